@@ -1,0 +1,23 @@
+# The standalone application: JUCE's standalone holder around vorn::VornProcessor.
+
+juce_add_plugin(VORN
+  PRODUCT_NAME "VORN"
+  COMPANY_NAME "VORN"
+  BUNDLE_ID "com.vorn.app"
+  PLUGIN_MANUFACTURER_CODE Vorn
+  PLUGIN_CODE Vrn1
+  FORMATS Standalone
+  IS_SYNTH FALSE
+  NEEDS_MIDI_INPUT TRUE
+  NEEDS_MIDI_OUTPUT FALSE
+  COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(VORN PRIVATE "${PROJECT_SOURCE_DIR}/engine/PluginEntry.cpp")
+target_compile_definitions(VORN PUBLIC ${VORN_JUCE_DEFINITIONS})
+target_link_libraries(VORN
+  PRIVATE
+    vorn_core
+    juce::juce_audio_utils
+  PUBLIC
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags)

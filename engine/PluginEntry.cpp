@@ -1,0 +1,7 @@
+#include "engine/VornProcessor.h"
+
+// The standalone holder asks for the engine through this entry point.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new vorn::VornProcessor (false);
+}

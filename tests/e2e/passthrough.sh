@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# End-to-end: the real standalone application, under Xvfb, against a dummy JACK server.
+# A sine goes into the application's input and must come back at its output at the same
+# frequency and level; then the application is asked to quit and must exit cleanly.
+set -euo pipefail
+
+APP="$1"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+WORK="$(mktemp -d)"
+export HOME="$WORK/home"          # never touch the real user's settings
+export XDG_RUNTIME_DIR="$WORK/run"
+export JACK_DEFAULT_SERVER="vorn-e2e-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+mkdir -p "$HOME/.config" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+JACKD_PID=""
+APP_PID=""
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$JACKD_PID" ] && kill "$JACKD_PID" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The standalone holder mutes its input until told otherwise (feedback guard).
+cat > "$HOME/.config/VORN.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
+
+jackd --no-realtime -d dummy -r 48000 -p 128 > "$WORK/jackd.log" 2>&1 &
+JACKD_PID=$!
+for _ in $(seq 1 50); do
+  jack_lsp > /dev/null 2>&1 && break
+  sleep 0.2
+done
+jack_lsp > /dev/null 2>&1 || { cat "$WORK/jackd.log"; fail "jackd did not start"; }
+
+# A 2 s sine at -12 dBFS, 440 Hz.
+sox -n -r 48000 -c 1 -b 32 -e floating-point "$WORK/in.wav" synth 2 sine 440 vol 0.2511886 fade 0.02 2 0.02
+
+xvfb-run -a sh -c "\"$APP\" > \"$WORK/app.log\" 2>&1 & echo \$! > \"$WORK/app.pid\"; wait \$!; echo \$? > \"$WORK/app.rc\"" &
+XVFB_PID=$!
+
+CLIENT=""
+for _ in $(seq 1 150); do
+  CLIENT="$(jack_lsp 2>/dev/null | sed -n 's/^\([^:]*\):out_1$/\1/p' | grep -v '^system$' | head -n1 || true)"
+  [ -n "$CLIENT" ] && jack_lsp 2>/dev/null | grep -q "^$CLIENT:in_1$" && break
+  CLIENT=""
+  sleep 0.2
+done
+[ -n "$CLIENT" ] || { cat "$WORK/app.log"; fail "the application did not open its JACK ports"; }
+APP_PID="$(cat "$WORK/app.pid")"
+echo "application client: $CLIENT (pid $APP_PID)"
+
+jack-record -n 1 -p "$CLIENT:out_1" -t 4 "$WORK/out.wav" > "$WORK/record.log" 2>&1 &
+REC_PID=$!
+sleep 0.5
+JACK_PLAY_CONNECT_TO="$CLIENT:in_%d" jack-play "$WORK/in.wav" > "$WORK/play.log" 2>&1
+wait "$REC_PID" || { cat "$WORK/record.log"; fail "jack-record failed"; }
+
+read -r IN_HZ IN_DB < <(python3 "$HERE/wavlevel.py" "$WORK/in.wav")
+read -r OUT_HZ OUT_DB < <(python3 "$HERE/wavlevel.py" "$WORK/out.wav")
+echo "in:  $IN_HZ Hz, $IN_DB dBFS"
+echo "out: $OUT_HZ Hz, $OUT_DB dBFS"
+python3 - "$IN_HZ" "$IN_DB" "$OUT_HZ" "$OUT_DB" <<'PY' || fail "output differs from input"
+import sys
+ih, idb, oh, odb = map(float, sys.argv[1:])
+ok = abs(oh - ih) < 2.0 and abs(odb - idb) < 0.5
+sys.exit(0 if ok else 1)
+PY
+
+# Ask the application to quit the way a terminal does (SIGINT) and expect a clean exit.
+kill -INT "$APP_PID"
+for _ in $(seq 1 100); do
+  [ -f "$WORK/app.rc" ] && break
+  sleep 0.2
+done
+[ -f "$WORK/app.rc" ] || fail "the application did not quit"
+RC="$(cat "$WORK/app.rc")"
+APP_PID=""
+wait "$XVFB_PID" 2>/dev/null || true
+[ "$RC" = "0" ] || { cat "$WORK/app.log"; fail "the application exited with $RC"; }
+grep -q 'name="audioSetup"' "$HOME/.config/VORN.settings" || fail "the application did not save its settings on quit"
+echo "PASS"

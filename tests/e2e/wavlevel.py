@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Prints frequency (Hz) and RMS level (dBFS) of the loud part of a mono or stereo WAV file.
+
+Usage: wavlevel.py file.wav [channel]
+Reads 16/24/32-bit PCM and 32-bit float WAV without third-party modules.
+"""
+import math
+import struct
+import sys
+
+
+def read_wav(path, channel):
+    data = open(path, "rb").read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        sys.exit("not a WAV file: " + path)
+    pos, fmt, samples = 12, None, None
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        body = data[pos + 8:pos + 8 + size]
+        if cid == b"fmt ":
+            tag, chans, rate, _, _, bits = struct.unpack("<HHIIHH", body[:16])
+            if tag == 0xFFFE:
+                tag = struct.unpack("<H", body[24:26])[0]
+            fmt = (tag, chans, rate, bits)
+        elif cid == b"data":
+            samples = body
+        pos += 8 + size + (size & 1)
+    tag, chans, rate, bits = fmt
+    width = bits // 8
+    frames = len(samples) // (width * chans)
+    out = []
+    for i in range(frames):
+        off = (i * chans + min(channel, chans - 1)) * width
+        b = samples[off:off + width]
+        if tag == 3:
+            out.append(struct.unpack("<f", b)[0])
+        elif width == 2:
+            out.append(struct.unpack("<h", b)[0] / 32768.0)
+        elif width == 3:
+            out.append(int.from_bytes(b, "little", signed=True) / 8388608.0)
+        else:
+            out.append(struct.unpack("<i", b)[0] / 2147483648.0)
+    return rate, out
+
+
+def main():
+    rate, x = read_wav(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 0)
+    loud = [i for i, v in enumerate(x) if abs(v) > 0.01]
+    if len(loud) < rate // 2:
+        print("0 -200")
+        return
+    # The steady middle of the loud part: away from the fades at the edges.
+    first, last = loud[0], loud[-1]
+    margin = (last - first) // 5
+    seg = x[first + margin:last - margin]
+    rms = math.sqrt(sum(v * v for v in seg) / len(seg))
+    crossings = sum(1 for a, b in zip(seg, seg[1:]) if a <= 0.0 < b)
+    freq = crossings * rate / len(seg)
+    print("%.2f %.3f" % (freq, 20.0 * math.log10(max(rms, 1e-12))))
+
+
+if __name__ == "__main__":
+    main()
