@@ -12,7 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
   libflac-dev libvorbis-dev libogg-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
-  xvfb xauth python3 python3-numpy sox
+  xvfb xauth python3 python3-numpy python3-scipy sox
 )
 
 missing=()
