@@ -1,0 +1,126 @@
+#include "SincResampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vorn::dsp
+{
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+// Kaiser window shape: beta 9.5 puts the stopband near -95 dB for the 64-tap kernel.
+constexpr double kKaiserBeta = 9.5;
+constexpr double kI0OfBeta = 1753.4809905273223; // I0(9.5)
+
+// The kernel's passband ends at 0.94 of the narrower Nyquist band, leaving the window's
+// transition room below the frequency that would alias.
+constexpr double kCutoffOfNyquist = 0.94;
+
+// 64 zeros of leading silence fill the left half of the first windows. The history holds a
+// largest block plus 136 samples: the 64 kept around the read point between calls and room
+// for the few a fractional step leaves unconsumed.
+constexpr int kLeadIn = 64;
+constexpr int kHistorySpare = 136;
+
+// Zeroth-order modified Bessel function of the first kind, by its power series (30 terms are
+// far beyond double precision for the arguments of a beta 9.5 window).
+double besselI0 (double x) noexcept
+{
+    double sum = 0.0;
+    double term = 1.0; // (x/2)^k / k!
+    for (int k = 0; k < 30; ++k)
+    {
+        if (k > 0)
+            term *= (x / 2.0) / (double) k;
+        sum += term * term;
+    }
+    return sum;
+}
+} // namespace
+
+void SincResampler::prepare (double fromRate, double toRate, int maxInput)
+{
+    ratio = fromRate / toRate;
+
+    const double cutoff = kCutoffOfNyquist * std::min (toRate / fromRate, 1.0);
+    constexpr int kEntries = kTaps * kPhases + 1; // u from -32 to +32 inclusive
+
+    table.assign ((size_t) kEntries + 1, 0.0f); // the extra entry is the zero guard
+    for (int i = 0; i < kEntries; ++i)
+    {
+        const double u = (double) i / kPhases - kHalfTaps;
+        const double sinc = std::abs (u) < 1e-9 ? cutoff : std::sin (kPi * cutoff * u) / (kPi * u);
+        const double x = u / kHalfTaps;
+        const double window = std::abs (u) <= kHalfTaps
+                                  ? besselI0 (kKaiserBeta * std::sqrt (std::max (0.0, 1.0 - x * x))) / kI0OfBeta
+                                  : 0.0;
+        table[(size_t) i] = (float) (sinc * window);
+    }
+
+    history.assign ((size_t) std::max (0, maxInput) + kHistorySpare, 0.0f);
+    reset();
+}
+
+void SincResampler::reset() noexcept
+{
+    std::fill (history.begin(), history.end(), 0.0f);
+    fill = history.empty() ? 0 : kLeadIn;
+    readPos = kHalfTaps;
+}
+
+int SincResampler::process (const float* input, int inputCount, float* output, int outputCapacity) noexcept
+{
+    const int room = (int) history.size() - fill;
+    const int n = std::max (0, std::min (inputCount, room));
+    if (n > 0)
+    {
+        std::memcpy (history.data() + fill, input, (size_t) n * sizeof (float));
+        fill += n;
+    }
+
+    const float* const kernel = table.data();
+    const float* const hist = history.data();
+    int written = 0;
+
+    while (written < outputCapacity)
+    {
+        const int k = (int) readPos;
+        if (k + kHalfTaps >= fill)
+            break; // the window would need a sample not pushed yet
+
+        // Tap j sits at history index k - 31 + j, at distance k - 31 + j - readPos from the
+        // read point; the table holds the kernel at that distance, 512 phases per sample.
+        const double offset = (double) k - readPos;
+        const float* const window = hist + (k - (kHalfTaps - 1));
+        float acc = 0.0f;
+        for (int j = 0; j < kTaps; ++j)
+        {
+            const double q = (offset + j + 1) * kPhases;
+            const int t = (int) q;
+            const float f = (float) (q - t);
+            const float a = kernel[t] + f * (kernel[t + 1] - kernel[t]);
+            acc += a * window[j];
+        }
+
+        output[written++] = acc;
+        readPos += ratio;
+    }
+
+    // Drop consumed history so the read point stays at the front. The shift never exceeds the
+    // filled length, so even a ratio beyond the window's width cannot run past the history.
+    const int whole = (int) readPos;
+    if (whole > kHalfTaps)
+    {
+        const int d = std::min (whole - kHalfTaps, fill);
+        std::memmove (history.data(), history.data() + d, (size_t) (fill - d) * sizeof (float));
+        fill -= d;
+        readPos -= d;
+    }
+
+    return written;
+}
+
+} // namespace vorn::dsp

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <vector>
+
+namespace vorn::dsp
+{
+
+/** Streaming mono sample-rate converter: a 64-tap Kaiser-windowed sinc read from a table of
+    512 phases per tap, linearly interpolated between phases.
+
+    The caller pushes blocks of input and takes whatever output they allow; history is kept
+    between calls. Every output lags the input by 32 input samples, whatever the ratio, and
+    there is no flush: the last 32 input samples' worth of output comes out only when more
+    input (or silence) is pushed.
+
+    One thread at a time: the capture slot runs its pair on the audio thread, the track loaders
+    and the latency measurement use their own instances off it. */
+class SincResampler
+{
+public:
+    /** Builds the kernel table for fromRate -> toRate (Hz) and restarts the stream with 64
+        samples of leading silence. Accepts up to maxInput samples per process call.
+        Allocates; never on the audio thread. */
+    void prepare (double fromRate, double toRate, int maxInput);
+
+    /** Restarts the stream with fresh silence, keeping the rates and the table. */
+    void reset() noexcept;
+
+    /** Appends inputCount samples to the history (input that does not fit is dropped) and
+        writes as many outputs as the history allows, at most outputCapacity. Returns the
+        number of samples written. Allocation- and lock-free. */
+    int process (const float* input, int inputCount, float* output, int outputCapacity) noexcept;
+
+    static constexpr int kTaps = 64;
+    static constexpr int kPhases = 512;
+    static constexpr int kHalfTaps = kTaps / 2;
+
+private:
+    std::vector<float> table;    // kernel at u = i/512 - 32 for i = 0..32768, then one 0 guard
+    std::vector<float> history;  // maxInput + 136 input samples
+    int fill = 0;                // valid samples at the front of history
+    double readPos = 0.0;        // position of the next output in history samples
+    double ratio = 1.0;          // input samples advanced per output sample
+};
+
+} // namespace vorn::dsp
