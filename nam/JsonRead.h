@@ -1,0 +1,43 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace nam::json_read
+{
+
+// Typed reads of capture configuration values. Every failure is a std::runtime_error whose text
+// names the model family and the key, so a user sees which part of the file is wrong.
+
+using json = nlohmann::json;
+
+/** Throws std::runtime_error with "<where>: <what>". */
+[[noreturn]] void fail (const std::string& where, const std::string& what);
+
+/** True when obj is an object holding key with a non-null value. */
+bool has (const json& obj, const char* key);
+
+/** A whole number from lo to hi; def when the key is absent or null (8.0 reads as 8). */
+int read_int (const json& obj, const char* key, int def, int lo, int hi, const std::string& where);
+
+/** A whole number from lo to hi that must be present. */
+int read_required_int (const json& obj, const char* key, int lo, int hi, const std::string& where);
+
+/** A boolean; def when the key is absent or null. */
+bool read_bool (const json& obj, const char* key, bool def, const std::string& where);
+
+/** A number; def when the key is absent or null. */
+double read_number (const json& obj, const char* key, double def, const std::string& where);
+
+/** A whole number from lo to hi, given directly as a JSON value. */
+int to_int (const json& value, int lo, int hi, const std::string& where, const std::string& what);
+
+/** The root's "weights" list as floats (empty when absent); checked against the weight limit. */
+std::vector<float> read_weights (const json& root);
+
+/** The root's "sample_rate" in Hz, or -1 when it states none. */
+double read_sample_rate (const json& root);
+
+} // namespace nam::json_read

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+namespace nam::limits
+{
+
+// Every size a capture file states is checked against these before anything is allocated,
+// so a damaged or hostile file ends in a load error instead of a multi-gigabyte allocation.
+// The largest real captures (two 24-channel arrays of 22 layers, dilations up to 2048,
+// A2 heads of 16 taps, LSTMs of a few dozen units) sit far inside them.
+
+/** Largest capture file read, in bytes. */
+constexpr std::uintmax_t kMaxFileBytes = 64u * 1024u * 1024u;
+/** Most weights a capture may hold. */
+constexpr std::uint64_t kMaxWeights = 16u * 1024u * 1024u;
+/** Channels of a WaveNet layer array (also its bottleneck and head widths). */
+constexpr int kMaxChannels = 512;
+/** Taps of a dilated or head convolution. */
+constexpr int kMaxKernelSize = 256;
+/** Dilation of a single layer, in samples (about 1.4 s at 48 kHz). */
+constexpr int kMaxDilation = 65536;
+/** Layers in one WaveNet layer array, and layer arrays in one WaveNet. */
+constexpr int kMaxLayers = 256;
+constexpr int kMaxLayerArrays = 16;
+/** Floats of history the receptive field of a whole WaveNet may need (64 MB). */
+constexpr std::uint64_t kMaxHistoryValues = 16u * 1024u * 1024u;
+/** LSTM hidden units per layer and stacked layers. */
+constexpr int kMaxLstmHidden = 1024;
+constexpr int kMaxLstmLayers = 16;
+/** Submodels of a slimmable container, and channel choices of a slimmable layer array. */
+constexpr int kMaxSubmodels = 16;
+constexpr int kMaxSlimmableSizes = 64;
+
+} // namespace nam::limits

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ModelConfig.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace nam::wavenet
+{
+
+/** The WaveNet configuration factory. It chooses, in this order: the slimmable WaveNet when a
+    layer array carries a slimming method, the XL fixed-shape model, the A2 fixed-shape model,
+    and otherwise the generic WaveNet. */
+std::unique_ptr<ModelConfig> create_config (const nlohmann::json& config, double sampleRate);
+
+} // namespace nam::wavenet

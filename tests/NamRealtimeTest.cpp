@@ -1,0 +1,112 @@
+#include "NamTestSupport.h"
+
+#include "nam/GetDsp.h"
+#include "nam/SlimmableModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+// Counts heap allocations made on the calling thread while armed. Every C++ and Eigen
+// allocation ends in malloc, so interposing it here sees them all. Sanitizer builds bring
+// their own allocator, and there the check is skipped.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#define VORN_NAM_COUNT_ALLOCATIONS 1
+namespace
+{
+thread_local bool countAllocations = false;
+thread_local long allocations = 0;
+}
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void* malloc (size_t n)
+{
+    if (countAllocations)
+        ++allocations;
+    return __libc_malloc (n);
+}
+extern "C" void* calloc (size_t count, size_t n)
+{
+    if (countAllocations)
+        ++allocations;
+    return __libc_calloc (count, n);
+}
+extern "C" void* realloc (void* p, size_t n)
+{
+    if (countAllocations)
+        ++allocations;
+    return __libc_realloc (p, n);
+}
+#endif
+
+namespace
+{
+
+const char* const kCaptures[] = { "wavenet.nam", "lstm.nam", "A2.nam", "wavenet_a1_standard.nam",
+                                   "slimmable_wavenet.nam", "slimmable_container.nam" };
+
+std::vector<float> noise (size_t n)
+{
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+
+TEST (NamRealtime, ProcessAndSizeChangesAllocateNothingOnceSized)
+{
+#ifndef VORN_NAM_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+#else
+    auto input = noise (4096);
+    std::vector<float> output (input.size());
+    for (const char* file : kCaptures)
+    {
+        SCOPED_TRACE (file);
+        auto model = nam::get_dsp (namtest::modelPath (file), nam::DspLoadOptions { false });
+        model->ResetAndPrewarm (48000.0, 64);
+        auto* slim = dynamic_cast<nam::SlimmableModel*> (model.get());
+
+        // Full blocks, short blocks, a block longer than the sized maximum, and size changes
+        // between blocks as the audio thread makes them.
+        const int blocks[] = { 64, 64, 1, 17, 200, 64 };
+        countAllocations = true;
+        allocations = 0;
+        size_t pos = 0;
+        for (int round = 0; round < 3; ++round)
+        {
+            if (slim != nullptr)
+                slim->SetSlimmableSize (round * 0.5);
+            for (int n : blocks)
+            {
+                float* in = input.data() + pos;
+                float* out = output.data() + pos;
+                model->process (&in, &out, n);
+                pos += (size_t) n;
+            }
+        }
+        countAllocations = false;
+        EXPECT_EQ (allocations, 0);
+    }
+#endif
+}
+
+TEST (NamRealtime, ResetAndPrewarmRestartsEveryModelFromTheSameState)
+{
+    const auto input = noise (3000);
+    for (const char* file : kCaptures)
+    {
+        SCOPED_TRACE (file);
+        auto model = nam::get_dsp (namtest::modelPath (file), nam::DspLoadOptions { false });
+        const auto first = namtest::renderLikeReference (*model, input);
+        const auto second = namtest::renderLikeReference (*model, input);
+        EXPECT_EQ (first, second);
+        EXPECT_FALSE (model->GetPrewarmOnReset());
+    }
+}
+
+} // namespace
