@@ -1,5 +1,6 @@
 #include "engine/VornProcessor.h"
 
+#include "dsp/BuiltinGainTaper.h"
 #include "engine/Params.h"
 
 namespace vorn
@@ -12,6 +13,11 @@ VornProcessor::VornProcessor (bool isChainB)
       apvts (*this, nullptr, "VORN", createParameterLayout()),
       chainB (isChainB)
 {
+}
+
+float VornProcessor::builtinGainCutDb (int model, float gain) noexcept
+{
+    return dsp::BuiltinGainTaper::cutDb (model, gain);
 }
 
 void VornProcessor::prepareToPlay (double, int) {}

@@ -37,6 +37,9 @@ public:
 
     bool isChainB() const noexcept { return chainB; }
 
+    /** The gain taper of the built-in amp captures: dB taken off below each model's gain knee. */
+    static float builtinGainCutDb (int model, float gain) noexcept;
+
     juce::AudioProcessorValueTreeState apvts;
 
 private:
