@@ -1,0 +1,23 @@
+#pragma once
+
+#include "nam/DSP.h"
+
+#include <vector>
+
+namespace vorn
+{
+
+/** Plays a decaying power chord into the model at six drive levels (-18..12 dB) and writes to
+    out[0..5] the make-up gain (dB) that brings each level back to the level at 0 dB drive.
+    Loading thread only; the caller resets the model afterwards. */
+void measureDriveCompDb (nam::DSP& model, double sampleRate, int blockSize, float* out);
+
+/** Plays the chord at nine drive levels (-24..24 dB), near silence and at full level, and writes
+    to out[0..8] how many dB the model's gain drops at full level: how hard it saturates.
+    Loading thread only; the caller resets the model afterwards. */
+void measureSaturationDb (nam::DSP& model, double sampleRate, int blockSize, float* out);
+
+/** The probe chord: an open E power chord (E2, B2, E3) of decaying partials, scaled to a peak. */
+std::vector<float> probeChord (double sampleRate, int length, float peak);
+
+} // namespace vorn

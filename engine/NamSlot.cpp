@@ -1,0 +1,951 @@
+#include "engine/NamSlot.h"
+
+#include "engine/CaptureCatalog.h"
+#include "engine/CaptureProbes.h"
+#include "engine/EnvTuning.h"
+#include "nam/GetDsp.h"
+#include "nam/SlimmableModel.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+
+namespace vorn
+{
+
+namespace
+{
+    void setSlimmable (nam::DSP* model, bool liteSize)
+    {
+        if (auto* s = dynamic_cast<nam::SlimmableModel*> (model))
+            s->SetSlimmableSize (liteSize ? 0.0 : 1.0);
+    }
+
+    bool isSlimmable (nam::DSP* model) { return dynamic_cast<nam::SlimmableModel*> (model) != nullptr; }
+
+    void zero (std::vector<float>& v) noexcept { std::fill (v.begin(), v.end(), 0.0f); }
+
+    void zeroOs (dsp::NamOs& os) noexcept
+    {
+        zero (os.history);
+        for (auto& h : os.phaseHistory)
+            zero (h);
+    }
+
+    void runModelDirect (nam::DSP& model, const float* in, float* out, int n) noexcept
+    {
+        float* inPtr = const_cast<float*> (in); // the kit takes channel arrays; it never writes its input
+        float* outPtr = out;
+        model.process (&inPtr, &outPtr, n);
+    }
+} // namespace
+
+NamSlot::NamSlot() = default;
+NamSlot::~NamSlot() = default;
+
+//==============================================================================
+// Loading
+
+namespace
+{
+    NamSlot::Prepared failedLoad (const juce::String& message)
+    {
+        NamSlot::Prepared p;
+        p.error = message;
+        return p;
+    }
+
+    juce::String jsonString (const nlohmann::json& object, const char* key)
+    {
+        const auto it = object.find (key);
+        if (it == object.end() || ! it->is_string())
+            return {};
+        return juce::String::fromUTF8 (it->get_ref<const std::string&>().c_str());
+    }
+
+    std::unique_ptr<nam::DSP> kitLoad (const juce::File& file)
+    {
+        nam::DspLoadOptions options;
+        options.prewarm_on_reset = false;
+        return nam::get_dsp (std::filesystem::path (file.getFullPathName().toStdString()), options);
+    }
+
+    /** Feeds low-level noise and rejects a model whose output is not finite. */
+    bool producesFiniteAudio (nam::DSP& model, int runBlock)
+    {
+        std::vector<float> in ((size_t) runBlock), out ((size_t) runBlock);
+        uint64_t x = 1;
+        for (int block = 0; block < 4; ++block)
+        {
+            for (auto& s : in)
+            {
+                x = x * 25214903917ull + 11ull;
+                float u = (float) (uint32_t) (x >> 16) * (1.0f / 4294967296.0f);
+                u = std::min (u, 0.99999988f);
+                s = 0.05f * (2.0f * u - 1.0f);
+            }
+            std::fill (out.begin(), out.end(), 0.0f);
+            float* inPtr = in.data();
+            float* outPtr = out.data();
+            model.process (&inPtr, &outPtr, runBlock);
+            for (auto v : out)
+                if (! std::isfinite (v))
+                    return false;
+        }
+        return true;
+    }
+} // namespace
+
+juce::String NamSlot::load (const juce::File& file)
+{
+    return commitPrepared (prepareLoad (file));
+}
+
+NamSlot::Prepared NamSlot::prepareLoad (const juce::File& file)
+{
+    // Whatever goes wrong while a capture is built, probed or warmed up, the user gets a message
+    // and the capture already playing stays.
+    try
+    {
+        return prepareLoadUnguarded (file);
+    }
+    catch (const std::exception& e)
+    {
+        return failedLoad ("Couldn't load this capture: " + juce::String (e.what()));
+    }
+    catch (...)
+    {
+        return failedLoad ("Couldn't load this capture.");
+    }
+}
+
+NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
+        return failedLoad ("File not found: " + file.getFullPathName());
+    if (! file.getFileExtension().equalsIgnoreCase (".nam"))
+        return failedLoad ("That isn't a .nam capture file.");
+
+    CaptureInfo ci;
+    ci.path = file.getFullPathName();
+
+    nlohmann::json root;
+    try
+    {
+        std::ifstream stream (file.getFullPathName().toStdString(), std::ios::binary);
+        if (! stream)
+            throw std::runtime_error ("cannot open");
+        root = nlohmann::json::parse (stream, nullptr, true, false);
+    }
+    catch (const std::exception&)
+    {
+        return failedLoad ("This .nam file is damaged (not valid JSON).");
+    }
+
+    if (! root.is_object() || ! root.contains ("architecture") || ! root.contains ("config"))
+        return failedLoad ("This file isn't a NAM model (no architecture/config).");
+
+    ci.architecture = jsonString (root, "architecture");
+    ci.version = jsonString (root, "version");
+    if (const auto meta = root.find ("metadata"); meta != root.end() && meta->is_object())
+    {
+        ci.name = jsonString (*meta, "name");
+        ci.gearMake = jsonString (*meta, "gear_make");
+        ci.gearModel = jsonString (*meta, "gear_model");
+        ci.gearType = jsonString (*meta, "gear_type");
+        ci.toneType = jsonString (*meta, "tone_type");
+        ci.modeledBy = jsonString (*meta, "modeled_by");
+    }
+    root = nlohmann::json(); // the kit reads the file itself
+
+    const auto stem = file.getFileNameWithoutExtension();
+    if (ci.name.isEmpty())
+        ci.name = stem;
+
+    if (lookupCatalog (file, ci) && ci.title.isNotEmpty())
+    {
+        ci.name = ci.title;
+    }
+    else if (file.getFileName().contains ("(Dravik)"))
+    {
+        ci.name = stem.upToFirstOccurrenceOf (" (Dravik)", false, false);
+        ci.modeledBy = "Captured by VORN";
+    }
+
+    const auto kind = ci.gearType.toLowerCase().replaceCharacter ('-', '_').replaceCharacter (' ', '_');
+    ci.fullRigDeclared = kind == "amp_cab" || kind == "amp_pedal_cab" || kind == "full_rig" || kind == "fullrig";
+    if (kind.trim().isEmpty())
+        ci.fullRigGuessed = nameLooksLikeFullRig (ci.name) || nameLooksLikeFullRig (stem);
+
+    std::unique_ptr<nam::DSP> model;
+    try
+    {
+        model = modelLoader ? modelLoader (file) : kitLoad (file);
+    }
+    catch (const std::exception& e)
+    {
+        return failedLoad ("Couldn't load this capture: " + juce::String (e.what()));
+    }
+    if (model == nullptr)
+        return failedLoad ("Couldn't load this capture.");
+
+    const bool slimmable = isSlimmable (model.get());
+    ci.isA2 = slimmable;
+    ci.archLabel = slimmable || ci.architecture == "SlimmableContainer" ? "A2" : "A1";
+    const bool liteSize = lite.load();
+    if (slimmable)
+        setSlimmable (model.get(), liteSize);
+
+    ci.hasInputLevel = model->HasInputLevel();
+    ci.inputLevel = model->GetInputLevel();
+    ci.hasLoudness = model->HasLoudness();
+    if (ci.hasLoudness)
+        ci.loudness = model->GetLoudness();
+    ci.sampleRate = model->GetExpectedSampleRate() > 0.0 ? model->GetExpectedSampleRate() : 48000.0;
+
+    const double rate = hostRate;
+    const int block = hostBlock;
+    const bool resample = std::abs (rate - ci.sampleRate) > 1.0;
+    const double runRate = resample ? ci.sampleRate : rate;
+    const int runBlock = resample ? (int) std::ceil (ci.sampleRate * block / rate) + 16 : block;
+    model->ResetAndPrewarm (runRate, runBlock);
+
+    if (! producesFiniteAudio (*model, runBlock))
+        return failedLoad ("This capture produces invalid audio (NaN) and was not loaded.");
+
+    auto engine = std::make_unique<Engine>();
+    if (driveCompProbe)
+    {
+        measureDriveCompDb (*model, runRate, runBlock, engine->compDb);
+        model->ResetAndPrewarm (runRate, runBlock);
+    }
+    if (hissLimit && ! hissLimitOffForTests())
+    {
+        measureSaturationDb (*model, runRate, runBlock, engine->satDb);
+        engine->satMeasured = true;
+        model->ResetAndPrewarm (runRate, runBlock);
+    }
+
+    const int wanted = std::min (twinCount(), maxTwins);
+    for (int i = 0; i < wanted; ++i)
+    {
+        std::unique_ptr<nam::DSP> twin;
+        try
+        {
+            twin = modelLoader ? modelLoader (file) : kitLoad (file);
+        }
+        catch (const std::exception&)
+        {
+        }
+        if (twin == nullptr)
+        {
+            engine->twins.clear(); // without a full set the capture simply runs without oversampling
+            break;
+        }
+        if (slimmable)
+            setSlimmable (twin.get(), liteSize);
+        twin->ResetAndPrewarm (runRate, runBlock);
+        engine->twins.push_back (std::move (twin));
+    }
+
+    engine->model = std::move (model);
+    engine->modelRate = ci.sampleRate;
+    if (ci.hasLoudness)
+    {
+        // Reference loudness -18 dB: a capture measured at -18 dB plays at unity.
+        const float g = -18.0f - (float) ci.loudness;
+        const float gain = g > -100.0f ? std::pow (10.0f, g / 20.0f) : 0.0f;
+        engine->loudnessGain = juce::jlimit (0.01f, 30.0f, gain);
+    }
+    engine->hasInputLevel = ci.hasInputLevel;
+    engine->inputLevel = (float) ci.inputLevel;
+    engine->fullRigDeclared = ci.fullRigDeclared;
+    engine->fullRigGuessed = ci.fullRigGuessed;
+
+    Prepared p;
+    p.preparedRate = rate;
+    p.preparedBlock = block;
+    configure (*engine);
+    p.info = ci;
+    p.engine = std::move (engine);
+    return p;
+}
+
+//==============================================================================
+// Hand-over
+
+juce::String NamSlot::commitPrepared (Prepared p)
+{
+    if (p.error.isNotEmpty())
+        return p.error;
+    if (p.engine == nullptr)
+        return "Couldn't load this capture.";
+
+    auto engine = std::move (p.engine);
+    // The slot may have been prepared for another rate or block while the capture loaded.
+    if (p.preparedRate != hostRate || p.preparedBlock != hostBlock)
+        configure (*engine);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (infoLock);
+        info = p.info;
+    }
+
+    std::unique_ptr<Engine> neverAdopted;
+    {
+        const juce::SpinLock::ScopedLockType sl (engineLock);
+        neverAdopted = std::move (pending);
+        pending = std::move (engine);
+        swapPending = true;
+        ++generation;
+        fullRigDeclared = p.info.fullRigDeclared;
+        fullRigGuessed = p.info.fullRigGuessed;
+        loaded = true;
+    }
+
+    collectGarbage();
+    neverAdopted.reset(); // on this thread, outside the lock
+    return {};
+}
+
+void NamSlot::clear()
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (infoLock);
+        info = CaptureInfo();
+    }
+
+    std::unique_ptr<Engine> neverAdopted;
+    {
+        const juce::SpinLock::ScopedLockType sl (engineLock);
+        neverAdopted = std::move (pending);
+        swapPending = true;
+        ++generation;
+        loaded = false;
+        fullRigDeclared = false;
+        fullRigGuessed = false;
+    }
+
+    collectGarbage();
+    neverAdopted.reset();
+}
+
+CaptureInfo NamSlot::getInfo() const
+{
+    const juce::SpinLock::ScopedLockType sl (infoLock);
+    return info;
+}
+
+void NamSlot::setLite (bool shouldBeLite)
+{
+    if (lite.exchange (shouldBeLite) == shouldBeLite)
+        return;
+
+    const juce::SpinLock::ScopedLockType sl (engineLock);
+    if (pending != nullptr)
+    {
+        setSlimmable (pending->model.get(), shouldBeLite);
+        for (auto& t : pending->twins)
+            setSlimmable (t.get(), shouldBeLite);
+    }
+    if (live != nullptr && isSlimmable (live->model.get()))
+        litePending = true;
+}
+
+void NamSlot::applyLiteLive()
+{
+    if (live != nullptr)
+    {
+        const bool l = lite.load();
+        setSlimmable (live->model.get(), l);
+        for (auto& t : live->twins)
+            setSlimmable (t.get(), l);
+    }
+    litePending = false;
+}
+
+void NamSlot::adoptPending() noexcept
+{
+    if (! swapPending.load())
+        return;
+
+    for (auto& place : retired)
+    {
+        if (place != nullptr)
+            continue;
+        place = std::move (live); // pointer moves only: the old engine is freed by collectGarbage
+        live = std::move (pending);
+        ++liveSerial;
+        if (live != nullptr)
+            live->muteStart = true;
+        swapPending = false;
+        publishLive();
+        return;
+    }
+    // All eight places taken: the old capture keeps playing until collectGarbage makes room.
+}
+
+void NamSlot::liteStep() noexcept
+{
+    if (litePending.load())
+        applyLiteLive();
+}
+
+void NamSlot::publishLive()
+{
+    if (live != nullptr)
+    {
+        liveLoaded = live->model != nullptr;
+        liveGain = live->loudnessGain;
+        liveHasInputLevel = live->hasInputLevel;
+        liveInputLevel = live->inputLevel;
+        liveFullRigDeclared = live->fullRigDeclared;
+        liveFullRigGuessed = live->fullRigGuessed;
+        liveLatency = live->latency;
+        for (size_t i = 0; i < liveCompDb.size(); ++i)
+            liveCompDb[i] = live->compDb[i];
+        for (size_t i = 0; i < liveSatDb.size(); ++i)
+            liveSatDb[i] = live->satDb[i];
+        liveSatMeasured = live->satMeasured;
+    }
+    else
+    {
+        liveLoaded = false;
+        liveGain = 1.0f;
+        liveHasInputLevel = false;
+        liveInputLevel = 0.0f;
+        liveFullRigDeclared = false;
+        liveFullRigGuessed = false;
+        liveLatency = 0;
+        for (auto& c : liveCompDb)
+            c = 0.0f;
+        for (auto& s : liveSatDb)
+            s = 0.0f;
+        liveSatMeasured = false;
+    }
+}
+
+void NamSlot::collectGarbage()
+{
+    std::array<std::unique_ptr<Engine>, kRetired> doomed;
+    {
+        const juce::SpinLock::ScopedLockType sl (engineLock);
+        for (size_t i = 0; i < retired.size(); ++i)
+            doomed[i] = std::move (retired[i]);
+    }
+    // doomed goes out of scope here, outside the lock.
+}
+
+//==============================================================================
+// Preparation
+
+void NamSlot::prepare (double sampleRate, int blockSize)
+{
+    std::unique_ptr<Engine> oldLive, oldPending;
+    int rememberedGeneration = 0;
+    {
+        const juce::SpinLock::ScopedLockType sl (engineLock);
+        hostRate = sampleRate;
+        hostBlock = std::max (32, blockSize);
+        adoptPending();
+        liteStep();
+        oldLive = std::move (live);
+        oldPending = std::move (pending);
+        rememberedGeneration = generation;
+        publishLive();
+
+        const double v = EnvTuning::number ("VORN_PRELP", "0");
+        preLpOn = v > 0.0 && v < 0.45 * hostRate;
+        if (preLpOn)
+        {
+            // Cookbook low-pass, Q 0.5412 (2Q = 1.0824).
+            const double w0 = juce::MathConstants<double>::twoPi * v / hostRate;
+            const double alpha = std::sin (w0) / 1.0824;
+            const double a0 = 1.0 + alpha;
+            const double cw = std::cos (w0);
+            preLp.b0 = preLp.b2 = (float) ((1.0 - cw) / 2.0 / a0);
+            preLp.b1 = (float) ((1.0 - cw) / a0);
+            preLp.a1 = (float) (-2.0 * cw / a0);
+            preLp.a2 = (float) ((1.0 - alpha) / a0);
+            preLp.s1 = preLp.s2 = 0.0f;
+        }
+    }
+
+    // The engines are out of the audio thread's reach while they are rebuilt.
+    if (oldLive != nullptr)
+        configure (*oldLive);
+    if (oldPending != nullptr)
+        configure (*oldPending);
+
+    std::unique_ptr<Engine> discardedLive, discardedPending;
+    {
+        const juce::SpinLock::ScopedLockType sl (engineLock);
+        if (live == nullptr)
+            live = std::move (oldLive);
+        else
+            discardedLive = std::move (oldLive);
+
+        // A commit or clear while we reconfigured wins over the old pending engine.
+        if (generation == rememberedGeneration && pending == nullptr)
+            pending = std::move (oldPending);
+        else
+            discardedPending = std::move (oldPending);
+        publishLive();
+    }
+
+    discardedLive.reset();
+    discardedPending.reset();
+    collectGarbage();
+}
+
+void NamSlot::configure (Engine& e)
+{
+    const bool hasModel = e.model != nullptr;
+    e.resampling = hasModel && std::abs (hostRate - e.modelRate) > 1.0;
+    const double runRate = e.resampling ? e.modelRate : hostRate;
+    const int runBlock = e.resampling ? (int) std::ceil (e.modelRate * hostBlock / hostRate) + 16 : hostBlock;
+
+    if (e.scratchCapacity < runBlock)
+    {
+        e.scratch.reset();
+        e.scratch.reset (new float[(size_t) runBlock]());
+        e.scratchCapacity = runBlock;
+    }
+
+    // 5 Hz DC blocker: keeps the capture's offset out of everything downstream.
+    e.dcPole = (float) std::exp (-31.41592653589793 / runRate);
+    e.dcPrevIn = e.dcPrevOut = 0.0f;
+    e.muteStart = true;
+
+    if (e.resampling)
+    {
+        e.toModel.prepare (hostRate, e.modelRate, hostBlock);
+        e.toHost.prepare (e.modelRate, hostRate, runBlock);
+        e.modelIn.assign ((size_t) runBlock, 0.0f);
+        e.hostOut.assign ((size_t) hostBlock + 32, 0.0f);
+        e.fifo.assign ((size_t) (4 * hostBlock + 256), 0.0f);
+        e.fifoRead = 0;
+        e.fifoWrite = 4;
+        e.fifoFill = 4;
+        e.latency = latencyFor (hostRate, e.modelRate);
+    }
+    else
+    {
+        e.latency = 0;
+    }
+
+    const bool l = lite.load();
+    if (hasModel)
+    {
+        setSlimmable (e.model.get(), l);
+        e.model->ResetAndPrewarm (runRate, runBlock);
+    }
+    for (auto& t : e.twins)
+    {
+        setSlimmable (t.get(), l);
+        t->ResetAndPrewarm (runRate, runBlock);
+    }
+
+    if (! e.twins.empty())
+    {
+        e.phaseIn.assign (e.twins.size() + 1, std::vector<float> ((size_t) runBlock, 0.0f));
+        e.phaseOut.assign (e.twins.size() + 1, std::vector<float> ((size_t) runBlock, 0.0f));
+        e.os2.prepare (2, runBlock);
+        if (e.twins.size() >= 3)
+            e.os4.prepare (4, runBlock);
+    }
+
+    applyOs (e);
+}
+
+int NamSlot::twinCount()
+{
+    static const int count = EnvTuning::text ("VORN_NAM_OSX", "4") == "2" ? 1 : 3;
+    return count;
+}
+
+void NamSlot::applyOs (Engine& e) noexcept
+{
+    int factor = 0;
+    if (! e.twins.empty())
+    {
+        const int r = osFactor.load();
+        if (r >= 4)
+            factor = e.twins.size() >= 3 ? 4 : 2;
+        else if (r >= 2)
+            factor = 2;
+    }
+
+    if (factor != e.osFactorInUse)
+    {
+        // The filters start clean; the models keep their state.
+        zeroOs (e.os2);
+        zeroOs (e.os4);
+    }
+    e.osFactorInUse = factor;
+    e.osInUse = factor != 0;
+}
+
+//==============================================================================
+// Audio thread
+
+void NamSlot::runModel (Engine& e, const float* in, float* out, int n) noexcept
+{
+    if (! e.osInUse || e.phaseIn.empty() || (size_t) n > e.phaseIn[0].size())
+    {
+        runModelDirect (*e.model, in, out, n);
+        return;
+    }
+
+    const int F = e.osFactorInUse;
+    auto& os = F == 4 ? e.os4 : e.os2;
+    const int L = os.tapsPerPhase;
+    const float* h = os.taps;
+
+    // Interpolate: phase k of sample i is fine sample F*i + k of the zero-stuffed, filtered input.
+    float* hist = os.history.data();
+    std::copy (in, in + n, hist + L);
+    for (int k = 0; k < F; ++k)
+    {
+        float* dst = e.phaseIn[(size_t) k].data();
+        for (int i = 0; i < n; ++i)
+        {
+            float acc = 0.0f;
+            for (int t = 0; t < L; ++t)
+                acc += h[k + F * t] * hist[L + i - t];
+            dst[i] = (float) F * acc;
+        }
+    }
+    std::copy (hist + n, hist + n + L, hist);
+
+    // Each instance runs one phase at the run rate.
+    runModelDirect (*e.model, e.phaseIn[0].data(), e.phaseOut[0].data(), n);
+    for (int j = 0; j <= F - 2; ++j)
+        runModelDirect (*e.twins[(size_t) j], e.phaseIn[(size_t) j + 1].data(), e.phaseOut[(size_t) j + 1].data(), n);
+
+    for (int p = 0; p < F; ++p)
+        std::copy (e.phaseOut[(size_t) p].begin(), e.phaseOut[(size_t) p].begin() + n,
+                   os.phaseHistory[(size_t) p].begin() + L);
+
+    // Decimate: sample F*i + F - 1 of the re-interleaved outputs, filtered by the same prototype.
+    for (int i = 0; i < n; ++i)
+    {
+        float acc = 0.0f;
+        for (int k = 0; k < F; ++k)
+        {
+            const float* ph = os.phaseHistory[(size_t) (F - 1 - k)].data();
+            for (int t = 0; t < L; ++t)
+                acc += h[k + F * t] * ph[L + i - t];
+        }
+        out[i] = acc;
+    }
+    for (auto& ph : os.phaseHistory)
+        std::copy (ph.begin() + n, ph.begin() + n + L, ph.begin());
+}
+
+void NamSlot::condition (Engine& e, float* x, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    if (e.muteStart)
+    {
+        e.dcPrevIn = x[0];
+        e.dcPrevOut = 0.0f;
+        e.muteStart = false;
+        e.muteLeft = kMuteSamples;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float in = x[i];
+        if (e.muteLeft > 0)
+        {
+            // A hard gap while the new model settles; the blocker follows the input so the
+            // first audible sample carries no step.
+            --e.muteLeft;
+            e.dcPrevIn = in;
+            e.dcPrevOut = 0.0f;
+            x[i] = 0.0f;
+            continue;
+        }
+        const float y = in - e.dcPrevIn + e.dcPole * e.dcPrevOut;
+        e.dcPrevIn = in;
+        e.dcPrevOut = y;
+        x[i] = y;
+    }
+    if (std::abs (e.dcPrevOut) < 1e-20f)
+        e.dcPrevOut = 0.0f;
+}
+
+bool NamSlot::modelStage (Engine& e, float* buf, int n) noexcept
+{
+    if (! e.resampling)
+    {
+        if (n > e.scratchCapacity)
+            return false;
+        float* s = e.scratch.get();
+        runModel (e, buf, s, n);
+        condition (e, s, n);
+        std::copy (s, s + n, buf);
+        return true;
+    }
+
+    if (n > hostBlock)
+        return false;
+
+    const int m = e.toModel.process (buf, n, e.modelIn.data(), (int) e.modelIn.size());
+    float* s = e.scratch.get();
+    if (m > 0)
+    {
+        runModel (e, e.modelIn.data(), s, m);
+        condition (e, s, m);
+    }
+    const int c = e.toHost.process (s, m, e.hostOut.data(), (int) e.hostOut.size());
+
+    // The ring evens out the converter's one-more-one-fewer rhythm; it starts with four zeros.
+    const int len = (int) e.fifo.size();
+    for (int i = 0; i < c && e.fifoFill < len; ++i)
+    {
+        e.fifo[(size_t) e.fifoWrite] = e.hostOut[(size_t) i];
+        e.fifoWrite = (e.fifoWrite + 1) % len;
+        ++e.fifoFill;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        if (e.fifoFill > 0)
+        {
+            buf[i] = e.fifo[(size_t) e.fifoRead];
+            e.fifoRead = (e.fifoRead + 1) % len;
+            --e.fifoFill;
+        }
+        else
+        {
+            buf[i] = 0.0f;
+        }
+    }
+    return true;
+}
+
+void NamSlot::process (float* buf, int n, bool allowSwap) noexcept
+{
+    const juce::SpinLock::ScopedTryLockType tl (engineLock); // one compare-and-swap, never waits
+    if (! tl.isLocked())
+        return;
+
+    if (allowSwap)
+    {
+        adoptPending();
+        liteStep();
+    }
+
+    if (live == nullptr || live->model == nullptr)
+        return;
+    auto& e = *live;
+
+    if (allowSwap && osPending.load())
+    {
+        osPending = false;
+        applyOs (e);
+    }
+    osActive = e.osInUse;
+
+    if (preLpOn)
+    {
+        auto& f = preLp;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = buf[i];
+            const float y = f.b0 * x + f.s1;
+            f.s1 = f.b1 * x - f.a1 * y + f.s2;
+            f.s2 = f.b2 * x - f.a2 * y;
+            buf[i] = y;
+        }
+    }
+
+    hissLimiter (buf, n);
+
+    if (! modelStage (e, buf, n))
+        return;
+}
+
+//==============================================================================
+// Hiss limiter and drive compensation
+
+bool NamSlot::hissLimitOffForTests()
+{
+    static const bool off = EnvTuning::text ("VORN_HISSLIMIT", "1") == "0";
+    return off;
+}
+
+float NamSlot::hissCornerFor (float saturation) const
+{
+    static const float kOff = (float) EnvTuning::number ("VORN_HL_OFF", "12");
+    static const float kFull = (float) EnvTuning::number ("VORN_HL_FULL", "30");
+    static const float kMax = (float) EnvTuning::number ("VORN_HL_MAXHZ", "12000");
+    static const float kMin = (float) EnvTuning::number ("VORN_HL_MINHZ", "5500");
+
+    if (saturation < kOff)
+        return 0.0f;
+    const float t = juce::jlimit (0.0f, 1.0f, (saturation - kOff) / std::max (kFull - kOff, 1.0f));
+    float c = kMax * std::pow (kMin / kMax, t);
+    const float cap = (float) (0.45 * hostRate);
+    if (c > 0.0f && c > cap)
+        c = cap;
+    return c;
+}
+
+void NamSlot::designHiss() noexcept
+{
+    // The four sections of an 8th-order Butterworth low-pass: 2Q = 1 / cos((2k - 1) pi / 16).
+    static constexpr double twoQ[4] = { 1.01959116, 1.20268978, 1.79995244, 5.1258309 };
+    const double w0 = juce::MathConstants<double>::twoPi * hissCurrentHz / hostRate;
+    const double cw = std::cos (w0), sw = std::sin (w0);
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& s = hissStages[k];
+        const double alpha = sw / twoQ[k];
+        const double a0 = 1.0 + alpha;
+        s.b0 = s.b2 = (1.0 - cw) / 2.0 / a0;
+        s.b1 = (1.0 - cw) / a0;
+        s.a1 = -2.0 * cw / a0;
+        s.a2 = (1.0 - alpha) / a0;
+    }
+}
+
+void NamSlot::hissLimiter (float* buf, int n) noexcept
+{
+    float c = 0.0f;
+    if (hissLimit && ! hissLimitOffForTests() && liveSatMeasured.load())
+    {
+        const float d = driveDb;
+        float sat;
+        if (d <= kSatDb[0])
+            sat = liveSatDb[0].load();
+        else if (! (d <= kSatDb[8]))
+            sat = liveSatDb[8].load();
+        else
+        {
+            int k = 1;
+            while (k < 8 && ! (d <= kSatDb[k]))
+                ++k;
+            const float t = (d - kSatDb[k - 1]) / (kSatDb[k] - kSatDb[k - 1]);
+            sat = liveSatDb[(size_t) k - 1].load() * (1.0f - t) + liveSatDb[(size_t) k].load() * t;
+        }
+        c = hissCornerFor (sat);
+    }
+
+    hissCornerHz = c;
+    float target = c;
+    if (c > 0.0f && hissOverrideHz > 0.0f)
+        target = std::min (hissOverrideHz, (float) (0.45 * hostRate));
+    else if (c > 0.0f && hissOverrideHz == 0.0f)
+        target = 0.0f;
+    hissTargetHz = target;
+
+    if (! (target > 0.0f))
+    {
+        if (hissCurrentHz != 0.0f)
+        {
+            for (auto& s : hissStages)
+                s.s1 = s.s2 = 0.0;
+            hissCurrentHz = 0.0f;
+        }
+        return;
+    }
+
+    if (hissCurrentHz == 0.0f)
+    {
+        hissCurrentHz = target;
+        designHiss();
+    }
+    else if (std::abs (target - hissCurrentHz) > 0.002f * hissCurrentHz)
+    {
+        // Glide: at most about 1 % per block, so a full sweep takes 78 blocks and never clicks.
+        hissCurrentHz *= juce::jlimit (0.99f, 1.0101f, target / hissCurrentHz);
+        designHiss();
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        float x = buf[i];
+        for (auto& s : hissStages)
+        {
+            const double xd = x;
+            const double y = s.b0 * xd + s.s1;
+            s.s1 = s.b1 * xd - s.a1 * y + s.s2;
+            s.s2 = s.b2 * xd - s.a2 * y;
+            x = (float) y;
+        }
+        buf[i] = x;
+    }
+    for (auto& s : hissStages)
+    {
+        if (std::abs (s.s1) < 1e-25) s.s1 = 0.0;
+        if (std::abs (s.s2) < 1e-25) s.s2 = 0.0;
+    }
+}
+
+float NamSlot::driveCompDb (float d) const noexcept
+{
+    if (d <= kCompDb[0])
+        return liveCompDb[0].load();
+    if (! (d <= kCompDb[5])) // above the grid, or not a number
+        return liveCompDb[5].load();
+    int k = 1;
+    while (k < 5 && ! (d <= kCompDb[k]))
+        ++k;
+    const float t = (d - kCompDb[k - 1]) / (kCompDb[k] - kCompDb[k - 1]);
+    return liveCompDb[(size_t) k - 1].load() * (1.0f - t) + liveCompDb[(size_t) k].load() * t;
+}
+
+//==============================================================================
+// Latency of the converter pair
+
+int NamSlot::latencyFor (double hostRateHz, double modelRateHz)
+{
+    if (std::abs (hostRateHz - modelRateHz) <= 1.0)
+        return 0;
+
+    static std::map<std::pair<int, int>, int> cache;
+    static juce::SpinLock cacheLock;
+    const std::pair<int, int> key { (int) hostRateHz, (int) modelRateHz };
+    {
+        const juce::SpinLock::ScopedLockType sl (cacheLock);
+        if (auto it = cache.find (key); it != cache.end())
+            return it->second;
+    }
+
+    // Measure: an impulse through both converters, the peak's position is the delay.
+    dsp::SincResampler up, down;
+    up.prepare (hostRateHz, modelRateHz, 128);
+    down.prepare (modelRateHz, hostRateHz, (int) std::ceil (modelRateHz * 128.0 / hostRateHz) + 16);
+    std::vector<float> block (128), mid (320), outBuf (576), all;
+    for (int b = 0; b < 8; ++b)
+    {
+        std::fill (block.begin(), block.end(), 0.0f);
+        if (b == 0)
+            block[0] = 1.0f;
+        const int m = up.process (block.data(), 128, mid.data(), (int) mid.size());
+        const int c = down.process (mid.data(), m, outBuf.data(), (int) outBuf.size());
+        all.insert (all.end(), outBuf.begin(), outBuf.begin() + c);
+    }
+    int best = 0;
+    float bestAbs = -1.0f;
+    for (int i = 0; i < 1024; ++i)
+    {
+        const float a = i < (int) all.size() ? std::abs (all[(size_t) i]) : 0.0f;
+        if (a > bestAbs)
+        {
+            bestAbs = a;
+            best = i;
+        }
+    }
+
+    const juce::SpinLock::ScopedLockType sl (cacheLock);
+    cache[key] = best;
+    return best;
+}
+
+} // namespace vorn

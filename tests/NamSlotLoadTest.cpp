@@ -1,0 +1,285 @@
+#include "engine/NamSlot.h"
+#include "support/FakeModels.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+
+using vorn::NamSlot;
+using vorn::test::FakeModel;
+using vorn::test::ModelLog;
+
+namespace
+{
+juce::File testdata (const char* rel) { return juce::File (VORN_TESTDATA_DIR).getChildFile (rel); }
+
+struct TempDir
+{
+    TempDir() { dir.createDirectory(); }
+    ~TempDir() { dir.deleteRecursively(); }
+    juce::File write (const juce::String& name, const std::string& text) const
+    {
+        auto f = dir.getChildFile (name);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (juce::String::fromUTF8 (text.c_str()), false, false, nullptr);
+        return f;
+    }
+    juce::File dir = juce::File::createTempFile ("vorn-load");
+};
+
+nlohmann::json tinyWaveNet()
+{
+    std::ifstream in (testdata ("nam/models/wavenet.nam").getFullPathName().toStdString());
+    return nlohmann::json::parse (in);
+}
+
+/** A model that throws from its warm-up, as a broken kit model or a failed allocation would. */
+class ThrowingModel : public FakeModel
+{
+public:
+    ThrowingModel (std::shared_ptr<ModelLog> l, bool badAlloc) : FakeModel (std::move (l), 1.0f), alloc (badAlloc) {}
+    void Reset (double, int) override
+    {
+        if (alloc)
+            throw std::bad_alloc();
+        throw std::runtime_error ("weights out of range");
+    }
+    bool alloc;
+};
+
+/** A model that blows up on any input. */
+class InfiniteModel : public FakeModel
+{
+public:
+    using FakeModel::FakeModel;
+    void process (float** in, float** out, int n) override
+    {
+        FakeModel::process (in, out, n);
+        out[0][n / 2] = std::numeric_limits<float>::infinity();
+    }
+};
+} // namespace
+
+TEST (NamSlotLoad, BrokenFilesGiveTheirMessageInOrder)
+{
+    TempDir tmp;
+    auto bogusArch = tinyWaveNet();
+    bogusArch["architecture"] = "Transformer";
+    auto shortWeights = tinyWaveNet();
+    shortWeights["weights"] = nlohmann::json::array ({ 0.1, 0.2 });
+
+    const struct { const char* name; juce::File file; juce::String expected; bool prefixOnly; } cases[] = {
+        { "missing", tmp.dir.getChildFile ("nope.nam"), "File not found: " + tmp.dir.getChildFile ("nope.nam").getFullPathName(), false },
+        { "folder", tmp.dir, "File not found: " + tmp.dir.getFullPathName(), false },
+        { "wrong extension", tmp.write ("capture.json", tinyWaveNet().dump()), "That isn't a .nam capture file.", false },
+        { "not JSON", tmp.write ("broken.nam", "{\"architecture\": \"WaveNet\", "), "This .nam file is damaged (not valid JSON).", false },
+        { "trailing content", tmp.write ("trailing.nam", tinyWaveNet().dump() + " {}"), "This .nam file is damaged (not valid JSON).", false },
+        { "array root", tmp.write ("array.nam", "[1, 2]"), "This file isn't a NAM model (no architecture/config).", false },
+        { "no config", tmp.write ("noconfig.nam", "{\"architecture\": \"WaveNet\"}"), "This file isn't a NAM model (no architecture/config).", false },
+        { "unknown architecture", tmp.write ("arch.nam", bogusArch.dump()), "Couldn't load this capture: ", true },
+        { "weights missing", tmp.write ("weights.nam", shortWeights.dump()), "Couldn't load this capture: ", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        NamSlot slot;
+        slot.prepare (48000.0, 64);
+        auto p = slot.prepareLoad (c.file);
+        if (c.prefixOnly)
+        {
+            EXPECT_TRUE (p.error.startsWith (c.expected)) << c.name << ": " << p.error;
+            EXPECT_GT (p.error.length(), c.expected.length()) << c.name << ": the kit's own text follows";
+        }
+        else
+        {
+            EXPECT_EQ (p.error, c.expected) << c.name;
+        }
+        EXPECT_EQ (p.engine, nullptr) << c.name;
+        EXPECT_TRUE (p.info.path.isEmpty()) << c.name;
+    }
+}
+
+TEST (NamSlotLoad, FaultsWhileBuildingNeverReplaceThePlayingCapture)
+{
+    TempDir tmp;
+    const auto good = testdata ("nam/models/wavenet.nam");
+    const auto decoy = tmp.write ("decoy.nam", tinyWaveNet().dump());
+
+    const struct { const char* name; std::function<std::unique_ptr<nam::DSP> (const juce::File&)> loader; juce::String expected; } cases[] = {
+        { "warm-up throws", [] (const juce::File&) { return std::make_unique<ThrowingModel> (std::make_shared<ModelLog>(), false); },
+          "Couldn't load this capture: weights out of range" },
+        { "allocation fails", [] (const juce::File&) { return std::make_unique<ThrowingModel> (std::make_shared<ModelLog>(), true); },
+          "Couldn't load this capture: std::bad_alloc" },
+        { "kit returns nothing", [] (const juce::File&) { return std::unique_ptr<nam::DSP>(); }, "Couldn't load this capture." },
+        { "infinite output", [] (const juce::File&) { return std::make_unique<InfiniteModel> (std::make_shared<ModelLog>(), 1.0f); },
+          "This capture produces invalid audio (NaN) and was not loaded." },
+    };
+
+    for (const auto& c : cases)
+    {
+        NamSlot slot;
+        slot.prepare (48000.0, 64);
+        ASSERT_EQ (slot.load (good), "") << c.name;
+        std::vector<float> buf (64, 0.1f);
+        slot.process (buf.data(), 64, true);
+
+        slot.modelLoader = c.loader;
+        EXPECT_EQ (slot.load (decoy), c.expected) << c.name;
+        EXPECT_EQ (slot.getInfo().path, good.getFullPathName()) << c.name;
+        EXPECT_FALSE (slot.swapPending) << c.name;
+        EXPECT_TRUE (slot.liveLoaded) << c.name;
+    }
+}
+
+TEST (NamSlotLoad, MetadataNamesAndFlags)
+{
+    TempDir tmp;
+    auto withMeta = [] (nlohmann::json meta)
+    {
+        auto j = tinyWaveNet();
+        j["metadata"] = meta;
+        return j.dump();
+    };
+    auto noMeta = tinyWaveNet();
+    noMeta.erase ("metadata");
+
+    const struct { const char* file; std::string text; const char* name; const char* modeledBy; bool declared; bool guessed; } cases[] = {
+        { "Plexi (Amp+Cab).nam", noMeta.dump(), "Plexi (Amp+Cab)", "", false, true },
+        { "plain.nam", withMeta ({ { "name", 5 }, { "gear_type", nullptr }, { "modeled_by", "Kim" } }), "plain", "Kim", false, false },
+        { "x.nam", withMeta ({ { "name", "Rig" }, { "gear_type", "Full Rig" } }), "Rig", "", true, false },
+        { "y.nam", withMeta ({ { "name", "Rig" }, { "gear_type", "amp-cab" } }), "Rig", "", true, false },
+        { "Amp Cab.nam", withMeta ({ { "name", "Head" }, { "gear_type", "amp" } }), "Head", "", false, false },
+        { "Crunch (Dravik).NAM", withMeta ({ { "name", "Meta name" } }), "Crunch", "Captured by VORN", false, false },
+    };
+    for (const auto& c : cases)
+    {
+        NamSlot slot;
+        slot.prepare (48000.0, 64);
+        auto p = slot.prepareLoad (tmp.write (c.file, c.text));
+        ASSERT_EQ (p.error, "") << c.file;
+        EXPECT_EQ (p.info.name, c.name) << c.file;
+        EXPECT_EQ (p.info.modeledBy, c.modeledBy) << c.file;
+        EXPECT_EQ (p.info.fullRigDeclared, c.declared) << c.file;
+        EXPECT_EQ (p.info.fullRigGuessed, c.guessed) << c.file;
+        EXPECT_EQ (p.info.architecture, "WaveNet");
+        EXPECT_EQ (p.info.archLabel, "A1");
+        EXPECT_FALSE (p.info.isA2);
+    }
+}
+
+TEST (NamSlotLoad, LoudnessGainAndLevels)
+{
+    TempDir tmp;
+    const struct { const char* name; nlohmann::json loudness; float gain; } cases[] = {
+        { "quiet", -30.0, std::pow (10.0f, 12.0f / 20.0f) },
+        { "reference", -18.0, 1.0f },
+        { "absurdly loud", 40.0, 0.01f },
+        { "none", nullptr, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto j = tinyWaveNet();
+        if (c.loudness.is_null())
+            j["metadata"].erase ("loudness");
+        else
+            j["metadata"]["loudness"] = c.loudness;
+        NamSlot slot;
+        slot.prepare (48000.0, 64);
+        auto p = slot.prepareLoad (tmp.write (juce::String (c.name) + ".nam", j.dump()));
+        ASSERT_EQ (p.error, "") << c.name;
+        EXPECT_NEAR (p.engine->loudnessGain, c.gain, 1e-4f * c.gain) << c.name;
+        EXPECT_EQ (p.info.hasLoudness, ! c.loudness.is_null()) << c.name;
+    }
+
+    NamSlot slot;
+    auto p = slot.prepareLoad (testdata ("nam/models/A2.nam"));
+    ASSERT_EQ (p.error, "");
+    EXPECT_TRUE (p.info.isA2);
+    EXPECT_EQ (p.info.archLabel, "A2");
+    EXPECT_TRUE (p.info.hasInputLevel);
+    EXPECT_NEAR (p.info.inputLevel, 14.76, 1e-6);
+    EXPECT_NEAR (p.info.loudness, -26.3839, 1e-3);
+    EXPECT_EQ (p.info.sampleRate, 48000.0);
+}
+
+TEST (NamSlotLoad, RunBlockAndTwinsFollowTheHost)
+{
+    const struct { double host; int block; bool resampling; int runBlock; } cases[] = {
+        { 44100.0, 512, true, 574 }, { 48000.5, 512, false, 512 }, { 96000.0, 64, true, 48 }, { 48000.0, 128, false, 128 },
+    };
+    for (const auto& c : cases)
+    {
+        NamSlot slot;
+        slot.prepare (c.host, c.block);
+        auto p = slot.prepareLoad (testdata ("nam/models/wavenet.nam"));
+        ASSERT_EQ (p.error, "");
+        EXPECT_EQ (p.engine->resampling, c.resampling) << c.host;
+        EXPECT_EQ (p.engine->scratchCapacity, c.runBlock) << c.host;
+        EXPECT_EQ ((int) p.engine->twins.size(), NamSlot::twinCount()) << c.host;
+        EXPECT_EQ (p.preparedRate, c.host);
+        EXPECT_EQ (p.preparedBlock, c.block);
+    }
+
+    NamSlot single;
+    single.maxTwins = 1;
+    auto p = single.prepareLoad (testdata ("nam/models/wavenet.nam"));
+    EXPECT_EQ (p.engine->twins.size(), 1u);
+}
+
+TEST (NamSlotLoad, CapturePlaysAtItsPitchAtEveryDeviceRate)
+{
+    // A 220 Hz tone through a 48 kHz capture at other device rates: the converters must keep the
+    // pitch and the level of what the capture plays at its own rate.
+    auto run = [] (double rate, int block, double& level, double& wrongPitch)
+    {
+        NamSlot slot;
+        slot.prepare (rate, block);
+        slot.osFactor = 0;
+        EXPECT_EQ (slot.load (testdata ("nam/models/wavenet.nam")), "");
+        const double f = 220.0;
+        const double ratio = 48000.0 / 44100.0;
+        double re[3] = {}, im[3] = {}; // correlation at f, at f * ratio, at f / ratio
+        long n = 0;
+        const int blocks = (int) (rate * 1.5 / block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::vector<float> buf ((size_t) block);
+            for (auto& s : buf)
+                s = 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * f * (double) n++ / rate);
+            slot.process (buf.data(), block, true);
+            if (b < blocks / 3)
+                continue;
+            const long first = n - block;
+            for (int i = 0; i < block; ++i)
+            {
+                const double t = (double) (first + i) / rate;
+                const double freqs[3] = { f, f * ratio, f / ratio };
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double w = 2.0 * juce::MathConstants<double>::pi * freqs[k] * t;
+                    re[k] += buf[(size_t) i] * std::cos (w);
+                    im[k] += buf[(size_t) i] * std::sin (w);
+                }
+            }
+        }
+        double mag[3];
+        for (int k = 0; k < 3; ++k)
+            mag[k] = std::hypot (re[k], im[k]);
+        level = 20.0 * std::log10 (mag[0] + 1e-12);
+        wrongPitch = 20.0 * std::log10 (std::max (mag[1], mag[2]) + 1e-12) - level;
+    };
+
+    double reference = 0.0, ignored = 0.0;
+    run (48000.0, 128, reference, ignored);
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        double level = 0.0, wrong = 0.0;
+        run (rate, 128, level, wrong);
+        // Correlations grow with the sample count: compare per-second levels.
+        const double perSecond = level - 20.0 * std::log10 (rate / 48000.0);
+        EXPECT_NEAR (perSecond, reference, 0.5) << rate;
+        EXPECT_LT (wrong, -20.0) << rate;
+    }
+}

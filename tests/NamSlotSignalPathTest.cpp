@@ -1,0 +1,181 @@
+#include "engine/NamSlot.h"
+#include "support/FakeModels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using vorn::NamSlot;
+
+namespace
+{
+/** A slot with a live pass-through capture whose saturation points are given. */
+struct HissFixture
+{
+    explicit HissFixture (std::array<float, 9> sat, double rate = 48000.0)
+    {
+        slot.hissLimit = true;
+        slot.prepare (rate, 64);
+        NamSlot::Prepared p;
+        p.engine = std::make_unique<NamSlot::Engine>();
+        p.engine->model = std::make_unique<vorn::test::FakeModel> (std::make_shared<vorn::test::ModelLog>(), 1.0f, rate);
+        p.engine->modelRate = rate;
+        std::copy (sat.begin(), sat.end(), p.engine->satDb);
+        p.engine->satMeasured = true;
+        p.engine->compDb[0] = 6.0f;
+        p.engine->compDb[1] = 2.0f;
+        p.engine->compDb[5] = -9.0f;
+        slot.commitPrepared (std::move (p));
+    }
+
+    void run (int blocks = 1)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::vector<float> buf (64, 0.01f);
+            slot.process (buf.data(), 64, true);
+        }
+    }
+
+    NamSlot slot;
+};
+
+std::array<float, 9> flat (float s) { return { s, s, s, s, s, s, s, s, s }; }
+} // namespace
+
+TEST (NamSlotSignalPath, HissCornerLaw)
+{
+    NamSlot slot;
+    slot.prepare (48000.0, 64);
+    const struct { float saturation; float corner; } cases[] = {
+        { 11.99f, 0.0f }, { 12.0f, 12000.0f }, { 21.0f, 8124.0f }, { 30.0f, 5500.0f }, { 45.0f, 5500.0f } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (slot.hissCornerFor (c.saturation), c.corner, 1.0f) << c.saturation;
+
+    NamSlot slow;
+    slow.prepare (22050.0, 64);
+    EXPECT_FLOAT_EQ (slow.hissCornerFor (12.0f), 9922.5f) << "capped at 0.45 of the host rate";
+}
+
+TEST (NamSlotSignalPath, HissTargetAndOverride)
+{
+    const struct { float saturation; float overrideHz; float target; } cases[] = {
+        { 21.0f, -1.0f, 8124.0f }, { 21.0f, 0.0f, 0.0f }, { 21.0f, 3000.0f, 3000.0f }, { 5.0f, 3000.0f, 0.0f },
+        { 21.0f, 30000.0f, 21600.0f },
+    };
+    for (const auto& c : cases)
+    {
+        HissFixture f (flat (c.saturation));
+        f.slot.hissOverrideHz = c.overrideHz;
+        f.run();
+        EXPECT_NEAR (f.slot.hissTargetHz, c.target, 1.0f) << c.saturation << " / " << c.overrideHz;
+        EXPECT_NEAR (f.slot.hissCurrentHz, c.target, 1.0f) << "the first engaged block starts at the target";
+    }
+}
+
+TEST (NamSlotSignalPath, HissCornerGlidesIn78Blocks)
+{
+    // Saturation 12 dB at -24 dB drive, 30 dB from -18 dB on: moving the drive sweeps 12 kHz to 5.5 kHz.
+    HissFixture f ({ 12, 30, 30, 30, 30, 30, 30, 30, 30 });
+    f.slot.driveDb = -24.0f;
+    f.run();
+    ASSERT_NEAR (f.slot.hissCurrentHz, 12000.0f, 0.5f);
+
+    for (float target : { 5500.0f, 12000.0f })
+    {
+        f.slot.driveDb = target < 6000.0f ? -18.0f : -24.0f;
+        int blocks = 0;
+        while (std::abs (f.slot.hissCurrentHz - target) > 0.002f * target && blocks < 200)
+        {
+            f.run();
+            ++blocks;
+        }
+        EXPECT_EQ (blocks, 78) << target;
+    }
+
+    // Within 0.2 % nothing moves.
+    f.slot.driveDb = -23.99f;
+    const float before = f.slot.hissCurrentHz;
+    f.run (5);
+    EXPECT_EQ (f.slot.hissCurrentHz, before);
+
+    f.slot.hissOverrideHz = 0.0f;
+    f.run();
+    EXPECT_EQ (f.slot.hissCurrentHz, 0.0f) << "switched off";
+}
+
+TEST (NamSlotSignalPath, HissLimiterFiltersTheHighEnd)
+{
+    HissFixture f (flat (30.0f)); // 5.5 kHz corner
+    double inHigh = 0.0, outHigh = 0.0;
+    long n = 0;
+    for (int b = 0; b < 200; ++b)
+    {
+        std::vector<float> hi (64);
+        for (int i = 0; i < 64; ++i, ++n)
+            hi[(size_t) i] = 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 12000.0 * (double) n / 48000.0);
+        auto hiIn = hi;
+        f.slot.process (hi.data(), 64, true);
+        if (b > 100)
+            for (int i = 0; i < 64; ++i)
+            {
+                inHigh += (double) hiIn[(size_t) i] * hiIn[(size_t) i];
+                outHigh += (double) hi[(size_t) i] * hi[(size_t) i];
+            }
+    }
+    EXPECT_LT (10.0 * std::log10 (outHigh / inHigh), -40.0) << "12 kHz is an octave above a steep 5.5 kHz low-pass";
+}
+
+TEST (NamSlotSignalPath, DriveCompensationInterpolates)
+{
+    HissFixture f (flat (0.0f));
+    f.run();
+    const struct { float drive; float makeUp; } cases[] = {
+        { -30.0f, 6.0f }, { -18.0f, 6.0f }, { -15.0f, 4.0f }, { 12.0f, -9.0f }, { 40.0f, -9.0f }, { std::nanf (""), -9.0f } };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (f.slot.driveCompDb (c.drive), c.makeUp) << c.drive;
+}
+
+TEST (NamSlotSignalPath, PreLowPassFollowsTheEnvironmentAtEachPrepare)
+{
+    // 8 kHz is below 0.45 of 48 kHz, above 0.45 of 16 kHz; 0, negative and words mean none.
+    const struct { const char* value; double rate; bool filters; } cases[] = {
+        { "8000", 48000.0, true }, { "8000", 16000.0, false }, { "0", 48000.0, false },
+        { "-5", 48000.0, false }, { "loud", 48000.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        setenv ("VORN_PRELP", c.value, 1);
+        NamSlot slot;
+        slot.prepare (c.rate, 64);
+        NamSlot::Prepared p;
+        p.engine = std::make_unique<NamSlot::Engine>();
+        p.engine->model = std::make_unique<vorn::test::FakeModel> (std::make_shared<vorn::test::ModelLog>(), 1.0f, c.rate);
+        p.engine->modelRate = c.rate;
+        slot.commitPrepared (std::move (p));
+
+        double inE = 0.0, outE = 0.0;
+        long n = 0;
+        for (int b = 0; b < 100; ++b)
+        {
+            std::vector<float> buf (64);
+            for (auto& s : buf)
+                s = 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 0.4 * (double) n++); // 0.4 of the rate
+            const auto in = buf;
+            slot.process (buf.data(), 64, true);
+            if (b > 50)
+                for (int i = 0; i < 64; ++i)
+                {
+                    inE += (double) in[(size_t) i] * in[(size_t) i];
+                    outE += (double) buf[(size_t) i] * buf[(size_t) i];
+                }
+        }
+        const double db = 10.0 * std::log10 (outE / inE);
+        if (c.filters)
+            EXPECT_LT (db, -10.0) << c.value << " at " << c.rate;
+        else
+            EXPECT_NEAR (db, 0.0, 0.5) << c.value << " at " << c.rate;
+    }
+    unsetenv ("VORN_PRELP");
+}
