@@ -43,7 +43,14 @@ namespace
     }
 } // namespace
 
-NamSlot::NamSlot() = default;
+NamSlot::NamSlot()
+{
+    // Read the process-wide tuning values here rather than on the audio thread's first block.
+    hissLimitOffForTests();
+    hissCornerFor (0.0f);
+    twinCount();
+}
+
 NamSlot::~NamSlot() = default;
 
 //==============================================================================
@@ -472,6 +479,9 @@ void NamSlot::prepare (double sampleRate, int blockSize)
             preLp.a2 = (float) ((1.0 - alpha) / a0);
             preLp.s1 = preLp.s2 = 0.0f;
         }
+
+        if (hissLimit)
+            whistle.prepare (hostRate);
     }
 
     // The engines are out of the audio thread's reach while they are rebuilt.
@@ -766,8 +776,13 @@ void NamSlot::process (float* buf, int n, bool allowSwap) noexcept
 
     hissLimiter (buf, n);
 
+    if (whistle.getFftSize() != 0 && n > 0)
+        whistle.measureInput (buf, n);
+
     if (! modelStage (e, buf, n))
-        return;
+        return; // too long for the model: the block leaves with the input filters only
+
+    whistle.process (buf, n, hissCurrentHz > 0.0f);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "dsp/NamOs.h"
 #include "dsp/SincResampler.h"
+#include "dsp/WhistleTrap.h"
 #include "engine/CaptureInfo.h"
 #include "nam/DSP.h"
 
@@ -169,6 +170,7 @@ public:
     float hissTargetHz = 0.0f;
     float hissCornerHz = 0.0f;          // audio thread: read by the owner after process()
     float hissOverrideHz = -1.0f;       // audio thread: <0 none, 0 off, >0 this corner
+    dsp::WhistleTrap whistle;           // prepared and run only with hissLimit
     float hissCurrentHz = 0.0f;
     std::atomic<int> liveLatency { 0 };
     std::atomic<bool> fullRigDeclared { false };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 
 using vorn::NamSlot;
 
@@ -178,4 +179,71 @@ TEST (NamSlotSignalPath, PreLowPassFollowsTheEnvironmentAtEachPrepare)
             EXPECT_NEAR (db, 0.0, 0.5) << c.value << " at " << c.rate;
     }
     unsetenv ("VORN_PRELP");
+}
+
+namespace
+{
+/** A capture whose output is its own hiss with a quiet 3 kHz whistle in it, whatever comes in. */
+class WhistlingModel : public nam::DSP
+{
+public:
+    WhistlingModel() : nam::DSP (1, 1, 48000.0) {}
+    void process (float**, float** out, int n) override
+    {
+        for (int i = 0; i < n; ++i, ++t)
+            out[0][i] = 0.05f * noise (rng)
+                      + 0.01f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 3000.0 * (double) t / 48000.0);
+    }
+    std::mt19937 rng { 7 };
+    std::normal_distribution<float> noise { 0.0f, 1.0f };
+    long t = 0;
+};
+
+/** Level (dB) of the 3 kHz whistle in a stretch of output. */
+double whistleDb (const std::vector<float>& x, size_t from, size_t to)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = from; i < to; ++i)
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * 3000.0 * (double) i / 48000.0;
+        re += x[i] * std::cos (w);
+        im += x[i] * std::sin (w);
+    }
+    return 20.0 * std::log10 (2.0 * std::hypot (re, im) / (double) (to - from) + 1e-12);
+}
+} // namespace
+
+TEST (NamSlotSignalPath, WhistleInTheCaptureOutputIsNotchedOnlyWithTheHissLimiter)
+{
+    for (bool limiter : { true, false })
+    {
+        NamSlot slot;
+        slot.hissLimit = limiter;
+        slot.prepare (48000.0, 128);
+        NamSlot::Prepared p;
+        p.engine = std::make_unique<NamSlot::Engine>();
+        p.engine->model = std::make_unique<WhistlingModel>();
+        std::fill (std::begin (p.engine->satDb), std::end (p.engine->satDb), 20.0f); // engages the limiter
+        p.engine->satMeasured = true;
+        slot.commitPrepared (std::move (p));
+
+        std::vector<float> out;
+        std::mt19937 rng (3);
+        std::normal_distribution<float> floorNoise (0.0f, 1.0e-4f); // the guitar at rest
+        for (int b = 0; b < 48000 * 8 / 128; ++b)
+        {
+            std::vector<float> buf (128);
+            for (auto& s : buf)
+                s = floorNoise (rng);
+            slot.process (buf.data(), 128, true);
+            out.insert (out.end(), buf.begin(), buf.end());
+        }
+        const double early = whistleDb (out, 4800, 24000);
+        const double late = whistleDb (out, out.size() - 48000, out.size());
+        EXPECT_NEAR (early, 20.0 * std::log10 (0.01), 1.5) << "the whistle plays before the trap confirms it";
+        if (limiter)
+            EXPECT_LT (late, early - 20.0) << "confirmed and notched";
+        else
+            EXPECT_NEAR (late, early, 1.5) << "slots without the hiss limiter have no trap";
+    }
 }
