@@ -1,0 +1,140 @@
+// Speed of the fixed-shape fast models against the kit's generic WaveNet on the same captures,
+// one core, 48 kHz, blocks of 64 and 128 samples. "xRealTime" is seconds of audio per second of
+// computing; "xGeneric" (fast models only) is how many times faster than the generic model on
+// the same capture, input and block, timed in the same run.
+
+#include "nam/GetDsp.h"
+#include "nam/WaveNet.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+using json = nlohmann::json;
+constexpr double kRate = 48000.0;
+
+json readCapture (const char* file)
+{
+    std::ifstream in (std::filesystem::path (VORN_TESTDATA_DIR) / "nam" / "models" / file);
+    return json::parse (in);
+}
+
+/** The 24/12-channel, 22-layer shape with random weights: no public capture has it. */
+json largeXlCapture()
+{
+    std::vector<int> dilations;
+    for (int i = 0; i < 22; ++i)
+        dilations.push_back (1 << (i % 12));
+    auto array = [&] (int input, int channels, int head, bool bias)
+    {
+        return json { { "input_size", input }, { "condition_size", 1 }, { "head_size", head }, { "channels", channels },
+                      { "kernel_size", 3 }, { "dilations", dilations }, { "activation", "Tanh" }, { "gated", false },
+                      { "head_bias", bias } };
+    };
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> dist (-0.1f, 0.1f);
+    std::vector<float> weights (66350);
+    for (auto& w : weights)
+        w = dist (rng);
+    return json { { "architecture", "WaveNet" }, { "sample_rate", 48000 },
+                  { "config", { { "layers", { array (1, 24, 12, false), array (24, 12, 1, true) } }, { "head", nullptr }, { "head_scale", 0.02 } } },
+                  { "weights", weights } };
+}
+
+json captureFor (int which)
+{
+    if (which == 0)
+        return readCapture ("wavenet_a1_standard.nam");
+    if (which == 1)
+        return readCapture ("A2.nam")["config"]["submodels"][1]["model"];  // the 8-channel model that plays
+    return largeXlCapture();
+}
+
+std::unique_ptr<nam::DSP> buildModel (const json& capture, bool fast)
+{
+    if (fast)
+        return nam::create_dsp (capture, nam::DspLoadOptions { false });
+    return nam::wavenet::WaveNetConfig (nam::wavenet::parse_shape (capture["config"]))
+        .create (capture["weights"].get<std::vector<float>>(), kRate);
+}
+
+/** A guitar-like input: decaying 110 Hz tones, so activations see realistic values. */
+std::vector<float> guitarInput (size_t n)
+{
+    std::vector<float> input (n);
+    for (size_t i = 0; i < n; ++i)
+        input[i] = 0.3f * std::exp (-(float) (i % 24000) / 12000.0f) * std::sin (2.0f * 3.14159265f * 110.0f * (float) i / (float) kRate);
+    return input;
+}
+
+/** Seconds per sample of a model over about one second of audio. */
+double secondsPerSample (nam::DSP& model, const std::vector<float>& input, int block)
+{
+    std::vector<float> out ((size_t) block);
+    const auto start = std::chrono::steady_clock::now();
+    size_t done = 0;
+    for (size_t pos = 0; pos + (size_t) block <= input.size(); pos += (size_t) block, done += (size_t) block)
+    {
+        float* in = const_cast<float*> (input.data() + pos);
+        float* o = out.data();
+        model.process (&in, &o, block);
+        benchmark::DoNotOptimize (out.data());
+    }
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() / (double) done;
+}
+
+void run (benchmark::State& state, int which, bool fast)
+{
+    const int block = (int) state.range (0);
+    const json capture = captureFor (which);
+    auto model = buildModel (capture, fast);
+    model->ResetAndPrewarm (kRate, block);
+    const auto input = guitarInput ((size_t) block * 750);
+    std::vector<float> output ((size_t) block);
+
+    size_t pos = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        float* in = const_cast<float*> (input.data() + pos);
+        float* out = output.data();
+        model->process (&in, &out, block);
+        benchmark::DoNotOptimize (output.data());
+        pos = (pos + (size_t) block) % input.size();
+    }
+    const double fastPerSample = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count()
+                               / ((double) state.iterations() * block);
+    state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate, benchmark::Counter::kIsRate);
+
+    if (fast)
+    {
+        auto generic = buildModel (capture, false);
+        generic->ResetAndPrewarm (kRate, block);
+        state.counters["xGeneric"] = secondsPerSample (*generic, input, block) / fastPerSample;
+    }
+}
+
+void BM_Standard_Fast (benchmark::State& s) { run (s, 0, true); }
+void BM_Standard_Generic (benchmark::State& s) { run (s, 0, false); }
+void BM_A2_Fast (benchmark::State& s) { run (s, 1, true); }
+void BM_A2_Generic (benchmark::State& s) { run (s, 1, false); }
+void BM_Xl24x12x22_Fast (benchmark::State& s) { run (s, 2, true); }
+void BM_Xl24x12x22_Generic (benchmark::State& s) { run (s, 2, false); }
+
+} // namespace
+
+BENCHMARK (BM_Standard_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Standard_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_A2_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_A2_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Xl24x12x22_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Xl24x12x22_Generic)->Arg (64)->Arg (128)->MinTime (1.0);

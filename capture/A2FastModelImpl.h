@@ -1,0 +1,597 @@
+#pragma once
+
+// The definitions behind A2FastModel.h. Included by the capture kit's WaveNet factory and nowhere
+// else, so that every program that builds the kit also holds the fast paths it chooses from.
+
+#include "A2FastModel.h"
+
+#include "AlignedFloats.h"
+#include "SimdSupport.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nam::wavenet::a2_fast
+{
+
+using json = nlohmann::json;
+
+namespace
+{
+
+constexpr int kHeadTaps = 16;
+constexpr float kLeakySlope = 0.01f;
+
+bool all_none_strings (const json& value)
+{
+    if (! value.is_array())
+        return false;
+    for (const json& e : value)
+        if (! e.is_string() || e.get_ref<const std::string&>() != "none")
+            return false;
+    return true;
+}
+
+bool all_null (const json& value)
+{
+    if (! value.is_array())
+        return false;
+    for (const json& e : value)
+        if (! e.is_null())
+            return false;
+    return true;
+}
+
+bool film_inactive (const json& la, const char* key)
+{
+    if (! la.contains (key))
+        return true;
+    const json& film = la.at (key);
+    if (film.is_null())
+        return true;
+    if (film.is_boolean())
+        return ! film.get<bool>();
+    if (film.is_object())
+        return ! film.value ("active", false);
+    return false;
+}
+
+bool absent_or_null (const json& obj, const char* key)
+{
+    return ! obj.contains (key) || obj.at (key).is_null();
+}
+
+/** A list of exactly kLayerCount JSON integers equal to the table. */
+bool matches_table (const json& la, const char* key, const std::int32_t* table)
+{
+    if (! la.contains (key))
+        return false;
+    const json& list = la.at (key);
+    if (! list.is_array() || list.size() != (size_t) kLayerCount)
+        return false;
+    for (int i = 0; i < kLayerCount; ++i)
+    {
+        const json& e = list.at ((size_t) i);
+        if (! e.is_number_integer() || e.get<std::int64_t>() != table[i])
+            return false;
+    }
+    return true;
+}
+
+bool leaky_relu_everywhere (const json& la)
+{
+    if (! la.contains ("activation"))
+        return false;
+    const json& list = la.at ("activation");
+    if (! list.is_array() || list.size() != (size_t) kLayerCount)
+        return false;
+    for (const json& a : list)
+    {
+        if (! a.is_object() || a.value ("type", std::string()) != "LeakyReLU")
+            return false;
+        // The slope is compiled in; only files that state the same one may run here.
+        const float slope = a.value ("negative_slope", 0.0f);
+        if (! (std::fabs (slope - kLeakySlope) <= 1e-7f))
+            return false;
+    }
+    return true;
+}
+
+/** Reads the weight list front to back, refusing to run past its end. */
+class WeightStream
+{
+public:
+    explicit WeightStream (const std::vector<float>& w) : list (w) {}
+
+    float next()
+    {
+        if (pos >= list.size())
+            throw std::runtime_error ("A2FastModel: weight stream exhausted");
+        return list[pos++];
+    }
+
+    size_t remaining() const noexcept { return list.size() - pos; }
+
+private:
+    const std::vector<float>& list;
+    size_t pos = 0;
+};
+
+/** The smallest power of two that is at least n. */
+int ring_size_for (int n)
+{
+    int s = 1;
+    while (s < n)
+        s *= 2;
+    return s;
+}
+
+template <int C>
+class A2FastModel final : public DSP
+{
+public:
+    struct Layer
+    {
+        int kernel_size = 0;
+        int dilation = 0;
+        int span = 0;
+        AlignedFloats conv_weights;        // K x C x C, index (k x C + i) x C + o; tap 0 the oldest
+        float conv_bias[C] {};
+        float mixin[C] {};
+        float conv1x1_weights[C * C] {};   // index i x C + o
+        float conv1x1_bias[C] {};
+        AlignedFloats history;             // (B + S) x C: ring of S frames, then a copy of its first B
+        float silence[C] {};
+        int ring_size = 0;
+        int ring_mask = 0;
+        int write_pos = 0;
+    };
+
+    explicit A2FastModel (double expectedSampleRate) : DSP (1, 1, expectedSampleRate)
+    {
+        prewarm_length = kHeadTaps;
+        for (int l = 0; l < kLayerCount; ++l)
+        {
+            Layer& ly = layers[l];
+            ly.kernel_size = kKernelSizes[l];
+            ly.dilation = kDilations[l];
+            ly.span = ly.dilation * (ly.kernel_size - 1);
+            ly.conv_weights.assign_zeros ((size_t) ly.kernel_size * C * C);
+            prewarm_length += ly.span;
+        }
+    }
+
+    ~A2FastModel() override = default;
+
+    /** Fills the weights in the file's order; throws on a short or long list. */
+    void load (const std::vector<float>& list)
+    {
+        WeightStream in (list);
+        for (int o = 0; o < C; ++o)
+            rechannel[o] = in.next();
+        for (Layer& ly : layers)
+        {
+            for (int o = 0; o < C; ++o)
+                for (int i = 0; i < C; ++i)
+                    for (int k = 0; k < ly.kernel_size; ++k)
+                        ly.conv_weights[((size_t) k * C + i) * C + o] = in.next();
+            for (int o = 0; o < C; ++o)
+                ly.conv_bias[o] = in.next();
+            for (int o = 0; o < C; ++o)
+                ly.mixin[o] = in.next();
+            for (int o = 0; o < C; ++o)
+                for (int i = 0; i < C; ++i)
+                    ly.conv1x1_weights[i * C + o] = in.next();
+            for (int o = 0; o < C; ++o)
+                ly.conv1x1_bias[o] = in.next();
+        }
+        for (int i = 0; i < C; ++i)
+            for (int k = 0; k < kHeadTaps; ++k)
+                head_weights[k * C + i] = in.next();
+        head_bias = in.next();
+        head_scale = in.next();
+        if (in.remaining() > 0)
+            throw std::runtime_error ("A2FastModel: weight stream has " + std::to_string (in.remaining()) + " trailing bytes");
+    }
+
+    void prewarm() override
+    {
+        if (silence_cache_valid && ! residual.empty())
+        {
+            // The silent steady state is the same constant frame at every position of a ring.
+            for (Layer& ly : layers)
+            {
+                fill_frames (ly.history, ly.silence);
+                ly.write_pos = ly.span;
+            }
+            fill_frames (head_ring, head_silence);
+            head_write_pos = kHeadTaps - 1;
+            return;
+        }
+
+        DSP::prewarm();
+        for (Layer& ly : layers)
+            std::copy_n (ly.history.data() + (size_t) ((ly.write_pos - 1) & ly.ring_mask) * C, C, ly.silence);
+        std::copy_n (head_ring.data() + (size_t) ((head_write_pos - 1) & head_ring_mask) * C, C, head_silence);
+        silence_cache_valid = true;
+    }
+
+    void process (float** input, float** output, int n) override
+    {
+        if (n <= 0)
+            return;
+        // Never sized: size on the spot. A block longer than the sized maximum runs in pieces
+        // with its history intact, so the audio thread never reallocates and the sound never
+        // restarts from silence.
+        if (mMaxBufferSize <= 0)
+            SetMaxBufferSize (n);
+        const float* in = input[0];
+        float* out = output[0];
+        for (int done = 0; done < n; done += mMaxBufferSize)
+            process_chunk (in + done, out + done, std::min (mMaxBufferSize, n - done));
+    }
+
+    int GetPrewarmSamples() override { return prewarm_length; }
+
+    void SetMaxBufferSize (int maxBufferSize) override
+    {
+        DSP::SetMaxBufferSize (maxBufferSize);
+        const int b = mMaxBufferSize;
+        residual.assign_zeros ((size_t) b * C);
+        head_sum.assign_zeros ((size_t) b * C);
+        convolution_scratch.assign_zeros ((size_t) b * C);
+        input_copy.assign_zeros ((size_t) b);
+        output_buffer.assign_zeros ((size_t) b);
+        for (Layer& ly : layers)
+        {
+            ly.ring_size = ring_size_for (b + ly.span);
+            ly.ring_mask = ly.ring_size - 1;
+            ly.history.assign_zeros ((size_t) (b + ly.ring_size) * C);
+            ly.write_pos = ly.span;
+        }
+        head_ring_size = ring_size_for (b + kHeadTaps - 1);
+        head_ring_mask = head_ring_size - 1;
+        head_ring.assign_zeros ((size_t) (b + head_ring_size) * C);
+        head_write_pos = kHeadTaps - 1;
+    }
+
+    Layer layers[kLayerCount];
+    float rechannel[C] {};
+    float head_weights[kHeadTaps * C] {};  // index k x C + i; tap 15 is the newest frame
+    float head_bias = 0.0f;
+    float head_scale = 1.0f;
+    AlignedFloats head_ring;
+    float head_silence[C] {};
+    int head_ring_size = 0;
+    int head_ring_mask = 0;
+    int head_write_pos = 0;
+    AlignedFloats residual;             // B x C
+    AlignedFloats head_sum;             // B x C
+    AlignedFloats convolution_scratch;  // B x C
+    AlignedFloats input_copy;           // B
+    AlignedFloats output_buffer;        // B
+    int prewarm_length = 0;
+    bool silence_cache_valid = false;
+    bool vector_path = C == 8 && simd_kernels_enabled();
+
+private:
+    /** One block of at most the sized maximum. The input is copied first and the output written
+        last, so in and out may be one buffer. */
+    void process_chunk (const float* in, float* out, int n) noexcept
+    {
+        float* x = input_copy.data();
+        float* h = residual.data();
+        for (int t = 0; t < n; ++t)
+        {
+            x[t] = in[t];
+            for (int o = 0; o < C; ++o)
+                h[t * C + o] = rechannel[o] * x[t];
+        }
+        std::fill_n (head_sum.data(), (size_t) n * C, 0.0f);
+
+        for (Layer& ly : layers)
+        {
+            const int p = write_frames (ly.history, ly.ring_size, ly.ring_mask, ly.write_pos, h, n);
+            int q[15];
+            for (int k = 0; k < ly.kernel_size; ++k)
+                q[k] = (p - ly.dilation * (ly.kernel_size - 1 - k)) & ly.ring_mask;
+
+            if (ly.kernel_size == 6)
+                run_layer<6> (ly, q, n);
+            else
+                run_layer<15> (ly, q, n);
+        }
+
+        const int p = write_frames (head_ring, head_ring_size, head_ring_mask, head_write_pos, head_sum.data(), n);
+        run_head (p, n);
+        std::copy_n (output_buffer.data(), n, out);
+    }
+
+    void fill_frames (AlignedFloats& ring, const float* frame)
+    {
+        for (size_t f = 0; f < ring.size() / C; ++f)
+            std::copy_n (frame, C, ring.data() + f * C);
+    }
+
+    /** Writes n frames at the ring's write position, keeps the copied tail (frames S .. S+B-1
+        mirror 0 .. B-1) current for the frames written, and returns the old write position. */
+    int write_frames (AlignedFloats& ring, int size, int mask, int& pos, const float* frames, int n) noexcept
+    {
+        const int start = pos;
+        const int first = std::min (size - start, n);
+        float* r = ring.data();
+        std::copy_n (frames, (size_t) first * C, r + (size_t) start * C);
+        std::copy_n (frames + (size_t) first * C, (size_t) (n - first) * C, r);
+        mirror (r, size, start, start + first);
+        mirror (r, size, 0, n - first);
+        pos = (start + n) & mask;
+        return start;
+    }
+
+    void mirror (float* ring, int size, int from, int to) noexcept
+    {
+        to = std::min (to, mMaxBufferSize);
+        if (from < to)
+            std::copy (ring + (size_t) from * C, ring + (size_t) to * C, ring + (size_t) (size + from) * C);
+    }
+
+    template <int K>
+    void run_layer (Layer& ly, const int* q, int n) noexcept
+    {
+        if constexpr (C == 8)
+        {
+            if (vector_path)
+            {
+                run_layer_avx<K> (ly, q, n);
+                return;
+            }
+        }
+        run_layer_scalar<K> (ly, q, n);
+    }
+
+    /** Tap by tap over the whole block in the scratch: the oldest tap starts each frame from the
+        bias, the middle taps add to it, the newest is fused with the mixin, the activation, the
+        head sum and the 1x1 step. Per frame: bias, taps oldest first (channels in order), mixin. */
+    template <int K>
+    void run_layer_scalar (Layer& ly, const int* q, int n) noexcept
+    {
+        const float* ring = ly.history.data();
+        const float* w = ly.conv_weights.data();
+        float* z = convolution_scratch.data();
+        float* h = residual.data();
+        float* hs = head_sum.data();
+        const float* x = input_copy.data();
+
+        for (int t = 0; t < n; ++t)
+            for (int o = 0; o < C; ++o)
+                z[t * C + o] = ly.conv_bias[o];
+        for (int k = 0; k < K - 1; ++k)
+        {
+            const float* wk = w + (size_t) k * C * C;
+            for (int t = 0; t < n; ++t)
+            {
+                const float* f = ring + (size_t) (q[k] + t) * C;
+                for (int i = 0; i < C; ++i)
+                    for (int o = 0; o < C; ++o)
+                        z[t * C + o] = z[t * C + o] + f[i] * wk[i * C + o];
+            }
+        }
+        const float* wl = w + (size_t) (K - 1) * C * C;
+        for (int t = 0; t < n; ++t)
+        {
+            const float* f = ring + (size_t) (q[K - 1] + t) * C;
+            float a[C];
+            for (int o = 0; o < C; ++o)
+            {
+                float v = z[t * C + o];
+                for (int i = 0; i < C; ++i)
+                    v = v + f[i] * wl[i * C + o];
+                v = v + ly.mixin[o] * x[t];
+                a[o] = v < 0.0f ? kLeakySlope * v : v;
+                hs[t * C + o] = hs[t * C + o] + a[o];
+            }
+            for (int o = 0; o < C; ++o)
+            {
+                float r = h[t * C + o] + ly.conv1x1_bias[o];
+                for (int i = 0; i < C; ++i)
+                    r = r + a[i] * ly.conv1x1_weights[i * C + o];
+                h[t * C + o] = r;
+            }
+        }
+    }
+
+    /** F frames (4, or 1 for the rest of a block) of an 8-channel layer, one frame per
+        register, all taps summed in registers. The same sequence per frame either way. */
+    template <int K, int F>
+    __attribute__ ((target ("avx2,fma"))) void frames_avx (const Layer& ly, const int* q, int t0) noexcept
+    {
+        const float* ring = ly.history.data();
+        const float* w = ly.conv_weights.data();
+        float* h = residual.data() + (size_t) t0 * 8;
+        float* hs = head_sum.data() + (size_t) t0 * 8;
+        const float* x = input_copy.data() + t0;
+
+        __m256 z[F];
+        const __m256 bias = _mm256_loadu_ps (ly.conv_bias);
+#pragma GCC unroll 4
+        for (int f = 0; f < F; ++f)
+            z[f] = bias;
+
+        for (int k = 0; k < K; ++k)
+        {
+            const float* frame = ring + (size_t) (q[k] + t0) * 8;
+            const float* wk = w + (size_t) k * 64;
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i)
+            {
+                const __m256 wv = _mm256_load_ps (wk + i * 8);
+#pragma GCC unroll 4
+                for (int f = 0; f < F; ++f)
+                    z[f] = _mm256_fmadd_ps (_mm256_broadcast_ss (frame + f * 8 + i), wv, z[f]);
+            }
+        }
+
+        const __m256 mixin = _mm256_loadu_ps (ly.mixin);
+        const __m256 c = _mm256_loadu_ps (ly.conv1x1_bias);
+        const __m256 slope = _mm256_set1_ps (kLeakySlope);
+        alignas (32) float a[F][8];
+#pragma GCC unroll 4
+        for (int f = 0; f < F; ++f)
+        {
+            const __m256 v = _mm256_fmadd_ps (mixin, _mm256_set1_ps (x[f]), z[f]);
+            // Ordered compare: a NaN is not below zero and passes through as NaN.
+            const __m256 act = _mm256_blendv_ps (v, _mm256_mul_ps (v, slope), _mm256_cmp_ps (v, _mm256_setzero_ps(), _CMP_LT_OQ));
+            _mm256_store_ps (a[f], act);
+            _mm256_storeu_ps (hs + f * 8, _mm256_add_ps (_mm256_loadu_ps (hs + f * 8), act));
+        }
+#pragma GCC unroll 4
+        for (int f = 0; f < F; ++f)
+        {
+            __m256 r = _mm256_add_ps (_mm256_loadu_ps (h + f * 8), c);
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i)
+                r = _mm256_fmadd_ps (_mm256_broadcast_ss (a[f] + i), _mm256_loadu_ps (ly.conv1x1_weights + i * 8), r);
+            _mm256_storeu_ps (h + f * 8, r);
+        }
+    }
+
+    template <int K>
+    void run_layer_avx (Layer& ly, const int* q, int n) noexcept
+    {
+        int t = 0;
+        for (; t + 4 <= n; t += 4)
+            frames_avx<K, 4> (ly, q, t);
+        for (; t < n; ++t)
+            frames_avx<K, 1> (ly, q, t);
+    }
+
+    /** The 16-tap head over the head-sum history, per sample, oldest tap first. */
+    void run_head (int p, int n) noexcept
+    {
+        const float* ring = head_ring.data();
+        float* out = output_buffer.data();
+        for (int t = 0; t < n; ++t)
+        {
+            float y = head_bias;
+            for (int k = 0; k < kHeadTaps; ++k)
+            {
+                const float* f = ring + (size_t) ((p + t - (kHeadTaps - 1) + k) & head_ring_mask) * C;
+                for (int i = 0; i < C; ++i)
+                    y = y + head_weights[k * C + i] * f[i];
+            }
+            out[t] = y * head_scale;
+        }
+    }
+};
+
+class A2FastConfig : public ModelConfig
+{
+public:
+    explicit A2FastConfig (int c) : channels (c) {}
+
+    std::unique_ptr<DSP> create (std::vector<float> weights, double sampleRate) override
+    {
+        std::vector<float> list = std::move (weights);
+        std::unique_ptr<DSP> model;
+        if (channels == 8)
+            model = build<8> (list, sampleRate);
+        else
+            model = build<3> (list, sampleRate);
+        std::vector<float>().swap (list);
+        return model;
+    }
+
+private:
+    template <int C>
+    static std::unique_ptr<DSP> build (const std::vector<float>& list, double sampleRate)
+    {
+        auto model = std::make_unique<A2FastModel<C>> (sampleRate);
+        model->load (list);
+        return model;
+    }
+
+    std::int32_t channels;
+};
+
+} // namespace
+
+bool is_a2_shape (const json& config, int* channels)
+{
+    if (! config.is_object() || ! config.contains ("layers"))
+        return false;
+    const json& layers = config.at ("layers");
+    if (! layers.is_array() || layers.size() != 1)
+        return false;
+    const json& la = layers.at (0);
+
+    if (! absent_or_null (config, "head") || ! absent_or_null (config, "condition_dsp"))
+        return false;
+    if (! config.contains ("head_scale") || ! config.at ("head_scale").is_number())
+        return false;
+    if (config.value ("in_channels", 1) != 1)
+        return false;
+
+    if (la.value ("input_size", 0) != 1 || la.value ("condition_size", 0) != 1)
+        return false;
+    const int c = la.value ("channels", 0);
+    if (c != la.value ("bottleneck", 0) || (c != 8 && c != 3))
+        return false;
+
+    if (! matches_table (la, "kernel_sizes", kKernelSizes) || ! matches_table (la, "dilations", kDilations))
+        return false;
+    if (! leaky_relu_everywhere (la))
+        return false;
+
+    if (! absent_or_null (la, "gating_mode")
+        && ! (all_none_strings (la.at ("gating_mode")) && la.at ("gating_mode").size() == (size_t) kLayerCount))
+        return false;
+    if (la.contains ("gated") && la.at ("gated").is_boolean() && la.at ("gated").get<bool>())
+        return false;
+    if (! absent_or_null (la, "secondary_activation")
+        && ! (all_null (la.at ("secondary_activation")) && la.at ("secondary_activation").size() == (size_t) kLayerCount))
+        return false;
+    if (la.contains ("head1x1") && la.at ("head1x1").is_object() && la.at ("head1x1").value ("active", false))
+        return false;
+
+    if (! la.contains ("layer1x1") || ! la.at ("layer1x1").is_object())
+        return false;
+    const json& layer1x1 = la.at ("layer1x1");
+    if (! layer1x1.value ("active", false) || layer1x1.value ("groups", 1) != 1)
+        return false;
+
+    if (! la.contains ("head") || ! la.at ("head").is_object())
+        return false;
+    const json& head = la.at ("head");
+    if (head.value ("out_channels", 0) != 1 || head.value ("kernel_size", 0) != kHeadTaps
+        || head.value ("head_dilation", 1) != 1 || ! head.value ("bias", false))
+        return false;
+
+    for (const char* key : { "conv_pre_film", "conv_post_film", "input_mixin_pre_film", "input_mixin_post_film",
+                             "activation_pre_film", "activation_post_film", "layer1x1_post_film", "head1x1_post_film" })
+        if (! film_inactive (la, key))
+            return false;
+
+    if (la.value ("groups_input", 1) != 1 || la.value ("groups_input_mixin", 1) != 1)
+        return false;
+    if (! absent_or_null (la, "slimmable"))
+        return false;
+
+    if (channels != nullptr)
+        *channels = c;
+    return true;
+}
+
+std::unique_ptr<ModelConfig> create_a2_fast_config (const json& config, double)
+{
+    int channels = 0;
+    if (! is_a2_shape (config, &channels))
+        throw std::runtime_error ("create_a2_fast_config: config does not match A2 shape");
+    return std::make_unique<A2FastConfig> (channels);
+}
+
+} // namespace nam::wavenet::a2_fast

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+
+namespace nam::wavenet
+{
+
+// The fast WaveNet models carry two builds of their inner loops: 256-bit vectors with fused
+// multiply-add, and plain scalar code for processors without them. The choice is made once per
+// model, when it is built, so one model never mixes the two (their roundings differ).
+
+/** True when this processor runs AVX2 and FMA instructions. */
+inline bool cpu_has_avx2_fma() noexcept
+{
+    static const bool supported = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    }();
+    return supported;
+}
+
+/** The switch behind simd_kernels_enabled(): written by tests, read by model construction on
+    loader threads. */
+inline std::atomic<bool>& simd_kernels_switch() noexcept
+{
+    static std::atomic<bool> enabled { cpu_has_avx2_fma() };
+    return enabled;
+}
+
+/** Whether models built from now on use the vector kernels: true on AVX2/FMA processors. */
+inline bool simd_kernels_enabled() noexcept
+{
+    return simd_kernels_switch().load (std::memory_order_relaxed);
+}
+
+/** Lets tests build models on the scalar kernels; asking for vectors on a processor without
+    them leaves the scalar kernels on. Any thread; affects only models built afterwards. */
+inline void set_simd_kernels_enabled (bool enabled) noexcept
+{
+    simd_kernels_switch().store (enabled && cpu_has_avx2_fma(), std::memory_order_relaxed);
+}
+
+} // namespace nam::wavenet

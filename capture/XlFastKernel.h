@@ -1,0 +1,516 @@
+#pragma once
+
+// Fixed-size kernels of the two-array Tanh WaveNets (the "XL" shapes): every channel count,
+// layer count and kernel size is a compile-time constant, weights are stored with the output
+// channel fastest, and each frame's arithmetic is a fixed sequence of multiply-adds, so the
+// output of a frame never depends on how the stream was cut into blocks.
+
+#include "AlignedFloats.h"
+#include "SimdSupport.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace nam::wavenet::xl_fast::kernel
+{
+
+/** A per-frame vector's storage width: the channel count rounded up to whole 8-float vectors. */
+constexpr int lanes (int channels) { return (channels + 7) / 8 * 8; }
+
+/** Frames per register tile: each loaded weight row is applied to this many frames at once,
+    as many as the accumulators (vectors per frame x frames) fit into 16 ymm registers. */
+constexpr int tile_frames (int paddedChannels) { return paddedChannels >= 24 ? 4 : (paddedChannels >= 16 ? 6 : 8); }
+
+// Single-precision rational approximation of tanh (the one Eigen and the kit's Tanh use):
+// clamp, odd polynomial of degree 13 over even polynomial of degree 6, identity near zero.
+namespace tanh_constants
+{
+constexpr float kClamp = 7.90531110763549805f;
+constexpr float kTiny = 0.0004f;
+constexpr float kA1 = 4.89352457e-3f, kA3 = 6.37261954e-4f, kA5 = 1.48572235e-5f, kA7 = 5.12229725e-8f,
+                kA9 = -8.60467184e-11f, kA11 = 2.00018794e-13f, kA13 = -2.76076837e-16f;
+constexpr float kB0 = 4.89352504e-3f, kB2 = 2.26843474e-3f, kB4 = 1.18534706e-4f, kB6 = 1.19825836e-6f;
+} // namespace tanh_constants
+
+/** Scalar form; a NaN stays NaN. Compiled for the baseline instruction set, so no multiply
+    and add is ever fused behind our back. */
+inline float tanh_approx (float z) noexcept
+{
+    using namespace tanh_constants;
+    float v = z;
+    if (v > kClamp)
+        v = kClamp;
+    if (v < -kClamp)
+        v = -kClamp;
+    const float s = v * v;
+    float p = s * kA13 + kA11;
+    p = s * p + kA9;
+    p = s * p + kA7;
+    p = s * p + kA5;
+    p = s * p + kA3;
+    p = s * p + kA1;
+    p = v * p;
+    float q = s * kB6 + kB4;
+    q = s * q + kB2;
+    q = s * q + kB0;
+    return (v < kTiny && v > -kTiny) ? v : p / q;
+}
+
+/** Eight lanes at once, with fused multiply-adds; a NaN lane stays NaN. */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 tanh_approx (__m256 z) noexcept
+{
+    using namespace tanh_constants;
+    // The input goes second: min/max return their second operand when either is NaN.
+    __m256 v = _mm256_min_ps (_mm256_set1_ps (kClamp), z);
+    v = _mm256_max_ps (_mm256_set1_ps (-kClamp), v);
+    const __m256 s = _mm256_mul_ps (v, v);
+    __m256 p = _mm256_fmadd_ps (s, _mm256_set1_ps (kA13), _mm256_set1_ps (kA11));
+    p = _mm256_fmadd_ps (s, p, _mm256_set1_ps (kA9));
+    p = _mm256_fmadd_ps (s, p, _mm256_set1_ps (kA7));
+    p = _mm256_fmadd_ps (s, p, _mm256_set1_ps (kA5));
+    p = _mm256_fmadd_ps (s, p, _mm256_set1_ps (kA3));
+    p = _mm256_fmadd_ps (s, p, _mm256_set1_ps (kA1));
+    p = _mm256_mul_ps (v, p);
+    __m256 q = _mm256_fmadd_ps (s, _mm256_set1_ps (kB6), _mm256_set1_ps (kB4));
+    q = _mm256_fmadd_ps (s, q, _mm256_set1_ps (kB2));
+    q = _mm256_fmadd_ps (s, q, _mm256_set1_ps (kB0));
+    const __m256 absV = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), v);
+    const __m256 tiny = _mm256_cmp_ps (absV, _mm256_set1_ps (kTiny), _CMP_LT_OQ);
+    return _mm256_blendv_ps (_mm256_div_ps (p, q), v, tiny);
+}
+
+/** One layer array of the XL shapes: kernel size 3, ungated, Tanh, 1x1 residual with bias,
+    head rechannel (one dot product per head output). Bottleneck equals Channels. */
+template <int Channels, int InputSize, int Bottleneck, int HeadSize, int Layers>
+class Array
+{
+public:
+    static_assert (Bottleneck == Channels, "the XL arrays have no bottleneck");
+    static_assert (HeadSize == 1 || Channels % 8 == 0, "head rows are read as whole vectors");
+
+    static constexpr int C = Channels, I = InputSize, H = HeadSize, L = Layers;
+    static constexpr int P = lanes (C), PH = lanes (H), V = P / 8, K = tile_frames (P);
+
+    struct Layer
+    {
+        int dilation = 1;
+        AlignedFloats conv_weights;     // 3 x C x P, index (k x C + i) x P + o; tap 0 the oldest
+        AlignedFloats conv_bias;        // P
+        AlignedFloats mixin;            // P
+        AlignedFloats conv1x1_weights;  // C x P, index i x P + o
+        AlignedFloats conv1x1_bias;     // P
+        AlignedFloats history;          // R x P: the layer's input frames, R a power of two
+        int mask = 0;
+        int write_pos = 0;
+    };
+
+    AlignedFloats rechannel;            // I x P
+    Layer layers[L];
+    AlignedFloats head_weights;         // H x C when H > 1 (index h x C + c), else P
+    AlignedFloats head_bias;            // H
+    bool emit_last_output = true;
+    bool vector_path = simd_kernels_enabled();
+
+    /** Reads this array's values from the weight list (the file's order), advancing cursor.
+        The caller has checked that enough values remain. */
+    void load (const float*& cursor, const int* dilations, bool headBiasOn)
+    {
+        rechannel.assign_zeros ((size_t) I * P);
+        for (int o = 0; o < C; ++o)
+            for (int i = 0; i < I; ++i)
+                rechannel[(size_t) i * P + o] = *cursor++;
+
+        for (int l = 0; l < L; ++l)
+        {
+            Layer& ly = layers[l];
+            ly.dilation = dilations[l];
+            ly.conv_weights.assign_zeros ((size_t) 3 * C * P);
+            ly.conv_bias.assign_zeros (P);
+            ly.mixin.assign_zeros (P);
+            ly.conv1x1_weights.assign_zeros ((size_t) C * P);
+            ly.conv1x1_bias.assign_zeros (P);
+            for (int o = 0; o < C; ++o)
+                for (int i = 0; i < C; ++i)
+                    for (int k = 0; k < 3; ++k)
+                        ly.conv_weights[((size_t) k * C + i) * P + o] = *cursor++;
+            for (int o = 0; o < C; ++o)
+                ly.conv_bias[o] = *cursor++;
+            for (int o = 0; o < C; ++o)
+                ly.mixin[o] = *cursor++;
+            for (int o = 0; o < C; ++o)
+                for (int i = 0; i < C; ++i)
+                    ly.conv1x1_weights[(size_t) i * P + o] = *cursor++;
+            for (int o = 0; o < C; ++o)
+                ly.conv1x1_bias[o] = *cursor++;
+        }
+
+        head_weights.assign_zeros (H > 1 ? (size_t) H * C : (size_t) P);
+        for (int h = 0; h < H; ++h)
+            for (int c = 0; c < C; ++c)
+                head_weights[(size_t) h * C + c] = *cursor++;
+        head_bias.assign_zeros (H);
+        if (headBiasOn)
+            for (int h = 0; h < H; ++h)
+                head_bias[h] = *cursor++;
+    }
+
+    /** Sizes and zeroes every layer's history for blocks of up to maxBlock frames. */
+    void prepare (int maxBlock)
+    {
+        for (Layer& ly : layers)
+        {
+            // Strictly more than a block plus the two-dilation reach, so a block's writes never
+            // land on the older frames the same block still reads.
+            const std::int64_t reach = (std::int64_t) maxBlock + 2 * (std::int64_t) ly.dilation;
+            std::int64_t rows = 1;
+            while (rows <= reach)
+                rows *= 2;
+            ly.history.assign_zeros ((size_t) rows * P);
+            ly.mask = (int) (rows - 1);
+            ly.write_pos = 0;
+        }
+    }
+
+    /** Runs one block: frame t's input is the I values at input + t x inputStride, its
+        condition condition[t]; adds every activation to headAcc (rows of P), writes the last
+        layer's output to out (rows of P) when emit_last_output, and the head to headOut
+        (rows of PH). numFrames must not exceed the last prepare()'s block. */
+    void process (const float* input, int inputStride, const float* condition, float* headAcc, float* out,
+                  float* headOut, int numFrames) noexcept
+    {
+        if (vector_path)
+            process_avx (input, inputStride, condition, headAcc, out, headOut, numFrames);
+        else
+            process_scalar (input, inputStride, condition, headAcc, out, headOut, numFrames);
+    }
+
+private:
+    /** Rows one frame reads and writes in a layer. */
+    struct FrameRows
+    {
+        const float* tap[3];  // the layer's input 2d back, d back, and now
+        float* acc;           // head accumulator row
+        float* dest;          // where the residual output goes; null when it is not needed
+        float condition;
+    };
+
+    FrameRows rows_for (int l, int t, const float* condition, float* headAcc, float* out) noexcept
+    {
+        Layer& ly = layers[l];
+        const float* h = ly.history.data();
+        const int d = ly.dilation;
+        const int cur = (ly.write_pos + t) & ly.mask;
+        FrameRows r;
+        r.tap[0] = h + (size_t) ((cur - 2 * d) & ly.mask) * P;
+        r.tap[1] = h + (size_t) ((cur - d) & ly.mask) * P;
+        r.tap[2] = h + (size_t) cur * P;
+        r.acc = headAcc + (size_t) t * P;
+        r.condition = condition[t];
+        if (l + 1 < L)
+        {
+            Layer& next = layers[l + 1];
+            r.dest = next.history.data() + (size_t) ((next.write_pos + t) & next.mask) * P;
+        }
+        else
+        {
+            r.dest = emit_last_output ? out + (size_t) t * P : nullptr;
+        }
+        return r;
+    }
+
+    //==========================================================================
+    // Scalar kernels: the same sequence of operations per lane, with separate multiply and add.
+
+    void process_scalar (const float* input, int inputStride, const float* condition, float* headAcc, float* out,
+                         float* headOut, int n) noexcept
+    {
+        Layer& first = layers[0];
+        for (int t = 0; t < n; ++t)
+        {
+            float* row = first.history.data() + (size_t) ((first.write_pos + t) & first.mask) * P;
+            const float* in = input + (size_t) t * inputStride;
+            for (int o = 0; o < P; ++o)
+                row[o] = in[0] * rechannel[o];
+            for (int i = 1; i < I; ++i)
+                for (int o = 0; o < P; ++o)
+                    row[o] = row[o] + in[i] * rechannel[(size_t) i * P + o];
+        }
+
+        for (int l = 0; l < L; ++l)
+        {
+            const Layer& ly = layers[l];
+            for (int t = 0; t < n; ++t)
+            {
+                const FrameRows r = rows_for (l, t, condition, headAcc, out);
+                float z[P], a[P];
+                for (int o = 0; o < P; ++o)
+                    z[o] = ly.mixin[o] * r.condition + ly.conv_bias[o];
+                for (int k = 0; k < 3; ++k)
+                    for (int i = 0; i < C; ++i)
+                    {
+                        const float x = r.tap[k][i];
+                        const float* w = ly.conv_weights.data() + ((size_t) k * C + i) * P;
+                        for (int o = 0; o < P; ++o)
+                            z[o] = x * w[o] + z[o];
+                    }
+                for (int o = 0; o < P; ++o)
+                {
+                    a[o] = tanh_approx (z[o]);
+                    r.acc[o] = r.acc[o] + a[o];
+                }
+                if (r.dest != nullptr)
+                {
+                    float res[P];
+                    for (int o = 0; o < P; ++o)
+                        res[o] = r.tap[2][o] + ly.conv1x1_bias[o];
+                    for (int i = 0; i < C; ++i)
+                    {
+                        const float* u = ly.conv1x1_weights.data() + (size_t) i * P;
+                        for (int o = 0; o < P; ++o)
+                            res[o] = a[i] * u[o] + res[o];
+                    }
+                    for (int o = 0; o < P; ++o)
+                        r.dest[o] = res[o];
+                }
+            }
+        }
+        for (Layer& ly : layers)
+            ly.write_pos = (ly.write_pos + n) & ly.mask;
+
+        for (int t = 0; t < n; ++t)
+        {
+            const float* x = headAcc + (size_t) t * P;
+            float* y = headOut + (size_t) t * PH;
+            for (int h = 0; h < H; ++h)
+            {
+                const float* w = head_weights.data() + (size_t) h * C;
+                float s = w[0] * x[0];
+                for (int c = 1; c < C; ++c)
+                    s = s + w[c] * x[c];
+                y[h] = head_bias[h] + s;
+            }
+            for (int h = H; h < PH; ++h)
+                y[h] = 0.0f;
+        }
+    }
+
+    //==========================================================================
+    // Vector kernels: 8 output channels per register, frames in tiles of K.
+
+    __attribute__ ((target ("avx2,fma"))) static float horizontal_sum (__m256 v) noexcept
+    {
+        __m128 s = _mm_add_ps (_mm256_castps256_ps128 (v), _mm256_extractf128_ps (v, 1));
+        s = _mm_add_ps (s, _mm_movehl_ps (s, s));
+        s = _mm_add_ss (s, _mm_shuffle_ps (s, s, 0x55));
+        return _mm_cvtss_f32 (s);
+    }
+
+    /** F frames of one layer. A tile and a single frame run the same operations in the same
+        order for each frame; only how many frames share a loaded weight row differs. */
+    template <int F>
+    __attribute__ ((target ("avx2,fma"))) static void frames_avx (const Layer& ly, const FrameRows* r) noexcept
+    {
+        __m256 z[F][V];
+#pragma GCC unroll 8
+        for (int f = 0; f < F; ++f)
+        {
+            const __m256 cond = _mm256_set1_ps (r[f].condition);
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v)
+                z[f][v] = _mm256_fmadd_ps (_mm256_load_ps (ly.mixin.data() + 8 * v), cond,
+                                           _mm256_load_ps (ly.conv_bias.data() + 8 * v));
+        }
+
+        for (int k = 0; k < 3; ++k)
+        {
+            const float* w = ly.conv_weights.data() + (size_t) k * C * P;
+            for (int i = 0; i < C; ++i, w += P)
+            {
+                __m256 wv[V];
+#pragma GCC unroll 4
+                for (int v = 0; v < V; ++v)
+                    wv[v] = _mm256_load_ps (w + 8 * v);
+#pragma GCC unroll 8
+                for (int f = 0; f < F; ++f)
+                {
+                    const __m256 x = _mm256_broadcast_ss (r[f].tap[k] + i);
+#pragma GCC unroll 4
+                    for (int v = 0; v < V; ++v)
+                        z[f][v] = _mm256_fmadd_ps (x, wv[v], z[f][v]);
+                }
+            }
+        }
+
+        alignas (32) float a[F][P];
+#pragma GCC unroll 8
+        for (int f = 0; f < F; ++f)
+        {
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v)
+            {
+                const __m256 act = tanh_approx (z[f][v]);
+                _mm256_store_ps (a[f] + 8 * v, act);
+                _mm256_store_ps (r[f].acc + 8 * v, _mm256_add_ps (_mm256_load_ps (r[f].acc + 8 * v), act));
+            }
+        }
+
+        if (r[0].dest == nullptr)
+            return;
+
+        __m256 res[F][V];
+#pragma GCC unroll 8
+        for (int f = 0; f < F; ++f)
+        {
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v)
+                res[f][v] = _mm256_add_ps (_mm256_load_ps (r[f].tap[2] + 8 * v), _mm256_load_ps (ly.conv1x1_bias.data() + 8 * v));
+        }
+        const float* u = ly.conv1x1_weights.data();
+        for (int i = 0; i < C; ++i, u += P)
+        {
+            __m256 uv[V];
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v)
+                uv[v] = _mm256_load_ps (u + 8 * v);
+#pragma GCC unroll 8
+            for (int f = 0; f < F; ++f)
+            {
+                const __m256 x = _mm256_broadcast_ss (a[f] + i);
+#pragma GCC unroll 4
+                for (int v = 0; v < V; ++v)
+                    res[f][v] = _mm256_fmadd_ps (x, uv[v], res[f][v]);
+            }
+        }
+#pragma GCC unroll 8
+        for (int f = 0; f < F; ++f)
+        {
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v)
+                _mm256_store_ps (r[f].dest + 8 * v, res[f][v]);
+        }
+    }
+
+    __attribute__ ((target ("avx2,fma"))) void process_avx (const float* input, int inputStride, const float* condition,
+                                                             float* headAcc, float* out, float* headOut, int n) noexcept
+    {
+        Layer& first = layers[0];
+        for (int t = 0; t < n; ++t)
+        {
+            float* row = first.history.data() + (size_t) ((first.write_pos + t) & first.mask) * P;
+            const float* in = input + (size_t) t * inputStride;
+            for (int v = 0; v < V; ++v)
+            {
+                __m256 acc = _mm256_mul_ps (_mm256_set1_ps (in[0]), _mm256_load_ps (rechannel.data() + 8 * v));
+                for (int i = 1; i < I; ++i)
+                    acc = _mm256_fmadd_ps (_mm256_set1_ps (in[i]), _mm256_load_ps (rechannel.data() + (size_t) i * P + 8 * v), acc);
+                _mm256_store_ps (row + 8 * v, acc);
+            }
+        }
+
+        for (int l = 0; l < L; ++l)
+        {
+            const Layer& ly = layers[l];
+            FrameRows r[K];
+            int t = 0;
+            for (; t + K <= n; t += K)
+            {
+                for (int f = 0; f < K; ++f)
+                    r[f] = rows_for (l, t + f, condition, headAcc, out);
+                frames_avx<K> (ly, r);
+            }
+            for (; t < n; ++t)
+            {
+                r[0] = rows_for (l, t, condition, headAcc, out);
+                frames_avx<1> (ly, r);
+            }
+        }
+        for (Layer& ly : layers)
+            ly.write_pos = (ly.write_pos + n) & ly.mask;
+
+        for (int t = 0; t < n; ++t)
+        {
+            const float* x = headAcc + (size_t) t * P;
+            float* y = headOut + (size_t) t * PH;
+            for (int h = 0; h < H; ++h)
+            {
+                const float* w = head_weights.data() + (size_t) h * C;
+                __m256 acc = _mm256_mul_ps (_mm256_loadu_ps (w), _mm256_load_ps (x));
+                for (int v = 1; v < V; ++v)
+                    acc = _mm256_fmadd_ps (_mm256_loadu_ps (w + 8 * v), _mm256_load_ps (x + 8 * v), acc);
+                y[h] = head_bias[h] + horizontal_sum (acc);
+            }
+            for (int h = H; h < PH; ++h)
+                y[h] = 0.0f;
+        }
+    }
+};
+
+/** Two arrays chained (the second reads the first's output and continues its head sum), the
+    head scale, and the block buffers. */
+template <int C0, int C1, int L>
+class Model
+{
+public:
+    using First = Array<C0, 1, C0, C1, L>;
+    using Second = Array<C1, C0, C1, 1, L>;
+    static constexpr int P0 = First::P, P1 = Second::P;
+
+    First array_0;
+    Second array_1;
+    float head_scale = 1.0f;
+    int max_block = 0;
+    AlignedFloats layer_out_0;  // max_block x P0
+    AlignedFloats head_acc_0;   // max_block x P0
+    AlignedFloats head_out_0;   // max_block x P1
+    AlignedFloats head_out_1;   // max_block x 8
+
+    /** Sizes everything for blocks of up to maxBlock frames and clears all history. Allocates. */
+    void prepare (int maxBlock)
+    {
+        max_block = maxBlock;
+        array_1.emit_last_output = false;  // nothing reads the second array's residual output
+        array_0.prepare (maxBlock);
+        array_1.prepare (maxBlock);
+        layer_out_0.assign_zeros ((size_t) maxBlock * P0);
+        head_acc_0.assign_zeros ((size_t) maxBlock * P0);
+        head_out_0.assign_zeros ((size_t) maxBlock * P1);
+        head_out_1.assign_zeros ((size_t) maxBlock * 8);
+    }
+
+    /** One mono block; output may be input. Longer blocks than max_block run in pieces. */
+    void process (const float* input, float* output, int numFrames) noexcept
+    {
+        if (max_block <= 0)
+            return;
+        while (numFrames > max_block)
+        {
+            process_block (input, output, max_block);
+            input += max_block;
+            output += max_block;
+            numFrames -= max_block;
+        }
+        if (numFrames > 0)
+            process_block (input, output, numFrames);
+    }
+
+    /** Chooses the scalar or the vector kernels for both arrays (the latter only where the
+        processor has them). */
+    void set_vector_path (bool on) noexcept
+    {
+        array_0.vector_path = array_1.vector_path = on && cpu_has_avx2_fma();
+    }
+
+private:
+    void process_block (const float* input, float* output, int n) noexcept
+    {
+        std::fill (head_acc_0.data(), head_acc_0.data() + (size_t) n * P0, 0.0f);
+        array_0.process (input, 1, input, head_acc_0.data(), layer_out_0.data(), head_out_0.data(), n);
+        array_1.process (layer_out_0.data(), P0, input, head_out_0.data(), nullptr, head_out_1.data(), n);
+        for (int t = 0; t < n; ++t)
+            output[t] = head_scale * head_out_1[(size_t) t * 8];
+    }
+};
+
+} // namespace nam::wavenet::xl_fast::kernel

@@ -1,0 +1,231 @@
+#pragma once
+
+// The definitions behind XlFastModel.h. Included by the capture kit's WaveNet factory and nowhere
+// else, so that every program that builds the kit also holds the fast paths it chooses from.
+
+#include "XlFastModel.h"
+
+#include "XlFastKernel.h"
+#include "nam/Limits.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nam::wavenet::xl_fast
+{
+
+using json = nlohmann::json;
+
+namespace
+{
+
+/** Keys a layer array of the XL shape may carry; any other is an optional feature the fixed
+    kernels do not implement. */
+bool is_plain_layer_array_key (const std::string& key)
+{
+    static const char* const kKeys[] = { "input_size", "condition_size", "head_size", "channels", "kernel_size",
+                                         "dilations", "activation", "gated", "head_bias" };
+    for (const char* k : kKeys)
+        if (key == k)
+            return true;
+    return false;
+}
+
+bool is_tanh (const json& activation)
+{
+    if (activation.is_string())
+        return activation.get_ref<const std::string&>() == "Tanh";
+    if (! activation.is_object() || activation.size() != 1 || ! activation.contains ("type"))
+        return false;
+    const json& type = activation.at ("type");
+    return type.is_string() && type.get_ref<const std::string&>() == "Tanh";
+}
+
+bool is_xl_layer_array (const json& la)
+{
+    for (auto it = la.begin(); it != la.end(); ++it)
+        if (! is_plain_layer_array_key (it.key()))
+            return false;
+    return la.value ("kernel_size", 0) == 3
+        && la.value ("condition_size", 0) == 1
+        && la.value ("gated", true) == false
+        && is_tanh (la.at ("activation"));
+}
+
+std::uint64_t weights_needed (int c0, int c1, int layers, bool headBias0, bool headBias1)
+{
+    const std::uint64_t a = (std::uint64_t) c0, b = (std::uint64_t) c1, l = (std::uint64_t) layers;
+    return a + l * (4 * a * a + 3 * a) + a * b + (headBias0 ? b : 0)
+         + a * b + l * (4 * b * b + 3 * b) + b + (headBias1 ? 1 : 0)
+         + 1;
+}
+
+class XlFastConfig : public ModelConfig
+{
+public:
+    int channels = 0;
+    int head_size = 0;
+    int num_layers = 0;
+    std::vector<int> dilations_0;
+    std::vector<int> dilations_1;
+    bool head_bias_0 = false;
+    bool head_bias_1 = false;
+
+    std::unique_ptr<DSP> create (std::vector<float> weights, double sampleRate) override;
+};
+
+template <int Channels, int HeadSize, int Layers>
+class XlFastModel final : public DSP
+{
+public:
+    explicit XlFastModel (double expectedSampleRate) : DSP (1, 1, expectedSampleRate) {}
+    ~XlFastModel() override = default;
+
+    void process (float** input, float** output, int num_frames) override
+    {
+        if (num_frames <= 0)
+            return;
+        // Never sized: size on the spot. A block longer than the sized maximum runs in pieces
+        // (inside the kernel model) with its history intact, so the audio thread never
+        // reallocates and the sound never restarts from silence.
+        if (mMaxBufferSize <= 0)
+            SetMaxBufferSize (num_frames);
+        model.process (input[0], output[0], num_frames);
+    }
+
+    int GetPrewarmSamples() override { return prewarm_samples; }
+
+    void SetMaxBufferSize (int maxBufferSize) override
+    {
+        DSP::SetMaxBufferSize (maxBufferSize);
+        model.prepare (mMaxBufferSize);
+    }
+
+    kernel::Model<Channels, HeadSize, Layers> model;
+    int prewarm_samples = 0;
+};
+
+template <int C0, int C1, int L>
+std::unique_ptr<DSP> build (const XlFastConfig& config, std::vector<float> weights, double sampleRate)
+{
+    if ((std::uint64_t) weights.size() != weights_needed (C0, C1, L, config.head_bias_0, config.head_bias_1))
+        throw std::runtime_error ("xl_fast: weight count mismatch");
+
+    std::vector<float> list = std::move (weights);
+    auto dsp = std::make_unique<XlFastModel<C0, C1, L>>(sampleRate);
+    const float* cursor = list.data();
+    dsp->model.array_0.load (cursor, config.dilations_0.data(), config.head_bias_0);
+    dsp->model.array_1.load (cursor, config.dilations_1.data(), config.head_bias_1);
+    dsp->model.head_scale = *cursor++;
+
+    // Two more than the receptive field, 1 + 2 x (sum of the dilations) for kernel size 3.
+    std::int64_t dilationSum = 0;
+    for (int d : config.dilations_0)
+        dilationSum += d;
+    for (int d : config.dilations_1)
+        dilationSum += d;
+    dsp->prewarm_samples = (int) (2 * dilationSum + 3);
+
+    dsp->SetMaxBufferSize (4096);
+    std::vector<float>().swap (list);
+    return dsp;
+}
+
+std::unique_ptr<DSP> XlFastConfig::create (std::vector<float> weights, double sampleRate)
+{
+    if (channels == 24 && head_size == 12 && num_layers == 22)
+        return build<24, 12, 22> (*this, std::move (weights), sampleRate);
+    if (channels == 16 && head_size == 8 && num_layers == 22)
+        return build<16, 8, 22> (*this, std::move (weights), sampleRate);
+    if (channels == 16 && head_size == 8 && num_layers == 10)
+        return build<16, 8, 10> (*this, std::move (weights), sampleRate);
+    throw std::runtime_error ("xl_fast: unsupported shape");
+}
+
+/** Reads one array's dilations, each within the kit's limit, and adds the history floats its
+    rings will need (two dilations per layer, at the array's lane width). */
+std::vector<int> read_dilations (const json& list, int laneWidth, std::uint64_t& historyValues)
+{
+    std::vector<int> out;
+    out.reserve (list.size());
+    for (const json& d : list)
+    {
+        const int value = d.get<int>();
+        if (value < 1 || value > limits::kMaxDilation)
+            throw std::runtime_error ("xl_fast: dilation out of range");
+        historyValues += 2 * (std::uint64_t) value * (std::uint64_t) laneWidth;
+        out.push_back (value);
+    }
+    return out;
+}
+
+} // namespace
+
+bool is_xl_shape (const json& config, int* channels, int* head_size, int* layers)
+{
+    for (auto it = config.begin(); it != config.end(); ++it)
+    {
+        const std::string& key = it.key();
+        if (key != "layers" && key != "head_scale" && key != "head")
+            return false;
+    }
+    if (config.contains ("head") && ! config.at ("head").is_null())
+        return false;
+
+    if (! config.contains ("layers") || ! config.at ("layers").is_array() || config.at ("layers").size() != 2)
+        return false;
+    const json& a0 = config.at ("layers").at (0);
+    const json& a1 = config.at ("layers").at (1);
+    if (! is_xl_layer_array (a0) || ! is_xl_layer_array (a1))
+        return false;
+
+    const int c0 = a0.value ("channels", 0);
+    const int c1 = a1.value ("channels", 0);
+    if (a0.value ("input_size", 0) != 1 || a1.value ("input_size", 0) != c0)
+        return false;
+    if (a0.value ("head_size", 0) != c1 || a1.value ("head_size", 0) != 1)
+        return false;
+
+    const json& d0 = a0.at ("dilations");
+    const json& d1 = a1.at ("dilations");
+    if (! d0.is_array() || ! d1.is_array() || d0.size() != d1.size())
+        return false;
+    const int l = (int) d0.size();
+
+    const bool known = (c0 == 24 && c1 == 12 && l == 22) || (c0 == 16 && c1 == 8 && l == 22) || (c0 == 16 && c1 == 8 && l == 10);
+    if (! known)
+        return false;
+
+    if (channels != nullptr)
+        *channels = c0;
+    if (head_size != nullptr)
+        *head_size = c1;
+    if (layers != nullptr)
+        *layers = l;
+    return true;
+}
+
+std::unique_ptr<ModelConfig> create_xl_fast_config (const json& config, double)
+{
+    auto xl = std::make_unique<XlFastConfig>();
+    if (! is_xl_shape (config, &xl->channels, &xl->head_size, &xl->num_layers))
+        throw std::runtime_error ("xl_fast: not an XL shape");
+
+    const json& a0 = config.at ("layers").at (0);
+    const json& a1 = config.at ("layers").at (1);
+    // Dilations are not part of the shape, but they size the history rings: bound them as the
+    // generic model does, so a damaged file cannot ask for gigabytes.
+    std::uint64_t historyValues = 0;
+    xl->dilations_0 = read_dilations (a0.at ("dilations"), kernel::lanes (xl->channels), historyValues);
+    xl->dilations_1 = read_dilations (a1.at ("dilations"), kernel::lanes (xl->head_size), historyValues);
+    if (historyValues > limits::kMaxHistoryValues)
+        throw std::runtime_error ("xl_fast: dilation out of range");
+
+    xl->head_bias_0 = a0.value ("head_bias", false);
+    xl->head_bias_1 = a1.value ("head_bias", false);
+    return xl;
+}
+
+} // namespace nam::wavenet::xl_fast

@@ -1,0 +1,321 @@
+#include "NamTestSupport.h"
+
+#include "capture/SimdSupport.h"
+#include "capture/XlFastKernel.h"
+#include "capture/XlFastModel.h"
+#include "nam/GetDsp.h"
+#include "nam/WaveNet.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+
+namespace
+{
+
+using json = nlohmann::json;
+
+struct XlShape
+{
+    int c0, c1, layers;
+};
+
+const XlShape kShapes[] = { { 24, 12, 22 }, { 16, 8, 22 }, { 16, 8, 10 } };
+
+/** Dilations 1, 2, 4, ... restarting after 2^(run - 1), as the real captures use them. */
+std::vector<int> dilations (int layers, int run)
+{
+    std::vector<int> d;
+    for (int i = 0; i < layers; ++i)
+        d.push_back (1 << (i % run));
+    return d;
+}
+
+json xlConfig (const XlShape& s, bool headBias0, bool headBias1)
+{
+    const auto d = dilations (s.layers, s.layers == 22 ? 12 : 10);
+    auto array = [&] (int input, int channels, int head, bool bias)
+    {
+        return json { { "input_size", input }, { "condition_size", 1 }, { "head_size", head }, { "channels", channels },
+                      { "kernel_size", 3 }, { "dilations", d }, { "activation", "Tanh" }, { "gated", false },
+                      { "head_bias", bias } };
+    };
+    return json { { "layers", { array (1, s.c0, s.c1, headBias0), array (s.c0, s.c1, 1, headBias1) } },
+                  { "head", nullptr }, { "head_scale", 0.02 } };
+}
+
+size_t xlWeightCount (const XlShape& s, bool headBias0, bool headBias1)
+{
+    const size_t a = (size_t) s.c0, b = (size_t) s.c1, l = (size_t) s.layers;
+    return a + l * (4 * a * a + 3 * a) + 2 * a * b + l * (4 * b * b + 3 * b) + b + 1 + (headBias0 ? b : 0) + (headBias1 ? 1 : 0);
+}
+
+std::vector<float> randomValues (size_t n, float scale, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-scale, scale);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+
+std::unique_ptr<nam::DSP> fastModel (const json& config, std::vector<float> weights)
+{
+    return nam::wavenet::xl_fast::create_xl_fast_config (config, 48000.0)->create (std::move (weights), 48000.0);
+}
+
+std::unique_ptr<nam::DSP> genericModel (const json& config, std::vector<float> weights)
+{
+    return nam::wavenet::WaveNetConfig (nam::wavenet::parse_shape (config)).create (std::move (weights), 48000.0);
+}
+
+bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+/** Runs a test body once on the vector kernels (where the processor has them) and once on the
+    scalar ones, restoring the default afterwards. */
+void forEachKernelPath (const std::function<void()>& body)
+{
+    for (bool simd : { true, false })
+    {
+        if (simd && ! nam::wavenet::cpu_has_avx2_fma())
+            continue;
+        SCOPED_TRACE (simd ? "vector kernels" : "scalar kernels");
+        nam::wavenet::set_simd_kernels_enabled (simd);
+        body();
+    }
+    nam::wavenet::set_simd_kernels_enabled (true);
+}
+
+TEST (XlFast, MatchesTheGenericWaveNetOnRandomWeightsForEveryShape)
+{
+    const auto input = randomValues (3000, 0.8f, 7);
+    forEachKernelPath ([&]
+    {
+        for (const auto& s : kShapes)
+            for (bool headBias0 : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << s.c0 << "/" << s.c1 << "/" << s.layers << " head bias 0: " << headBias0);
+                const json config = xlConfig (s, headBias0, true);
+                const auto weights = randomValues (xlWeightCount (s, headBias0, true), 0.25f, 11u + (unsigned) s.c0 + (unsigned) s.layers);
+                auto fast = fastModel (config, weights);
+                auto generic = genericModel (config, weights);
+                fast->ResetAndPrewarm (48000.0, 64);
+                generic->ResetAndPrewarm (48000.0, 64);
+                const auto ref = namtest::render (*generic, input, 64);
+                EXPECT_LT (namtest::esrDb (namtest::render (*fast, input, 64), ref), -100.0);
+            }
+    });
+}
+
+TEST (XlFast, BlockCutsGiveBitIdenticalOutput)
+{
+    const auto input = randomValues (4600, 0.8f, 3);
+    forEachKernelPath ([&]
+    {
+        for (const auto& s : kShapes)
+        {
+            SCOPED_TRACE (testing::Message() << s.c0 << "/" << s.c1 << "/" << s.layers);
+            const json config = xlConfig (s, false, true);
+            auto model = fastModel (config, randomValues (xlWeightCount (s, false, true), 0.25f, 5));
+
+            model->SetMaxBufferSize (4096);
+            const auto whole = namtest::render (*model, input, 4096);
+            for (int block : { 1, 5, 64 })
+            {
+                SCOPED_TRACE (block);
+                model->SetMaxBufferSize (4096);
+                EXPECT_TRUE (bitIdentical (namtest::render (*model, input, block), whole));
+            }
+
+            // Output written over the input, and blocks longer than the sized maximum (which
+            // keep their history rather than restart from silence).
+            model->SetMaxBufferSize (1000);
+            std::vector<float> inPlace = input;
+            for (size_t pos = 0; pos < inPlace.size(); pos += 2300)
+            {
+                float* p = inPlace.data() + pos;
+                model->process (&p, &p, (int) std::min<size_t> (2300, inPlace.size() - pos));
+            }
+            EXPECT_TRUE (bitIdentical (inPlace, whole));
+        }
+    });
+}
+
+TEST (XlFast, CapturesLoadIntoTheFastModelAndMatchTheirReference)
+{
+    const auto input = namtest::readWav (namtest::namDataDir() / "input.wav");
+    const auto reference = namtest::readWav (namtest::namDataDir() / "reference" / "wavenet_a1_standard.wav");
+    ASSERT_FALSE (input.empty());
+
+    std::ifstream in (namtest::modelPath ("wavenet_a1_standard.nam"));
+    const json capture = json::parse (in);
+    ASSERT_TRUE (nam::wavenet::xl_fast::is_xl_shape (capture["config"], nullptr, nullptr, nullptr));
+
+    // The kit's loader picks the fast model: its output is the fast model's, bit for bit.
+    auto loaded = nam::get_dsp (namtest::modelPath ("wavenet_a1_standard.nam"), nam::DspLoadOptions { false });
+    auto fast = fastModel (capture["config"], capture["weights"].get<std::vector<float>>());
+    auto generic = genericModel (capture["config"], capture["weights"].get<std::vector<float>>());
+    EXPECT_EQ (fast->GetPrewarmSamples(), 4095);
+
+    const auto out = namtest::renderLikeReference (*loaded, input);
+    EXPECT_TRUE (bitIdentical (out, namtest::renderLikeReference (*fast, input)));
+    const double vsReference = namtest::esrDb (out, reference);
+    const double vsGeneric = namtest::esrDb (out, namtest::renderLikeReference (*generic, input));
+    std::printf ("  standard capture, fast path: %.1f dB against the reference, %.1f dB against the generic model\n",
+                 vsReference, vsGeneric);
+    EXPECT_LT (vsReference, -100.0);
+    EXPECT_LT (vsGeneric, -100.0);
+}
+
+TEST (XlFast, OutputRecoversAfterANonFiniteInput)
+{
+    // The 12-channel second array pads its rows to 16 lanes: a NaN must not linger there.
+    const XlShape s { 24, 12, 22 };
+    const json config = xlConfig (s, false, true);
+    const int field = 2 * (2 * (4095 + 1023)) + 3;
+    forEachKernelPath ([&]
+    {
+        auto model = fastModel (config, randomValues (xlWeightCount (s, false, true), 0.25f, 9));
+        model->SetMaxBufferSize (256);
+        auto input = randomValues ((size_t) field + 2000, 0.5f, 4);
+        input[10] = std::numeric_limits<float>::quiet_NaN();
+        const auto out = namtest::render (*model, input, 256);
+        EXPECT_FALSE (std::isfinite (out[10]));
+        for (size_t i = (size_t) field + 10; i < out.size(); ++i)
+            ASSERT_TRUE (std::isfinite (out[i])) << "sample " << i;
+    });
+}
+
+TEST (XlFast, ShapeTestAcceptsOnlyTheThreeShapes)
+{
+    const XlShape standard { 16, 8, 10 };
+    using Edit = std::function<void (json&)>;
+    const struct
+    {
+        const char* name;
+        Edit edit;
+        bool matches;
+    } cases[] = {
+        { "as built", [] (json&) {}, true },
+        { "head absent", [] (json& c) { c.erase ("head"); }, true },
+        { "head_scale absent", [] (json& c) { c.erase ("head_scale"); }, true },
+        { "activation as an object", [] (json& c) { c["layers"][1]["activation"] = { { "type", "Tanh" } }; }, true },
+        { "condition_dsp null", [] (json& c) { c["condition_dsp"] = nullptr; }, false },
+        { "head as an empty object", [] (json& c) { c["head"] = json::object(); }, false },
+        { "bottleneck key", [] (json& c) { c["layers"][0]["bottleneck"] = 16; }, false },
+        { "layer1x1 key", [] (json& c) { c["layers"][1]["layer1x1"] = { { "active", true } }; }, false },
+        { "gated missing", [] (json& c) { c["layers"][0].erase ("gated"); }, false },
+        { "gated true", [] (json& c) { c["layers"][0]["gated"] = true; }, false },
+        { "lower-case tanh", [] (json& c) { c["layers"][0]["activation"] = "tanh"; }, false },
+        { "activation object with a second member", [] (json& c) { c["layers"][0]["activation"] = { { "type", "Tanh" }, { "alpha", 1 } }; }, false },
+        { "kernel size 2", [] (json& c) { c["layers"][0]["kernel_size"] = 2; }, false },
+        { "24/12 channels with 10 layers", [] (json& c) { c["layers"][0]["channels"] = 24; c["layers"][0]["head_size"] = 12; c["layers"][1]["channels"] = 12; c["layers"][1]["input_size"] = 24; }, false },
+        { "dilation lists of unequal length", [] (json& c) { c["layers"][1]["dilations"].push_back (1); }, false },
+        { "second array fed the wrong width", [] (json& c) { c["layers"][1]["input_size"] = 12; }, false },
+        { "three layer arrays", [] (json& c) { c["layers"].push_back (c["layers"][1]); }, false },
+        { "layers not a list", [] (json& c) { c["layers"] = json::object(); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        json config = xlConfig (standard, false, true);
+        c.edit (config);
+        int channels = -1, head = -1, layers = -1;
+        EXPECT_EQ (nam::wavenet::xl_fast::is_xl_shape (config, &channels, &head, &layers), c.matches);
+        if (c.matches)
+        {
+            EXPECT_EQ (channels, 16);
+            EXPECT_EQ (head, 8);
+            EXPECT_EQ (layers, 10);
+        }
+        else
+        {
+            EXPECT_EQ (channels, -1);  // nothing written on failure
+        }
+    }
+
+    // Values of the wrong JSON type are the JSON library's error inside the test itself.
+    json textChannels = xlConfig (standard, false, true);
+    textChannels["layers"][0]["channels"] = "sixteen";
+    EXPECT_THROW (nam::wavenet::xl_fast::is_xl_shape (textChannels, nullptr, nullptr, nullptr), json::exception);
+    EXPECT_THROW (nam::wavenet::xl_fast::is_xl_shape (json { 1, 2 }, nullptr, nullptr, nullptr), json::exception);
+}
+
+TEST (XlFast, MalformedCapturesGiveTheirErrors)
+{
+    const XlShape standard { 16, 8, 10 };
+    using Edit = std::function<void (json&)>;
+    const struct
+    {
+        const char* name;
+        Edit edit;
+        const char* error;
+    } cases[] = {
+        { "one weight short", [] (json& m) { m["weights"].erase (m["weights"].size() - 1); }, "xl_fast: weight count mismatch" },
+        { "one weight too many", [] (json& m) { m["weights"].push_back (0.5); }, "xl_fast: weight count mismatch" },
+        { "head bias switched on, weights unchanged", [] (json& m) { m["config"]["layers"][0]["head_bias"] = true; }, "xl_fast: weight count mismatch" },
+        { "zero dilation", [] (json& m) { m["config"]["layers"][0]["dilations"][3] = 0; }, "xl_fast: dilation out of range" },
+        { "negative dilation", [] (json& m) { m["config"]["layers"][1]["dilations"][3] = -4; }, "xl_fast: dilation out of range" },
+        { "huge dilations", [] (json& m) { m["config"]["layers"][0]["dilations"] = std::vector<int> (10, 65536); }, "xl_fast: dilation out of range" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        json capture { { "version", "0.5.4" }, { "architecture", "WaveNet" }, { "config", xlConfig (standard, false, true) },
+                       { "weights", randomValues (xlWeightCount (standard, false, true), 0.1f, 1) }, { "sample_rate", 48000 } };
+        c.edit (capture);
+        try
+        {
+            nam::create_dsp (capture);
+            ADD_FAILURE() << "loaded";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ (e.what(), c.error);
+        }
+    }
+
+    try
+    {
+        json notXl = xlConfig (standard, false, true);
+        notXl["layers"][0]["kernel_size"] = 2;
+        nam::wavenet::xl_fast::create_xl_fast_config (notXl, 48000.0);
+        ADD_FAILURE() << "made a configuration";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ (e.what(), "xl_fast: not an XL shape");
+    }
+}
+
+TEST (XlFast, PrewarmLengthFollowsTheDilations)
+{
+    json config = xlConfig ({ 16, 8, 22 }, false, false);
+    config["layers"][0]["dilations"] = std::vector<int> (22, 1);
+    config["layers"][1]["dilations"] = std::vector<int> (22, 1);
+    EXPECT_EQ (fastModel (config, std::vector<float> (30025, 0.0f))->GetPrewarmSamples(), 91);
+}
+
+TEST (XlFast, HeadScaleIsTheLastWeight)
+{
+    const XlShape s { 16, 8, 10 };
+    const json config = xlConfig (s, false, true);
+    auto weights = randomValues (xlWeightCount (s, false, true), 0.25f, 2);
+    const auto input = randomValues (500, 0.5f, 8);
+    auto a = fastModel (config, weights);
+    weights.back() *= 3.0f;
+    auto b = fastModel (config, weights);
+    const auto ya = namtest::render (*a, input, 64), yb = namtest::render (*b, input, 64);
+    for (size_t i = 0; i < ya.size(); ++i)
+        ASSERT_FLOAT_EQ (yb[i], 3.0f * ya[i]);
+}
+
+} // namespace
