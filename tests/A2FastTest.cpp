@@ -1,3 +1,4 @@
+#include "FastPathTestSupport.h"
 #include "NamTestSupport.h"
 
 #include "capture/A2FastModel.h"
@@ -17,6 +18,10 @@ namespace
 {
 
 using json = nlohmann::json;
+using namtest::randomValues;
+using namtest::genericModel;
+using namtest::bitIdentical;
+using namtest::forEachKernelPath;
 
 /** The two submodels of the A2 capture: 3 channels (lite) and 8 channels (full). */
 const json& a2Capture()
@@ -39,42 +44,9 @@ size_t a2WeightCount (int c)
     return (size_t) (c + 156 * c * c + 23 * (c * c + 3 * c) + 16 * c + 2);
 }
 
-std::vector<float> randomValues (size_t n, float scale, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-scale, scale);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
-
 std::unique_ptr<nam::DSP> fastModel (const json& config, std::vector<float> weights)
 {
     return nam::wavenet::a2_fast::create_a2_fast_config (config, 48000.0)->create (std::move (weights), 48000.0);
-}
-
-std::unique_ptr<nam::DSP> genericModel (const json& config, std::vector<float> weights)
-{
-    return nam::wavenet::WaveNetConfig (nam::wavenet::parse_shape (config)).create (std::move (weights), 48000.0);
-}
-
-bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
-}
-
-void forEachKernelPath (const std::function<void()>& body)
-{
-    for (bool simd : { true, false })
-    {
-        if (simd && ! nam::wavenet::cpu_has_avx2_fma())
-            continue;
-        SCOPED_TRACE (simd ? "vector kernels" : "scalar kernels");
-        nam::wavenet::set_simd_kernels_enabled (simd);
-        body();
-    }
-    nam::wavenet::set_simd_kernels_enabled (true);
 }
 
 TEST (A2Fast, MatchesTheGenericWaveNetOnRandomWeights)

@@ -11,16 +11,7 @@ namespace
 {
 
 using json = nlohmann::json;
-
-std::vector<float> randomValues (size_t n, float scale, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-scale, scale);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
+using namtest::randomValues;
 
 // A stacked LSTM evaluated directly in double precision from the flat weight list: per layer the
 // gate matrix (rows input, forget, cell, output; columns [input, hidden]), the gate biases, the

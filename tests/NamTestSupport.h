@@ -14,11 +14,23 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace namtest
 {
+
+/** n values drawn evenly from -scale..scale, the same for the same seed. */
+inline std::vector<float> randomValues (size_t n, float scale, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-scale, scale);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
 
 inline std::filesystem::path namDataDir()
 {

@@ -11,6 +11,7 @@ namespace
 {
 
 using json = nlohmann::json;
+using namtest::randomValues;
 
 // A small WaveNet described once, written out as a capture and evaluated directly, sample by
 // sample in double precision, straight from the flat weight list in the file's order.
@@ -200,16 +201,6 @@ std::vector<double> evaluateDirectly (const NetShape& net, const std::vector<flo
         out[t] = headScale * prevHead[0];
     }
     return out;
-}
-
-std::vector<float> randomValues (size_t n, float scale, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-scale, scale);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
 }
 
 const NetShape kNets[] = {

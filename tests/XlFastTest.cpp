@@ -1,3 +1,4 @@
+#include "FastPathTestSupport.h"
 #include "NamTestSupport.h"
 
 #include "capture/SimdSupport.h"
@@ -18,6 +19,10 @@ namespace
 {
 
 using json = nlohmann::json;
+using namtest::randomValues;
+using namtest::genericModel;
+using namtest::bitIdentical;
+using namtest::forEachKernelPath;
 
 struct XlShape
 {
@@ -54,44 +59,9 @@ size_t xlWeightCount (const XlShape& s, bool headBias0, bool headBias1)
     return a + l * (4 * a * a + 3 * a) + 2 * a * b + l * (4 * b * b + 3 * b) + b + 1 + (headBias0 ? b : 0) + (headBias1 ? 1 : 0);
 }
 
-std::vector<float> randomValues (size_t n, float scale, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-scale, scale);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
-
 std::unique_ptr<nam::DSP> fastModel (const json& config, std::vector<float> weights)
 {
     return nam::wavenet::xl_fast::create_xl_fast_config (config, 48000.0)->create (std::move (weights), 48000.0);
-}
-
-std::unique_ptr<nam::DSP> genericModel (const json& config, std::vector<float> weights)
-{
-    return nam::wavenet::WaveNetConfig (nam::wavenet::parse_shape (config)).create (std::move (weights), 48000.0);
-}
-
-bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
-}
-
-/** Runs a test body once on the vector kernels (where the processor has them) and once on the
-    scalar ones, restoring the default afterwards. */
-void forEachKernelPath (const std::function<void()>& body)
-{
-    for (bool simd : { true, false })
-    {
-        if (simd && ! nam::wavenet::cpu_has_avx2_fma())
-            continue;
-        SCOPED_TRACE (simd ? "vector kernels" : "scalar kernels");
-        nam::wavenet::set_simd_kernels_enabled (simd);
-        body();
-    }
-    nam::wavenet::set_simd_kernels_enabled (true);
 }
 
 TEST (XlFast, MatchesTheGenericWaveNetOnRandomWeightsForEveryShape)

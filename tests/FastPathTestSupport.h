@@ -1,0 +1,46 @@
+#pragma once
+
+// Shared helpers of the fast-path tests: the generic WaveNet as the oracle, exact comparison,
+// and running a check on both kernel paths.
+
+#include "capture/SimdSupport.h"
+#include "nam/WaveNet.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace namtest
+{
+
+/** The generic WaveNet built from a configuration and a weight list, at 48 kHz. */
+inline std::unique_ptr<nam::DSP> genericModel (const nlohmann::json& config, std::vector<float> weights)
+{
+    return nam::wavenet::WaveNetConfig (nam::wavenet::parse_shape (config)).create (std::move (weights), 48000.0);
+}
+
+inline bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+/** Runs a test body once on the vector kernels (where the processor has them) and once on the
+    scalar ones, restoring the default afterwards. */
+inline void forEachKernelPath (const std::function<void()>& body)
+{
+    for (bool simd : { true, false })
+    {
+        if (simd && ! nam::wavenet::cpu_has_avx2_fma())
+            continue;
+        SCOPED_TRACE (simd ? "vector kernels" : "scalar kernels");
+        nam::wavenet::set_simd_kernels_enabled (simd);
+        body();
+    }
+    nam::wavenet::set_simd_kernels_enabled (true);
+}
+
+} // namespace namtest
