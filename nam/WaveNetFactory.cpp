@@ -4,12 +4,10 @@
 #include "WaveNet.h"
 
 // The fixed-shape fast models live beside the kit (capture/). This factory is the one place the
-// kit reaches them, and their definitions are compiled here, with it: a registration filled at
-// static-init time would be dropped by the linker from any program that never names the fast
-// models (the kit is linked as a static library), and a program built from the kit's sources
-// alone would not link at all.
-#include "capture/A2FastModelImpl.h"
-#include "capture/XlFastModelImpl.h"
+// kit reaches them: a direct call, because a registration filled at static-init time would be
+// dropped by the linker from any program that never names the fast models.
+#include "capture/A2FastModel.h"
+#include "capture/XlFastModel.h"
 
 namespace nam::wavenet
 {

@@ -1,9 +1,4 @@
-#pragma once
-
-// The definitions behind A2FastModel.h. Included by the capture kit's WaveNet factory and nowhere
-// else, so that every program that builds the kit also holds the fast paths it chooses from.
-
-#include "A2FastModel.h"
+#include "capture/A2FastModel.h"
 
 #include "AlignedFloats.h"
 #include "SimdSupport.h"

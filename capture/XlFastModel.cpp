@@ -1,9 +1,4 @@
-#pragma once
-
-// The definitions behind XlFastModel.h. Included by the capture kit's WaveNet factory and nowhere
-// else, so that every program that builds the kit also holds the fast paths it chooses from.
-
-#include "XlFastModel.h"
+#include "capture/XlFastModel.h"
 
 #include "XlFastKernel.h"
 #include "nam/Limits.h"
