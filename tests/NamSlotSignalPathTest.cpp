@@ -247,3 +247,28 @@ TEST (NamSlotSignalPath, WhistleInTheCaptureOutputIsNotchedOnlyWithTheHissLimite
             EXPECT_NEAR (late, early, 1.5) << "slots without the hiss limiter have no trap";
     }
 }
+
+namespace
+{
+/** In a fresh process: set one switch, then report the slot's reading of both switches. */
+[[noreturn]] void exitWithSlotSwitches (const char* name, const char* text)
+{
+    setenv (name, text, 1);
+    const int code = (NamSlot::hissLimitOffForTests() ? 1 : 0) | (NamSlot::twinCount() == 1 ? 2 : 0);
+    std::_Exit (code);
+}
+} // namespace
+
+TEST (NamSlotSignalPath, SwitchesCompareTheWholeTextOncePerProcess)
+{
+    const auto style = GTEST_FLAG_GET (death_test_style);
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const struct { const char* name; const char* text; int expected; } cases[] = {
+        { "VORN_HISSLIMIT", "0", 1 }, { "VORN_HISSLIMIT", "00", 0 }, { "VORN_HISSLIMIT", " 0", 0 },
+        { "VORN_NAM_OSX", "2", 2 },   { "VORN_NAM_OSX", "02", 0 },   { "VORN_NAM_OSX", "3", 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT (exitWithSlotSwitches (c.name, c.text), ::testing::ExitedWithCode (c.expected), "")
+            << c.name << "=\"" << c.text << "\"";
+    GTEST_FLAG_SET (death_test_style, style);
+}
