@@ -65,12 +65,12 @@ namespace
         return list;
     }
 
-    juce::StringArray choicesFor (const juce::String& spec)
+    juce::StringArray choicesFor (const juce::String& listText)
     {
-        if (! spec.startsWithChar ('@'))
-            return juce::StringArray::fromTokens (utf8 (spec.toRawUTF8()), "|", {});
+        if (! listText.startsWithChar ('@'))
+            return juce::StringArray::fromTokens (utf8 (listText.toRawUTF8()), "|", {});
 
-        const auto name = spec.substring (1);
+        const auto name = listText.substring (1);
         if (name == "ampNames")        return ampNames();
         if (name == "cabTypes")        return cabTypes();
         if (name == "noteNames")       return noteNames();

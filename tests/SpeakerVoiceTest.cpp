@@ -63,7 +63,7 @@ TEST (CleanSpeakerVoice, SectionsAtTheirCornersAndGains)
         }
     }
 
-    // The Part's own numbers, where each section acts alone.
+    // The reference numbers of the voicing, where each section acts alone.
     Biquad s[7];
     CleanSpeakerVoice::design (s, 48000.0);
     EXPECT_NEAR (sectionDb (s[0], 48000.0, 0.0), -9.0, 1e-6);
