@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running VORN needs.
+# Installs every Debian package that building, testing and running VORN needs
+# (with --tools, also what the offline asset generators under tools/assets need).
 # Non-interactive and idempotent: when everything is present it returns at once.
 set -euo pipefail
 
@@ -14,6 +15,11 @@ PACKAGES=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
   xvfb xauth python3 python3-numpy python3-scipy sox
 )
+
+# The offline asset generators (art, capture training) need a little more; only on request.
+if [ "${1:-}" = "--tools" ]; then
+  PACKAGES+=(python3-pil python3-torch)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

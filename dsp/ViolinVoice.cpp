@@ -1,0 +1,70 @@
+#include "ViolinVoice.h"
+
+#include <cstring>
+
+namespace vorn::dsp::voduru
+{
+namespace
+{
+std::uint32_t readU32 (const unsigned char* p) noexcept
+{
+    return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[3] << 24);
+}
+
+std::int32_t readI32 (const unsigned char* p) noexcept
+{
+    const auto u = readU32 (p);
+    std::int32_t v;
+    std::memcpy (&v, &u, sizeof v);
+    return v;
+}
+
+// A rendition of `length` samples at `offset` must lie wholly inside the sample data.
+bool runFits (std::int64_t offset, std::int64_t length, std::int64_t sampleCount) noexcept
+{
+    return offset >= 0 && length > 0 && offset + length <= sampleCount;
+}
+}
+
+bool loadViolinBank (ViolinVoice& voice, const void* data, std::size_t size) noexcept
+{
+    if (voice.loaded)
+        return true;
+
+    // The bank is embedded, but its size and zone table are still checked before anything is
+    // trusted: a zone that points past the end would make the voice read outside the resource.
+    if (data == nullptr || size < kViolinSampleOffset)
+        return false;
+
+    auto* bytes = static_cast<const unsigned char*> (data);
+    if (readU32 (bytes) != 0x4E4C5641u || readU32 (bytes + 4) != 1u
+        || readU32 (bytes + 8) != (std::uint32_t) ViolinVoice::kZoneCount || readU32 (bytes + 12) != 48000u)
+        return false;
+
+    const auto sampleCount = (std::int64_t) ((size - kViolinSampleOffset) / 2);
+    ViolinZone zones[ViolinVoice::kZoneCount];
+
+    for (int i = 0; i < ViolinVoice::kZoneCount; ++i)
+    {
+        auto* r = bytes + kViolinHeaderBytes + (std::size_t) i * kViolinZoneBytes;
+        auto& z = zones[i];
+        z.layer = r[0];
+        z.rootNote = r[1];
+        z.offsetA = readI32 (r + 4);
+        z.offsetB = readI32 (r + 8);
+        z.loopStart = readI32 (r + 12);
+        z.loopEnd = readI32 (r + 16);
+        z.length = readI32 (r + 20);
+
+        if (! runFits (z.offsetA, z.length, sampleCount) || ! runFits (z.offsetB, z.length, sampleCount)
+            || z.loopStart < 0 || z.loopStart > z.loopEnd || z.loopEnd > z.length)
+            return false;
+    }
+
+    std::memcpy (voice.zones, zones, sizeof zones);
+    voice.samples = reinterpret_cast<const std::int16_t*> (bytes + kViolinSampleOffset);
+    voice.sampleCount = sampleCount;
+    voice.loaded = true;
+    return true;
+}
+}

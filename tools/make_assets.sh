@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Regenerates every committed embedded file in assets/ with our own generators:
+#   level tables, default cabinet IRs, art (and a contact sheet of it), and, with --captures,
+#   the 29 trained captures (offline, about half an hour on two threads).
+# The violin bank is not committed: the build synthesises it (tools/assets/gen_violin.cpp).
+# Needs Debian's python3-numpy, python3-scipy, python3-pil and, for --captures, python3-torch.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+"$ROOT/tools/setup.sh" --tools
+PY="${VORN_ASSET_PYTHON:-/usr/bin/python3}"
+OUT="$ROOT/assets"
+
+"$PY" "$ROOT/tools/assets/gen_levels.py" "$OUT"
+"$PY" "$ROOT/tools/assets/gen_irs.py" "$OUT"
+"$PY" "$ROOT/tools/assets/gen_art.py" --out "$OUT"
+mkdir -p "$ROOT/build"
+"$PY" "$ROOT/tools/assets/contact_sheet.py" --assets "$OUT" --out "${VORN_CONTACT_SHEET:-$ROOT/build/art_contact_sheet.png}"
+if [ "${1:-}" = "--captures" ]; then
+  "$PY" "$ROOT/tools/assets/train_captures.py" --out "$OUT"
+fi
