@@ -19,5 +19,7 @@ target_link_libraries(VORN
     vorn_core
     juce::juce_audio_utils
   PUBLIC
-    juce::juce_recommended_config_flags
-    juce::juce_recommended_warning_flags)
+    juce::juce_recommended_config_flags)
+
+# Warnings on our own entry point; the JUCE wrapper code compiled into this target is not ours.
+set_source_files_properties("${PROJECT_SOURCE_DIR}/engine/PluginEntry.cpp" PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wno-dangling-pointer")

@@ -62,4 +62,5 @@ target_include_directories(vorn_core PRIVATE "${VORN_GENERATED_DIR}")
 target_compile_definitions(vorn_core INTERFACE $<TARGET_PROPERTY:vorn_core,COMPILE_DEFINITIONS>)
 
 # Warnings on our own sources, not on the JUCE module sources compiled into the library.
-set_source_files_properties(${VORN_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+# GCC 12 reports a false dangling pointer in JUCE's ListenerList on every file that uses it.
+set_source_files_properties(${VORN_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wno-dangling-pointer")
