@@ -1,7 +1,6 @@
 #include "WhistleTrap.h"
 
 #include <juce_core/juce_core.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <array>
@@ -80,7 +79,7 @@ void WhistleTrap::prepare (double rate)
     fftSize = 1 << fftOrder;
     hopSize = fftSize / 2;
 
-    fft = std::make_unique<juce::dsp::FFT> (fftOrder - 1);
+    fft.prepare (fftOrder - 1);
 
     fifo.assign ((size_t) fftSize, 0.0f);
     fftBuffer.assign ((size_t) (2 * fftSize), 0.0f);
@@ -272,7 +271,7 @@ void WhistleTrap::analyseFrame() noexcept
     }
 
     auto* frame = reinterpret_cast<std::complex<float>*> (fftBuffer.data());
-    fft->perform (frame, frame + fftSize / 2, false);
+    fft.perform (frame, frame + fftSize / 2);
 
     const double binHz = sampleRate / fftSize;
     const int loBin = binOf (loHz, binHz, fftSize);

@@ -1,16 +1,12 @@
 #pragma once
 
 #include "Notch.h"
+#include "RadixTwoFft.h"
 
 #include <complex>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-namespace juce::dsp
-{
-class FFT;
-}
 
 namespace vorn::dsp
 {
@@ -118,7 +114,7 @@ private:
     // The real spectrum comes from a half-size complex transform of the frame packed as
     // (even, odd) pairs: half the work of a full complex transform and, unlike JUCE's own
     // real-only path, no scratch allocation at the larger window sizes.
-    std::unique_ptr<juce::dsp::FFT> fft;              // complex, order fftOrder - 1
+    RadixTwoFft fft;                                  // complex, order fftOrder - 1
     std::vector<float> fifo;                          // fftSize input samples, circular
     std::vector<float> fftBuffer;                     // 2 * fftSize: windowed frame, then the transform
     std::vector<std::complex<float>> twiddles;        // e^(-2 pi i k / fftSize), k < fftSize / 2
