@@ -81,6 +81,38 @@ namespace
     }
 
     /** Feeds low-level noise and rejects a model whose output is not finite. */
+    /** Where a capture runs for a host rate and block: at its own rate, in blocks converted to
+        that rate (plus room for the converter's jitter), when the rates differ by more than 1 Hz. */
+    struct RunSetup
+    {
+        bool resampling;
+        double rate;
+        int block;
+    };
+
+    RunSetup runSetupFor (double hostRateHz, int hostBlockSize, double modelRateHz)
+    {
+        if (std::abs (hostRateHz - modelRateHz) > 1.0)
+            return { true, modelRateHz, (int) std::ceil (modelRateHz * hostBlockSize / hostRateHz) + 16 };
+        return { false, hostRateHz, hostBlockSize };
+    }
+
+    /** Linear interpolation of points measured on a drive grid (dB); the end points hold beyond
+        the grid, and a drive that is not a number reads as above it. */
+    template <size_t N>
+    float interpolateOnGrid (const float (&grid)[N], const std::array<std::atomic<float>, N>& points, float d) noexcept
+    {
+        if (d <= grid[0])
+            return points[0].load();
+        if (! (d <= grid[N - 1]))
+            return points[N - 1].load();
+        size_t k = 1;
+        while (k < N - 1 && ! (d <= grid[k]))
+            ++k;
+        const float t = (d - grid[k - 1]) / (grid[k] - grid[k - 1]);
+        return points[k - 1].load() * (1.0f - t) + points[k].load() * t;
+    }
+
     bool producesFiniteAudio (nam::DSP& model, int runBlock)
     {
         std::vector<float> in ((size_t) runBlock), out ((size_t) runBlock);
@@ -215,9 +247,9 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
 
     const double rate = hostRate;
     const int block = hostBlock;
-    const bool resample = std::abs (rate - ci.sampleRate) > 1.0;
-    const double runRate = resample ? ci.sampleRate : rate;
-    const int runBlock = resample ? (int) std::ceil (ci.sampleRate * block / rate) + 16 : block;
+    const auto run = runSetupFor (rate, block, ci.sampleRate);
+    const double runRate = run.rate;
+    const int runBlock = run.block;
     model->ResetAndPrewarm (runRate, runBlock);
 
     if (! producesFiniteAudio (*model, runBlock))
@@ -514,9 +546,10 @@ void NamSlot::prepare (double sampleRate, int blockSize)
 void NamSlot::configure (Engine& e)
 {
     const bool hasModel = e.model != nullptr;
-    e.resampling = hasModel && std::abs (hostRate - e.modelRate) > 1.0;
-    const double runRate = e.resampling ? e.modelRate : hostRate;
-    const int runBlock = e.resampling ? (int) std::ceil (e.modelRate * hostBlock / hostRate) + 16 : hostBlock;
+    const auto run = hasModel ? runSetupFor (hostRate, hostBlock, e.modelRate) : RunSetup { false, hostRate, hostBlock };
+    e.resampling = run.resampling;
+    const double runRate = run.rate;
+    const int runBlock = run.block;
 
     if (e.scratchCapacity < runBlock)
     {
@@ -833,23 +866,7 @@ void NamSlot::hissLimiter (float* buf, int n) noexcept
 {
     float c = 0.0f;
     if (hissLimit && ! hissLimitOffForTests() && liveSatMeasured.load())
-    {
-        const float d = driveDb;
-        float sat;
-        if (d <= kSatDb[0])
-            sat = liveSatDb[0].load();
-        else if (! (d <= kSatDb[8]))
-            sat = liveSatDb[8].load();
-        else
-        {
-            int k = 1;
-            while (k < 8 && ! (d <= kSatDb[k]))
-                ++k;
-            const float t = (d - kSatDb[k - 1]) / (kSatDb[k] - kSatDb[k - 1]);
-            sat = liveSatDb[(size_t) k - 1].load() * (1.0f - t) + liveSatDb[(size_t) k].load() * t;
-        }
-        c = hissCornerFor (sat);
-    }
+        c = hissCornerFor (interpolateOnGrid (kSatDb, liveSatDb, driveDb));
 
     hissCornerHz = c;
     float target = c;
@@ -904,15 +921,7 @@ void NamSlot::hissLimiter (float* buf, int n) noexcept
 
 float NamSlot::driveCompDb (float d) const noexcept
 {
-    if (d <= kCompDb[0])
-        return liveCompDb[0].load();
-    if (! (d <= kCompDb[5])) // above the grid, or not a number
-        return liveCompDb[5].load();
-    int k = 1;
-    while (k < 5 && ! (d <= kCompDb[k]))
-        ++k;
-    const float t = (d - kCompDb[k - 1]) / (kCompDb[k] - kCompDb[k - 1]);
-    return liveCompDb[(size_t) k - 1].load() * (1.0f - t) + liveCompDb[(size_t) k].load() * t;
+    return interpolateOnGrid (kCompDb, liveCompDb, d);
 }
 
 //==============================================================================

@@ -22,6 +22,7 @@ using namtest::randomValues;
 using namtest::genericModel;
 using namtest::bitIdentical;
 using namtest::forEachKernelPath;
+using namtest::expectRuntimeError;
 
 /** The two submodels of the A2 capture: 3 channels (lite) and 8 channels (full). */
 const json& a2Capture()
@@ -222,28 +223,13 @@ TEST (A2Fast, MalformedWeightListsGiveTheirErrors)
         SCOPED_TRACE (testing::Message() << c.channels << " channels, " << c.extra);
         json capture = a2Submodel (c.channels);
         capture["weights"] = std::vector<float> ((size_t) ((int) a2WeightCount (c.channels) + c.extra), 0.1f);
-        try
-        {
-            nam::create_dsp (capture);
-            ADD_FAILURE() << "loaded";
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_STREQ (e.what(), c.error);
-        }
+        expectRuntimeError ([&] { nam::create_dsp (capture); }, c.error);
     }
 
-    try
-    {
-        json notA2 = a2Submodel (8)["config"];
-        notA2["layers"][0]["dilations"][4] = 40;
-        nam::wavenet::a2_fast::create_a2_fast_config (notA2, 48000.0);
-        ADD_FAILURE() << "made a configuration";
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_STREQ (e.what(), "create_a2_fast_config: config does not match A2 shape");
-    }
+    json notA2 = a2Submodel (8)["config"];
+    notA2["layers"][0]["dilations"][4] = 40;
+    expectRuntimeError ([&] { nam::wavenet::a2_fast::create_a2_fast_config (notA2, 48000.0); },
+                        "create_a2_fast_config: config does not match A2 shape");
 }
 
 } // namespace

@@ -28,6 +28,20 @@ inline bool bitIdentical (const std::vector<float>& a, const std::vector<float>&
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
+/** Expects `body` to throw std::runtime_error with exactly `text`. */
+inline void expectRuntimeError (const std::function<void()>& body, const char* text)
+{
+    try
+    {
+        body();
+        ADD_FAILURE() << "no error; expected: " << text;
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ (e.what(), text);
+    }
+}
+
 /** Runs a test body once on the vector kernels (where the processor has them) and once on the
     scalar ones, restoring the default afterwards. */
 inline void forEachKernelPath (const std::function<void()>& body)

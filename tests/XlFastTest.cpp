@@ -23,6 +23,7 @@ using namtest::randomValues;
 using namtest::genericModel;
 using namtest::bitIdentical;
 using namtest::forEachKernelPath;
+using namtest::expectRuntimeError;
 
 struct XlShape
 {
@@ -242,28 +243,13 @@ TEST (XlFast, MalformedCapturesGiveTheirErrors)
         json capture { { "version", "0.5.4" }, { "architecture", "WaveNet" }, { "config", xlConfig (standard, false, true) },
                        { "weights", randomValues (xlWeightCount (standard, false, true), 0.1f, 1) }, { "sample_rate", 48000 } };
         c.edit (capture);
-        try
-        {
-            nam::create_dsp (capture);
-            ADD_FAILURE() << "loaded";
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_STREQ (e.what(), c.error);
-        }
+        expectRuntimeError ([&] { nam::create_dsp (capture); }, c.error);
     }
 
-    try
-    {
-        json notXl = xlConfig (standard, false, true);
-        notXl["layers"][0]["kernel_size"] = 2;
-        nam::wavenet::xl_fast::create_xl_fast_config (notXl, 48000.0);
-        ADD_FAILURE() << "made a configuration";
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_STREQ (e.what(), "xl_fast: not an XL shape");
-    }
+    json notXl = xlConfig (standard, false, true);
+    notXl["layers"][0]["kernel_size"] = 2;
+    expectRuntimeError ([&] { nam::wavenet::xl_fast::create_xl_fast_config (notXl, 48000.0); },
+                        "xl_fast: not an XL shape");
 }
 
 TEST (XlFast, PrewarmLengthFollowsTheDilations)
