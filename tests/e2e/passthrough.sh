@@ -65,14 +65,14 @@ sleep 0.5
 JACK_PLAY_CONNECT_TO="$CLIENT:in_%d" jack-play "$WORK/in.wav" > "$WORK/play.log" 2>&1
 wait "$REC_PID" || { cat "$WORK/record.log"; fail "jack-record failed"; }
 
-read -r IN_HZ IN_DB < <(python3 "$HERE/wavlevel.py" "$WORK/in.wav")
-read -r OUT_HZ OUT_DB < <(python3 "$HERE/wavlevel.py" "$WORK/out.wav")
+read -r IN_HZ IN_DB < <(/usr/bin/python3 "$HERE/wavlevel.py" "$WORK/in.wav")
+read -r OUT_HZ OUT_DB < <(/usr/bin/python3 "$HERE/wavlevel.py" "$WORK/out.wav")
 echo "in:  $IN_HZ Hz, $IN_DB dBFS"
 echo "out: $OUT_HZ Hz, $OUT_DB dBFS"
-python3 - "$IN_HZ" "$IN_DB" "$OUT_HZ" "$OUT_DB" <<'PY' || fail "output differs from input"
+/usr/bin/python3 - "$IN_HZ" "$IN_DB" "$OUT_HZ" "$OUT_DB" <<'PY' || fail "output differs from input"
 import sys
 ih, idb, oh, odb = map(float, sys.argv[1:])
-ok = abs(oh - ih) < 2.0 and abs(odb - idb) < 0.5
+ok = abs(oh - ih) < 1.0 and abs(odb - idb) < 0.5
 sys.exit(0 if ok else 1)
 PY
 

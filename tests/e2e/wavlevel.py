@@ -1,12 +1,15 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Prints frequency (Hz) and RMS level (dBFS) of the loud part of a mono or stereo WAV file.
 
 Usage: wavlevel.py file.wav [channel]
-Reads 16/24/32-bit PCM and 32-bit float WAV without third-party modules.
+Reads 16/24/32-bit PCM and 32-bit float WAV. The frequency is the spectral peak, which a
+momentary dropout in the recording does not move (zero-crossing counts would).
 """
 import math
 import struct
 import sys
+
+import numpy as np
 
 
 def read_wav(path, channel):
@@ -54,8 +57,12 @@ def main():
     margin = (last - first) // 5
     seg = x[first + margin:last - margin]
     rms = math.sqrt(sum(v * v for v in seg) / len(seg))
-    crossings = sum(1 for a, b in zip(seg, seg[1:]) if a <= 0.0 < b)
-    freq = crossings * rate / len(seg)
+    x = np.asarray(seg) * np.hanning(len(seg))
+    spectrum = np.abs(np.fft.rfft(x, 8 * len(x)))
+    k = int(np.argmax(spectrum[1:-1])) + 1
+    a, b, c = spectrum[k - 1], spectrum[k], spectrum[k + 1]
+    offset = 0.5 * (a - c) / (a - 2 * b + c) if (a - 2 * b + c) != 0 else 0.0
+    freq = (k + offset) * rate / (8 * len(x))
     print("%.2f %.3f" % (freq, 20.0 * math.log10(max(rms, 1e-12))))
 
 
