@@ -34,7 +34,9 @@ cat > "$HOME/.config/VORN.settings" <<XML
 </PROPERTIES>
 XML
 
-jackd --no-realtime -d dummy -r 48000 -p 128 > "$WORK/jackd.log" 2>&1 &
+# A period of 1024 frames: the dummy server runs without real-time priority here, and with short
+# periods a loaded machine drops frames between the player, the application and the recorder.
+jackd --no-realtime -d dummy -r 48000 -p 1024 > "$WORK/jackd.log" 2>&1 &
 JACKD_PID=$!
 for _ in $(seq 1 50); do
   jack_lsp > /dev/null 2>&1 && break

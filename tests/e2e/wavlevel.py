@@ -2,8 +2,8 @@
 """Prints frequency (Hz) and RMS level (dBFS) of the loud part of a mono or stereo WAV file.
 
 Usage: wavlevel.py file.wav [channel]
-Reads 16/24/32-bit PCM and 32-bit float WAV. The frequency is the spectral peak, which a
-momentary dropout in the recording does not move (zero-crossing counts would).
+Reads 16/24/32-bit PCM and 32-bit float WAV. The frequency is the median of the spectral
+peaks of 100 ms windows, which a momentary dropout in the recording does not move.
 """
 import math
 import struct
@@ -46,6 +46,17 @@ def read_wav(path, channel):
     return rate, out
 
 
+def peak_hz(x, rate):
+    """Frequency of the strongest spectral peak, interpolated between bins."""
+    pad = 8 * len(x)
+    spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)), pad))
+    k = int(np.argmax(spectrum[1:-1])) + 1
+    a, b, c = spectrum[k - 1], spectrum[k], spectrum[k + 1]
+    denom = a - 2 * b + c
+    offset = 0.5 * (a - c) / denom if denom != 0 else 0.0
+    return (k + offset) * rate / pad
+
+
 def main():
     rate, x = read_wav(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 0)
     loud = [i for i, v in enumerate(x) if abs(v) > 0.01]
@@ -57,12 +68,11 @@ def main():
     margin = (last - first) // 5
     seg = x[first + margin:last - margin]
     rms = math.sqrt(sum(v * v for v in seg) / len(seg))
-    x = np.asarray(seg) * np.hanning(len(seg))
-    spectrum = np.abs(np.fft.rfft(x, 8 * len(x)))
-    k = int(np.argmax(spectrum[1:-1])) + 1
-    a, b, c = spectrum[k - 1], spectrum[k], spectrum[k + 1]
-    offset = 0.5 * (a - c) / (a - 2 * b + c) if (a - 2 * b + c) != 0 else 0.0
-    freq = (k + offset) * rate / (8 * len(x))
+    # The median over 100 ms windows: a dropout of the recorder under load spoils a window or
+    # two, not the answer.
+    win = rate // 10
+    estimates = [peak_hz(np.asarray(seg[i:i + win]), rate) for i in range(0, len(seg) - win + 1, win)]
+    freq = float(np.median(estimates))
     print("%.2f %.3f" % (freq, 20.0 * math.log10(max(rms, 1e-12))))
 
 
