@@ -111,7 +111,7 @@ TEST (NamSlotLoad, FaultsWhileBuildingNeverReplaceThePlayingCapture)
         { "warm-up throws", [] (const juce::File&) { return std::make_unique<ThrowingModel> (std::make_shared<ModelLog>(), false); },
           "Couldn't load this capture: weights out of range" },
         { "allocation fails", [] (const juce::File&) { return std::make_unique<ThrowingModel> (std::make_shared<ModelLog>(), true); },
-          "Couldn't load this capture: std::bad_alloc" },
+          "Couldn't load this capture: there is not enough memory for it." },
         { "kit returns nothing", [] (const juce::File&) { return std::unique_ptr<nam::DSP>(); }, "Couldn't load this capture." },
         { "infinite output", [] (const juce::File&) { return std::make_unique<InfiniteModel> (std::make_shared<ModelLog>(), 1.0f); },
           "This capture produces invalid audio (NaN) and was not loaded." },
