@@ -95,7 +95,8 @@ namespace
         if (dynamic_cast<const nlohmann::json::exception*> (&e) != nullptr)
             return "Couldn't load this capture: a value in the file is of the wrong kind.";
         const auto text = juce::String::fromUTF8 (e.what()).trim();
-        if (text.isEmpty() || text.contains ("std::") || text.contains ("bad_alloc") || text.contains ("json.exception"))
+        // The kit's texts never name code ("std::", "vector::_M_range_check"); a library's do.
+        if (text.isEmpty() || text.contains ("::") || text.contains ("bad_alloc") || text.contains ("json.exception"))
             return "Couldn't load this capture.";
         return "Couldn't load this capture: " + text;
     }
@@ -419,7 +420,14 @@ juce::String NamSlot::commitPrepared (Prepared p)
         {
             if (attempt >= kCommitAttempts)
                 return "Couldn't load this capture.";
-            configure (*engine);
+            try
+            {
+                configure (*engine);
+            }
+            catch (const std::exception& e)
+            {
+                return loadFailureText (e);
+            }
             rate = engine->configuredRate;
             block = engine->configuredBlock;
         }
