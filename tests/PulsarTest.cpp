@@ -142,7 +142,8 @@ TEST (Pulsar, ResetStartsFromTheKnobsWithoutAClick)
     p.process (loud.data(), (int) loud.size(), 1.0f, 1.0f, 1.0f, 1.0f);
 
     p.reset();
-    auto x = sine (kRate, 220.0, -40.0, 4800);
+    auto x = sine (kRate, 220.0, -40.0, 4810);
+    x.erase (x.begin(), x.begin() + 10);   // the note is already sounding
     p.process (x.data(), (int) x.size(), 0.0f, 0.0f, 0.8f, 0.0f);
 
     // The sections come back designed for the new knobs at once, not gliding from the old ones.
