@@ -16,6 +16,35 @@ constexpr double kPi = 3.14159265358979323846;
 // Default bias knob: every circuit but STARVED is voiced around it (b' = 0 there).
 constexpr float kBiasCentre = 0.38f;
 
+// kFzH split into its four polyphase branches (tap 4k + p is entry k of branch p), so each
+// interpolated phase reads its 32 taps contiguously.
+struct Branches
+{
+    float h[4][32] {};
+};
+
+constexpr Branches makeBranches()
+{
+    Branches b;
+    for (int p = 0; p < 4; ++p)
+        for (int k = 0; k < 32; ++k)
+            b.h[p][k] = sing_detail::kFzH[4 * k + p];
+    return b;
+}
+
+constexpr Branches kBranches = makeBranches();
+
+// Dot product of n taps (a multiple of 8) with eight running sums, so the additions do not
+// wait on each other and the compiler can pack them into vector lanes.
+inline float dot (const float* h, const float* x, int n) noexcept
+{
+    float acc[8] = {};
+    for (int k = 0; k < n; k += 8)
+        for (int j = 0; j < 8; ++j)
+            acc[j] += h[k + j] * x[k + j];
+    return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+}
+
 inline float dbToGain (float db) noexcept
 {
     return std::pow (10.0f, db / 20.0f);
@@ -48,8 +77,9 @@ inline double ad0 (double x, int family) noexcept
     const double a = std::abs (x);
     if (family == 0)
         return a - std::log1p (a);
-    // sqrt(1 + x^2) - 1 without the cancellation near zero.
-    return x * x / (std::sqrt (1.0 + x * x) + 1.0);
+    // In double the cancellation near zero costs nothing the difference quotient would notice
+    // (its inputs differ by more than 1e-4 whenever it is used).
+    return std::sqrt (1.0 + x * x) - 1.0;
 }
 } // namespace
 
@@ -57,18 +87,19 @@ double Durevudavev::Stage::shape (double v) const noexcept
 {
     if (v >= 0.0)
         return shape0 (v, family);
-    return shape0 (negScale * v, family) / negScale;
+    return shape0 (negScale * v, family) * (1.0 / negScale);
 }
 
 double Durevudavev::Stage::antiderivative (double v) const noexcept
 {
     if (v >= 0.0)
         return ad0 (v, family);
-    return ad0 (negScale * v, family) / ((double) negScale * negScale);
+    return ad0 (negScale * v, family) * invScale2;
 }
 
 void Durevudavev::Stage::rest() noexcept
 {
+    invScale2 = 1.0 / ((double) negScale * negScale);
     envelope = 0.0f;
     bandHpState = 0.0f;
     bandLpState = 0.0f;
@@ -199,6 +230,7 @@ void Durevudavev::configure (int P, float f, float tn, float b, float tp) noexce
             s.drive = r.s[i].drive;
             s.bias = r.s[i].bias;
             s.negScale = r.s[i].a;
+            s.invScale2 = 1.0 / ((double) s.negScale * s.negScale);
             s.sag = r.s[i].sag;
         }
         s.attack = attack;
@@ -315,10 +347,7 @@ void Durevudavev::process (float* x, int n, float circuit, float fuzzKnob, float
 
         for (int p = 0; p < 4; ++p)
         {
-            float acc = 0.0f;
-            for (int k = 0; k < 32; ++k)
-                acc += h[4 * k + p] * hist[k];
-            const float u = 4.0f * acc;
+            const float u = 4.0f * dot (kBranches.h[p], hist, 32);
 
             float y = u - onePole (u, inHp, inHpState);
             y = onePole (y, inLp, inLpState);
@@ -360,10 +389,7 @@ void Durevudavev::process (float* x, int n, float circuit, float fuzzKnob, float
             outHist[outPos + kTaps] = out;
         }
 
-        const float* o = outHist + outPos;
-        float s = 0.0f;
-        for (int k = 0; k < kTaps; ++k)
-            s += h[k] * o[k];
+        const float s = dot (h, outHist + outPos, kTaps);
 
         levelGainValue += (levelTargetValue - levelGainValue) * 0.002f;
         x[i] = s * levelGainValue;

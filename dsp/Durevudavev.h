@@ -35,6 +35,7 @@ public:
         float drive = 1.0f;
         float bias = 0.0f;           // operating point
         float negScale = 1.3f;       // a: the negative side's scale
+        double invScale2 = 1.0 / (1.3 * 1.3);  // 1 / a^2, kept with negScale by the owner
         float sag = 0.0f;            // how far the envelope pulls the operating point down
         float attack = 0.0f, release = 0.0f;  // envelope coefficients per oversampled sample
         float envelope = 0.0f;

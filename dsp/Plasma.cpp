@@ -10,7 +10,6 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kLn2 = 0.69314718055994530942;
 
 // Butterworth cascades as Q lists.
 constexpr double kQ2 = 0.707;
@@ -67,10 +66,13 @@ inline double hp (double x, double c, double& s) noexcept
     return x - lp (x, c, s);
 }
 
-inline double lnCosh (double v) noexcept
+// ln cosh(x) - ln cosh(y), from ln cosh(v) = |v| + log1p(e^(-2|v|)) - ln 2: the two log1p
+// terms are taken as one logarithm of their ratio, which never overflows and halves the
+// logarithms the anti-aliased stages need.
+inline double lnCoshDiff (double x, double y) noexcept
 {
-    const double a = std::abs (v);
-    return a + std::log1p (std::exp (-2.0 * a)) - kLn2;
+    const double a = std::abs (x), b = std::abs (y);
+    return (a - b) + std::log ((1.0 + std::exp (-2.0 * a)) / (1.0 + std::exp (-2.0 * b)));
 }
 
 // Biased stage tanh(u + b) - tanh(b) with first-order antiderivative anti-aliasing; only the
@@ -81,9 +83,8 @@ inline double biasedStage (double u, double& prev, double b) noexcept
     double y;
     if (std::abs (u - prev) > 1e-5)
     {
-        const double Fu = lnCosh (u + b) - u * tb;
-        const double Fp = lnCosh (prev + b) - prev * tb;
-        y = (Fu - Fp) / (u - prev);
+        // F(u) = ln cosh(u + b) - u tanh(b)
+        y = (lnCoshDiff (u + b, prev + b) - (u - prev) * tb) / (u - prev);
     }
     else
         y = std::tanh (0.5 * (u + prev) + b) - tb;
@@ -102,10 +103,8 @@ inline double deadZone (double u, double& prev, double w) noexcept
     double y;
     if (std::abs (u - prev) > 1e-7)
     {
-        const double w2 = w * w;
-        const double Gu = 0.5 * u * u - w2 * lnCosh (u / w);
-        const double Gp = 0.5 * prev * prev - w2 * lnCosh (prev / w);
-        y = (Gu - Gp) / (u - prev);
+        // G(u) = u^2 / 2 - w^2 ln cosh(u / w)
+        y = (0.5 * (u * u - prev * prev) - w * w * lnCoshDiff (u / w, prev / w)) / (u - prev);
     }
     else
     {
