@@ -66,13 +66,20 @@ inline double hp (double x, double c, double& s) noexcept
     return x - lp (x, c, s);
 }
 
+// e^(-2a) for a >= 0. Above a = 19 it is below half an ulp of 1, so 1 + e^(-2a) is exactly 1
+// and the exponential need not be taken.
+inline double expNeg2 (double a) noexcept
+{
+    return a < 19.0 ? std::exp (-2.0 * a) : 0.0;
+}
+
 // ln cosh(x) - ln cosh(y), from ln cosh(v) = |v| + log1p(e^(-2|v|)) - ln 2: the two log1p
 // terms are taken as one logarithm of their ratio, which never overflows and halves the
 // logarithms the anti-aliased stages need.
 inline double lnCoshDiff (double x, double y) noexcept
 {
     const double a = std::abs (x), b = std::abs (y);
-    return (a - b) + std::log ((1.0 + std::exp (-2.0 * a)) / (1.0 + std::exp (-2.0 * b)));
+    return (a - b) + std::log ((1.0 + expNeg2 (a)) / (1.0 + expNeg2 (b)));
 }
 
 // Biased stage tanh(u + b) - tanh(b) with first-order antiderivative anti-aliasing; only the
