@@ -346,8 +346,8 @@ void Plasma::runFirst (float* x, int n, float fuzz, float tone, float level, flo
             u = lp (u, c6000, c.lp6000);
 
             const double dz = deadZone (u, c.dzPrev, w);
-            const double s = 1.0 / (1.0 + 2.2 * St * first.E);
-            const double o1 = s * biasedStage (1.5848932 * dz / s, c.s1Prev, b1);
+            const double sag = 1.0 + 2.2 * St * first.E;   // 1 / s
+            const double o1 = biasedStage (1.5848932 * dz * sag, c.s1Prev, b1) / sag;
             const double o2 = biasedStage (G1 * lp (hp (o1, c120, c.hp120), c5000, c.lp5000), c.s2Prev, b2);
             const double o3 = biasedStage (G2 * lp (hp (o2, c180, c.hp180), c4500, c.lp4500), c.s3Prev, b3);
 
@@ -413,9 +413,12 @@ void Plasma::runCurrent (float* x, int n, float fuzz, float tone, float level, f
             u = lp (u, c6000, c.lp6000);
 
             const double dz = deadZone (u, c.dzPrev, (1.0 + 1.5 * st.C1) * z + z2 * st.C2);
-            const double s = 1.0 / (1.0 + q * st.E3);
+            // The sag factor s = 1 / (1 + q E3): each stage's input is divided by it and its
+            // output multiplied, so the stages clip earlier as the output swells.
+            const double sag = 1.0 + q * st.E3;   // 1 / s
+            const double s = 1.0 / sag;
             const double d = 5.0118723 * dz;
-            const double o1 = s * biasedStage (d / s, c.s1Prev, bias1 - k1 * st.C1);
+            const double o1 = s * biasedStage (d * sag, c.s1Prev, bias1 - k1 * st.C1);
 
             const double o1f = lp (hp (o1, c120, c.hp120), c5000, c.lp5000);
             double ghost = std::min (ghostAmount / std::max (7.9432823 * st.gA * G1 * st.gB, 1.0), 0.5) * st.R;
@@ -425,7 +428,7 @@ void Plasma::runCurrent (float* x, int n, float fuzz, float tone, float level, f
                 ghost *= 0.3 * st.Ev / st.Ew;
             const double v = 7.9432823 * (o1f + ghost);
 
-            const double o2 = s * biasedStage (v / s, c.s2Prev, bias2 - k2 * st.C2 + 1.2 * st.M);
+            const double o2 = s * biasedStage (v * sag, c.s2Prev, bias2 - k2 * st.C2 + 1.2 * st.M);
             if (std::abs (v - st.vPrev) > 1e-6)
                 st.gA += (clamp01 ((o2 - st.o2Prev) / (v - st.vPrev)) - st.gA) * rise01;
             st.vPrev = v;
@@ -434,7 +437,7 @@ void Plasma::runCurrent (float* x, int n, float fuzz, float tone, float level, f
             charge (st.C1, std::max (d + bias1 - 0.3, 0.0), rise0015, K);
 
             const double p = G1 * lp (hp (o2, c180, c.hp180), c4500, c.lp4500);
-            const double o3 = s * biasedStage (p / s, c.s3Prev, bias3 - k3 * st.C3);
+            const double o3 = s * biasedStage (p * sag, c.s3Prev, bias3 - k3 * st.C3);
             if (std::abs (p - st.pPrev) > 1e-6)
                 st.gB += (clamp01 ((o3 - st.o3Prev) / (p - st.pPrev)) - st.gB) * rise01;
             st.pPrev = p;

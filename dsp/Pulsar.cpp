@@ -16,16 +16,25 @@ constexpr double kMidHz = 720.0;
 constexpr double kDcHz = 15.0;
 constexpr double kPrepTightHz = 180.0;
 
-// One pass of a cascade of five transposed-direct-form-II sections; z holds (z1, z2) pairs.
+// One pass of the oversampling cascade, five transposed-direct-form-II sections; z holds
+// (z1, z2) pairs. Sections 2 to 5 have b0 = b2 = 1 exactly, so their multiplies by one are
+// left out (the result is the same to the bit), which shortens the chain each sample waits on.
 inline double runCascade (const Pulsar::OversamplingSection (&s)[5], double* z, double x) noexcept
 {
-    for (int i = 0; i < 5; ++i)
+    {
+        const auto& c = s[0];
+        const double y = c.b0 * x + z[0];
+        z[0] = c.b1 * x - c.a1 * y + z[1];
+        z[1] = c.b2 * x - c.a2 * y;
+        x = y;
+    }
+    for (int i = 1; i < 5; ++i)
     {
         const auto& c = s[i];
         double* st = z + 2 * i;
-        const double y = c.b0 * x + st[0];
+        const double y = x + st[0];
         st[0] = c.b1 * x - c.a1 * y + st[1];
-        st[1] = c.b2 * x - c.a2 * y;
+        st[1] = x - c.a2 * y;
         x = y;
     }
     return x;
