@@ -60,7 +60,7 @@ void FuzzSlot::process (float* x, int n, const Controls& c) noexcept
         return;
     }
 
-    // Fading: in pieces no longer than the dry copy.
+    // Fading: in runs no longer than the dry copy.
     for (int done = 0; done < n;)
     {
         const int m = std::min (n - done, (int) dry.size());
