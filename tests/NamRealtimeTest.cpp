@@ -1,4 +1,5 @@
 #include "NamTestSupport.h"
+#include "support/AllocationCounter.h"
 
 #include "nam/GetDsp.h"
 #include "nam/SlimmableModel.h"
@@ -7,39 +8,6 @@
 
 #include <cstdlib>
 #include <random>
-
-// Counts heap allocations made on the calling thread while armed. Every C++ and Eigen
-// allocation ends in malloc, so interposing it here sees them all. Sanitizer builds bring
-// their own allocator, and there the check is skipped.
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-#define VORN_NAM_COUNT_ALLOCATIONS 1
-namespace
-{
-thread_local bool countAllocations = false;
-thread_local long allocations = 0;
-}
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* malloc (size_t n)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_malloc (n);
-}
-extern "C" void* calloc (size_t count, size_t n)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_calloc (count, n);
-}
-extern "C" void* realloc (void* p, size_t n)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_realloc (p, n);
-}
-#endif
 
 namespace
 {
@@ -59,9 +27,8 @@ std::vector<float> noise (size_t n)
 
 TEST (NamRealtime, ProcessAndSizeChangesAllocateNothingOnceSized)
 {
-#ifndef VORN_NAM_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "allocation counting is off in sanitizer builds";
-#else
+    if (! vorntest::allocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
     auto input = noise (4096);
     std::vector<float> output (input.size());
     for (const char* file : kCaptures)
@@ -74,8 +41,7 @@ TEST (NamRealtime, ProcessAndSizeChangesAllocateNothingOnceSized)
         // Full blocks, short blocks, a block longer than the sized maximum, and size changes
         // between blocks as the audio thread makes them.
         const int blocks[] = { 64, 64, 1, 17, 200, 64 };
-        countAllocations = true;
-        allocations = 0;
+        vorntest::AllocationCounter counter;
         size_t pos = 0;
         for (int round = 0; round < 3; ++round)
         {
@@ -89,10 +55,8 @@ TEST (NamRealtime, ProcessAndSizeChangesAllocateNothingOnceSized)
                 pos += (size_t) n;
             }
         }
-        countAllocations = false;
-        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (counter.allocations(), 0);
     }
-#endif
 }
 
 TEST (NamRealtime, ResetAndPrewarmRestartsEveryModelFromTheSameState)
