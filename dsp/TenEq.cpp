@@ -293,9 +293,14 @@ void TenEq::updateCoefs (float* const* ch, int nch, int offset, int len) noexcep
         }
         else
         {
-            curGain[i] = r * curGain[i] + s * tg;
-            curQ[i] = r * curQ[i] + s * tq;
-            curFreq[i] = std::exp (r * std::log (curFreq[i]) + s * std::log (tf));
+            // One-pole steps written so that a settled value stays exactly on its target.
+            curGain[i] += s * (tg - curGain[i]);
+            curQ[i] += s * (tq - curQ[i]);
+            if (curFreq[i] != tf)
+            {
+                const float lc = std::log (curFreq[i]);
+                curFreq[i] = std::exp (lc + s * (std::log (tf) - lc));
+            }
         }
 
         bandActive[i] = std::abs (curGain[i]) > kActiveDb;
