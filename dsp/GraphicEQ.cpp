@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vorn::dsp
 {
@@ -63,8 +64,29 @@ inline void lerpCoefficients (Biquad& to, const Biquad& a, const Biquad& b, doub
 }
 } // namespace
 
-void GraphicEQ::steer (const Glide& g, int j) noexcept
+bool GraphicEQ::matchedRegime (bool band, int which, float value) const noexcept
 {
+    // Mirrors the designers' choice: a matched design from a 24th of the rate up, unless the
+    // clamped corner reaches the matched design's ceiling (or a band is flat).
+    const double f = band ? (double) bandHz[which] : (double) value;
+    if (band && ! (std::abs (value) > 1e-6f))
+        return false;
+    return f >= sampleRate / 24.0 && std::min (f, 0.49 * sampleRate) < 0.45 * sampleRate;
+}
+
+void GraphicEQ::steer (const Glide& g, int j) const noexcept
+{
+    if (g.exact)
+    {
+        if (g.designed[j])
+        {
+            if (g.band)
+                designBand (*g.target, g.which, g.value[j]);
+            else
+                designCutInto (g.target, g.which, g.value[j]);
+        }
+        return;
+    }
     if (j <= g.x0)
     {
         for (int s = 0; s < g.sections; ++s)
@@ -85,10 +107,10 @@ void GraphicEQ::steer (const Glide& g, int j) noexcept
         return;
     }
     // Lagrange weights of the three designed samples.
-    const double x = j, x0 = g.x0, x1 = g.x1, x2 = g.x2;
-    const double w0 = (x - x1) * (x - x2) / ((x0 - x1) * (x0 - x2));
-    const double w1 = (x - x0) * (x - x2) / ((x1 - x0) * (x1 - x2));
-    const double w2 = (x - x0) * (x - x1) / ((x2 - x0) * (x2 - x1));
+    const double x = j;
+    const double w0 = (x - g.x1) * (x - g.x2) * g.inv[0];
+    const double w1 = (x - g.x0) * (x - g.x2) * g.inv[1];
+    const double w2 = (x - g.x0) * (x - g.x1) * g.inv[2];
     for (int s = 0; s < g.sections; ++s)
     {
         Biquad& o = g.target[s];
@@ -131,7 +153,7 @@ void GraphicEQ::reset() noexcept
     lowCutActive = highCutActive = false;
     primeLow = primeHigh = false;
     initialised = false;
-    lowCut = highCut = -1.0f;
+    lowCut = highCut = { -1.0f, 0.0 };
 }
 
 void GraphicEQ::setTargets (const float* gainsDb, float lowCutHz, float highCutHz, const float* hz) noexcept
@@ -144,10 +166,10 @@ void GraphicEQ::setTargets (const float* gainsDb, float lowCutHz, float highCutH
             bandHz[k] = hz[k];
     }
     // Corners glide on a log scale: only positive finite corners mean anything.
-    if (std::isfinite (lowCutHz) && lowCutHz > 0.0f)
-        lowCutTarget = lowCutHz;
-    if (std::isfinite (highCutHz) && highCutHz > 0.0f)
-        highCutTarget = highCutHz;
+    if (std::isfinite (lowCutHz) && lowCutHz > 0.0f && lowCutHz != lowCutTarget.hz)
+        lowCutTarget = { lowCutHz, std::log ((double) lowCutHz) };
+    if (std::isfinite (highCutHz) && highCutHz > 0.0f && highCutHz != highCutTarget.hz)
+        highCutTarget = { highCutHz, std::log ((double) highCutHz) };
 }
 
 void GraphicEQ::setDesignInterval (int samples) noexcept
@@ -180,15 +202,16 @@ float GraphicEQ::nextGain (float cur, float tgt, bool instant) const noexcept
     return v;
 }
 
-float GraphicEQ::nextCorner (float cur, float tgt, bool instant) const noexcept
+GraphicEQ::Corner GraphicEQ::nextCorner (Corner cur, Corner tgt, bool instant) const noexcept
 {
-    if (instant || ! (cur > 0.0f))
+    // The glide runs on the log of the corner, kept beside it, so a step costs one exp.
+    if (instant || ! (cur.hz > 0.0f))
         return tgt;
-    const double lc = std::log ((double) cur);
-    float v = (float) std::exp (lc + (std::log ((double) tgt) - lc) * (double) smoothing);
-    if (std::abs (v - tgt) < kCornerSnap * tgt)
-        v = tgt;
-    return v;
+    const double ln = cur.ln + (tgt.ln - cur.ln) * (double) smoothing;
+    const float v = (float) std::exp (ln);
+    if (std::abs (v - tgt.hz) < kCornerSnap * tgt.hz)
+        return tgt;
+    return { v, ln };
 }
 
 bool GraphicEQ::moving() const noexcept
@@ -196,7 +219,7 @@ bool GraphicEQ::moving() const noexcept
     for (int k = 0; k < kBands; ++k)
         if (current[k] != target[k])
             return true;
-    return lowCut != lowCutTarget || highCut != highCutTarget
+    return lowCut.hz != lowCutTarget.hz || highCut.hz != highCutTarget.hz
         || lowWeight != (lowCutActive ? 1.0f : 0.0f) || highWeight != (highCutActive ? 1.0f : 0.0f);
 }
 
@@ -235,10 +258,11 @@ void GraphicEQ::stepImpl (bool instant, bool design) noexcept
             designBand (bandCo[k], k, v);
     }
 
-    const float lo = nextCorner (lowCut, lowCutTarget, instant);
-    if (lo != lowCut)
+    const Corner loc = nextCorner (lowCut, lowCutTarget, instant);
+    const float lo = loc.hz;
+    if (lo != lowCut.hz)
     {
-        lowCut = lo;
+        lowCut = loc;
         lowCutActive = lo > kLowCutOffHz;
         if (lowCutActive)
         {
@@ -249,10 +273,11 @@ void GraphicEQ::stepImpl (bool instant, bool design) noexcept
         }
     }
 
-    const float hi = nextCorner (highCut, highCutTarget, instant);
-    if (hi != highCut)
+    const Corner hic = nextCorner (highCut, highCutTarget, instant);
+    const float hi = hic.hz;
+    if (hi != highCut.hz)
     {
-        highCut = hi;
+        highCut = hic;
         highCutActive = hi < kHighCutOffHz;
         if (highCutActive)
         {
@@ -269,7 +294,7 @@ void GraphicEQ::seed() noexcept
     // Every value differs from its target, so the instant step designs everything that plays.
     for (auto& g : current)
         g = 99.0f;
-    lowCut = highCut = -1.0f;
+    lowCut = highCut = { -1.0f, 0.0 };
     stepImpl (true, true);
     for (int k = 0; k < kBands; ++k)
         bandWeights[k] = bandActive[k] ? 1.0f : 0.0f;
@@ -284,6 +309,20 @@ bool GraphicEQ::planOne (const Path& path, Glide& g, Biquad* sections, int count
 
     g.target = sections;
     g.sections = count;
+    g.band = design == &GraphicEQ::designBandInto;
+    g.which = which;
+
+    const bool startRegime = matchedRegime (g.band, which, path.activated ? path.value[path.first] : path.start);
+    g.exact = false;
+    for (int j = path.first; j <= path.last; ++j)
+        if (path.designed[j] && matchedRegime (g.band, which, path.value[j]) != startRegime)
+            g.exact = true;
+    if (g.exact)
+    {
+        std::copy (std::begin (path.value), std::end (path.value), std::begin (g.value));
+        std::copy (std::begin (path.designed), std::end (path.designed), std::begin (g.designed));
+        return true;
+    }
 
     // Start: the design in force, or, for an element coming in, the one it comes in with.
     if (path.activated)
@@ -311,9 +350,17 @@ bool GraphicEQ::planOne (const Path& path, Glide& g, Biquad* sections, int count
 
     g.x1 = (g.x0 + g.x2) / 2;
     if (g.x2 - g.x0 >= 2 && g.x1 > g.x0)
+    {
         (this->*design) (g.mid, which, path.value[g.x1]);
+        const double x0 = g.x0, x1 = g.x1, x2 = g.x2;
+        g.inv[0] = 1.0 / ((x0 - x1) * (x0 - x2));
+        g.inv[1] = 1.0 / ((x1 - x0) * (x1 - x2));
+        g.inv[2] = 1.0 / ((x2 - x0) * (x2 - x1));
+    }
     else
+    {
         g.x1 = g.x0;  // too short for a midpoint: a straight line
+    }
 
     if (path.landed)
         (this->*design) (g.hold, which, path.value[path.last]);
@@ -334,6 +381,7 @@ int GraphicEQ::planGlides (int len, Glide* glides) noexcept
     {
         path = {};
         float v = current[k];
+        path.start = v;
         bool active = bandActive[k];
         for (int j = 0; j < len; ++j)
         {
@@ -353,6 +401,7 @@ int GraphicEQ::planGlides (int len, Glide* glides) noexcept
                 path.first = j;
             active = true;
             path.last = j;
+            path.designed[j] = true;
             path.landed = nv == target[k] && j > 0 && path.value[j - 1] != 0.0f;
         }
         if (planOne (path, glides[count], &bandCo[k], 1, &GraphicEQ::designBandInto, k))
@@ -362,17 +411,20 @@ int GraphicEQ::planGlides (int len, Glide* glides) noexcept
     for (int high = 0; high < 2; ++high)
     {
         path = {};
-        float v = high != 0 ? highCut : lowCut;
-        const float tgt = high != 0 ? highCutTarget : lowCutTarget;
+        Corner v = high != 0 ? highCut : lowCut;
+        path.start = v.hz;
+        const Corner target = high != 0 ? highCutTarget : lowCutTarget;
+        const float tgt = target.hz;
         bool active = high != 0 ? highCutActive : lowCutActive;
         for (int j = 0; j < len; ++j)
         {
-            const float nv = nextCorner (v, tgt, false);
-            if (nv == v)
+            const Corner next = nextCorner (v, target, false);
+            const float nv = next.hz;
+            if (nv == v.hz)
                 break;
             const bool on = high != 0 ? nv < kHighCutOffHz : nv > kLowCutOffHz;
             const bool wasOn = active;
-            v = nv;
+            v = next;
             path.value[j] = nv;
             active = on;
             if (! on)
@@ -382,6 +434,7 @@ int GraphicEQ::planGlides (int len, Glide* glides) noexcept
             if (path.first < 0)
                 path.first = j;
             path.last = j;
+            path.designed[j] = true;
             path.landed = nv == tgt && wasOn;
         }
         if (planOne (path, glides[count], high != 0 ? highCo : lowCo, 2, &GraphicEQ::designCutInto, high))

@@ -57,8 +57,8 @@ public:
 
     // Read-outs for the EQ page's curve and for checks.
     float currentGainDb (int band) const noexcept { return current[band]; }
-    float currentLowCutHz() const noexcept { return lowCut; }
-    float currentHighCutHz() const noexcept { return highCut; }
+    float currentLowCutHz() const noexcept { return lowCut.hz; }
+    float currentHighCutHz() const noexcept { return highCut.hz; }
     bool isBandActive (int band) const noexcept { return bandActive[band]; }
     bool isLowCutActive() const noexcept { return lowCutActive; }
     bool isHighCutActive() const noexcept { return highCutActive; }
@@ -90,7 +90,17 @@ private:
         Biquad* target = nullptr;  // 1 or 2 consecutive sections
         int sections = 0;
         int x0 = -1, x1 = -1, x2 = -1;
+        double inv[3] {};  // inverse denominators of the three Lagrange weights
         Biquad from[2], mid[2], to[2], hold[2];
+
+        // A value that crosses from one design method to another within the sub-block (a
+        // corner passing a 24th of the rate or the matched design's ceiling) changes its
+        // coefficients by a step; that sub-block is designed exactly, sample by sample.
+        bool exact = false;
+        bool band = false;
+        int which = 0;
+        float value[kMaxDesignInterval] {};
+        bool designed[kMaxDesignInterval] {};
     };
 
     // The values an element takes through a sub-block, as the per-sample step makes them.
@@ -99,16 +109,24 @@ private:
         int first = -1, last = -1;  // first and last sample whose new value is designed
         bool activated = false;     // it comes into the signal path at `first`
         bool landed = false;        // its last designed value is the snap onto the target
+        float start = 0.0f;         // the value before the sub-block
         float value[kMaxDesignInterval] {};
+        bool designed[kMaxDesignInterval] {};
     };
 
     float nextGain (float cur, float tgt, bool instant) const noexcept;
-    float nextCorner (float cur, float tgt, bool instant) const noexcept;
+    struct Corner
+    {
+        float hz;   // -1: never set
+        double ln;  // log of hz
+    };
+    Corner nextCorner (Corner cur, Corner tgt, bool instant) const noexcept;
     bool moving() const noexcept;
     void seed() noexcept;
     void stepImpl (bool instant, bool design) noexcept;
     int planGlides (int len, Glide* glides) noexcept;
-    static void steer (const Glide& g, int j) noexcept;
+    void steer (const Glide& g, int j) const noexcept;
+    bool matchedRegime (bool band, int which, float value) const noexcept;
     bool planOne (const Path& path, Glide& g, Biquad* sections, int count, void (GraphicEQ::*design) (Biquad*, int, float) const noexcept, int which) const noexcept;
     void designBandInto (Biquad* s, int band, float gainDb) const noexcept { designBand (*s, band, gainDb); }
     void designCutInto (Biquad* s, int high, float hz) const noexcept { high != 0 ? designHighCut (s, hz) : designLowCut (s, hz); }
@@ -123,9 +141,9 @@ private:
     State lowZ[2][2], highZ[2][2];
 
     float current[kBands] {};
-    float lowCut = -1.0f, highCut = -1.0f;
+    Corner lowCut { -1.0f, 0.0 }, highCut { -1.0f, 0.0 };
     float target[kBands] {};
-    float lowCutTarget = 20.0f, highCutTarget = 20000.0f;
+    Corner lowCutTarget { 20.0f, 2.995732273553991 }, highCutTarget { 20000.0f, 9.903487552536127 };
     float bandHz[kBands] {};
 
     bool bandActive[kBands] {};

@@ -299,9 +299,8 @@ TEST (GraphicEQ, MeasuredResponseEqualsItsSections)
 
 // The interpolated glide against a strict design every sample, on a long sequence of moves:
 // bands out and back, both cuts sweeping in, out and across the design switch-over.
-TEST (GraphicEQ, InterpolatedGlideStaysWithin80dBOfPerSampleDesignAndSettlesIdentically)
+void checkGlideAgainstStrictDesign (double sr)
 {
-    const double sr = 48000.0;
     Rig fast (sr), strict (sr, 1);
     auto l = whiteNoise ((size_t) (2.4 * sr), 5), r = whiteNoise (l.size(), 6);
     auto l2 = l, r2 = r;
@@ -375,6 +374,15 @@ TEST (GraphicEQ, InterpolatedGlideStaysWithin80dBOfPerSampleDesignAndSettlesIden
     settledStrict.run (a2, b2, 77);
     EXPECT_TRUE (bitEqual (a, a2));
     EXPECT_TRUE (bitEqual (b, b2));
+}
+
+TEST (GraphicEQ, InterpolatedGlideStaysWithin80dBOfPerSampleDesignAndSettlesIdentically)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << sr << " Hz");
+        checkGlideAgainstStrictDesign (sr);
+    }
 }
 
 TEST (GraphicEQ, OnlyTheFirstTwoChannelsAreProcessedAndResetReseeds)
