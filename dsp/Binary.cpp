@@ -207,8 +207,9 @@ void Binary::reset() noexcept
 
 void Binary::clearVoices() noexcept
 {
-    modern.clear();
-    legacyModern.clear();
+    classic.a.clear();
+    classic.b.clear();
+    classic.tapLow = classic.tapHigh = classic.tapHighPrev = classic.sideLow = 0.0f;
 }
 
 float Binary::outputGain() const noexcept

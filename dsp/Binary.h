@@ -54,8 +54,8 @@ public:
         crossfade; the chain calls it when the doubler starts from fully off. */
     void reset() noexcept;
 
-    /** Clears the current engine's and the legacy-effects variant's delay lines and filter
-        states (a reverb engine switch). */
+    /** Clears the two voice delay lines (A and B of the CLASSIC engine) and their tap
+        filters; the chain calls it when the reverb engine switches. */
     void clearVoices() noexcept;
 
     /** The engine switcher: processes the pair ch[0], ch[1] in place for n samples; a chunk of

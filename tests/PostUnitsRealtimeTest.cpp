@@ -82,6 +82,8 @@ TEST (PostUnitsRealtime, EqualisersAndDoublerAllocateNothingOncePrepared)
         c.corrections = round % 2 == 0 ? 32 : 0;
         if (round % 90 == 89)
             doubler.reset();
+        if (round % 100 == 50)
+            doubler.clearVoices();
         doubler.process (ch, 2, n, c, version);
         (void) doubler.outputGain();
 
