@@ -15,11 +15,14 @@ namespace vorn::dsp
     input bit for bit.
 
     While something glides, a strict design of every moving band for every sample costs several
-    microseconds a sample. The unit instead designs exactly at the end of each sub-block of
-    `designInterval` samples (values followed ahead by the same recursions) and steps the
-    coefficients linearly in between; a glide stays within -80 dB of the per-sample design and
-    once settled the coefficients are exactly the designs at the targets. Each band is designed
-    once for both channels.
+    microseconds a sample. The unit instead follows each value through a sub-block of
+    `designInterval` samples with the same recursion the per-sample step uses, designs exactly
+    at its middle and end, and steers the coefficients along a quadratic through those designs;
+    the snap onto the target and a change of design method (a corner crossing a 24th of the
+    rate or the matched design's ceiling) are taken exactly at their sample. A glide stays
+    more than 80 dB below the per-sample design, and once settled the coefficients are exactly
+    the designs at the targets. Each band is designed once for both channels, on fit points
+    made once per rate.
 
     Audio thread only after prepare(); nothing allocates. At most two channels are processed. */
 class GraphicEQ
