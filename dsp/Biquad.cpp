@@ -136,11 +136,10 @@ bool Biquad::matchedOn (double sr, const FitGrid* grid, int kind, const double* 
     if (f0 >= kMatchedMaxCornerOfRate * sr || Q <= kMatchedMinQ)
         return false;
 
-    FitGrid local;
     if (grid == nullptr)
     {
-        local = FitGrid (sr);
-        grid = &local;
+        const FitGrid local (sr);
+        return matchedOn (sr, &local, kind, num, f0, Q);
     }
 
     // Poles: the analog pair mapped exactly by z = e^(sT).
