@@ -27,8 +27,9 @@ std::vector<float> noise (size_t n)
 
 TEST (NamRealtime, ProcessAndSizeChangesAllocateNothingOnceSized)
 {
-    if (! vorntest::allocationCountingAvailable())
-        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+#ifndef VORN_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+#else
     auto input = noise (4096);
     std::vector<float> output (input.size());
     for (const char* file : kCaptures)
@@ -41,7 +42,8 @@ TEST (NamRealtime, ProcessAndSizeChangesAllocateNothingOnceSized)
         // Full blocks, short blocks, a block longer than the sized maximum, and size changes
         // between blocks as the audio thread makes them.
         const int blocks[] = { 64, 64, 1, 17, 200, 64 };
-        vorntest::AllocationCounter counter;
+        testalloc::count = 0;
+        testalloc::armed = true;
         size_t pos = 0;
         for (int round = 0; round < 3; ++round)
         {
@@ -55,8 +57,10 @@ TEST (NamRealtime, ProcessAndSizeChangesAllocateNothingOnceSized)
                 pos += (size_t) n;
             }
         }
-        EXPECT_EQ (counter.allocations(), 0);
+        testalloc::armed = false;
+        EXPECT_EQ (testalloc::count, 0);
     }
+#endif
 }
 
 TEST (NamRealtime, ResetAndPrewarmRestartsEveryModelFromTheSameState)

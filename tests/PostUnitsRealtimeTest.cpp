@@ -20,8 +20,9 @@ namespace
 // engine crossfade, a legacy-effects change, resets and uneven chunks up to the prepared size.
 TEST (PostUnitsRealtime, EqualisersAndDoublerAllocateNothingOncePrepared)
 {
-    if (! vorntest::allocationCountingAvailable())
-        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+#ifndef VORN_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+#else
 
     const double sr = 48000.0;
     const int maxBlock = 256;
@@ -39,7 +40,7 @@ TEST (PostUnitsRealtime, EqualisersAndDoublerAllocateNothingOncePrepared)
     auto r = l;
     const int chunks[] = { 128, 1, 77, 256, 32, 200 };
 
-    vorntest::AllocationCounter counter;
+    testalloc::Scope counter;
     size_t pos = 0;
     for (int round = 0; pos + maxBlock < l.size(); ++round)
     {
@@ -90,6 +91,7 @@ TEST (PostUnitsRealtime, EqualisersAndDoublerAllocateNothingOncePrepared)
         pos += (size_t) n;
     }
     EXPECT_EQ (counter.allocations(), 0);
+#endif
 }
 
 } // namespace

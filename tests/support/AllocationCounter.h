@@ -1,27 +1,23 @@
 #pragma once
 
-// Counts heap allocations made on the calling thread while armed, for the tests that hold
-// real-time code to "never allocates". Every C++ and Eigen allocation ends in malloc, calloc or
-// realloc, and AllocationCounter.cpp interposes those once for the whole test program.
-// Sanitizer builds bring their own allocator; there counting is off and the checks skip.
+// Counts heap allocations made on the calling thread while armed, for the tests that guard
+// the audio thread. Every C++ and Eigen allocation ends in malloc, so the hooks in
+// TestMain.cpp see them all. Sanitizer builds bring their own allocator; there the count is
+// off and VORN_COUNT_ALLOCATIONS is not defined.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#define VORN_COUNT_ALLOCATIONS 1
+#endif
 
-namespace vorntest
+namespace testalloc
 {
+extern thread_local bool armed;
+extern thread_local long count;
 
-/** False in sanitizer builds, where nothing is counted. */
-bool allocationCountingAvailable();
-
-/** Arms the counter for this thread for the lifetime of the object; allocations() is what was
-    counted since construction. */
-class AllocationCounter
+/** Counts the allocations of the calling thread for as long as it lives. */
+struct Scope
 {
-public:
-    AllocationCounter();
-    ~AllocationCounter();
-    long allocations() const;
-
-private:
-    long start;
+    Scope() { count = 0; armed = true; }
+    ~Scope() { armed = false; }
+    long allocations() const { return count; }
 };
-
-} // namespace vorntest
+} // namespace testalloc
