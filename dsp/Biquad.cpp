@@ -101,7 +101,33 @@ bool solve3 (double m[3][3], double v[3], double out[3]) noexcept
 }
 } // namespace
 
+Biquad::FitGrid::FitGrid (double sr) noexcept : sampleRate (sr)
+{
+    // 24 fit points log-spaced from 20 Hz to fmax inclusive: the audible band, kept clear of
+    // the very top where the matched poles and the fitted zeros cannot agree.
+    const double fmax = std::min (0.46 * sr, 20000.0);
+    for (int k = 0; k < kPoints; ++k)
+    {
+        const double fk = 20.0 * std::pow (fmax / 20.0, (double) k / (double) (kPoints - 1));
+        const double s = std::sin (kPi * fk / sr);
+        f[k] = fk;
+        phi1[k] = s * s;
+        phi0[k] = 1.0 - phi1[k];
+        phi2[k] = 4.0 * phi0[k] * phi1[k];
+    }
+}
+
 bool Biquad::matched (double sr, int kind, const double* num, double f0, double Q) noexcept
+{
+    return matchedOn (sr, nullptr, kind, num, f0, Q);
+}
+
+bool Biquad::matched (const FitGrid& grid, int kind, const double* num, double f0, double Q) noexcept
+{
+    return matchedOn (grid.sampleRate, &grid, kind, num, f0, Q);
+}
+
+bool Biquad::matchedOn (double sr, const FitGrid* grid, int kind, const double* num, double f0, double Q) noexcept
 {
     // Non-finite or non-positive corners and qualities would give poles on or outside the
     // unit circle; they are refused like the other out-of-range designs.
@@ -109,6 +135,12 @@ bool Biquad::matched (double sr, int kind, const double* num, double f0, double 
         return false;
     if (f0 >= kMatchedMaxCornerOfRate * sr || Q <= kMatchedMinQ)
         return false;
+
+    if (grid == nullptr)
+    {
+        const FitGrid local (sr);
+        return matchedOn (sr, &local, kind, num, f0, Q);
+    }
 
     // Poles: the analog pair mapped exactly by z = e^(sT).
     const double zeta = 1.0 / (2.0 * Q);
@@ -126,23 +158,17 @@ bool Biquad::matched (double sr, int kind, const double* num, double f0, double 
 
     const double N2 = num[0], N1 = num[1], N0 = num[2];
 
-    // 24 fit points log-spaced from 20 Hz to fmax inclusive: the audible band, kept clear of
-    // the very top where the matched poles and the fitted zeros cannot agree.
-    constexpr int kPoints = 24;
-    const double fmax = std::min (0.46 * sr, 20000.0);
-
     double M[3][3] = {};
     double v[3] = {};
     double logSum = 0.0;
     int used = 0;
 
-    for (int k = 0; k < kPoints; ++k)
+    for (int k = 0; k < FitGrid::kPoints; ++k)
     {
-        const double fk = 20.0 * std::pow (fmax / 20.0, (double) k / (double) (kPoints - 1));
-        const double s = std::sin (kPi * fk / sr);
-        const double phi1 = s * s;
-        const double phi0 = 1.0 - phi1;
-        const double phi2 = 4.0 * phi0 * phi1;
+        const double fk = grid->f[k];
+        const double phi0 = grid->phi0[k];
+        const double phi1 = grid->phi1[k];
+        const double phi2 = grid->phi2[k];
 
         const double numRe = N0 - N2 * fk * fk;
         const double numIm = N1 * fk;
@@ -212,7 +238,14 @@ bool Biquad::matched (double sr, int kind, const double* num, double f0, double 
     return true;
 }
 
-void Biquad::peak (double sr, double f, double q, double dB) noexcept
+void Biquad::peak (double sr, double f, double q, double dB) noexcept { peakOn (sr, nullptr, f, q, dB); }
+void Biquad::peak (const FitGrid& grid, double f, double q, double dB) noexcept { peakOn (grid.sampleRate, &grid, f, q, dB); }
+void Biquad::lowPass (double sr, double f, double q) noexcept { lowPassOn (sr, nullptr, f, q); }
+void Biquad::lowPass (const FitGrid& grid, double f, double q) noexcept { lowPassOn (grid.sampleRate, &grid, f, q); }
+void Biquad::highPass (double sr, double f, double q) noexcept { highPassOn (sr, nullptr, f, q); }
+void Biquad::highPass (const FitGrid& grid, double f, double q) noexcept { highPassOn (grid.sampleRate, &grid, f, q); }
+
+void Biquad::peakOn (double sr, const FitGrid* grid, double f, double q, double dB) noexcept
 {
     q = clampQ (q);
     const double A = std::pow (10.0, dB / 40.0);
@@ -221,7 +254,7 @@ void Biquad::peak (double sr, double f, double q, double dB) noexcept
     if (wantsMatched (sr, f) && std::abs (dB) > kFlatDb)
     {
         const double num[3] = { 1.0, fc * A / q, fc * fc };
-        if (matched (sr, general, num, fc, q * A))
+        if (matchedOn (sr, grid, general, num, fc, q * A))
             return;
     }
 
@@ -235,7 +268,7 @@ void Biquad::peak (double sr, double f, double q, double dB) noexcept
     a2 = (1.0 - alpha / A) / a0;
 }
 
-void Biquad::lowPass (double sr, double f, double q) noexcept
+void Biquad::lowPassOn (double sr, const FitGrid* grid, double f, double q) noexcept
 {
     q = clampQ (q);
     const double fc = clampCorner (sr, f);
@@ -243,7 +276,7 @@ void Biquad::lowPass (double sr, double f, double q) noexcept
     if (wantsMatched (sr, f))
     {
         const double num[3] = { 0.0, 0.0, fc * fc };
-        if (matched (sr, lowPassForm, num, fc, q))
+        if (matchedOn (sr, grid, lowPassForm, num, fc, q))
             return;
     }
 
@@ -258,7 +291,7 @@ void Biquad::lowPass (double sr, double f, double q) noexcept
     a2 = (1.0 - alpha) / a0;
 }
 
-void Biquad::highPass (double sr, double f, double q) noexcept
+void Biquad::highPassOn (double sr, const FitGrid* grid, double f, double q) noexcept
 {
     q = clampQ (q);
     const double fc = clampCorner (sr, f);
@@ -266,7 +299,7 @@ void Biquad::highPass (double sr, double f, double q) noexcept
     if (wantsMatched (sr, f))
     {
         const double num[3] = { 1.0, 0.0, 0.0 };
-        if (matched (sr, highPassForm, num, fc, q))
+        if (matchedOn (sr, grid, highPassForm, num, fc, q))
             return;
     }
 

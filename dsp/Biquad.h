@@ -24,6 +24,23 @@ struct Biquad
     double a1 = 0.0, a2 = 0.0;            // feedback taps of y[n-1], y[n-2]; a0 is 1
     double z1 = 0.0, z2 = 0.0;            // state words
 
+    /** The 24 fit points of `matched` at one sample rate (log-spaced from 20 Hz to
+        min(0.46 sr, 20 kHz)) with their magnitude basis terms. They depend on the rate only, so a
+        unit that redesigns while a control glides makes them once in its preparation and the
+        design costs no powers or sines per point. Results are bit-identical to the plain calls. */
+    struct FitGrid
+    {
+        static constexpr int kPoints = 24;
+        double sampleRate = 0.0;
+        double f[kPoints] {};     // Hz
+        double phi0[kPoints] {};  // cos^2(pi f / sr)
+        double phi1[kPoints] {};  // sin^2(pi f / sr)
+        double phi2[kPoints] {};  // 4 phi0 phi1
+
+        FitGrid() = default;
+        explicit FitGrid (double sr) noexcept;  // 24 powers and 24 sines
+    };
+
     /** Numerator forms of `matched`. */
     enum Kind : int
     {
@@ -73,6 +90,18 @@ struct Biquad
         Returns false and leaves the section untouched when f0 >= 0.45 sr, Q <= 0.05 or the fit
         fails; true when it wrote new coefficients. */
     bool matched (double sr, int kind, const double* num, double f0, double Q) noexcept;
+
+    /** The same designers on fit points made beforehand at grid.sampleRate. */
+    void peak (const FitGrid& grid, double f, double q, double dB) noexcept;
+    void lowPass (const FitGrid& grid, double f, double q) noexcept;
+    void highPass (const FitGrid& grid, double f, double q) noexcept;
+    bool matched (const FitGrid& grid, int kind, const double* num, double f0, double Q) noexcept;
+
+private:
+    bool matchedOn (double sr, const FitGrid* grid, int kind, const double* num, double f0, double Q) noexcept;
+    void peakOn (double sr, const FitGrid* grid, double f, double q, double dB) noexcept;
+    void lowPassOn (double sr, const FitGrid* grid, double f, double q) noexcept;
+    void highPassOn (double sr, const FitGrid* grid, double f, double q) noexcept;
 };
 
 } // namespace vorn::dsp

@@ -3,13 +3,136 @@
 namespace vorn::dsp
 {
 
-/** The TEN 10-band EQ. */
+/** The TEN ten-band EQ of the post stages (after the graphic EQ and the peak bands).
+
+    Ten named bands work either as a graphic EQ on fixed frequencies (the bands narrow as they
+    are pushed) or as a parametric EQ with free frequency and Q and optional shelves on the
+    outer bands. A dynamic band applies its gain only as far as its own band level rises above
+    its threshold (none at the threshold, all of it 12 dB above). A switchable high-pass and
+    low-pass and an output gain complete it.
+
+    Band values glide with a 12 ms time constant (gain and Q linearly, frequency on a log scale)
+    and the sections are redesigned every 32 samples by a three-point analog magnitude match.
+    Single-precision audio path, designs in double. Audio thread only after prepare(); nothing
+    allocates. At most two channels. */
 class TenEq
 {
 public:
-    /** Band centre frequencies in Hz, band 1 to band 10; also the defaults of the band frequency parameters. */
-    static constexpr float kGraphicHz[10] = { 80.0f, 120.0f, 250.0f, 400.0f, 800.0f,
-                                              1600.0f, 2500.0f, 3600.0f, 6000.0f, 10000.0f };
+    static constexpr int kBands = 10;
+    static constexpr int kSubBlock = 32;
+
+    /** Band centre frequencies in Hz, band 1 to band 10: the graphic-mode bands, and the
+        defaults of the band frequency parameters. */
+    static constexpr float kGraphicHz[kBands] = { 80.0f, 120.0f, 250.0f, 400.0f, 800.0f,
+                                                  1600.0f, 2500.0f, 3600.0f, 6000.0f, 10000.0f };
+
+    /** The bands' names on the EQ page. */
+    static constexpr const char* kName[kBands] = { "THUMP", "BOOM", "MUD", "BOX", "HONK",
+                                                   "CUT", "BITE", "HARSH", "FIZZ", "AIR" };
+
+    /** Bands the EQ page marks as the usual offenders of a guitar tone. */
+    static constexpr bool kOffender[kBands] = { false, true, true, true, false,
+                                                false, false, true, true, false };
+
+    /** Section shapes. */
+    enum Kind : int
+    {
+        peak = 0,
+        lowShelf = 1,
+        highShelf = 2,
+        lowPass = 3,
+        highPass = 4
+    };
+
+    /** One designed section: b0, b1, b2, a1, a2 (a0 = 1), run in float transposed direct form II. */
+    struct Co
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    };
+
+    TenEq() noexcept;
+
+    /** Sample rate in Hz: clears every filter state, sets the 12 ms glide and makes the next
+        update take the targets at once. */
+    void prepare (double sampleRate) noexcept;
+
+    /** Clears the band, high-pass, low-pass and detector filter states. */
+    void clearStates() noexcept;
+
+    /** Start from fully off: clears the band, high-pass and low-pass states, the detector
+        envelopes and the current gains, so the bands glide in from 0 dB (the detector filters
+        keep their state). */
+    void restartFromOff() noexcept;
+
+    // Settings the chain copies in every block.
+    void setOn (bool on) noexcept { isOn = on; }
+    void setParametric (bool p) noexcept { parametric = p; }
+    /** Band 0..9: frequency (Hz), gain (dB), Q, dynamic switch, threshold (dB). */
+    void setBand (int band, float hz, float gainDb, float q, bool dynamic, float thresholdDb) noexcept;
+    void setShelves (bool lowShelfOn, bool highShelfOn) noexcept;
+    void setHighPass (bool on, float hz) noexcept;
+    void setLowPass (bool on, float hz) noexcept;
+    void setOutputDb (float db) noexcept { outputDb = db; }
+
+    /** Processes n samples of nch channels (at most 2) in place; does nothing unless on. */
+    void process (float* const* ch, int nch, int n) noexcept;
+
+    /** Runs the detectors over samples offset..offset+len-1 of the input, moves the current
+        values and designs the sections for one sub-block. */
+    void updateCoefs (float* const* ch, int nch, int offset, int len) noexcept;
+
+    /** Designs one section of the given kind at the unit's sample rate: poles mapped exactly,
+        numerator matched to the analog magnitude at DC, Nyquist and the band frequency (held
+        to 0.49 of the rate); the bilinear form when that match has no real solution. Also used
+        by the EQ page's response curve. */
+    void matched (Kind kind, float f, float gainDb, float q, Co& out) const noexcept;
+
+    /** Squared magnitude of the kind's analog prototype at normalised frequency w (1 = the
+        band frequency), A = 10^(gainDb / 40). */
+    static double analogMag2 (Kind kind, double A, double q, double w) noexcept;
+
+    // Read-outs for the EQ page and checks.
+    bool isBandActive (int band) const noexcept { return bandActive[band]; }
+    float currentGainDb (int band) const noexcept { return curGain[band]; }
+    float currentFreqHz (int band) const noexcept { return curFreq[band]; }
+    float currentQ (int band) const noexcept { return curQ[band]; }
+    /** The band's detector level (linear) that a dynamic band follows. */
+    float envelope (int band) const noexcept { return env[band]; }
+    const Co& bandSection (int band) const noexcept { return bandCo[band]; }
+    const Co& highPassSection() const noexcept { return hpCo; }
+    const Co& lowPassSection() const noexcept { return lpCo; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+private:
+    struct Band
+    {
+        float freq = 1000.0f, gain = 0.0f, q = 1.0f;
+        bool shelf = false, dynamic = false;
+        float threshold = -24.0f;
+    };
+
+    void guardStates() noexcept;
+
+    bool isOn = false;
+    bool parametric = false;
+    Band bands[kBands];
+    bool hpOn = false;
+    float hpHz = 80.0f;
+    bool lpOn = false;
+    float lpHz = 9000.0f;
+    float outputDb = 0.0f;
+    float sampleRate = 48000.0f;
+    float smoothing = 0.99f;
+    bool snapNext = true;
+
+    float bandZ[kBands][2][2] {};
+    float hpZ[2][2] {}, lpZ[2][2] {};
+    float detZ[kBands][2] {};
+    Co bandCo[kBands];
+    Co hpCo, lpCo;
+    bool bandActive[kBands] {};
+    float env[kBands] {};
+    float curGain[kBands] {}, curFreq[kBands] {}, curQ[kBands] {};
 };
 
 } // namespace vorn::dsp
