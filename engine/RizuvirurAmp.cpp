@@ -628,17 +628,26 @@ void RizuvirurAmp::blend (const int* players, int count, const float* gains, con
     }
 }
 
+namespace
+{
+    void scale (float* block, int n, float gain) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            block[i] *= gain;
+    }
+} // namespace
+
 void RizuvirurAmp::applyOutputTrim (float* block, int n, int bank, float knob) noexcept
 {
     if (legacyTrims.load (std::memory_order_relaxed))
     {
-        juce::FloatVectorOperations::multiply (block, std::pow (10.0f, legacyBankTrimDb (bank) / 20.0f), n);
+        scale (block, n, std::pow (10.0f, legacyBankTrimDb (bank) / 20.0f));
         lastTrimBank = -1;
         return;
     }
     if (! trimCurve.load (std::memory_order_relaxed))
     {
-        juce::FloatVectorOperations::multiply (block, std::pow (10.0f, bankTrims()[(size_t) bank] / 20.0f), n);
+        scale (block, n, std::pow (10.0f, bankTrims()[(size_t) bank] / 20.0f));
         lastTrimBank = -1;
         return;
     }
@@ -653,7 +662,7 @@ void RizuvirurAmp::applyOutputTrim (float* block, int n, int bank, float knob) n
     }
     else
     {
-        juce::FloatVectorOperations::multiply (block, target, n);
+        scale (block, n, target);
     }
     lastTrimGain = target;
     lastTrimBank = bank;
