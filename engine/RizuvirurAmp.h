@@ -48,6 +48,8 @@ public:
     static constexpr int kPreSlot = 1;
     static constexpr int kWarmSamples = 20480; // silence fed to a capture after it stops playing
 
+    /** Empty slots, each limited to one oversampling twin (the ladder never runs above 2x) and with
+        the hiss limiter on, as every amp capture slot has it. */
     RizuvirurAmp();
 
     /** Sizes the scratch buffers, prepares the 30 slots and the tone stack, designs the band and CRUNCH
