@@ -534,6 +534,15 @@ void NamSlot::adoptPending() noexcept
     // All eight places taken: the old capture keeps playing until collectGarbage makes room.
 }
 
+void NamSlot::tryAdoptPending() noexcept
+{
+    const juce::SpinLock::ScopedTryLockType tl (engineLock); // one compare-and-swap, never waits
+    if (! tl.isLocked())
+        return;
+    adoptPending();
+    liteStep();
+}
+
 void NamSlot::liteStep() noexcept
 {
     // A faulted engine is being reset on another thread: its size waits for a later block.

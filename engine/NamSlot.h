@@ -108,6 +108,11 @@ public:
     /** Audio side, under engineLock: gives the live engine the requested size. */
     void applyLiteLive();
 
+    /** Audio side, outside process(): adopts a pending capture and applies a lite change when
+        the engine lock is free at once; a busy lock leaves both for a later call. Never waits,
+        allocates or frees (a full retire list keeps the capture pending, as in process()). */
+    void tryAdoptPending() noexcept;
+
     /** Copies the live engine's figures into the published atomics. Audio side or prepare(). */
     void publishLive();
 

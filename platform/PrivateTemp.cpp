@@ -56,6 +56,14 @@ juce::File privateTempSubDir (const juce::String& name)
     return makeSafeFolder (path) ? juce::File (path) : juce::File();
 }
 
+juce::File privateChildDir (const juce::File& parent, const juce::String& name)
+{
+    if (! isPlainName (name) || parent == juce::File())
+        return {};
+    const auto path = parent.getFullPathName() + "/" + name;
+    return makeSafeFolder (path) ? juce::File (path) : juce::File();
+}
+
 bool fileHoldsBytes (const juce::File& file, const void* data, size_t size)
 {
     struct stat st {};

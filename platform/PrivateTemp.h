@@ -15,6 +15,10 @@ juce::File privateTempDir();
     `name` must be a plain folder name. Invalid File when the folder can't be made safe. */
 juce::File privateTempSubDir (const juce::String& name);
 
+/** A folder `name` inside `parent` (a folder privateTempSubDir returned), created 0700 with the same
+    checks. Invalid File when the parent is invalid or the folder can't be made safe. */
+juce::File privateChildDir (const juce::File& parent, const juce::String& name);
+
 /** Makes `folder/name` hold exactly `size` bytes from `data`: a file already there with equal bytes is
     kept, anything else (other bytes, a link, a folder) is replaced through a temporary file and a rename.
     `name` must be a plain file name. Returns the file, or an invalid File on failure. Message or loader

@@ -55,6 +55,12 @@ TEST (PrivateTemp, FolderIsCreatedClosedAndRepairedButALinkIsRefused)
     for (auto bad : { "", ".", "..", "a/b" })
         EXPECT_EQ (vorn::platform::privateTempSubDir (bad), juce::File()) << bad;
 
+    const auto child = vorn::platform::privateChildDir (sub, "rizuvirur");
+    EXPECT_EQ (child, sub.getChildFile ("rizuvirur"));
+    EXPECT_EQ (modeOf (child), 0700u);
+    EXPECT_EQ (vorn::platform::privateChildDir (juce::File(), "rizuvirur"), juce::File());
+    EXPECT_EQ (vorn::platform::privateChildDir (sub, "../x"), juce::File());
+
     dir.deleteRecursively (false);
     const auto elsewhere = scope.root.getChildFile ("elsewhere");
     elsewhere.createDirectory();
