@@ -1,4 +1,5 @@
 #include "NamTestSupport.h"
+#include "support/AllocationCount.h"
 
 #include "nam/GetDsp.h"
 #include "nam/SlimmableModel.h"
@@ -8,16 +9,17 @@
 #include <cstdlib>
 #include <random>
 
-// Counts heap allocations made on the calling thread while armed. Every C++ and Eigen
-// allocation ends in malloc, so interposing it here sees them all. Sanitizer builds bring
-// their own allocator, and there the check is skipped.
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+// Counts heap allocations made on the calling thread while armed (support/AllocationCount.h).
+// Every C++ and Eigen allocation ends in malloc, so interposing it here sees them all.
+#ifdef VORN_COUNT_ALLOCATIONS
 #define VORN_NAM_COUNT_ALLOCATIONS 1
-namespace
+namespace vorntest
 {
 thread_local bool countAllocations = false;
 thread_local long allocations = 0;
 }
+using vorntest::allocations;
+using vorntest::countAllocations;
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);

@@ -1,0 +1,92 @@
+#include "support/CabSimTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace cabtest;
+
+TEST (CabSimBuiltIn, ResponseIs46MsWithItsLastQuarterFaded)
+{
+    for (const auto& [rate, length, fade] : { std::tuple { 48000.0, 2208, 552 }, std::tuple { 44100.0, 2028, 507 } })
+    {
+        SCOPED_TRACE (rate);
+        auto plain = CabSimTestAccess::builtInImpulse (0, 0, rate);
+        CabSimTestAccess::builtInVoicing (plain, 0, 0, rate);
+        auto faded = plain;
+        CabSimTestAccess::builtInFade (faded);
+        ASSERT_EQ (faded.getNumSamples(), length);
+        for (int i = 0; i < length - fade; ++i)
+            ASSERT_EQ (faded.getSample (0, i), plain.getSample (0, i)) << i;
+        for (int i = length - fade; i < length; ++i)
+            ASSERT_FLOAT_EQ (faded.getSample (0, i), plain.getSample (0, i) * (float) (length - i) / (float) fade) << i;
+    }
+}
+
+TEST (CabSimBuiltIn, EarlyReflectionsSitAtTheCabinetsTapTimesWeightedByVoice)
+{
+    struct TypeCase
+    {
+        int type;
+        int taps[3]; // at 48 kHz
+    };
+    for (const auto& t : { TypeCase { 0, { 20, 43, 81 } }, TypeCase { 1, { 17, 36, 67 } }, TypeCase { 2, { 14, 28, 52 } } })
+        for (const auto& [voice, g] : { std::pair { 0, 1.0 }, std::pair { 1, 0.8 }, std::pair { 3, 0.9 }, std::pair { 5, 0.85 },
+                                        std::pair { 7, 0.9 }, std::pair { 8, 1.0 } })
+        {
+            SCOPED_TRACE (testing::Message() << "type " << t.type << " voice " << voice);
+            const auto ir = CabSimTestAccess::builtInImpulse (t.type, voice, 48000.0);
+            EXPECT_EQ (ir.getSample (0, 0), 1.0f);
+            EXPECT_FLOAT_EQ (ir.getSample (0, t.taps[0]), (float) (0.32 * g));
+            EXPECT_FLOAT_EQ (ir.getSample (0, t.taps[1]), (float) (-0.20 * g));
+            EXPECT_FLOAT_EQ (ir.getSample (0, t.taps[2]), (float) (0.12 * g));
+            int nonZero = 0;
+            for (int i = 0; i < ir.getNumSamples(); ++i)
+                nonZero += ir.getSample (0, i) != 0.0f ? 1 : 0;
+            EXPECT_EQ (nonZero, 4);
+        }
+}
+
+// Mic 0 sounds as voice 0 and mic 1 as voice 1 until a voice is chosen; voices above 8 use 8.
+TEST (CabSimBuiltIn, EachMicHasItsOwnDefaultVoice)
+{
+    auto raw = [] (int mic, int voice)
+    {
+        CabSim cab;
+        if (voice != -99)
+            cab.setMicVoice (mic, voice);
+        cab.prepare (48000.0, 128);
+        const auto& b = CabSimTestAccess::builtInRaw (cab, mic);
+        return std::vector<float> (b.getReadPointer (0), b.getReadPointer (0) + b.getNumSamples());
+    };
+    EXPECT_EQ (raw (1, -99), raw (0, 1));
+    EXPECT_EQ (raw (0, -99), raw (1, 0));
+    EXPECT_EQ (raw (0, 12), raw (0, 8));
+    EXPECT_NE (raw (0, 3), raw (0, 8));
+}
+
+// A voice change is rebuilt on the tone thread and crossfaded in, not switched.
+TEST (CabSimBuiltIn, AVoiceChangeIsRebuiltOffTheAudioThreadAndCrossfaded)
+{
+    CabSim cab;
+    cab.prepare (48000.0, 128);
+    const auto before = CabSimTestAccess::builtInRaw (cab, 0);
+    cab.setMicVoice (0, 5);
+
+    std::vector<float> buf (128);
+    Settings s = bothMics();
+    for (int i = 0; i < 20000 && cab.toneConv[0].activeShown.load() == 0; ++i)
+    {
+        std::fill (buf.begin(), buf.end(), 0.0f);
+        cab.process (buf.data(), 128, s.micOn, s.levelDb, s.position, s.irOn, s.blend, nullptr, false, nullptr);
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    EXPECT_GE (cab.toneRebuilds.load(), 1);
+    EXPECT_EQ (cab.toneConv[0].activeShown.load(), 1) << "the new response came in by a crossfade";
+    EXPECT_FALSE (cab.toneConv[0].timedOut.load());
+    const auto& after = CabSimTestAccess::builtInRaw (cab, 0);
+    bool differs = after.getNumSamples() != before.getNumSamples();
+    for (int i = 0; ! differs && i < after.getNumSamples(); ++i)
+        differs = after.getSample (0, i) != before.getSample (0, i);
+    EXPECT_TRUE (differs);
+}
