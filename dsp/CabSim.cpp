@@ -1029,6 +1029,8 @@ void CabSim::process (float* io, int numSamples, const bool* micOn, const float*
         if (! micOn[m] && ! level[m].isSmoothing())
         {
             std::fill (ch, ch + n, 0.0f);
+            toneConv[m].skip();
+            toneConv[2 + m].skip();
             continue;
         }
 
@@ -1041,6 +1043,7 @@ void CabSim::process (float* io, int numSamples, const bool* micOn, const float*
         {
             toneConv[m].process (juce::dsp::ProcessContextReplacing<float> (inBlock));
             juce::FloatVectorOperations::multiply (in, builtInGain[m].load(), n);
+            toneConv[2 + m].skip();
         }
         else
         {

@@ -113,6 +113,25 @@ void ToneConv::loadActive (juce::AudioBuffer<float>&& ir, double irSampleRate)
                                              Conv::Trim::no, Conv::Normalise::no);
 }
 
+void ToneConv::skip() noexcept
+{
+    int s = state.load();
+    if (s == kIdle)
+        return;
+    if (cancel.exchange (false) || s == kAbandoned)
+    {
+        state.store (kIdle);
+        return;
+    }
+    if ((s == kWaiting || s == kSettling || s == kFading) && advance (s, kHandingOver))
+    {
+        const int standby = 1 - active.load();
+        active.store (standby);
+        activeShown.store (standby);
+        state.store (kIdle);
+    }
+}
+
 void ToneConv::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     auto& block = context.getOutputBlock();

@@ -38,6 +38,11 @@ public:
     /** One block of one channel, in place. Audio thread; allocation- and lock-free. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
+    /** For a block in which the caller does not run this convolver because nothing of it is
+        heard (a silent mic, a user IR faded out): a running swap completes at once, as in
+        `prepare`, instead of waiting for audio that may never come. Audio thread. */
+    void skip() noexcept;
+
     // States: 0 idle, 1 waiting for the new response to be in use in the standby, 2 settling,
     // 3 crossfading. 4: a direct load abandoned the swap, the audio thread returns to idle at its
     // next block. 5: the audio thread is handing the roles over (between two stores).

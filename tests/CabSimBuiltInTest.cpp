@@ -90,3 +90,65 @@ TEST (CabSimBuiltIn, AVoiceChangeIsRebuiltOffTheAudioThreadAndCrossfaded)
         differs = after.getSample (0, i) != before.getSample (0, i);
     EXPECT_TRUE (differs);
 }
+
+// A tone change on a mic that is switched off is not left waiting for audio it never gets: the
+// tone thread would otherwise hold every later pass for seconds.
+TEST (CabSimBuiltIn, AToneChangeOnASilentMicCompletes)
+{
+    CabSim cab;
+    cab.prepare (48000.0, 128);
+    vorn::dsp::MicTone tone;
+    tone.distIn = 4.0f;
+    cab.setTone (1, tone);
+
+    Settings s; // mic 1 off
+    std::vector<float> buf (128);
+    const auto start = std::chrono::steady_clock::now();
+    while (cab.toneConv[1].activeShown.load() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds (5))
+    {
+        std::fill (buf.begin(), buf.end(), 0.0f);
+        cab.process (buf.data(), 128, s.micOn, s.levelDb, s.position, s.irOn, s.blend, nullptr, false, nullptr);
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+    }
+    EXPECT_EQ (cab.toneConv[1].activeShown.load(), 1);
+    EXPECT_EQ (cab.toneConv[1].state.load(), 0);
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2));
+}
+
+TEST (CabSimBuiltIn, AToneEqualToTheRequestedOneStartsNoThread)
+{
+    CabSim cab;
+    vorn::dsp::MicTone neutral;
+    neutral.lowDb = 0.01f; // no effect: still the default tone
+    cab.setTone (0, neutral);
+    EXPECT_FALSE (CabSimTestAccess::hasToneThread (cab));
+    neutral.lowDb = 3.0f;
+    cab.setTone (0, neutral);
+    EXPECT_TRUE (CabSimTestAccess::hasToneThread (cab));
+}
+
+// A user IR swap that timed out would leave the old tone playing while the cabinet believes
+// the new one is baked: the tone thread redoes it.
+TEST (CabSimBuiltIn, ATimedOutUserSwapIsRedone)
+{
+    TempDir tmp;
+    CabSim cab;
+    cab.prepare (48000.0, 128);
+    ASSERT_EQ (cab.loadIr (0, tmp.wav ("ir.wav", shortIr (960, 3), 48000.0)), "");
+    cab.setMicVoice (1, 4); // starts the tone thread
+    Settings s = bothMics();
+    settle (cab, 128, s);
+    const int heard = cab.toneConv[2].activeShown.load();
+
+    cab.toneConv[2].timedOut = true;
+    std::vector<float> buf (128);
+    const auto start = std::chrono::steady_clock::now();
+    while (cab.toneConv[2].activeShown.load() == heard && std::chrono::steady_clock::now() - start < std::chrono::seconds (5))
+    {
+        std::fill (buf.begin(), buf.end(), 0.0f);
+        cab.process (buf.data(), 128, s.micOn, s.levelDb, s.position, s.irOn, s.blend, nullptr, false, nullptr);
+        std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+    EXPECT_NE (cab.toneConv[2].activeShown.load(), heard) << "the user IR was swapped in again";
+    EXPECT_FALSE (cab.toneConv[2].timedOut.load());
+}

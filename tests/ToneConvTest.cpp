@@ -222,3 +222,22 @@ TEST (ToneConv, DirectLoadDuringAnySwapStateEndsInTheHeardConvolution)
             ASSERT_NEAR (d.buffer[(size_t) i], direct[(size_t) i], 1e-5f) << i;
     }
 }
+
+// A convolver the cabinet stops running (its mic silent, its user IR faded out) must not keep a
+// swap pending forever: the swap completes at once, as a preparation completes it.
+TEST (ToneConv, ASkippedBlockCompletesARunningSwapUnlessItWasCancelled)
+{
+    for (const int skipIn : { ToneConv::kWaiting, ToneConv::kSettling, ToneConv::kFading })
+        for (const bool cancelled : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << skipIn << (cancelled ? " cancelled" : ""));
+            Driver d;
+            ASSERT_TRUE (d.conv.swapIn (irOf (shortIr (960, 4)), kRate));
+            ASSERT_GE (d.runUntil (skipIn), 0);
+            d.conv.cancel = cancelled;
+            d.conv.skip();
+            EXPECT_EQ (d.conv.state.load(), ToneConv::kIdle);
+            EXPECT_EQ (d.conv.activeShown.load(), cancelled ? 0 : 1);
+            EXPECT_EQ (d.conv.active.load(), cancelled ? 0 : 1);
+        }
+}

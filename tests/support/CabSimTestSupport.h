@@ -17,6 +17,7 @@ namespace vorn::dsp
 /** Reads the cabinet's private state for tests. */
 struct CabSimTestAccess
 {
+    static bool hasToneThread (const CabSim& c) { return c.toneThread != nullptr; }
     static int ringLength (const CabSim& c, int m) { return (int) c.delayLine[m].size(); }
     static int builtInType (const CabSim& c, int m) { return c.builtInType[m].load(); }
     static double builtInRate (const CabSim& c) { return c.builtInRate; }
