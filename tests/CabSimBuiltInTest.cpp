@@ -152,3 +152,42 @@ TEST (CabSimBuiltIn, ATimedOutUserSwapIsRedone)
     EXPECT_NE (cab.toneConv[2].activeShown.load(), heard) << "the user IR was swapped in again";
     EXPECT_FALSE (cab.toneConv[2].timedOut.load());
 }
+
+// While a convolver stays busy the tone pass still runs after its polls: the busy mic's swap is
+// refused and retried later, the other mic is updated at once.
+TEST (CabSimBuiltIn, ARefusedToneSwapIsRetriedAndTheOtherMicStillUpdated)
+{
+    CabSim cab;
+    cab.prepare (48000.0, 128);
+    juce::AudioBuffer<float> held (1, 300);
+    held.clear();
+    held.setSample (0, 0, 1.0f);
+    ASSERT_TRUE (cab.toneConv[0].swapIn (std::move (held), 48000.0)); // no audio runs: stays busy
+
+    vorn::dsp::MicTone tone;
+    tone.distIn = 3.0f;
+    cab.setTone (0, tone);
+    cab.setTone (1, tone);
+
+    const auto start = std::chrono::steady_clock::now();
+    while (cab.toneConv[1].state.load() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds (6))
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    EXPECT_GE (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (2900)) << "polled ~3 s first";
+    EXPECT_NE (cab.toneConv[1].state.load(), 0) << "mic 1 was updated";
+    EXPECT_EQ (cab.toneConv[0].state.load(), ToneConv::kWaiting) << "mic 0's running swap was left alone";
+
+    // Audio resumes: the held swap ends, then mic 0's refused bake is swapped in after it.
+    Settings s = bothMics();
+    std::vector<float> buf (128);
+    const int rebuildsBefore = cab.toneRebuilds.load();
+    for (int i = 0; i < 20000 && (cab.toneRebuilds.load() == rebuildsBefore || cab.toneConv[0].activeShown.load() != 0
+                                  || cab.toneConv[0].state.load() != 0); ++i)
+    {
+        std::fill (buf.begin(), buf.end(), 0.0f);
+        cab.process (buf.data(), 128, s.micOn, s.levelDb, s.position, s.irOn, s.blend, nullptr, false, nullptr);
+        std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+    EXPECT_GT (cab.toneRebuilds.load(), rebuildsBefore) << "mic 0 was baked again";
+    EXPECT_EQ (cab.toneConv[0].activeShown.load(), 0) << "two swaps: the held one, then the retried bake";
+    EXPECT_EQ (cab.toneConv[0].state.load(), 0);
+}

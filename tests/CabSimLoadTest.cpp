@@ -286,3 +286,40 @@ TEST (CabSimLoad, SpeakerGuessedFromTheFileName)
                                       std::pair { "room mic", -1 }, std::pair { "silver wolf 8x10", -2 } })
         EXPECT_EQ (CabSim::speakerSourceFor (name), code) << name;
 }
+
+TEST (CabSimLoad, SnapshotIsTheHeardResponseAtTheProcessingRate)
+{
+    TempDir tmp;
+    CabSim cab;
+    juce::AudioBuffer<float> out;
+    EXPECT_FALSE (cab.snapshotIr (0, true, out)) << "nothing made before preparation";
+
+    cab.prepare (kRate, 128);
+    ASSERT_EQ (cab.loadIr (0, tmp.wav ("ir.wav", shortIr (4410, 13), 44100.0)), "");
+
+    // The user IR, with its loudness gain, resampled from 44.1 kHz.
+    ASSERT_TRUE (cab.snapshotIr (0, true, out));
+    const auto& user = CabSimTestAccess::userIr (cab, 0);
+    EXPECT_EQ (out.getNumSamples(), (int) (user.getNumSamples() * kRate / 44100.0));
+    const float userGain = CabSimTestAccess::userGain (cab, 0);
+    auto energy = [] (const juce::AudioBuffer<float>& b)
+    {
+        double e = 0.0;
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            e += (double) b.getSample (0, i) * b.getSample (0, i);
+        return e;
+    };
+    // Energy per second of response: equal up to the interpolator's gentle top-octave loss.
+    EXPECT_NEAR (energy (out) * 44100.0 / kRate / (userGain * userGain * energy (user)), 1.0, 0.1);
+
+    // Not preferring the user IR, or on a mic without one: the built-in response, gained.
+    for (const auto& [mic, preferUser] : { std::pair { 0, false }, std::pair { 1, true } })
+    {
+        ASSERT_TRUE (cab.snapshotIr (mic, preferUser, out));
+        const auto& raw = CabSimTestAccess::builtInRaw (cab, mic);
+        const float gain = CabSimTestAccess::builtInGain (cab, mic);
+        ASSERT_EQ (out.getNumSamples(), raw.getNumSamples());
+        for (int i = 0; i < raw.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (0, i), raw.getSample (0, i) * gain) << i;
+    }
+}
