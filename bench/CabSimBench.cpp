@@ -2,6 +2,7 @@
 // counter: seconds of audio processed per second of CPU): both mics on with 300 ms user IRs,
 // stereo output. At rest each mic runs its user and its built-in convolution (the built-in one
 // stays warm for the fade back); during a swap the user convolvers run their standby too.
+// The convolutions are nearly all of the cost: compare BM_ToneConvAtRest, one convolver alone.
 
 #include "dsp/CabSim.h"
 
@@ -125,4 +126,30 @@ void BM_CabSimDuringSwap (benchmark::State& state)
     state.counters["bothRunning"] = (double) swapping / (double) std::max (blocks, 1L);
 }
 BENCHMARK (BM_CabSimDuringSwap)->Unit (benchmark::kMicrosecond);
+
+// One tone convolver at rest with a response of range(0) ms: the unit the cabinet is made of
+// (four of them at rest, six during a user swap).
+void BM_ToneConvAtRest (benchmark::State& state)
+{
+    vorn::dsp::ToneConv conv;
+    conv.prepare ({ kRate, (juce::uint32) kBlock, 1 });
+    const auto ir = decayingNoise ((int) (state.range (0) * 0.001 * kRate), 3);
+    juce::AudioBuffer<float> b (1, (int) ir.size());
+    b.copyFrom (0, 0, ir.data(), (int) ir.size());
+    conv.loadActive (std::move (b), kRate);
+    conv.prepare ({ kRate, (juce::uint32) kBlock, 1 }); // takes the response into use now
+
+    const auto input = decayingNoise (kBlock, 4);
+    std::vector<float> buffer (kBlock);
+    float* chans[] = { buffer.data() };
+    for (auto _ : state)
+    {
+        std::copy (input.begin(), input.end(), buffer.begin());
+        juce::dsp::AudioBlock<float> block (chans, 1, (size_t) kBlock);
+        conv.process (juce::dsp::ProcessContextReplacing<float> (block));
+        benchmark::DoNotOptimize (buffer.data());
+    }
+    setRealTimeCounter (state);
+}
+BENCHMARK (BM_ToneConvAtRest)->Arg (46)->Arg (300)->Unit (benchmark::kMicrosecond);
 } // namespace
