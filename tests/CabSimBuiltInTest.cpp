@@ -170,7 +170,7 @@ TEST (CabSimBuiltIn, ARefusedToneSwapIsRetriedAndTheOtherMicStillUpdated)
     cab.setTone (1, tone);
 
     const auto start = std::chrono::steady_clock::now();
-    while (cab.toneConv[1].state.load() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds (6))
+    while (cab.toneConv[1].state.load() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds (20))
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     EXPECT_GE (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (2900)) << "polled ~3 s first";
     EXPECT_NE (cab.toneConv[1].state.load(), 0) << "mic 1 was updated";

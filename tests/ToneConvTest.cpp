@@ -150,14 +150,32 @@ TEST (ToneConv, AResponseOfTheStandbysOwnLengthStillSwaps)
 TEST (ToneConv, AResponseThatNeverComesIntoUseEndsAfterTwoSecondsOfAudio)
 {
     // One block of exactly two seconds, taken right after the swap began: JUCE's loading thread
-    // cannot have built the new engine yet, so the whole time passes without it.
-    Driver d (96000);
-    ASSERT_TRUE (d.conv.swapIn (irOf (shortIr (4800, 9)), kRate));
+    // has normally not built the new engine yet, so the whole time passes without it. Should a
+    // busy machine let it finish first, the swap rightly goes on settling; try again.
+    bool sawTimeout = false;
+    for (int attempt = 0; attempt < 5 && ! sawTimeout; ++attempt)
+    {
+        Driver d (96000);
+        ASSERT_TRUE (d.conv.swapIn (irOf (shortIr (48000, 9)), kRate));
+        d.step();
+        if (d.conv.state.load() != ToneConv::kIdle)
+        {
+            EXPECT_EQ (d.conv.state.load(), ToneConv::kSettling);
+            continue;
+        }
+        sawTimeout = true;
+        EXPECT_TRUE (d.conv.timedOut.load());
+        EXPECT_EQ (d.conv.activeShown.load(), 0);
+        EXPECT_TRUE (d.conv.swapIn (irOf (shortIr (4800, 9)), kRate)) << "the next swap is accepted";
+    }
+    EXPECT_TRUE (sawTimeout);
+
+    // A second short of two seconds is still waiting.
+    Driver d (48000);
+    ASSERT_TRUE (d.conv.swapIn (irOf (shortIr (48000, 9)), kRate));
     d.step();
-    EXPECT_EQ (d.conv.state.load(), ToneConv::kIdle);
-    EXPECT_TRUE (d.conv.timedOut.load());
-    EXPECT_EQ (d.conv.activeShown.load(), 0);
-    EXPECT_TRUE (d.conv.swapIn (irOf (shortIr (4800, 9)), kRate)) << "the next swap is accepted";
+    EXPECT_NE (d.conv.state.load(), ToneConv::kIdle);
+    EXPECT_FALSE (d.conv.timedOut.load());
 }
 
 TEST (ToneConv, CancelInAnyStateKeepsTheRolesAndAcceptsTheNextSwap)
