@@ -1,4 +1,4 @@
-#include "support/AllocationCount.h"
+#include "support/AllocationCounter.h"
 #include "support/CabSimTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,11 +43,11 @@ TEST (CabSimRealtime, ProcessAllocatesNothing)
         const int n = i % 50 == 7 ? 200 : 128 - (i % 3);
 
         std::copy (x.begin(), x.end(), left.begin());
-        vorntest::allocations = 0;
-        vorntest::countAllocations = true;
-        cab.process (left.data(), n, s.micOn, s.levelDb, s.position, s.irOn, s.blend, right.data(), s.stereo, &s.extras);
-        vorntest::countAllocations = false;
-        total += vorntest::allocations;
+        {
+            const testalloc::Scope counting;
+            cab.process (left.data(), n, s.micOn, s.levelDb, s.position, s.irOn, s.blend, right.data(), s.stereo, &s.extras);
+            total += counting.allocations();
+        }
         if (i % 4 == 0)
             std::this_thread::sleep_for (std::chrono::microseconds (300));
     }

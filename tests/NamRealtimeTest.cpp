@@ -1,5 +1,5 @@
 #include "NamTestSupport.h"
-#include "support/AllocationCount.h"
+#include "support/AllocationCounter.h"
 
 #include "nam/GetDsp.h"
 #include "nam/SlimmableModel.h"
@@ -8,40 +8,6 @@
 
 #include <cstdlib>
 #include <random>
-
-// Counts heap allocations made on the calling thread while armed (support/AllocationCount.h).
-// Every C++ and Eigen allocation ends in malloc, so interposing it here sees them all.
-#ifdef VORN_COUNT_ALLOCATIONS
-#define VORN_NAM_COUNT_ALLOCATIONS 1
-namespace vorntest
-{
-thread_local bool countAllocations = false;
-thread_local long allocations = 0;
-}
-using vorntest::allocations;
-using vorntest::countAllocations;
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* malloc (size_t n)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_malloc (n);
-}
-extern "C" void* calloc (size_t count, size_t n)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_calloc (count, n);
-}
-extern "C" void* realloc (void* p, size_t n)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_realloc (p, n);
-}
-#endif
 
 namespace
 {
@@ -61,7 +27,7 @@ std::vector<float> noise (size_t n)
 
 TEST (NamRealtime, ProcessAndSizeChangesAllocateNothingOnceSized)
 {
-#ifndef VORN_NAM_COUNT_ALLOCATIONS
+#ifndef VORN_COUNT_ALLOCATIONS
     GTEST_SKIP() << "allocation counting is off in sanitizer builds";
 #else
     auto input = noise (4096);
@@ -76,8 +42,8 @@ TEST (NamRealtime, ProcessAndSizeChangesAllocateNothingOnceSized)
         // Full blocks, short blocks, a block longer than the sized maximum, and size changes
         // between blocks as the audio thread makes them.
         const int blocks[] = { 64, 64, 1, 17, 200, 64 };
-        countAllocations = true;
-        allocations = 0;
+        testalloc::count = 0;
+        testalloc::armed = true;
         size_t pos = 0;
         for (int round = 0; round < 3; ++round)
         {
@@ -91,8 +57,8 @@ TEST (NamRealtime, ProcessAndSizeChangesAllocateNothingOnceSized)
                 pos += (size_t) n;
             }
         }
-        countAllocations = false;
-        EXPECT_EQ (allocations, 0);
+        testalloc::armed = false;
+        EXPECT_EQ (testalloc::count, 0);
     }
 #endif
 }
