@@ -1,0 +1,155 @@
+// Cost of one cabinet as a multiple of real time at 48 kHz in blocks of 128 (the "xRealTime"
+// counter: seconds of audio processed per second of CPU): both mics on with 300 ms user IRs,
+// stereo output. At rest each mic runs its user and its built-in convolution (the built-in one
+// stays warm for the fade back); during a swap the user convolvers run their standby too.
+// The convolutions are nearly all of the cost: compare BM_ToneConvAtRest, one convolver alone.
+
+#include "dsp/CabSim.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 128;
+
+std::vector<float> decayingNoise (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> v ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        v[(size_t) i] = dist (rng) * std::exp (-(float) i / (0.05f * (float) kRate));
+    v[0] = 1.0f;
+    return v;
+}
+
+/** A 300 ms IR written to a private temporary file, removed afterwards. */
+struct IrFile
+{
+    explicit IrFile (unsigned seed)
+    {
+        const auto ir = decayingNoise ((int) (0.3 * kRate), seed);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.getFile().createOutputStream().release(), kRate, 1, 32, {}, 0));
+        const float* ch[] = { ir.data() };
+        writer->writeFromFloatArrays (ch, 1, (int) ir.size());
+    }
+    juce::TemporaryFile file { ".wav" };
+};
+
+struct Rig
+{
+    Rig()
+    {
+        cab.prepare (kRate, kBlock);
+        cab.loadIr (0, a.file.getFile());
+        cab.loadIr (1, b.file.getFile());
+        input = decayingNoise ((int) kRate, 7);
+        for (auto& x : input)
+            x *= 0.3f;
+        // Let the loads come into use before timing.
+        for (int i = 0; i < 400; ++i)
+        {
+            block (0);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    }
+
+    void block (size_t pos)
+    {
+        std::copy (input.begin() + (long) pos, input.begin() + (long) pos + kBlock, left.begin());
+        cab.process (left.data(), kBlock, micOn, levelDb, position, irOn, 0.5f, right.data(), true, &extras);
+    }
+
+    IrFile a { 1 }, b { 2 };
+    vorn::dsp::CabSim cab;
+    std::vector<float> input, left = std::vector<float> (kBlock), right = std::vector<float> (kBlock);
+    bool micOn[2] { true, true };
+    float levelDb[2] { 0.0f, -3.0f };
+    float position[2] { 0.3f, 0.6f };
+    bool irOn[2] { true, true };
+    vorn::dsp::CabSim::MicExtras extras;
+};
+
+void setRealTimeCounter (benchmark::State& state)
+{
+    state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * kBlock / kRate,
+                                                      benchmark::Counter::kIsRate);
+}
+
+void BM_CabSimAtRest (benchmark::State& state)
+{
+    Rig rig;
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        rig.block (pos);
+        benchmark::DoNotOptimize (rig.left.data());
+        pos = (pos + kBlock + kBlock <= rig.input.size()) ? pos + kBlock : 0;
+    }
+    setRealTimeCounter (state);
+}
+BENCHMARK (BM_CabSimAtRest)->Unit (benchmark::kMicrosecond);
+
+// Both user convolvers are kept swapping: a new swap starts as soon as the last one ended.
+void BM_CabSimDuringSwap (benchmark::State& state)
+{
+    Rig rig;
+    size_t pos = 0;
+    long swapping = 0, blocks = 0;
+    for (auto _ : state)
+    {
+        for (int m = 0; m < 2; ++m)
+            if (rig.cab.toneConv[2 + m].state.load() == 0)
+            {
+                state.PauseTiming();
+                rig.cab.applyUser (m, true);
+                state.ResumeTiming();
+            }
+        rig.block (pos);
+        benchmark::DoNotOptimize (rig.left.data());
+        pos = (pos + kBlock + kBlock <= rig.input.size()) ? pos + kBlock : 0;
+        swapping += rig.cab.toneConv[2].state.load() >= 2 ? 1 : 0;
+        ++blocks;
+    }
+    setRealTimeCounter (state);
+    state.counters["bothRunning"] = (double) swapping / (double) std::max (blocks, 1L);
+}
+BENCHMARK (BM_CabSimDuringSwap)->Unit (benchmark::kMicrosecond);
+
+// One tone convolver at rest with a response of range(0) ms: the unit the cabinet is made of
+// (four of them at rest, six during a user swap).
+void BM_ToneConvAtRest (benchmark::State& state)
+{
+    vorn::dsp::ToneConv conv;
+    conv.prepare ({ kRate, (juce::uint32) kBlock, 1 });
+    const auto ir = decayingNoise ((int) (state.range (0) * 0.001 * kRate), 3);
+    juce::AudioBuffer<float> b (1, (int) ir.size());
+    b.copyFrom (0, 0, ir.data(), (int) ir.size());
+    conv.loadActive (std::move (b), kRate);
+    conv.prepare ({ kRate, (juce::uint32) kBlock, 1 }); // takes the response into use now
+
+    const auto input = decayingNoise (kBlock, 4);
+    std::vector<float> buffer (kBlock);
+    float* chans[] = { buffer.data() };
+    for (auto _ : state)
+    {
+        std::copy (input.begin(), input.end(), buffer.begin());
+        juce::dsp::AudioBlock<float> block (chans, 1, (size_t) kBlock);
+        conv.process (juce::dsp::ProcessContextReplacing<float> (block));
+        benchmark::DoNotOptimize (buffer.data());
+    }
+    setRealTimeCounter (state);
+}
+BENCHMARK (BM_ToneConvAtRest)->Arg (46)->Arg (300)->Unit (benchmark::kMicrosecond);
+} // namespace
