@@ -1,49 +1,221 @@
 #pragma once
 
+#include "dsp/BuiltInAmp.h"
+#include "dsp/CaptureToneStack.h"
+#include "dsp/LoadReflect.h"
+#include "dsp/VodoveBxClean.h"
+#include "dsp/VodoveBxTone.h"
+#include "engine/NamSlot.h"
+#include "engine/RawParamIds.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace vorn
 {
 
-/** The engine object. For now a pass-through shell: stereo buses, the parameter state,
-    audio handed from input to output unchanged. */
-class VornProcessor : public juce::AudioProcessor
+/** Live main instances in the process (chain-B instances never count). */
+extern std::atomic<int> liveTopInstances;
+
+/** The engine object.
+
+    The main instance is made by the standalone holder; it builds a second, hidden instance of
+    its own, chain B, which runs the second guitar chain of the dual A/B mode inside the main
+    instance's audio callback. Each instance holds its parameter state, its capture slots and
+    the DSP state of one chain by value.
+
+    Threads: the message thread constructs and destroys it and runs the timer, the parameter
+    listener's deferred work and every load; the audio thread runs processBlock. What the two
+    share is atomics, the capture slots' own hand-over and the event log under its lock. */
+class VornProcessor : public juce::AudioProcessor,
+                      public juce::ChangeBroadcaster,
+                      public juce::AudioProcessorValueTreeState::Listener,
+                      public juce::AsyncUpdater,
+                      public juce::Timer
 {
 public:
-    explicit VornProcessor (bool isChainB = false);
-    ~VornProcessor() override = default;
+    /** Front capture slots by index. */
+    enum FrontSlot : int
+    {
+        captureAmpSlot = 0,      // the user's ".nam" amp capture (ampModel CAPTURE)
+        firstPedalSlot = 1,      // capture pedals 1..4 in slots 1..4
+        vadudaSlot = 5,          // built-in amp captures, one per ampModel choice
+        dozoSlot = 6,
+        rivavovoraSlot = 7,
+        vodoveSlot = 8,          // played by ampModel DIVEZI DO
+        numFrontSlots = 9
+    };
 
-    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    static constexpr int kTimerMs = 66;
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /** isChainB is false for the main instance, true for the chain-B instance the main one makes. */
+    explicit VornProcessor (bool isChainB);
+    ~VornProcessor() override;
 
+    //==============================================================================
     const juce::String getName() const override { return "VORN"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override { return 8.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    bool isMidiEffect() const override { return false; }
+
+    /** Logs the editor opening and starts the multi-capture amp's preload (main instance). */
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    bool isChainB() const noexcept { return chainB; }
+    /** One input and one output bus, each mono or stereo. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Any thread that changes a listened parameter: raises two request flags and the async update. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Message thread: the deferred work of the listeners, the MIDI ring, faults and latency. */
+    void handleAsyncUpdate() override;
+
+    /** Message thread, main instance, every 66 ms: garbage collection, preload, link upkeep. */
+    void timerCallback() override;
+
+    //==============================================================================
+    /** Appends "<stamp>|EVENT <text>" to the in-memory event log; chain B hands its events to
+        its owner with the prefix "[chain B] ". Message or loader thread, never the audio thread. */
+    void cabLogEvent (const juce::String& text);
+
+    /** Local wall-clock time as "%Y-%m-%d %H:%M:%S." plus three digits of milliseconds. */
+    static juce::String logStamp();
+
+    /** Starts the multi-capture amp's background load once in the processor's life. Message thread. */
+    void requestRizuvirurLoad();
+
+    /** The state property "calSet" as a bool (false when absent). */
+    bool isCalibrated() const;
+
+    /** The state property "shimStyle" as an int (0 when absent). */
+    int getShimStyle() const;
 
     /** The gain taper of the built-in amp captures: dB taken off below each model's gain knee. */
     static float builtinGainCutDb (int model, float gain) noexcept;
 
+    //==============================================================================
+    // Ownership and services.
+    std::uint64_t dualLinkHash = 0;                  // what the link upkeep last mirrored to chain B
+    juce::String dualLinkText;
+    VornProcessor* owner = nullptr;                  // chain B: the main instance that owns it
+    int latencySamples = 0;
+    std::unique_ptr<juce::ThreadPool> matchPool;     // rig loudness re-measuring, made on first use
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    std::vector<float> tunerRing = std::vector<float> (16384, 0.0f);   // written by the guitar chain
+    int tunerRingWrite = 0;
+
+    // Not built yet, and left out here until their subsystems exist:
+    //  - practice units: looper, metronome, radio texture and the slow-down song player;
+    //  - pedals and utility effects: HORIZON, transposition, NEUTRON, PULSAR, VODOVE (three),
+    //    ORBIT, CEPHEID, CRESCENT, ZAZOZUVE, the fuzz slot, the FX-loop units with their
+    //    low-band keepers, MIRA, SPINAR (two), STARDUST, MAGNETAR, the BINARY doubler, both EQs,
+    //    the peak bands and the TIME LAB delay, with the gate's noise-floor trackers;
+    //  - the guitar-driven synth: the VODURU engine, its chorus and its two level learners;
+    //  - reverb and voice effects: DUZOZ UDU (current and older engine) and the RorevIri harmoniser.
+
+    //==============================================================================
+    // Parameter state and its access table.
     juce::AudioProcessorValueTreeState apvts;
 
+    /** Slot i points at the raw value of rawParamIds()[i]. Read on any thread by loading through
+        the slot at the moment of reading; re-pointed only by the audio thread, once per block. */
+    std::array<std::atomic<float>*, rp::count> rawParams {};
+    std::array<std::atomic<float>*, rp::count> rawParamsLive {};
+    std::array<std::atomic<float>*, rp::count> rawParamsFrozen {};
+    std::array<std::atomic<float>, rp::count> frozenValues {};
+    bool paramsFrozen = false;
+    bool rawParamsReady = false;
+
+    /** The raw value behind a table slot (through the table, so it honours a freeze). */
+    float raw (int slot) const noexcept { return rawParams[(size_t) slot]->load (std::memory_order_relaxed); }
+
+    // Rig values the non-realtime sync copies for the chain.
+    bool matchOn = true;
+    std::array<float, 8> pedalTrim { 1, 1, 1, 1, 1, 1, 1, 1 };
+
+    //==============================================================================
+    // Rate and block bookkeeping (audio thread after preparation).
+    double sampleRate = 48000.0;
+    int internalBlock = 512;
+    int hostBlock = 512;
+    std::atomic<double> sampleRateAtomic { 0.0 };
+    std::atomic<int> hostBlockAtomic { 0 };
+    std::atomic<int> prepareCount { 0 };
+    bool prepared = false;
+
+    //==============================================================================
+    // Capture slots and amp models.
+    std::array<NamSlot, numFrontSlots> frontSlots;
+    dsp::LoadReflect loadReflect;
+    dsp::BuiltInAmp builtInAmp;
+    dsp::CaptureToneStack captureToneStack;
+    dsp::VodoveBxTone qbTone;
+    dsp::VodoveBxClean qbClean;
+
+    // Not built yet: the multi-capture amp (RIZUVIRUR, five banks of six capture slots) comes
+    // here; its background loader's thread and state are below.
+    std::atomic<int> rizuvirurLoadState { 0 };       // 0 never asked, 1 loading, 2 done
+    std::thread rizuvirurLoader;
+
+    // Not built yet: the cabinet stage comes here (cab A, cab B with the dual-cab state, the
+    // dual-cab analysis banks and the speaker-load glide).
+
+    /** Built-in amp oversampling by the `oversample` choice: [0] none, [1] 2x, [2] 4x. */
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> oversamplers;
+
+    //==============================================================================
+    // Swap fade, latency and deferred-work flags.
+    std::atomic<bool> reprepareRequest { true };
+    float swapGain = 0.0f;                           // the first audio fades in
+    bool swapFading = false;                         // audio thread: a swap is still fading out
+    float fadeStep = 1.0f / (0.015f * 48000.0f);
+    std::atomic<double> tempoBpm { 120.0 };
+    std::atomic<int> ampLatencyPublished { 0 };      // audio thread -> message thread
+    std::atomic<bool> dualCabDirty { false };        // set by parameterChanged, taken by the chain
+    std::atomic<bool> matchReset { false };          // set by parameterChanged, taken by the chain
+
+    //==============================================================================
+    const bool isChainB;
+    std::unique_ptr<VornProcessor> chainB;           // main instance only
+    mutable std::mutex eventLogLock;                 // guards eventLog
+    juce::StringArray eventLog;
+    // Not built yet: the cab diagnostic logger comes here (main instance only).
+
 private:
-    const bool chainB;
+    void loadBuiltInCaptures();
+    void fillParameterTable();
+    void registerParameterListeners();
+    void createOversamplers();
+    void startMainInstance();
+    void loadRizuvirurModels();
+
+    /** Audio thread, once per block: builds the companion tables on the first block and points
+        the table at the live values, or at the snapshot while a model swap fades out. */
+    void freezeParameters() noexcept;
+    /** Audio thread, after the block: back to the live values once the swap has reached silence. */
+    void releaseParameterFreeze() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornProcessor)
 };
