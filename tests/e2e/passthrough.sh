@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: the real standalone application, under Xvfb, against a dummy JACK server.
 # A sine goes into the application's input and must come back at its output at the same
-# frequency and level; then the application is asked to quit and must exit cleanly.
+# frequency and level; the application keeps running (timers, deferred updates) for 30 s in all,
+# its built-in captures must have left no file behind, and asked to quit it must exit cleanly.
 set -euo pipefail
 
 APP="$1"
@@ -59,6 +60,7 @@ for _ in $(seq 1 150); do
 done
 [ -n "$CLIENT" ] || { cat "$WORK/app.log"; fail "the application did not open its JACK ports"; }
 APP_PID="$(cat "$WORK/app.pid")"
+STARTED=$SECONDS
 echo "application client: $CLIENT (pid $APP_PID)"
 
 jack-record -n 1 -p "$CLIENT:out_1" -t 4 "$WORK/out.wav" > "$WORK/record.log" 2>&1 &
@@ -77,6 +79,17 @@ ih, idb, oh, odb = map(float, sys.argv[1:])
 ok = abs(oh - ih) < 1.0 and abs(odb - idb) < 0.5
 sys.exit(0 if ok else 1)
 PY
+
+# Both chains wrote their built-in captures to the private folder, loaded and removed them.
+BUILTIN="$XDG_RUNTIME_DIR/VORN/VORN-builtin"
+[ -d "$BUILTIN" ] || fail "the built-in captures were not written to $BUILTIN"
+[ -z "$(ls -A "$BUILTIN")" ] || { ls -l "$BUILTIN"; fail "capture files were left in $BUILTIN"; }
+
+# Keep it running for 30 s in all: the 66 ms timer and the deferred updates keep working.
+while [ $((SECONDS - STARTED)) -lt 30 ]; do
+  kill -0 "$APP_PID" 2>/dev/null || { cat "$WORK/app.log"; fail "the application stopped by itself"; }
+  sleep 1
+done
 
 # Ask the application to quit the way a terminal does (SIGINT) and expect a clean exit.
 kill -INT "$APP_PID"
