@@ -771,6 +771,15 @@ bool NamSlot::modelStage (Engine& e, float* buf, int n) noexcept
     return true;
 }
 
+void NamSlot::adoptPendingWithoutRunning() noexcept
+{
+    const juce::SpinLock::ScopedTryLockType tl (engineLock);
+    if (! tl.isLocked())
+        return;
+    adoptPending();
+    liteStep();
+}
+
 void NamSlot::process (float* buf, int n, bool allowSwap) noexcept
 {
     const juce::SpinLock::ScopedTryLockType tl (engineLock); // one compare-and-swap, never waits

@@ -114,6 +114,10 @@ public:
         allowSwap false nothing pending is adopted and no lite or oversampling change applied. */
     void process (float* buf, int n, bool allowSwap) noexcept;
 
+    /** Audio thread, in a swap window, for a slot that is not played this block: adopts a pending
+        capture and applies a changed lite size under a try-lock (busy: nothing this time). */
+    void adoptPendingWithoutRunning() noexcept;
+
     /** Sets an engine up for the slot's current host rate, block and lite size. Never on an
         engine the audio thread can reach. Allocates. */
     void configure (Engine& engine);

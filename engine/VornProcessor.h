@@ -115,6 +115,32 @@ public:
     /** The gain taper of the built-in amp captures: dB taken off below each model's gain knee. */
     static float builtinGainCutDb (int model, float gain) noexcept;
 
+    /** Processes one chunk (at most internalBlock samples) of the host buffer in place: the guitar
+        chain, the post stages and, in the main instance, the safety soft clip and the swap fade.
+        Audio thread. numIn and numOut are the input and output channels in use. */
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int length, int numIn, int numOut) noexcept;
+
+    /** Calls f (start, length) for each chunk of a host block of n samples cut at blockSize. */
+    template <typename F>
+    static void forEachChunk (int n, int blockSize, F&& f)
+    {
+        for (int start = 0; start < n; start += blockSize)
+            f (start, std::min (n - start, blockSize));
+    }
+
+    /** Audio thread: returns the chain's trackers and amp filters to rest (transport jumps, keys hand-back). */
+    void resetGuitarChainState() noexcept;
+
+    /** Message thread: after non-finite audio, re-prepares the whole processor with processing suspended. */
+    void serviceFaultReset();
+
+    /** Transport-jump guard, once per block while the host reports a position. Audio thread. */
+    void transportGuard (bool playing, bool timeKnown, juce::int64 timeInSamples, int n) noexcept;
+
+    /** Brings the settings the chain reads as single words in line with the parameters. Message
+        thread or the preparing thread. */
+    void syncNonRealtimeState();
+
     //==============================================================================
     // Ownership and services.
     std::uint64_t dualLinkHash = 0;                  // what the link upkeep last mirrored to chain B
@@ -151,8 +177,11 @@ public:
     /** The raw value behind a table slot (through the table, so it honours a freeze). */
     float raw (int slot) const noexcept { return rawParams[(size_t) slot]->load (std::memory_order_relaxed); }
 
-    // Rig values the non-realtime sync copies for the chain.
-    bool matchOn = true;
+    // Rig values the non-realtime sync copies for the chain, and their snapshot while frozen.
+    float rigTrimDb = 0.0f, matchDb = 0.0f, lrTrim = 0.0f, pmTight = 0.0f;
+    bool matchOn = true, harmWarmth = false;
+    float frozenRigTrimDb = 0.0f, frozenMatchDb = 0.0f, frozenPmTight = 0.0f;
+    bool frozenMatchOn = true;
     std::array<float, 8> pedalTrim { 1, 1, 1, 1, 1, 1, 1, 1 };
 
     //==============================================================================
@@ -164,6 +193,54 @@ public:
     std::atomic<int> hostBlockAtomic { 0 };
     std::atomic<int> prepareCount { 0 };
     bool prepared = false;
+    std::atomic<int> hostBlockSize { 0 };            // largest host block of the last second
+    int hostBlockPeak = 0, hostBlockWindow = 0;
+    std::atomic<double> hostPpq { 0.0 };
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<int> oversampleRequest { 1 };        // written by the state sync: 0 off, 1 2x, 2 4x
+    int oversampleActive = -1;
+    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f }, cpuLoad { 0.0f };
+    std::array<float, 8> cpuLoadHistory {};
+    int cpuLoadIndex = 0;
+    float cpuLoadPeak = 0.0f;
+    double cpuLoadSmoothed = 0.0;
+
+    // Safety counters (read by the diagnostics on the message thread).
+    std::atomic<int> inputScrubs { 0 }, heals { 0 }, transportResets { 0 }, faultResets { 0 }, muteWatchdog { 0 };
+    std::atomic<bool> faultFlag { false };           // non-finite audio seen; taken by serviceFaultReset
+    std::uint64_t softClips = 0, samplesOut = 0, clipCount = 0, clampedSamples = 0;
+    float outPeakHold = 0.0f;
+
+    // Transport-jump guard (audio thread).
+    bool wasPlaying = false;
+    juce::int64 expectedPos = -1, jumpPos = -1, jumpSamples = 0;
+    int jumpBlocks = 0, resetCooldown = 0, resetWindowLeft = 0, resetsInWindow = 0;
+    bool resetLatched = false;
+    bool transportFadeFlag = false;                  // the next swap holds 120 ms and skips the post reset
+
+    //==============================================================================
+    // Chain working state (sized by prepareToPlay; audio thread afterwards).
+    juce::AudioBuffer<float> chainBuffer, monoWorkBuffer, conditionedInput, dryBuffer, chainBInput;
+    static constexpr int kUnitFades = 31;
+    std::array<float, kUnitFades> unitFade {};       // on/off crossfade positions, 0 off .. 1 on
+    juce::SmoothedValue<float> inputGain { 1.0f }, monoAmount, outputGain { 1.0f }, tunerMuteGain { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> interfaceTrim;
+    std::atomic<float> interfaceTrimDb { 0.0f };
+    std::array<float, 2> balanceTrim { 1.0f, 1.0f };
+    double transposeLowDb = 0.0;
+    double transposeLowState[2][2][2] {};            // channel, section (peak, shelf), state word
+    float warmthPre = 0.0f, warmthHp = 0.0f, warmthHpGain = 0.0f, warmthLp = 0.0f;   // one-pole coefficients
+    float warmthState[2][5] {};                      // per channel: X', p, y', h', l'
+    float warmthGain = 1.0f;
+    bool warmthReady = false;
+    bool fadesSettled = false;
+    bool legacySpaceActive = false;                  // the older reverb engine is in use
+    bool timeLabResetRequest = false, spaceLabResetRequest = false;
+
+    // Dual-mix state prepared here; the mix itself comes with the dual rig.
+    juce::SmoothedValue<float> dualAmount, dualGainA, dualPanA, dualGainB, dualPanB, dualPhaseB, dualDelayA, dualDelayB;
+    std::array<std::vector<float>, 2> dualLineB, dualLineA;
+    int dualLineBMask = 0, dualLineAMask = 0, dualLineBWrite = 0, dualLineAWrite = 0;
 
     //==============================================================================
     // Capture slots and amp models.
@@ -190,6 +267,10 @@ public:
     std::atomic<bool> reprepareRequest { true };
     float swapGain = 0.0f;                           // the first audio fades in
     bool swapFading = false;                         // audio thread: a swap is still fading out
+    int swapHold = 0, swapMuteCount = 0;
+    bool swapHoldArmed = false, swapResetPending = false, swapReprime = false, swapForced = false;
+    bool swapWindowA = false, swapWindowB = false, swapWindow = false;
+    int ampLatency = 0;
     float fadeStep = 1.0f / (0.015f * 48000.0f);
     std::atomic<double> tempoBpm { 120.0 };
     std::atomic<int> ampLatencyPublished { 0 };      // audio thread -> message thread
@@ -210,6 +291,15 @@ private:
     void createOversamplers();
     void startMainInstance();
     void loadRizuvirurModels();
+
+    bool anyFrontSlotPending() const noexcept;
+    void runGuitarChain (float* const* io, int nCh, const juce::AudioBuffer<float>& buffer, int start, int length,
+                         int numIn) noexcept;
+    void postStages (float* const* io, int nCh, int length) noexcept;
+    void transpositionLowEnd (float* const* io, int nCh, int length) noexcept;
+    void warmthSaturator (float* const* io, int nCh, int length) noexcept;
+    void swapFade (float* const* io, int nCh, int length) noexcept;
+    void publishFault() noexcept;
 
     /** Audio thread, once per block: builds the companion tables on the first block and points
         the table at the live values, or at the snapshot while a model swap fades out. */

@@ -131,13 +131,16 @@ TEST (VornProcessor, SilentAndUnpreparedUntilTheFirstPrepare)
     p.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
 
-    // Prepared, it passes audio (until the chain takes over).
-    p.prepareToPlay (44100.0, 16);
-    EXPECT_EQ (p.internalBlock, 32);
-    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 256);
-    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.25f, 256);
-    p.processBlock (buffer, midi);
-    EXPECT_EQ (buffer.getMagnitude (0, 256), 0.25f);
+    // Prepared, it fades in and then passes the instrument.
+    p.prepareToPlay (44100.0, 256);
+    for (int block = 0; block < 20; ++block)
+    {
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 256);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.25f, 256);
+        p.processBlock (buffer, midi);
+    }
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 255), 0.25f);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 255), 0.25f);
 }
 
 TEST (VornProcessor, BuiltInCapturesAreWrittenLoadedAndRemoved)
