@@ -8,37 +8,11 @@
 #include <cstdlib>
 #include <random>
 
-// Counts heap allocations made on the calling thread while armed. Every C++ and Eigen
-// allocation ends in malloc, so interposing it here sees them all. Sanitizer builds bring
-// their own allocator, and there the check is skipped.
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#include "AllocationCounter.h"
+#ifdef VORN_COUNT_ALLOCATIONS
 #define VORN_NAM_COUNT_ALLOCATIONS 1
-namespace
-{
-thread_local bool countAllocations = false;
-thread_local long allocations = 0;
-}
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* malloc (size_t n)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_malloc (n);
-}
-extern "C" void* calloc (size_t count, size_t n)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_calloc (count, n);
-}
-extern "C" void* realloc (void* p, size_t n)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_realloc (p, n);
-}
+using vorntest::allocations;
+using vorntest::countAllocations;
 #endif
 
 namespace
