@@ -261,13 +261,53 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     reuseOrReallocate (dryBuffer, 2, internalBlock);
     fadeStep = 1.0f / (0.015f * (float) sampleRate);
 
+    // Speaker voicings of the amp stage: the clean ones designed, the high-gain ones at rest until
+    // the cabinet stage picks a variant.
+    for (auto& bank : cleanVoice)
+        dsp::CleanSpeakerVoice::design (bank, sampleRate);
+    for (auto& bank : highGainVoice)
+        for (auto& section : bank)
+        {
+            section.peak (sampleRate, std::min (0.49 * sampleRate, 1000.0), 1.0, 0.0);
+            section.reset();
+        }
+
+    for (auto& section : dualCrossoverLow)
+    {
+        section.lowPass (sampleRate, 120.0, 0.70710678);
+        section.reset();
+    }
+    for (auto& section : dualCrossoverHigh)
+    {
+        section.highPass (sampleRate, 120.0, 0.70710678);
+        section.reset();
+    }
+
+    bassAmountMemory = -1.0f;
     unitFade.fill (0.0f);
-    snapRamp (monoAmount, sampleRate, 0.02);
+    ampModelActive = -1;
+    ampMix = 1.0f;
+    for (auto* ramp : { &driveGain, &brightBlend, &monoAmount })
+        snapRamp (*ramp, sampleRate, 0.02);
+    for (int j = 0; j < 4; ++j)
+    {
+        snapRamp (captureInGain[(size_t) j], sampleRate, 0.02);
+        snapRamp (captureOutGain[(size_t) j], sampleRate, 0.02);
+    }
 
     // Capture slots: the amp capture and the built-in amps, then the capture pedals.
     frontSlots[captureAmpSlot].prepare (sampleRate, internalBlock);
     for (int s = vadudaSlot; s <= vodoveSlot; ++s)
         frontSlots[(size_t) s].prepare (sampleRate, internalBlock);
+    // Amp-stage input filters and the bright switch.
+    inputHp70.highPass (sampleRate, 70.0, 0.7);
+    inputHp70.reset();
+    inputHp35.highPass (sampleRate, 35.0, 0.7071);
+    inputHp35.reset();
+    brightPeak.reset();
+    brightCap.prepare (sampleRate);
+    brightPeakReady = -1.0f;
+
     for (int s = firstPedalSlot; s < vadudaSlot; ++s)
         frontSlots[(size_t) s].prepare (sampleRate, internalBlock);
 
@@ -275,6 +315,37 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
     // Units that exist so far, in their order of preparation. The gate, pedal, synth, practice,
     // cabinet, EQ, delay and reverb units are prepared here as they arrive.
+    // Keys path and amp bypass.
+    keysBuffer.setSize (2, internalBlock);
+    keysPedalBuffer.setSize (1, internalBlock);
+    if (! keysPedalBuffer.hasBeenCleared())
+        keysPedalBuffer.clear();
+    keysPedalMix = 0.0f;
+    ampDryBuffer.setSize (1, internalBlock);
+    ampBypassing = ampBypassed = raw (rp::ampOn) <= 0.5f;
+    if (ampBypassed)
+        ampMix = 0.0f;
+    snapRamp (keysMix, sampleRate, 0.03);
+    keysMix.setCurrentAndTargetValue (! isChainB && raw (rp::keysOn) > 0.5f ? 1.0f : 0.0f);
+    snapRamp (keysGain, sampleRate, 0.03);
+
+    // Bass mode.
+    for (auto& section : bassLowpass)
+        section.reset();
+    for (auto& section : bassHighpass)
+        section.reset();
+    bassXoverDesigned = -1.0f;
+    for (auto* ramp : { &bassAmount, &bassLowGain, &bassDiGain })
+        snapRamp (*ramp, sampleRate, 0.03);
+    std::fill (bassRing.begin(), bassRing.end(), 0.0f);
+    bassRingWrite = 0;
+    reuseOrReallocate (bassSplit, 2, internalBlock);
+
+    const auto orbitLength = (size_t) std::max (64, (int) (0.021 * sampleRate));
+    orbitHistory.assign (orbitLength, 0.0f);
+    orbitScratch.assign (orbitLength, 0.0f);
+    orbitHistoryWrite = 0;
+
     captureToneStack.prepare (sampleRate);
     qbTone.prepare (sampleRate);
     qbClean.prepare (sampleRate);
@@ -288,13 +359,20 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     oversampleActive = -1;
 
     snapRamp (inputGain, sampleRate, 0.03);
+    inputPeakHold = { 0.0f, 0.0f };
+    inputChannelWeight = 1.0f;
+    inputChannelMode = 0;
     interfaceTrim.reset (sampleRate, 0.08);
     interfaceTrim.setCurrentAndTargetValue (std::pow (10.0f, 0.05f * interfaceTrimDb.load()));
+    levelTestWindow = std::max (1, (int) (0.02 * sampleRate));
+    levelTestLength.store (250);
     snapRamp (outputGain, sampleRate, 0.03);
+    snapRamp (ampOutGain, sampleRate, 0.05);
 
     syncNonRealtimeState();
 
     loadReflect.prepare (sampleRate);
+    // The speaker-load glide and the dual-cab analysis bands are prepared here with the cabinet stage.
     const int r = juce::jlimit (0, 2, oversampleRequest.load());
     builtInAmp.prepare (sampleRate * (double) (1 << r));
     oversampleActive = r;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "dsp/Biquad.h"
+#include "dsp/BrightCap.h"
 #include "dsp/BuiltInAmp.h"
+#include "dsp/CleanSpeakerVoice.h"
+#include "dsp/HighGainVoice.h"
 #include "dsp/CaptureToneStack.h"
 #include "dsp/LoadReflect.h"
 #include "dsp/VodoveBxClean.h"
@@ -237,7 +241,39 @@ public:
     bool legacySpaceActive = false;                  // the older reverb engine is in use
     bool timeLabResetRequest = false, spaceLabResetRequest = false;
 
+    // Input stage, bass mode and keys path state, prepared here for the stages that use it.
+    std::array<float, 2> inputPeakHold {};
+    float inputChannelWeight = 1.0f;
+    int inputChannelMode = 0;
+    int levelTestWindow = 960;
+    std::atomic<int> levelTestLength { 250 };
+    float bassAmountMemory = -1.0f;
+    float bassXoverDesigned = -1.0f;
+    std::array<dsp::Biquad, 2> bassLowpass, bassHighpass;
+    juce::SmoothedValue<float> bassAmount, bassLowGain, bassDiGain;
+    std::vector<float> bassRing = std::vector<float> (8192, 0.0f);
+    int bassRingWrite = 0;
+    juce::AudioBuffer<float> bassSplit, keysBuffer, keysPedalBuffer, ampDryBuffer;
+    juce::SmoothedValue<float> keysMix, keysGain { 1.0f };
+    float keysPedalMix = 0.0f;
+    std::vector<float> orbitHistory, orbitScratch;
+    int orbitHistoryWrite = 0;
+
+    // Amp stage state shared by its paths.
+    int ampModelActive = -1;
+    float ampMix = 1.0f;
+    bool ampBypassing = false, ampBypassed = false;
+    juce::SmoothedValue<float> driveGain { 1.0f }, brightBlend, ampOutGain { 1.0f };
+    std::array<juce::SmoothedValue<float>, 4> captureInGain, captureOutGain;
+    dsp::Biquad inputHp70, inputHp35, brightPeak;
+    float brightPeakReady = -1.0f;
+    dsp::BrightCap brightCap;
+    dsp::Biquad cleanVoice[2][dsp::CleanSpeakerVoice::numSections];
+    dsp::Biquad highGainVoice[2][dsp::HighGainVoice::numSections];
+
     // Dual-mix state prepared here; the mix itself comes with the dual rig.
+    std::array<dsp::Biquad, 2> dualCrossoverLow;
+    std::array<dsp::Biquad, 4> dualCrossoverHigh;
     juce::SmoothedValue<float> dualAmount, dualGainA, dualPanA, dualGainB, dualPanB, dualPhaseB, dualDelayA, dualDelayB;
     std::array<std::vector<float>, 2> dualLineB, dualLineA;
     int dualLineBMask = 0, dualLineAMask = 0, dualLineBWrite = 0, dualLineAWrite = 0;

@@ -57,6 +57,18 @@ double rms (const std::vector<float>& x, size_t from)
         sum += (double) x[i] * x[i];
     return std::sqrt (sum / (double) (x.size() - from));
 }
+/** The length of a ramp in samples: steps from a fresh target until it arrives (on a copy). */
+int rampSteps (juce::SmoothedValue<float> ramp)
+{
+    ramp.setTargetValue (ramp.getTargetValue() + 1.0f);
+    int steps = 0;
+    while (ramp.isSmoothing() && steps < 1000000)
+    {
+        ramp.getNextValue();
+        ++steps;
+    }
+    return steps;
+}
 } // namespace
 
 TEST (VornProcessorChain, HostBlocksAreCutIntoChunksOfTheInternalBlock)
@@ -93,10 +105,30 @@ TEST (VornProcessorChain, PreparationFiguresAt44100)
     EXPECT_EQ (f.p.getLatencySamples(), vorn::NamSlot::latencyFor (44100.0, 48000.0));
     EXPECT_EQ (f.p.ampLatencyPublished.load(), f.p.getLatencySamples());
 
+    EXPECT_EQ (f.p.levelTestWindow, 882);
+    EXPECT_EQ (f.p.orbitHistory.size(), 926u);
+    EXPECT_EQ (rampSteps (f.p.driveGain), 882);       // 20 ms
+    EXPECT_EQ (rampSteps (f.p.captureOutGain[3]), 882);
+    EXPECT_EQ (rampSteps (f.p.outputGain), 1323);     // 30 ms
+    EXPECT_EQ (rampSteps (f.p.ampOutGain), 2205);     // 50 ms
+    EXPECT_EQ (rampSteps (f.p.dualDelayB), 35280);    // 0.8 s
+
     const int count = f.p.prepareCount.load();
     f.p.prepareToPlay (44100.0, 512);
     EXPECT_EQ (f.p.prepareCount.load(), count + 1);
     EXPECT_EQ (f.p.chainBuffer.getNumSamples(), 512);
+}
+
+TEST (VornProcessorChain, KeysModeStartsFullyInOnlyInTheMainInstance)
+{
+    Fresh f;
+    f.set ("keysOn", 1.0f);
+    f.p.chainB->apvts.getParameter ("keysOn")->setValueNotifyingHost (1.0f);
+    f.p.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (f.p.keysMix.getCurrentValue(), 1.0f);
+    EXPECT_FALSE (f.p.keysMix.isSmoothing());
+    EXPECT_EQ (f.p.chainB->keysMix.getCurrentValue(), 0.0f);
+    EXPECT_FALSE (f.p.ampBypassed);
 }
 
 TEST (VornProcessorChain, InputScrubAndBlockStatistics)
