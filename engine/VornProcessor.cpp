@@ -970,8 +970,12 @@ void VornProcessor::publishFault() noexcept
 //==============================================================================
 void VornProcessor::resetGuitarChainState() noexcept
 {
-    // The gate's detectors and trackers, MAGNETAR and the amp stage's input and bright filters
-    // return to rest here as those units arrive. Capture slots, reverbs and delays are untouched.
+    // The gate's detectors and noise-floor trackers and MAGNETAR return to rest here as those
+    // units arrive. Capture slots, reverbs, delays and the parameters are untouched.
+    brightPeak.reset();
+    inputHp70.reset();
+    brightCap.voicePeak.reset();
+    brightCap.voiceShelf.reset();
 }
 
 void VornProcessor::serviceFaultReset()

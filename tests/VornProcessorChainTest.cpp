@@ -356,6 +356,13 @@ TEST (VornProcessorChain, TransportGuard)
     EXPECT_EQ (blocks, 10); // six blocks and 100 ms on the new timeline
     EXPECT_EQ (p.transportResets.load(), 2);
 
+    // A reset leaves the amp stage's filters at rest.
+    for (auto* section : { &p.brightPeak, &p.inputHp70, &p.brightCap.voicePeak, &p.brightCap.voiceShelf })
+        section->z1 = section->z2 = 0.5;
+    p.resetGuitarChainState();
+    for (auto* section : { &p.brightPeak, &p.inputHp70, &p.brightCap.voicePeak, &p.brightCap.voiceShelf })
+        EXPECT_EQ (section->z1 + section->z2, 0.0);
+
     // A one-block glitch of the position does not reset.
     p.transportGuard (false, false, 0, 512);
     for (int i = 0; i < 200; ++i)
