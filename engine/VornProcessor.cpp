@@ -1,45 +1,1267 @@
 #include "engine/VornProcessor.h"
 
+#include "VornArt.h"
 #include "dsp/BuiltinGainTaper.h"
 #include "engine/Params.h"
+#include "platform/PrivateTemp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE__) || defined(__x86_64__)
+ #include <xmmintrin.h>
+#endif
 
 namespace vorn
 {
 
-VornProcessor::VornProcessor (bool isChainB)
+std::atomic<int> liveTopInstances { 0 };
+
+namespace
+{
+struct BuiltInCapture
+{
+    const char* name;
+    const char* const* data;   // the embedded resource's data pointer
+    int size;
+    int slot;
+};
+
+/** The four built-in amp captures, in load order, with the front slot each one plays in. */
+const std::array<BuiltInCapture, 4>& builtInCaptures()
+{
+    static const std::array<BuiltInCapture, 4> table { {
+        { "vaduda", &VornArt::ampcap_vaduda_nam, VornArt::ampcap_vaduda_namSize, VornProcessor::vadudaSlot },
+        { "dozo", &VornArt::ampcap_dozo_nam, VornArt::ampcap_dozo_namSize, VornProcessor::dozoSlot },
+        { "rivavovora", &VornArt::ampcap_rivavovora_nam, VornArt::ampcap_rivavovora_namSize, VornProcessor::rivavovoraSlot },
+        { "vodove", &VornArt::ampcap_vodove_nam, VornArt::ampcap_vodove_namSize, VornProcessor::vodoveSlot },
+    } };
+    return table;
+}
+} // namespace
+
+//==============================================================================
+VornProcessor::VornProcessor (bool isChainBInstance)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "VORN", createParameterLayout()),
-      chainB (isChainB)
+      isChainB (isChainBInstance)
 {
+    // The amp capture listens for drive compression; the capture amp and the three built-in amps
+    // that saturate measure their saturation and run the hiss limiter. Pedal captures and the
+    // bass amp's capture keep both off.
+    frontSlots[captureAmpSlot].driveCompProbe = true;
+    for (int s : { (int) captureAmpSlot, (int) vadudaSlot, (int) dozoSlot, (int) rivavovoraSlot })
+        frontSlots[(size_t) s].hissLimit = true;
+
+    if (! isChainB)
+        ++liveTopInstances;
+    // The update check's stop flag is cleared here for the first live main instance once the
+    // editor shell (which owns the update check) exists.
+
+    loadBuiltInCaptures();
+
+    // To come with their subsystems, in this order: the default cabinet into cab A; the first rig
+    // (the factory start rig, or the base rig in chain B); after the stamps below, the input
+    // setup from the settings file (main instance in the standalone application only).
+
+    auto& state = apvts.state;
+    state.setProperty ("rigName", isChainB ? "CHUGS" : "BLUES CRUNCH", nullptr);
+    state.setProperty ("rigKind", "factory", nullptr);
+    state.setProperty ("dbVer", 2, nullptr);
+    state.setProperty ("brightV", 2, nullptr);
+
+    fillParameterTable();
+    // The default MIDI CC map is set here once the MIDI map exists.
+
+    registerParameterListeners();
+    createOversamplers();
+
+    if (! isChainB)
+        startMainInstance();
 }
 
+void VornProcessor::loadBuiltInCaptures()
+{
+    // Written to the private per-user folder, loaded and deleted at once. A file is loaded only when
+    // it holds exactly the embedded bytes: a size check alone would accept a file changed in between.
+    const auto folder = platform::privateTempSubDir ("VORN-builtin");
+    for (const auto& capture : builtInCaptures())
+    {
+        if (folder == juce::File())
+            break; // no safe folder: the built-in amps play their parametric models
+        const auto target = folder.getNonexistentChildFile ("vorn-" + juce::String (capture.name) + "-", ".nam");
+        const auto file = platform::writePrivateCopy (folder, target.getFileName(), *capture.data, (size_t) capture.size);
+        if (file != juce::File() && platform::fileHoldsBytes (file, *capture.data, (size_t) capture.size))
+            frontSlots[(size_t) capture.slot].load (file); // a capture that fails leaves its slot empty
+        target.deleteFile();
+    }
+}
+
+void VornProcessor::fillParameterTable()
+{
+    rawParams.fill (nullptr);
+    rawParamsLive.fill (nullptr);
+    rawParamsFrozen.fill (nullptr);
+    for (auto& v : frozenValues)
+        v.store (0.0f);
+    paramsFrozen = false;
+    rawParamsReady = false;
+
+    const auto& ids = rawParamIds();
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        rawParams[i] = apvts.getRawParameterValue (ids[i]);
+        jassert (rawParams[i] != nullptr);
+    }
+}
+
+void VornProcessor::registerParameterListeners()
+{
+    // Only the settings that change the non-realtime state (cabinet, capture quality, oversampling,
+    // routing and amp choice) are listened to; everything else the chain reads through the table.
+    juce::StringArray ids { "cabType", "capQuality", "oversample", "dualOn", "bassOn", "keysOn", "ampModel" };
+    for (int n = 0; n < 2; ++n)
+        for (auto* field : { "Dist", "EqOn", "EqLc", "EqLow", "EqMid", "EqFreq", "EqHigh", "EqHc", "Voice", "Angle",
+                             "EqLowHz", "EqHighHz", "EqQ" })
+            ids.add (pid::mic (n, field));
+    ids.addArray ({ "cabBOhms", "cabWiring", "cabBOn", "cabBType", "cabBVoice", "cabBDist", "cabBAngle", "cabBInv",
+                    "cabBIrOn" });
+    for (int n = 0; n < 2; ++n)
+        for (auto* field : { "SpkSrc", "On", "Level", "Inv", "EqOn", "EqLc", "EqLow", "EqMid", "EqFreq", "EqHigh",
+                             "EqHc", "EqLowHz", "EqHighHz", "EqQ", "Pos", "IrOn", "Dist", "Voice", "Angle" })
+        {
+            const juce::String f (field);
+            // Microphone 1's position, IR switch, distance, voice and angle are cab B's own
+            // parameters, registered above (or, for the position, not listened to).
+            if (n == 0 && (f == "Pos" || f == "IrOn" || f == "Dist" || f == "Voice" || f == "Angle"))
+                continue;
+            ids.add (pid::micB (n, field));
+        }
+    ids.addArray ({ "cabBMicBlend", "cabBMicAutoAlign", "cabBSpeaker", "cabSpk2", "cabSpkSrc", "cabSpkSrc2",
+                    "ampTap", "cabOhms" });
+
+    jassert (ids.size() == 83);
+    for (const auto& id : ids)
+        apvts.addParameterListener (id, this);
+}
+
+void VornProcessor::createOversamplers()
+{
+    using OS = juce::dsp::Oversampling<float>;
+    for (size_t exponent : { (size_t) 1, (size_t) 2 })
+        oversamplers[exponent] = std::make_unique<OS> (1, exponent, OS::filterHalfBandPolyphaseIIR, true, true);
+}
+
+void VornProcessor::startMainInstance()
+{
+    chainB = std::make_unique<VornProcessor> (true);
+    chainB->owner = this;
+    startTimer (kTimerMs);
+
+    chainB->apvts.state.removeProperty ("rigName", nullptr);
+    if (auto* model = chainB->apvts.getParameter ("ampModel"))
+        model->setValueNotifyingHost (model->convertTo0to1 (1.0f)); // DOZO
+
+    // To come with their subsystems, in this order: the forced chain-B routing; the factory start
+    // rig (which also resets chain B to the rig's chain-B settings); then, after the name stamp
+    // below, the user's default rig; and the cab diagnostic logger unless VORN_NO_CABLOG is set.
+    apvts.state.setProperty ("rigName", "BLUES CRUNCH", nullptr);
+}
+
+VornProcessor::~VornProcessor()
+{
+    // The cab logger, once it exists, is released first.
+    alive->store (false);
+    if (matchPool != nullptr)
+        matchPool->removeAllJobs (true, 20000);
+    stopTimer();
+    if (rizuvirurLoader.joinable())
+        rizuvirurLoader.join();
+    cancelPendingUpdate();
+    for (auto* p : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            apvts.removeParameterListener (withId->getParameterID(), this);
+
+    if (! isChainB)
+        --liveTopInstances;
+    // When the last main instance goes, the update check is stopped here once it exists.
+}
+
+//==============================================================================
 float VornProcessor::builtinGainCutDb (int model, float gain) noexcept
 {
     return dsp::BuiltinGainTaper::cutDb (model, gain);
 }
 
-void VornProcessor::prepareToPlay (double, int) {}
+namespace
+{
+/** Sizes a buffer for the chain: kept when its shape is right, zeroed and reused when its memory is
+    large enough, else reallocated zeroed. */
+void reuseOrReallocate (juce::AudioBuffer<float>& buffer, int channels, int samples)
+{
+    if (buffer.getNumChannels() == channels && buffer.getNumSamples() == samples)
+        return;
+    buffer.setSize (channels, samples, false, true, true);
+    buffer.clear();
+}
 
-void VornProcessor::releaseResources() {}
+/** A linear ramp of t seconds, snapped to its target. */
+template <typename Smoothed>
+void snapRamp (Smoothed& ramp, double rate, double seconds)
+{
+    ramp.reset (rate, seconds);
+}
+
+int powerOfTwoAtLeast (int n)
+{
+    int size = 1;
+    while (size < n)
+        size <<= 1;
+    return size;
+}
+
+#if defined(__SSE__) || defined(__x86_64__)
+/** Flush-to-zero and denormals-are-zero for one block; the caller's mode comes back afterwards. */
+struct FloatModeScope
+{
+    FloatModeScope() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040); }
+    ~FloatModeScope() { _mm_setcsr (saved); }
+    const unsigned int saved;
+};
+#else
+using FloatModeScope = juce::ScopedNoDenormals;
+#endif
+
+constexpr float kScrubLimit = 31.6f;   // +30 dBFS: anything hotter is a broken driver, not a guitar
+} // namespace
+
+void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
+{
+    // Publish: the request makes the first chunk after a preparation fade in.
+    ++prepareCount;
+    sampleRateAtomic.store (newSampleRate);
+    hostBlockAtomic.store (blockSize);
+    reprepareRequest = true;
+    if (chainB != nullptr)
+        chainB->reprepareRequest = true;
+
+    sampleRate = newSampleRate;
+    hostBlock = blockSize;
+    swapMuteCount = 0;
+    swapForced = false;
+    faultFlag = false;
+    internalBlock = blockSize >= 33 ? blockSize : 32;
+
+    reuseOrReallocate (chainBuffer, 2, internalBlock);
+    reuseOrReallocate (monoWorkBuffer, 2, internalBlock);
+    reuseOrReallocate (conditionedInput, 1, internalBlock);
+    reuseOrReallocate (dryBuffer, 2, internalBlock);
+    fadeStep = 1.0f / (0.015f * (float) sampleRate);
+
+    // Speaker voicings of the amp stage: the clean ones designed, the high-gain ones at rest until
+    // the cabinet stage picks a variant.
+    for (auto& bank : cleanVoice)
+        dsp::CleanSpeakerVoice::design (bank, sampleRate);
+    for (auto& bank : highGainVoice)
+        for (auto& section : bank)
+        {
+            section.peak (sampleRate, std::min (0.49 * sampleRate, 1000.0), 1.0, 0.0);
+            section.reset();
+        }
+
+    for (auto& section : dualCrossoverLow)
+    {
+        section.lowPass (sampleRate, 120.0, 0.70710678);
+        section.reset();
+    }
+    for (auto& section : dualCrossoverHigh)
+    {
+        section.highPass (sampleRate, 120.0, 0.70710678);
+        section.reset();
+    }
+
+    bassAmountMemory = -1.0f;
+    unitFade.fill (0.0f);
+    ampModelActive = -1;
+    ampMix = 1.0f;
+    for (auto* ramp : { &driveGain, &brightBlend, &monoAmount })
+        snapRamp (*ramp, sampleRate, 0.02);
+    for (int j = 0; j < 4; ++j)
+    {
+        snapRamp (captureInGain[(size_t) j], sampleRate, 0.02);
+        snapRamp (captureOutGain[(size_t) j], sampleRate, 0.02);
+    }
+
+    // Capture slots: the amp capture and the built-in amps, then the capture pedals.
+    frontSlots[captureAmpSlot].prepare (sampleRate, internalBlock);
+    for (int s = vadudaSlot; s <= vodoveSlot; ++s)
+        frontSlots[(size_t) s].prepare (sampleRate, internalBlock);
+    // Amp-stage input filters and the bright switch.
+    inputHp70.highPass (sampleRate, 70.0, 0.7);
+    inputHp70.reset();
+    inputHp35.highPass (sampleRate, 35.0, 0.7071);
+    inputHp35.reset();
+    brightPeak.reset();
+    brightCap.prepare (sampleRate);
+    brightPeakReady = -1.0f;
+
+    for (int s = firstPedalSlot; s < vadudaSlot; ++s)
+        frontSlots[(size_t) s].prepare (sampleRate, internalBlock);
+
+    snapRamp (tunerMuteGain, sampleRate, 0.02);
+
+    // Units that exist so far, in their order of preparation. The gate, pedal, synth, practice,
+    // cabinet, EQ, delay and reverb units are prepared here as they arrive.
+    // Keys path and amp bypass.
+    keysBuffer.setSize (2, internalBlock);
+    keysPedalBuffer.setSize (1, internalBlock);
+    if (! keysPedalBuffer.hasBeenCleared())
+        keysPedalBuffer.clear();
+    keysPedalMix = 0.0f;
+    ampDryBuffer.setSize (1, internalBlock);
+    ampBypassing = ampBypassed = raw (rp::ampOn) <= 0.5f;
+    if (ampBypassed)
+        ampMix = 0.0f;
+    snapRamp (keysMix, sampleRate, 0.03);
+    keysMix.setCurrentAndTargetValue (! isChainB && raw (rp::keysOn) > 0.5f ? 1.0f : 0.0f);
+    snapRamp (keysGain, sampleRate, 0.03);
+
+    // Bass mode.
+    for (auto& section : bassLowpass)
+        section.reset();
+    for (auto& section : bassHighpass)
+        section.reset();
+    bassXoverDesigned = -1.0f;
+    for (auto* ramp : { &bassAmount, &bassLowGain, &bassDiGain })
+        snapRamp (*ramp, sampleRate, 0.03);
+    std::fill (bassRing.begin(), bassRing.end(), 0.0f);
+    bassRingWrite = 0;
+    reuseOrReallocate (bassSplit, 2, internalBlock);
+
+    const auto orbitLength = (size_t) std::max (64, (int) (0.021 * sampleRate));
+    orbitHistory.assign (orbitLength, 0.0f);
+    orbitScratch.assign (orbitLength, 0.0f);
+    orbitHistoryWrite = 0;
+
+    captureToneStack.prepare (sampleRate);
+    qbTone.prepare (sampleRate);
+    qbClean.prepare (sampleRate);
+    fadesSettled = false;
+
+    for (size_t index : { (size_t) 1, (size_t) 2 })
+    {
+        oversamplers[index]->initProcessing ((size_t) internalBlock);
+        oversamplers[index]->reset();
+    }
+    oversampleActive = -1;
+
+    snapRamp (inputGain, sampleRate, 0.03);
+    inputPeakHold = { 0.0f, 0.0f };
+    inputChannelWeight = 1.0f;
+    inputChannelMode = 0;
+    interfaceTrim.reset (sampleRate, 0.08);
+    interfaceTrim.setCurrentAndTargetValue (std::pow (10.0f, 0.05f * interfaceTrimDb.load()));
+    levelTestWindow = std::max (1, (int) (0.02 * sampleRate));
+    levelTestLength.store (250);
+    snapRamp (outputGain, sampleRate, 0.03);
+    snapRamp (ampOutGain, sampleRate, 0.05);
+
+    syncNonRealtimeState();
+
+    loadReflect.prepare (sampleRate);
+    // The speaker-load glide and the dual-cab analysis bands are prepared here with the cabinet stage.
+    const int r = juce::jlimit (0, 2, oversampleRequest.load());
+    builtInAmp.prepare (sampleRate * (double) (1 << r));
+    oversampleActive = r;
+
+    latencySamples = NamSlot::latencyFor (sampleRate, 48000.0);
+    ampLatency = latencySamples;
+    ampLatencyPublished.exchange (latencySamples);
+    setLatencySamples (latencySamples);
+
+    if (chainB != nullptr)
+    {
+        // Chain B's routing is forced here once the A-to-B link exists.
+        chainB->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        chainB->prepareToPlay (sampleRate, internalBlock);
+    }
+
+    // Dual-mix state: chain B's input, the two delay lines and their ramps.
+    reuseOrReallocate (chainBInput, 2, internalBlock);
+    const int lineB = powerOfTwoAtLeast ((int) (0.025 * sampleRate) + 516);
+    for (auto& line : dualLineB)
+        line.assign ((size_t) lineB, 0.0f);
+    for (auto& line : dualLineA)
+        line.assign (1024, 0.0f);
+    dualLineBMask = lineB - 1;
+    dualLineAMask = 1023;
+    dualLineBWrite = dualLineAWrite = 0;
+    dualDelayA.reset (sampleRate, 0.8);
+    dualDelayA.setCurrentAndTargetValue (0.0f);
+    for (auto* ramp : { &dualAmount, &dualGainA, &dualPanA, &dualGainB, &dualPanB, &dualPhaseB })
+        snapRamp (*ramp, sampleRate, 0.03);
+    snapRamp (dualDelayB, sampleRate, 0.8);
+    dualAmount.setCurrentAndTargetValue (apvts.getRawParameterValue ("dualOn")->load() > 0.5f ? 1.0f : 0.0f);
+
+    // Warmth saturator: one-pole pre-filter, high-pass and low-pass.
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    warmthHp = (float) std::exp (-twoPi * 200.0 / sampleRate);
+    warmthHpGain = (1.0f + warmthHp) / 2.0f;
+    warmthPre = (float) std::exp (-twoPi * 1500.0 / sampleRate);
+    warmthLp = (float) std::exp (-twoPi * 6000.0 / sampleRate);
+    std::memset (warmthState, 0, sizeof (warmthState));
+    warmthReady = false;
+
+    prepared = true;
+}
+
+void VornProcessor::syncNonRealtimeState()
+{
+    // The least the chain needs so far: the oversampling choice of the built-in amp. The rig
+    // properties, cabinet loads and unit orders join here with the persistence layer.
+    oversampleRequest.store ((int) apvts.getRawParameterValue ("oversample")->load());
+}
+
+//==============================================================================
+void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    const int n = buffer.getNumSamples();
+
+    hostBlockPeak = std::max (hostBlockPeak, n);
+    hostBlockWindow += n;
+    if (hostBlockWindow >= (int) sampleRate || hostBlockSize.load() == 0)
+    {
+        hostBlockSize.store (hostBlockPeak);
+        hostBlockPeak = hostBlockWindow = 0;
+    }
+
+    {
+        const FloatModeScope floatMode;
+
+        if (! prepared)
+        {
+            if (! buffer.hasBeenCleared())
+                buffer.clear();
+        }
+        else
+        {
+            // The MIDI event ring and the multi-capture amp's idle adoption come here with their
+            // subsystems; the processor produces no MIDI.
+            midi.clear();
+
+            if (auto* head = getPlayHead())
+                if (const auto position = head->getPosition())
+                {
+                    if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 20.0 && *bpm < 400.0)
+                        tempoBpm.store (*bpm);
+                    const auto ppq = position->getPpqPosition();
+                    hostPlaying.store (position->getIsPlaying() && ppq.hasValue());
+                    if (ppq.hasValue())
+                        hostPpq.store (*ppq);
+                    const auto time = position->getTimeInSamples();
+                    transportGuard (position->getIsPlaying(), time.hasValue(), time.orFallback (0), n);
+                }
+
+            const int request = juce::jlimit (0, 2, oversampleRequest.load());
+            if (request != oversampleActive)
+            {
+                oversampleActive = request;
+                builtInAmp.prepare (sampleRate * (double) (1 << request));
+                builtInAmp.reset();
+                if (request > 0)
+                    oversamplers[(size_t) request]->reset();
+            }
+
+            const int numIn = std::min (buffer.getNumChannels(), getTotalNumInputChannels());
+            const int numOut = std::min (buffer.getNumChannels(), getTotalNumOutputChannels());
+            float peak = 0.0f;
+            for (int c = 0; c < numIn; ++c)
+            {
+                float* x = buffer.getWritePointer (c);
+                for (int i = 0; i < n; ++i)
+                {
+                    const float v = x[i];
+                    if (std::abs (v) <= kScrubLimit)
+                        continue;
+                    x[i] = std::isfinite (v) ? std::copysign (kScrubLimit, v) : 0.0f;
+                    ++inputScrubs;
+                }
+                peak = std::max (peak, buffer.getMagnitude (c, 0, n));
+            }
+            inputPeak.store (std::max (0.9f * inputPeak.load(), peak));
+
+            freezeParameters();
+            if (buffer.getNumChannels() > 0)
+                forEachChunk (n, internalBlock, [&] (int start, int length)
+                          { processChunk (buffer, start, length, numIn, numOut); });
+            releaseParameterFreeze();
+
+            // The radio texture of the main instance comes here; it never sounds.
+
+            if (! buffer.hasBeenCleared())
+            {
+                float outPeak = 0.0f;
+                for (int c = 0; c < numOut; ++c)
+                    outPeak = std::max (outPeak, buffer.getMagnitude (c, 0, n));
+                outputPeak.store (std::max (0.9f * outputPeak.load(), outPeak));
+            }
+        }
+    }
+
+    if (n > 0 && ! isChainB && sampleRate > 0.0)
+    {
+        const double load = (juce::Time::getMillisecondCounterHiRes() - startMs) / (n * 1000.0 / sampleRate);
+        cpuLoadSmoothed = 0.97 * cpuLoadSmoothed + 0.03 * load;
+        cpuLoadHistory[(size_t) cpuLoadIndex] = (float) load;
+        cpuLoadIndex = (cpuLoadIndex + 1) % (int) cpuLoadHistory.size();
+        cpuLoadPeak = std::max (0.0f, *std::max_element (cpuLoadHistory.begin(), cpuLoadHistory.end()));
+        cpuLoad.store ((float) cpuLoadSmoothed);
+    }
+}
+
+//==============================================================================
+void VornProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int length, int numIn, int numOut) noexcept
+{
+    swapWindow = isChainB ? swapWindowB : swapWindowA;
+
+    // The keys path comes here with the pedals it runs through.
+
+    float* io[2] {};
+    int nCh = 1;
+    if (numOut >= 2)
+    {
+        io[0] = buffer.getWritePointer (0, start);
+        io[1] = buffer.getWritePointer (1, start);
+        nCh = 2;
+    }
+    else if (numOut == 1)
+    {
+        // A mono device: the chain still runs in stereo and the device gets the average.
+        io[0] = monoWorkBuffer.getWritePointer (0);
+        io[1] = monoWorkBuffer.getWritePointer (1);
+        juce::FloatVectorOperations::clear (io[0], length);
+        juce::FloatVectorOperations::clear (io[1], length);
+        nCh = 2;
+    }
+    else
+    {
+        io[0] = buffer.getWritePointer (0, start);
+    }
+
+    runGuitarChain (io, nCh, buffer, start, length, numIn);
+    postStages (io, nCh, length);
+
+    if (! isChainB)
+    {
+        // The practice units and the dual-cab analysis come here with their subsystems.
+
+        // Safety soft clip: keeps overs round instead of hard-clipped at the converter.
+        const bool legacy = legacySpaceActive;
+        const float threshold = legacy ? 0.944f : 0.841f, knee = legacy ? 0.0555f : 0.05f;
+        for (int c = 0; c < nCh; ++c)
+            for (int i = 0; i < length; ++i)
+            {
+                const float x = io[c][i];
+                const float mag = std::abs (x);
+                if (mag > threshold)
+                {
+                    io[c][i] = std::copysign (threshold + knee * std::tanh ((mag - threshold) / knee), x);
+                    ++softClips;
+                }
+            }
+        samplesOut += (std::uint64_t) length;
+
+        swapFade (io, nCh, length);
+        swapWindowA = swapGain <= 0.0f && ! swapFading;
+    }
+
+    // Output clean-up and clamp.
+    for (int c = 0; c < nCh; ++c)
+    {
+        float* x = io[c];
+        for (int i = 0; i < length; ++i)
+        {
+            float v = x[i];
+            const float mag = std::abs (v);
+            if (mag < 1.0e-15f || ! std::isfinite (v))
+                v = 0.0f;
+            outPeakHold = std::max (outPeakHold, std::abs (v));
+            if (std::abs (v) > 1.0f)
+                ++clipCount;
+            x[i] = juce::jlimit (-1.0f, 1.0f, v);
+        }
+        clampedSamples += (std::uint64_t) length;
+    }
+    if (numOut == 1)
+    {
+        float* out = buffer.getWritePointer (0, start);
+        for (int i = 0; i < length; ++i)
+            out[i] = 0.5f * (io[0][i] + io[1][i]);
+    }
+    else if (! buffer.hasBeenCleared())
+    {
+        for (int c = nCh; c < numOut; ++c)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (c, start), length);
+    }
+}
+
+void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::AudioBuffer<float>& buffer, int start,
+                                    int length, int numIn) noexcept
+{
+    // Until the guitar chain frame exists the chain is its least form: the instrument on input 1
+    // as the mono working signal on every channel, and every capture slot adopting what is
+    // pending while the output is silent (the amp stage and the pedal board do this in the chain).
+    if (numIn >= 1)
+    {
+        const float* in = buffer.getReadPointer (0, start);
+        if (io[0] != in)
+            juce::FloatVectorOperations::copy (io[0], in, length);
+    }
+    else
+    {
+        juce::FloatVectorOperations::clear (io[0], length);
+    }
+    for (int c = 1; c < nCh; ++c)
+        juce::FloatVectorOperations::copy (io[c], io[0], length);
+
+    if (swapWindow)
+        for (auto& slot : frontSlots)
+            slot.tryAdoptPending();
+}
+
+void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
+{
+    // The graphic, peak and 10-band EQs come first here with the pedal and utility effects.
+
+    // Heal: non-finite samples are silenced and the whole processor is re-prepared on the
+    // message thread (a filter that produced one is in a state nothing else clears).
+    bool nonFinite = false;
+    for (int c = 0; c < nCh; ++c)
+        for (int i = 0; i < length; ++i)
+            if (! std::isfinite (io[c][i]))
+            {
+                io[c][i] = 0.0f;
+                nonFinite = true;
+            }
+    if (nonFinite)
+    {
+        resetGuitarChainState();
+        publishFault();
+        ++heals;
+        reprepareRequest = true;
+        if (chainB != nullptr)
+            chainB->reprepareRequest = true;
+    }
+
+    // The doubler, TIME LAB, DUZOZ UDU and RorevIri come here with their subsystems.
+
+    // Heal: a hot or broken post stage silences the chunk and asks for a swap cycle.
+    bool broken = false;
+    for (int c = 0; c < nCh && ! broken; ++c)
+        for (int i = 0; i < length; ++i)
+            if (std::abs (io[c][i]) > kScrubLimit || std::isnan (io[c][i]))
+            {
+                broken = true;
+                break;
+            }
+    if (broken)
+    {
+        for (int c = 0; c < nCh; ++c)
+            juce::FloatVectorOperations::clear (io[c], length);
+        ++heals;
+        reprepareRequest = true;
+        if (chainB != nullptr)
+            chainB->reprepareRequest = true;
+    }
+
+    // Mono collapse.
+    if (nCh == 2)
+    {
+        monoAmount.setTargetValue (raw (rp::stereo) <= 0.5f ? 1.0f : 0.0f);
+        if (monoAmount.isSmoothing() || monoAmount.getTargetValue() > 0.5f)
+            for (int i = 0; i < length; ++i)
+            {
+                const float a = monoAmount.getNextValue();
+                const float mid = 0.5f * (io[0][i] + io[1][i]);
+                io[0][i] += a * (mid - io[0][i]);
+                io[1][i] += a * (mid - io[1][i]);
+            }
+    }
+
+    transpositionLowEnd (io, nCh, length);
+    warmthSaturator (io, nCh, length);
+
+    // Output gain, with the transposition's level correction and the rig's trims.
+    const int t = (int) std::lround (raw (rp::transpose));
+    const float x = (! isChainB && t < 0) ? (float) -t / 12.0f : 0.0f;
+    const bool frozen = paramsFrozen;
+    float db = raw (rp::outGain) + (frozen ? frozenRigTrimDb : rigTrimDb);
+    if (! isChainB && t < 0)
+        db -= 0.87f * x * x + 1.53f * x * x * x;
+    if (raw (rp::ampOn) <= 0.5f)
+        db += 2.0f;
+    const float match = frozen ? frozenMatchDb : matchDb;
+    if ((frozen ? frozenMatchOn : matchOn) && match != 0.0f)
+        db += match;
+    outputGain.setTargetValue (std::pow (10.0f, db / 20.0f));
+    if (nCh == 2)
+    {
+        const bool dualTarget = dualAmount.getTargetValue() > 0.0f;
+        const float targetL = dualTarget ? 1.0f : std::pow (10.0f, -lrTrim / 40.0f);
+        const float targetR = dualTarget ? 1.0f : std::pow (10.0f, lrTrim / 40.0f);
+        const float k = 1.0f - std::exp (-1.0f / (0.05f * (float) sampleRate));
+        for (int i = 0; i < length; ++i)
+        {
+            const float g = outputGain.getNextValue();
+            for (int c = 0; c < 2; ++c)
+            {
+                const float target = c == 0 ? targetL : targetR;
+                auto& trim = balanceTrim[(size_t) c];
+                trim += k * (target - trim);
+                if (std::abs (target - trim) < 1.0e-6f)
+                    trim = target;
+                io[c][i] *= g * trim;
+            }
+        }
+    }
+    else
+    {
+        for (int i = 0; i < length; ++i)
+            io[0][i] *= outputGain.getNextValue();
+    }
+
+    // Tuner mute.
+    tunerMuteGain.setTargetValue (raw (rp::tunerOn) > 0.5f && raw (rp::tunerMute) > 0.5f ? 0.0f : 1.0f);
+    if (tunerMuteGain.isSmoothing() || tunerMuteGain.getTargetValue() < 1.0f)
+        for (int i = 0; i < length; ++i)
+        {
+            const float g = tunerMuteGain.getNextValue();
+            for (int c = 0; c < nCh; ++c)
+                io[c][i] *= g;
+        }
+}
+
+void VornProcessor::transpositionLowEnd (float* const* io, int nCh, int length) noexcept
+{
+    // Shifting down thins the low end; a gentle peak and shelf put the body back.
+    const int t = (int) std::lround (raw (rp::transpose));
+    const double x = (! isChainB && t < 0) ? -t / 12.0 : 0.0;
+    const double target = 2.5 * x * x;
+    if (target == 0.0 && transposeLowDb == 0.0)
+        return;
+
+    const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    transposeLowDb += (target - transposeLowDb) * (1.0 - std::exp (-length / (0.05 * rate)));
+    if (std::abs (target - transposeLowDb) < 0.001)
+        transposeLowDb = target;
+    if (transposeLowDb == 0.0)
+    {
+        std::memset (transposeLowState, 0, sizeof (transposeLowState));
+        return;
+    }
+
+    // RBJ peak (200 Hz, Q 1) and low shelf (150 Hz, slope 1, 1.6 times the gain).
+    struct Coeffs { double b0, b1, b2, a1, a2; };
+    Coeffs sections[2];
+    {
+        const double a = std::pow (10.0, transposeLowDb / 40.0);
+        const double w = juce::MathConstants<double>::twoPi * 200.0 / rate;
+        const double alpha = std::sin (w) / 2.0, cw = std::cos (w);
+        const double a0 = 1.0 + alpha / a;
+        sections[0] = { (1.0 + alpha * a) / a0, -2.0 * cw / a0, (1.0 - alpha * a) / a0, -2.0 * cw / a0, (1.0 - alpha / a) / a0 };
+    }
+    {
+        const double a = std::pow (10.0, 1.6 * transposeLowDb / 40.0);
+        const double w = juce::MathConstants<double>::twoPi * 150.0 / rate;
+        const double cw = std::cos (w);
+        const double alpha = std::sin (w) / 2.0 * std::sqrt ((a + 1.0 / a) * (1.0 / 1.0 - 1.0) + 2.0);
+        const double sa = 2.0 * std::sqrt (a) * alpha;
+        const double a0 = (a + 1.0) + (a - 1.0) * cw + sa;
+        sections[1] = { a * ((a + 1.0) - (a - 1.0) * cw + sa) / a0, 2.0 * a * ((a - 1.0) - (a + 1.0) * cw) / a0,
+                        a * ((a + 1.0) - (a - 1.0) * cw - sa) / a0, -2.0 * ((a - 1.0) + (a + 1.0) * cw) / a0,
+                        ((a + 1.0) + (a - 1.0) * cw - sa) / a0 };
+    }
+    for (int c = 0; c < std::min (nCh, 2); ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            double v = io[c][i];
+            for (int k = 0; k < 2; ++k)
+            {
+                auto& s = transposeLowState[c][k];
+                const auto& f = sections[k];
+                const double y = f.b0 * v + s[0];
+                s[0] = f.b1 * v - f.a1 * y + s[1];
+                s[1] = f.b2 * v - f.a2 * y;
+                v = y;
+            }
+            io[c][i] = (float) v;
+        }
+}
+
+void VornProcessor::warmthSaturator (float* const* io, int nCh, int length) noexcept
+{
+    // A touch of even and odd harmonics that follows the rig's gain but never its level.
+    if (isChainB || ! harmWarmth)
+    {
+        warmthReady = false;
+        return;
+    }
+    const bool frozen = paramsFrozen;
+    float db = frozen ? frozenRigTrimDb : rigTrimDb;
+    if (raw (rp::ampOn) <= 0.5f)
+        db += 2.0f;
+    if (frozen ? frozenMatchOn : matchOn)
+        db += frozen ? frozenMatchDb : matchDb;
+    const float target = db < -40.0f ? 0.01f : std::pow (10.0f, std::min (db, 40.0f) / 20.0f);
+
+    float g0 = warmthGain;
+    if (! warmthReady)
+    {
+        std::memset (warmthState, 0, sizeof (warmthState));
+        warmthReady = true;
+        g0 = target;
+    }
+    const float g1 = g0 + (target - g0) * (1.0f - std::exp (-(float) length / (0.05f * (float) sampleRate)));
+    warmthGain = g1;
+
+    const float a = warmthPre, c = warmthHp, b = warmthLp;
+    for (int ch = 0; ch < std::min (nCh, 2); ++ch)
+    {
+        float& xPrev = warmthState[ch][0];
+        float& p = warmthState[ch][1];
+        float& yPrev = warmthState[ch][2];
+        float& hPrev = warmthState[ch][3];
+        float& lPrev = warmthState[ch][4];
+        for (int j = 0; j < length; ++j)
+        {
+            const float in = io[ch][j];
+            const float xf = (1.0f - a) * in + a * xPrev;
+            const float g = g0 + (float) (j + 1) * (g1 - g0) / (float) length;
+            const float u = juce::jlimit (-1.25f, 1.25f, g * xf);
+            // (F(u) - F(p)) / (u - p) for F(u) = 0.16u^3 - 0.12u^4 + 0.032u^5 - (0.08/6)u^6,
+            // written with the power sums S_k = sum u^i p^(k-i), so u == p needs no special case.
+            const float s2 = u * u + u * p + p * p;
+            const float s3 = u * s2 + p * p * p;
+            const float s4 = u * s3 + p * p * p * p;
+            const float s5 = u * s4 + p * p * p * p * p;
+            const float y = 0.16f * s2 - 0.12f * s3 + 0.032f * s4 - (0.08f / 6.0f) * s5;
+            const float h = c * hPrev + warmthHpGain * (y - yPrev);
+            const float l = (1.0f - b) * h + b * lPrev;
+            io[ch][j] = in + l / g;
+            xPrev = xf;
+            p = u;
+            yPrev = y;
+            hPrev = h;
+            lPrev = l;
+        }
+    }
+}
+
+bool VornProcessor::anyFrontSlotPending() const noexcept
+{
+    for (const auto& slot : frontSlots)
+        if (slot.swapPending.load() || slot.litePending.load())
+            return true;
+    return false;
+}
+
+void VornProcessor::swapFade (float* const* io, int nCh, int length) noexcept
+{
+    const double rate = sampleRate;
+    if (reprepareRequest.exchange (false))
+    {
+        if (swapGain > 0.0f)
+        {
+            swapHold = (int) (rate * (transportFadeFlag ? 0.12 : 0.03));
+            swapHoldArmed = true;
+            swapResetPending = ! transportFadeFlag;
+        }
+        transportFadeFlag = false;
+        swapFading = true;
+    }
+
+    // A model change waits for silence; chain B counts only while it can be heard.
+    bool needed = anyFrontSlotPending();
+    if (! needed && chainB != nullptr && (dualAmount.getCurrentValue() > 0.0f || dualAmount.isSmoothing()))
+        needed = chainB->anyFrontSlotPending();
+    // The multi-capture amp's pending models join "needed" here once it exists.
+
+    if (needed && ! swapFading && swapGain > 0.0f && ! swapForced)
+        swapFading = true;
+
+    if (! (swapGain < 1.0f || swapFading))
+        return;
+
+    const float outStep = 1.0f / (float) (rate * (swapHoldArmed ? 0.015 : 0.004));
+    const float inStep = 1.0f / (float) (0.05 * rate);
+    bool reprimedThisChunk = false;
+    for (int i = 0; i < length; ++i)
+    {
+        swapMuteCount = swapGain <= 0.0f ? swapMuteCount + 1 : 0;
+        if (swapMuteCount > 1.5 * rate)
+        {
+            // Watchdog: a model that never arrives must not keep the player in silence.
+            swapFading = swapHoldArmed = false;
+            swapHold = 0;
+            swapForced = true;
+            swapMuteCount = 0;
+            ++muteWatchdog;
+        }
+
+        if (swapFading)
+        {
+            swapGain = std::max (0.0f, swapGain - outStep);
+            if (swapGain <= 0.0f)
+            {
+                swapFading = swapHoldArmed = false;
+                if (swapResetPending)
+                {
+                    // The post effects restart clean after a swap; the cabinet stage's level
+                    // state returns to rest here once it exists.
+                    timeLabResetRequest = spaceLabResetRequest = true;
+                    dualCabDirty = true;
+                    swapReprime = true;
+                    swapResetPending = false;
+                }
+            }
+        }
+        else if (swapHold > 0 && swapGain <= 0.0f)
+        {
+            --swapHold;
+        }
+        else if (needed && ! swapForced)
+        {
+            // stay silent until the models are in place
+        }
+        else if (swapReprime && swapGain <= 0.0f)
+        {
+            // The cabinet stage's level normaliser restarts here once it exists.
+            swapReprime = false;
+            timeLabResetRequest = spaceLabResetRequest = true;
+            reprimedThisChunk = true;
+        }
+        else if (! reprimedThisChunk)
+        {
+            swapGain = std::min (1.0f, swapGain + inStep);
+            if (swapGain >= 1.0f)
+                swapForced = false;
+        }
+
+        const float g = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * swapGain);
+        for (int c = 0; c < nCh; ++c)
+            io[c][i] *= g;
+    }
+}
+
+void VornProcessor::publishFault() noexcept
+{
+    for (auto* p = this; p != nullptr; p = p->owner)
+        p->faultFlag = true;
+    auto* top = this;
+    while (top->owner != nullptr)
+        top = top->owner;
+    top->triggerAsyncUpdate();
+}
+
+//==============================================================================
+void VornProcessor::resetGuitarChainState() noexcept
+{
+    // The gate's detectors and noise-floor trackers and MAGNETAR return to rest here as those
+    // units arrive. Capture slots, reverbs, delays and the parameters are untouched.
+    brightPeak.reset();
+    inputHp70.reset();
+    brightCap.voicePeak.reset();
+    brightCap.voiceShelf.reset();
+}
+
+void VornProcessor::serviceFaultReset()
+{
+    const bool mine = faultFlag.exchange (false);
+    const bool chainBs = chainB != nullptr && chainB->faultFlag.exchange (false);
+    if (! (mine || chainBs) || isChainB || sampleRate <= 0.0)
+        return;
+
+    const double rate = sampleRate;
+    const int block = hostBlock;
+    suspendProcessing (true);
+    prepareToPlay (rate, block);
+    suspendProcessing (false);
+    ++faultResets;
+    cabLogEvent ("safety reset: non-finite audio -> chain re-prepared (" + juce::String (rate) + " Hz / "
+                 + juce::String (block) + ")");
+}
+
+void VornProcessor::transportGuard (bool playing, bool timeKnown, juce::int64 time, int n) noexcept
+{
+    const juce::int64 tol = std::max<juce::int64> (8192, 4 * (juce::int64) n);
+    auto forgetSuspect = [this]
+    {
+        jumpPos = -1;
+        jumpSamples = 0;
+        jumpBlocks = 0;
+    };
+    auto reset = [this]
+    {
+        resetGuitarChainState();
+        transportFadeFlag = true;
+        reprepareRequest = true;
+        if (chainB != nullptr)
+            chainB->reprepareRequest = true;
+        resetCooldown = (int) sampleRate;
+        ++transportResets;
+    };
+
+    if (! playing || isChainB)
+    {
+        forgetSuspect();
+        expectedPos = timeKnown ? time + n : -1;
+        resetLatched = false;
+        if (resetCooldown > 0)
+            resetCooldown -= n;
+        wasPlaying = playing;
+        return;
+    }
+
+    bool watching = false;
+    bool didReset = false;
+    if (! wasPlaying)
+    {
+        // Transport start: one reset (unless an earlier one is still cooling down).
+        if (resetWindowLeft <= 0)
+        {
+            resetWindowLeft = (int) (8.0 * sampleRate);
+            resetsInWindow = 0;
+        }
+        if (resetCooldown <= 0)
+        {
+            reset();
+            didReset = true;
+        }
+        forgetSuspect();
+    }
+    else if (! timeKnown)
+    {
+        resetCooldown -= n;
+        resetWindowLeft -= n;
+        expectedPos = -1;
+        return;
+    }
+    else if (expectedPos >= 0 && ! resetLatched)
+    {
+        if (std::abs (time - expectedPos) <= tol)
+        {
+            forgetSuspect();
+        }
+        else if (jumpPos >= 0 && std::abs (time - jumpPos) <= tol)
+        {
+            const int blocksBefore = jumpBlocks;
+            jumpPos = time + n;
+            jumpSamples += n;
+            jumpBlocks += 1;
+            watching = true;
+            if (blocksBefore >= 5 && jumpSamples >= (juce::int64) (0.1 * sampleRate))
+            {
+                // A jump that held for six blocks and 100 ms: a loop or a seek, not a glitch.
+                watching = false;
+                forgetSuspect();
+                if (resetWindowLeft <= 0)
+                {
+                    resetWindowLeft = (int) (8.0 * sampleRate);
+                    resetsInWindow = 1;
+                }
+                else if (resetsInWindow++ >= 3)
+                {
+                    resetLatched = true; // a host looping this fast gets no more resets until it stops
+                }
+                if (resetCooldown <= 0 && ! resetLatched)
+                {
+                    reset();
+                    didReset = true;
+                }
+            }
+        }
+        else
+        {
+            jumpPos = time + n;
+            jumpSamples = n;
+            jumpBlocks = 1;
+            watching = true;
+        }
+    }
+
+    resetCooldown -= n;
+    resetWindowLeft -= n;
+    if (watching && ! didReset && expectedPos >= 0)
+        expectedPos += n;
+    else
+        expectedPos = timeKnown ? time + n : -1;
+    wasPlaying = playing;
+}
+
+void VornProcessor::freezeParameters() noexcept
+{
+    if (isChainB && owner == nullptr)
+        return;
+    if (! rawParamsReady)
+    {
+        rawParamsLive = rawParams;
+        for (size_t i = 0; i < rawParams.size(); ++i)
+            rawParamsFrozen[i] = rawParamsLive[i] != nullptr ? &frozenValues[i] : nullptr;
+        rawParamsReady = true;
+    }
+
+    if (isChainB)
+        paramsFrozen = owner->paramsFrozen;     // chain B follows its owner block by block
+    else if (! paramsFrozen && reprepareRequest.load() && swapGain > 0.0f)
+        paramsFrozen = true;                    // a swap is about to fade out: hold the values
+
+    if (! paramsFrozen)
+    {
+        for (size_t i = 0; i < rawParams.size(); ++i)
+            frozenValues[i].store (rawParamsLive[i] != nullptr ? rawParamsLive[i]->load (std::memory_order_relaxed) : 0.0f,
+                                   std::memory_order_relaxed);
+        rawParams = rawParamsLive;
+    }
+    else
+    {
+        rawParams = rawParamsFrozen;            // the snapshot of the last unfrozen block
+    }
+}
+
+void VornProcessor::releaseParameterFreeze() noexcept
+{
+    if (! isChainB && paramsFrozen && swapGain <= 0.0f && ! swapFading)
+    {
+        paramsFrozen = false;
+        rawParams = rawParamsLive;
+    }
+}
 
 bool VornProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
-    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
-        && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+    return monoOrStereo (in) && monoOrStereo (out);
 }
 
-void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+juce::AudioProcessorEditor* VornProcessor::createEditor()
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    // A mono input feeds both output channels; with a stereo input the buffer already holds both.
-    if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1)
-        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    if (! isChainB)
+    {
+        cabLogEvent ("editor opened (RIZUVIRUR models preload in the background)");
+        requestRizuvirurLoad();
+    }
+    // The editor window is created here once the editor shell exists.
+    return nullptr;
 }
 
+bool VornProcessor::hasEditor() const
+{
+    // False until the editor exists: the standalone holder then shows its generic parameter editor.
+    return false;
+}
+
+//==============================================================================
+void VornProcessor::parameterChanged (const juce::String&, float)
+{
+    dualCabDirty.exchange (true);
+    matchReset.exchange (true);
+    triggerAsyncUpdate();
+}
+
+void VornProcessor::handleAsyncUpdate()
+{
+    serviceFaultReset();
+    // The MIDI drain comes here with the MIDI event ring.
+    const int wanted = ampLatencyPublished.load();
+    if (wanted != getLatencySamples())
+        setLatencySamples (wanted);
+    syncNonRealtimeState();
+}
+
+void VornProcessor::timerCallback()
+{
+    // The dual-cab analysis runs first here once the cabinet stage exists.
+
+    // Models the audio thread retired are freed here, never on the audio thread.
+    for (auto& slot : frontSlots)
+        slot.collectGarbage();
+
+    // Switching the multi-capture amp on by any road (interface, rig, MIDI, restored state)
+    // starts its load within one tick.
+    if (! isChainB && rizuvirurLoadState.load() == 0 && apvts.getRawParameterValue ("anOn")->load() > 0.5f)
+        requestRizuvirurLoad();
+
+    // With the link off, forget what was mirrored, so that switching it on mirrors everything once.
+    // (The mirroring itself comes with the A-to-B link.)
+    if (chainB == nullptr || apvts.getRawParameterValue ("dualLink")->load() < 0.5f)
+    {
+        dualLinkHash = 0;
+        dualLinkText = {};
+    }
+}
+
+void VornProcessor::requestRizuvirurLoad()
+{
+    if (isChainB)
+        return;
+    int expected = 0;
+    if (! rizuvirurLoadState.compare_exchange_strong (expected, 1))
+        return; // running or done: the captures are loaded at most once
+    cabLogEvent ("RIZUVIRUR model load started");
+    if (rizuvirurLoader.joinable())
+        rizuvirurLoader.join();
+    rizuvirurLoader = std::thread ([this] { loadRizuvirurModels(); });
+}
+
+void VornProcessor::loadRizuvirurModels()
+{
+    // Loader thread. The multi-capture amp fills its 30 capture slots here once it exists; until
+    // then there is nothing to load and the load ends at once.
+    rizuvirurLoadState.store (2);
+    cabLogEvent ("RIZUVIRUR models loaded: none (no multi-capture amp in this build)");
+}
+
+//==============================================================================
+juce::String VornProcessor::logStamp()
+{
+    const auto now = juce::Time::getCurrentTime();
+    return now.formatted ("%Y-%m-%d %H:%M:%S.") + juce::String (now.getMilliseconds()).paddedLeft ('0', 3);
+}
+
+void VornProcessor::cabLogEvent (const juce::String& text)
+{
+    if (isChainB)
+    {
+        // Events of chain B before its owner is set (during its construction) are dropped.
+        if (owner != nullptr)
+            owner->cabLogEvent ("[chain B] " + text);
+        return;
+    }
+    const auto line = logStamp() + "|EVENT " + text;
+    const std::lock_guard<std::mutex> lock (eventLogLock);
+    if (eventLog.size() > 400)
+        eventLog.removeRange (0, 100);
+    eventLog.add (line);
+}
+
+bool VornProcessor::isCalibrated() const
+{
+    return (bool) apvts.state.getProperty ("calSet", false);
+}
+
+int VornProcessor::getShimStyle() const
+{
+    return (int) apvts.state.getProperty ("shimStyle", 0);
+}
+
+//==============================================================================
 void VornProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (auto xml = apvts.copyState().createXml())

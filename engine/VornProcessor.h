@@ -1,49 +1,347 @@
 #pragma once
 
+#include "dsp/Biquad.h"
+#include "dsp/BrightCap.h"
+#include "dsp/BuiltInAmp.h"
+#include "dsp/CleanSpeakerVoice.h"
+#include "dsp/HighGainVoice.h"
+#include "dsp/CaptureToneStack.h"
+#include "dsp/LoadReflect.h"
+#include "dsp/VodoveBxClean.h"
+#include "dsp/VodoveBxTone.h"
+#include "engine/NamSlot.h"
+#include "engine/RawParamIds.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace vorn
 {
 
-/** The engine object. For now a pass-through shell: stereo buses, the parameter state,
-    audio handed from input to output unchanged. */
-class VornProcessor : public juce::AudioProcessor
+/** Live main instances in the process (chain-B instances never count). */
+extern std::atomic<int> liveTopInstances;
+
+/** The engine object.
+
+    The main instance is made by the standalone holder; it builds a second, hidden instance of
+    its own, chain B, which runs the second guitar chain of the dual A/B mode inside the main
+    instance's audio callback. Each instance holds its parameter state, its capture slots and
+    the DSP state of one chain by value.
+
+    Threads: the message thread constructs and destroys it and runs the timer, the parameter
+    listener's deferred work and every load; the audio thread runs processBlock. What the two
+    share is atomics, the capture slots' own hand-over and the event log under its lock. */
+class VornProcessor : public juce::AudioProcessor,
+                      public juce::ChangeBroadcaster,
+                      public juce::AudioProcessorValueTreeState::Listener,
+                      public juce::AsyncUpdater,
+                      public juce::Timer
 {
 public:
-    explicit VornProcessor (bool isChainB = false);
-    ~VornProcessor() override = default;
+    /** Front capture slots by index. */
+    enum FrontSlot : int
+    {
+        captureAmpSlot = 0,      // the user's ".nam" amp capture (ampModel CAPTURE)
+        firstPedalSlot = 1,      // capture pedals 1..4 in slots 1..4
+        vadudaSlot = 5,          // built-in amp captures, one per ampModel choice
+        dozoSlot = 6,
+        rivavovoraSlot = 7,
+        vodoveSlot = 8,          // played by ampModel DIVEZI DO
+        numFrontSlots = 9
+    };
 
-    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    static constexpr int kTimerMs = 66;
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /** isChainB is false for the main instance, true for the chain-B instance the main one makes. */
+    explicit VornProcessor (bool isChainB);
+    ~VornProcessor() override;
 
+    //==============================================================================
     const juce::String getName() const override { return "VORN"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override { return 8.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    bool isMidiEffect() const override { return false; }
+
+    /** Logs the editor opening and starts the multi-capture amp's preload (main instance). */
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    bool isChainB() const noexcept { return chainB; }
+    /** One input and one output bus, each mono or stereo. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Any thread that changes a listened parameter: raises two request flags and the async update. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Message thread: the deferred work of the listeners, the MIDI ring, faults and latency. */
+    void handleAsyncUpdate() override;
+
+    /** Message thread, main instance, every 66 ms: garbage collection, preload, link upkeep. */
+    void timerCallback() override;
+
+    //==============================================================================
+    /** Appends "<stamp>|EVENT <text>" to the in-memory event log; chain B hands its events to
+        its owner with the prefix "[chain B] ". Message or loader thread, never the audio thread. */
+    void cabLogEvent (const juce::String& text);
+
+    /** Local wall-clock time as "%Y-%m-%d %H:%M:%S." plus three digits of milliseconds. */
+    static juce::String logStamp();
+
+    /** Starts the multi-capture amp's background load once in the processor's life. Message thread. */
+    void requestRizuvirurLoad();
+
+    /** The state property "calSet" as a bool (false when absent). */
+    bool isCalibrated() const;
+
+    /** The state property "shimStyle" as an int (0 when absent). */
+    int getShimStyle() const;
 
     /** The gain taper of the built-in amp captures: dB taken off below each model's gain knee. */
     static float builtinGainCutDb (int model, float gain) noexcept;
 
+    /** Processes one chunk (at most internalBlock samples) of the host buffer in place: the guitar
+        chain, the post stages and, in the main instance, the safety soft clip and the swap fade.
+        Audio thread. numIn and numOut are the input and output channels in use. */
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int length, int numIn, int numOut) noexcept;
+
+    /** Calls f (start, length) for each chunk of a host block of n samples cut at blockSize. */
+    template <typename F>
+    static void forEachChunk (int n, int blockSize, F&& f)
+    {
+        for (int start = 0; start < n; start += blockSize)
+            f (start, std::min (n - start, blockSize));
+    }
+
+    /** Audio thread: returns the chain's trackers and amp filters to rest (transport jumps, keys hand-back). */
+    void resetGuitarChainState() noexcept;
+
+    /** Message thread: after non-finite audio, re-prepares the whole processor with processing suspended. */
+    void serviceFaultReset();
+
+    /** Transport-jump guard, once per block while the host reports a position. Audio thread. */
+    void transportGuard (bool playing, bool timeKnown, juce::int64 timeInSamples, int n) noexcept;
+
+    /** Brings the settings the chain reads as single words in line with the parameters. Message
+        thread or the preparing thread. */
+    void syncNonRealtimeState();
+
+    //==============================================================================
+    // Ownership and services.
+    std::uint64_t dualLinkHash = 0;                  // what the link upkeep last mirrored to chain B
+    juce::String dualLinkText;
+    VornProcessor* owner = nullptr;                  // chain B: the main instance that owns it
+    int latencySamples = 0;
+    std::unique_ptr<juce::ThreadPool> matchPool;     // rig loudness re-measuring, made on first use
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    std::vector<float> tunerRing = std::vector<float> (16384, 0.0f);   // written by the guitar chain
+    int tunerRingWrite = 0;
+
+    // Not built yet, and left out here until their subsystems exist:
+    //  - practice units: looper, metronome, radio texture and the slow-down song player;
+    //  - pedals and utility effects: HORIZON, transposition, NEUTRON, PULSAR, VODOVE (three),
+    //    ORBIT, CEPHEID, CRESCENT, ZAZOZUVE, the fuzz slot, the FX-loop units with their
+    //    low-band keepers, MIRA, SPINAR (two), STARDUST, MAGNETAR, the BINARY doubler, both EQs,
+    //    the peak bands and the TIME LAB delay, with the gate's noise-floor trackers;
+    //  - the guitar-driven synth: the VODURU engine, its chorus and its two level learners;
+    //  - reverb and voice effects: DUZOZ UDU (current and older engine) and the RorevIri harmoniser.
+
+    //==============================================================================
+    // Parameter state and its access table.
     juce::AudioProcessorValueTreeState apvts;
 
+    /** Slot i points at the raw value of rawParamIds()[i]. Read on any thread by loading through
+        the slot at the moment of reading; re-pointed only by the audio thread, once per block. */
+    std::array<std::atomic<float>*, rp::count> rawParams {};
+    std::array<std::atomic<float>*, rp::count> rawParamsLive {};
+    std::array<std::atomic<float>*, rp::count> rawParamsFrozen {};
+    std::array<std::atomic<float>, rp::count> frozenValues {};
+    bool paramsFrozen = false;
+    bool rawParamsReady = false;
+
+    /** The raw value behind a table slot (through the table, so it honours a freeze). */
+    float raw (int slot) const noexcept { return rawParams[(size_t) slot]->load (std::memory_order_relaxed); }
+
+    // Rig values the non-realtime sync copies for the chain, and their snapshot while frozen.
+    float rigTrimDb = 0.0f, matchDb = 0.0f, lrTrim = 0.0f, pmTight = 0.0f;
+    bool matchOn = true, harmWarmth = false;
+    float frozenRigTrimDb = 0.0f, frozenMatchDb = 0.0f, frozenPmTight = 0.0f;
+    bool frozenMatchOn = true;
+    std::array<float, 8> pedalTrim { 1, 1, 1, 1, 1, 1, 1, 1 };
+
+    //==============================================================================
+    // Rate and block bookkeeping (audio thread after preparation).
+    double sampleRate = 48000.0;
+    int internalBlock = 512;
+    int hostBlock = 512;
+    std::atomic<double> sampleRateAtomic { 0.0 };
+    std::atomic<int> hostBlockAtomic { 0 };
+    std::atomic<int> prepareCount { 0 };
+    bool prepared = false;
+    std::atomic<int> hostBlockSize { 0 };            // largest host block of the last second
+    int hostBlockPeak = 0, hostBlockWindow = 0;
+    std::atomic<double> hostPpq { 0.0 };
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<int> oversampleRequest { 1 };        // written by the state sync: 0 off, 1 2x, 2 4x
+    int oversampleActive = -1;
+    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f }, cpuLoad { 0.0f };
+    std::array<float, 8> cpuLoadHistory {};
+    int cpuLoadIndex = 0;
+    float cpuLoadPeak = 0.0f;
+    double cpuLoadSmoothed = 0.0;
+
+    // Safety counters (read by the diagnostics on the message thread).
+    std::atomic<int> inputScrubs { 0 }, heals { 0 }, transportResets { 0 }, faultResets { 0 }, muteWatchdog { 0 };
+    std::atomic<bool> faultFlag { false };           // non-finite audio seen; taken by serviceFaultReset
+    std::uint64_t softClips = 0, samplesOut = 0, clipCount = 0, clampedSamples = 0;
+    float outPeakHold = 0.0f;
+
+    // Transport-jump guard (audio thread).
+    bool wasPlaying = false;
+    juce::int64 expectedPos = -1, jumpPos = -1, jumpSamples = 0;
+    int jumpBlocks = 0, resetCooldown = 0, resetWindowLeft = 0, resetsInWindow = 0;
+    bool resetLatched = false;
+    bool transportFadeFlag = false;                  // the next swap holds 120 ms and skips the post reset
+
+    //==============================================================================
+    // Chain working state (sized by prepareToPlay; audio thread afterwards).
+    juce::AudioBuffer<float> chainBuffer, monoWorkBuffer, conditionedInput, dryBuffer, chainBInput;
+    static constexpr int kUnitFades = 31;
+    std::array<float, kUnitFades> unitFade {};       // on/off crossfade positions, 0 off .. 1 on
+    juce::SmoothedValue<float> inputGain { 1.0f }, monoAmount, outputGain { 1.0f }, tunerMuteGain { 1.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> interfaceTrim;
+    std::atomic<float> interfaceTrimDb { 0.0f };
+    std::array<float, 2> balanceTrim { 1.0f, 1.0f };
+    double transposeLowDb = 0.0;
+    double transposeLowState[2][2][2] {};            // channel, section (peak, shelf), state word
+    float warmthPre = 0.0f, warmthHp = 0.0f, warmthHpGain = 0.0f, warmthLp = 0.0f;   // one-pole coefficients
+    float warmthState[2][5] {};                      // per channel: X', p, y', h', l'
+    float warmthGain = 1.0f;
+    bool warmthReady = false;
+    bool fadesSettled = false;
+    bool legacySpaceActive = false;                  // the older reverb engine is in use
+    bool timeLabResetRequest = false, spaceLabResetRequest = false;
+
+    // Input stage, bass mode and keys path state, prepared here for the stages that use it.
+    std::array<float, 2> inputPeakHold {};
+    float inputChannelWeight = 1.0f;
+    int inputChannelMode = 0;
+    int levelTestWindow = 960;
+    std::atomic<int> levelTestLength { 250 };
+    float bassAmountMemory = -1.0f;
+    float bassXoverDesigned = -1.0f;
+    std::array<dsp::Biquad, 2> bassLowpass, bassHighpass;
+    juce::SmoothedValue<float> bassAmount, bassLowGain, bassDiGain;
+    std::vector<float> bassRing = std::vector<float> (8192, 0.0f);
+    int bassRingWrite = 0;
+    juce::AudioBuffer<float> bassSplit, keysBuffer, keysPedalBuffer, ampDryBuffer;
+    juce::SmoothedValue<float> keysMix, keysGain { 1.0f };
+    float keysPedalMix = 0.0f;
+    std::vector<float> orbitHistory, orbitScratch;
+    int orbitHistoryWrite = 0;
+
+    // Amp stage state shared by its paths.
+    int ampModelActive = -1;
+    float ampMix = 1.0f;
+    bool ampBypassing = false, ampBypassed = false;
+    juce::SmoothedValue<float> driveGain { 1.0f }, brightBlend, ampOutGain { 1.0f };
+    std::array<juce::SmoothedValue<float>, 4> captureInGain, captureOutGain;
+    dsp::Biquad inputHp70, inputHp35, brightPeak;
+    float brightPeakReady = -1.0f;
+    dsp::BrightCap brightCap;
+    dsp::Biquad cleanVoice[2][dsp::CleanSpeakerVoice::numSections];
+    dsp::Biquad highGainVoice[2][dsp::HighGainVoice::numSections];
+
+    // Dual-mix state prepared here; the mix itself comes with the dual rig.
+    std::array<dsp::Biquad, 2> dualCrossoverLow;
+    std::array<dsp::Biquad, 4> dualCrossoverHigh;
+    juce::SmoothedValue<float> dualAmount, dualGainA, dualPanA, dualGainB, dualPanB, dualPhaseB, dualDelayA, dualDelayB;
+    std::array<std::vector<float>, 2> dualLineB, dualLineA;
+    int dualLineBMask = 0, dualLineAMask = 0, dualLineBWrite = 0, dualLineAWrite = 0;
+
+    //==============================================================================
+    // Capture slots and amp models.
+    std::array<NamSlot, numFrontSlots> frontSlots;
+    dsp::LoadReflect loadReflect;
+    dsp::BuiltInAmp builtInAmp;
+    dsp::CaptureToneStack captureToneStack;
+    dsp::VodoveBxTone qbTone;
+    dsp::VodoveBxClean qbClean;
+
+    // Not built yet: the multi-capture amp (RIZUVIRUR, five banks of six capture slots) comes
+    // here; its background loader's thread and state are below.
+    std::atomic<int> rizuvirurLoadState { 0 };       // 0 never asked, 1 loading, 2 done
+    std::thread rizuvirurLoader;
+
+    // Not built yet: the cabinet stage comes here (cab A, cab B with the dual-cab state, the
+    // dual-cab analysis banks and the speaker-load glide).
+
+    /** Built-in amp oversampling by the `oversample` choice: [0] none, [1] 2x, [2] 4x. */
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> oversamplers;
+
+    //==============================================================================
+    // Swap fade, latency and deferred-work flags.
+    std::atomic<bool> reprepareRequest { true };
+    float swapGain = 0.0f;                           // the first audio fades in
+    bool swapFading = false;                         // audio thread: a swap is still fading out
+    int swapHold = 0, swapMuteCount = 0;
+    bool swapHoldArmed = false, swapResetPending = false, swapReprime = false, swapForced = false;
+    bool swapWindowA = false, swapWindowB = false, swapWindow = false;
+    int ampLatency = 0;
+    float fadeStep = 1.0f / (0.015f * 48000.0f);
+    std::atomic<double> tempoBpm { 120.0 };
+    std::atomic<int> ampLatencyPublished { 0 };      // audio thread -> message thread
+    std::atomic<bool> dualCabDirty { false };        // set by parameterChanged, taken by the chain
+    std::atomic<bool> matchReset { false };          // set by parameterChanged, taken by the chain
+
+    //==============================================================================
+    const bool isChainB;
+    std::unique_ptr<VornProcessor> chainB;           // main instance only
+    mutable std::mutex eventLogLock;                 // guards eventLog
+    juce::StringArray eventLog;
+    // Not built yet: the cab diagnostic logger comes here (main instance only).
+
 private:
-    const bool chainB;
+    void loadBuiltInCaptures();
+    void fillParameterTable();
+    void registerParameterListeners();
+    void createOversamplers();
+    void startMainInstance();
+    void loadRizuvirurModels();
+
+    bool anyFrontSlotPending() const noexcept;
+    void runGuitarChain (float* const* io, int nCh, const juce::AudioBuffer<float>& buffer, int start, int length,
+                         int numIn) noexcept;
+    void postStages (float* const* io, int nCh, int length) noexcept;
+    void transpositionLowEnd (float* const* io, int nCh, int length) noexcept;
+    void warmthSaturator (float* const* io, int nCh, int length) noexcept;
+    void swapFade (float* const* io, int nCh, int length) noexcept;
+    void publishFault() noexcept;
+
+    /** Audio thread, once per block: builds the companion tables on the first block and points
+        the table at the live values, or at the snapshot while a model swap fades out. */
+    void freezeParameters() noexcept;
+    /** Audio thread, after the block: back to the live values once the swap has reached silence. */
+    void releaseParameterFreeze() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornProcessor)
 };

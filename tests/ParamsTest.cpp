@@ -1,6 +1,7 @@
 #include "dsp/TenEq.h"
 #include "engine/Params.h"
 #include "engine/VornProcessor.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace
 {
 struct Layout
 {
-    vorn::VornProcessor processor { false };
+    vorn::VornProcessor& processor = sharedProcessor();
 
     juce::RangedAudioParameter* byId (const juce::String& id) const
     {

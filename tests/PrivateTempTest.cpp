@@ -1,4 +1,5 @@
 #include "platform/PrivateTemp.h"
+#include "RuntimeDirScope.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,30 +7,6 @@
 
 namespace
 {
-/** Points XDG_RUNTIME_DIR at a fresh folder for one test and restores it afterwards. */
-struct RuntimeDirScope
-{
-    RuntimeDirScope()
-    {
-        if (const char* old = std::getenv ("XDG_RUNTIME_DIR"))
-            saved = old, hadOld = true;
-        root = juce::File::createTempFile ("runtime");
-        root.createDirectory();
-        ::setenv ("XDG_RUNTIME_DIR", root.getFullPathName().toRawUTF8(), 1);
-    }
-    ~RuntimeDirScope()
-    {
-        root.deleteRecursively (false);
-        if (hadOld)
-            ::setenv ("XDG_RUNTIME_DIR", saved.c_str(), 1);
-        else
-            ::unsetenv ("XDG_RUNTIME_DIR");
-    }
-    juce::File root;
-    std::string saved;
-    bool hadOld = false;
-};
-
 mode_t modeOf (const juce::File& f)
 {
     struct stat st {};

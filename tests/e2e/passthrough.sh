@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: the real standalone application, under Xvfb, against a dummy JACK server.
 # A sine goes into the application's input and must come back at its output at the same
-# frequency and level; then the application is asked to quit and must exit cleanly.
+# frequency and level; the application keeps running (timers, deferred updates) for 30 s in all,
+# its built-in captures must have left no file behind, and asked to quit it must exit cleanly.
 set -euo pipefail
 
 APP="$1"
@@ -36,13 +37,17 @@ XML
 
 # A period of 1024 frames: the dummy server runs without real-time priority here, and with short
 # periods a loaded machine drops frames between the player, the application and the recorder.
+# Every JACK client call is bounded: on a loaded machine a client can hang on a server that is
+# still starting, and a hung check must fail the test rather than stall it.
+lsp() { timeout 10 jack_lsp "$@"; }
+
 jackd --no-realtime -d dummy -r 48000 -p 1024 > "$WORK/jackd.log" 2>&1 &
 JACKD_PID=$!
 for _ in $(seq 1 50); do
-  jack_lsp > /dev/null 2>&1 && break
+  lsp > /dev/null 2>&1 && break
   sleep 0.2
 done
-jack_lsp > /dev/null 2>&1 || { cat "$WORK/jackd.log"; fail "jackd did not start"; }
+lsp > /dev/null 2>&1 || { cat "$WORK/jackd.log"; fail "jackd did not start"; }
 
 # A 2 s sine at -12 dBFS, 440 Hz.
 sox -n -r 48000 -c 1 -b 32 -e floating-point "$WORK/in.wav" synth 2 sine 440 vol 0.2511886 fade 0.02 2 0.02
@@ -52,19 +57,20 @@ XVFB_PID=$!
 
 CLIENT=""
 for _ in $(seq 1 150); do
-  CLIENT="$(jack_lsp 2>/dev/null | sed -n 's/^\([^:]*\):out_1$/\1/p' | grep -v '^system$' | head -n1 || true)"
-  [ -n "$CLIENT" ] && jack_lsp 2>/dev/null | grep -q "^$CLIENT:in_1$" && break
+  CLIENT="$(lsp 2>/dev/null | sed -n 's/^\([^:]*\):out_1$/\1/p' | grep -v '^system$' | head -n1 || true)"
+  [ -n "$CLIENT" ] && lsp 2>/dev/null | grep -q "^$CLIENT:in_1$" && break
   CLIENT=""
   sleep 0.2
 done
 [ -n "$CLIENT" ] || { cat "$WORK/app.log"; fail "the application did not open its JACK ports"; }
 APP_PID="$(cat "$WORK/app.pid")"
+STARTED=$SECONDS
 echo "application client: $CLIENT (pid $APP_PID)"
 
-jack-record -n 1 -p "$CLIENT:out_1" -t 4 "$WORK/out.wav" > "$WORK/record.log" 2>&1 &
+timeout 60 jack-record -n 1 -p "$CLIENT:out_1" -t 4 "$WORK/out.wav" > "$WORK/record.log" 2>&1 &
 REC_PID=$!
 sleep 0.5
-JACK_PLAY_CONNECT_TO="$CLIENT:in_%d" jack-play "$WORK/in.wav" > "$WORK/play.log" 2>&1
+JACK_PLAY_CONNECT_TO="$CLIENT:in_%d" timeout 60 jack-play "$WORK/in.wav" > "$WORK/play.log" 2>&1
 wait "$REC_PID" || { cat "$WORK/record.log"; fail "jack-record failed"; }
 
 read -r IN_HZ IN_DB < <(/usr/bin/python3 "$HERE/wavlevel.py" "$WORK/in.wav")
@@ -77,6 +83,17 @@ ih, idb, oh, odb = map(float, sys.argv[1:])
 ok = abs(oh - ih) < 1.0 and abs(odb - idb) < 0.5
 sys.exit(0 if ok else 1)
 PY
+
+# Both chains wrote their built-in captures to the private folder, loaded and removed them.
+BUILTIN="$XDG_RUNTIME_DIR/VORN/VORN-builtin"
+[ -d "$BUILTIN" ] || fail "the built-in captures were not written to $BUILTIN"
+[ -z "$(ls -A "$BUILTIN")" ] || { ls -l "$BUILTIN"; fail "capture files were left in $BUILTIN"; }
+
+# Keep it running for 30 s in all: the 66 ms timer and the deferred updates keep working.
+while [ $((SECONDS - STARTED)) -lt 30 ]; do
+  kill -0 "$APP_PID" 2>/dev/null || { cat "$WORK/app.log"; fail "the application stopped by itself"; }
+  sleep 1
+done
 
 # Ask the application to quit the way a terminal does (SIGINT) and expect a clean exit.
 kill -INT "$APP_PID"

@@ -1,0 +1,77 @@
+// Cost of the whole engine object per host block, as a multiple of real time at 48 kHz (the
+// "xRealTime" counter: seconds of audio processed per second of CPU), with the parameters at
+// their start-up values, in host blocks of 128 and 64 samples. Chain A only: chain B runs
+// inside chain A's chunks once the dual rig mix is in the chain.
+
+#include "engine/VornProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+/** One processor for the run, built once (it loads eight captures), with the private scratch
+    folder in a temporary place rather than the user's. */
+vorn::VornProcessor& processor()
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    struct Scratch
+    {
+        Scratch()
+        {
+            dir.createDirectory();
+            ::setenv ("XDG_RUNTIME_DIR", dir.getFullPathName().toRawUTF8(), 1);
+        }
+        ~Scratch() { dir.deleteRecursively(); }
+        const juce::File dir = juce::File::createTempFile ("vorn-bench");
+    };
+    static Scratch scratch;
+    static auto p = std::make_unique<vorn::VornProcessor> (false);
+    return *p;
+}
+
+// A plucked-string-like signal around -12 dBFS, one second long.
+std::vector<float> testSignal()
+{
+    std::vector<float> v ((size_t) kRate);
+    for (size_t i = 0; i < v.size(); ++i)
+    {
+        const double t = (double) i / kRate;
+        const double env = std::exp (-3.0 * std::fmod (t, 0.5));
+        v[i] = (float) (0.25 * env * (std::sin (2 * M_PI * 110 * t) + 0.5 * std::sin (2 * M_PI * 330 * t)));
+    }
+    return v;
+}
+
+void BM_ProcessorChainA (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    auto& p = processor();
+    p.prepareToPlay (kRate, block);
+    const auto signal = testSignal();
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        if (pos + (size_t) block > signal.size())
+            pos = 0;
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, signal.data() + pos, block);
+        pos += (size_t) block;
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate,
+                                                      benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (BM_ProcessorChainA)->Arg (128)->Arg (64);

@@ -1,0 +1,38 @@
+// Building and destroying the engine object many times in a row: LeakSanitizer (linked into this
+// executable) fails the run at exit if anything was left unreachable, and the private folder must
+// hold no capture file afterwards.
+
+#include "RuntimeDirScope.h"
+#include "engine/VornProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+TEST (ProcessorLeak, FiftyProcessorsInARowLeaveNothingBehind)
+{
+    RuntimeDirScope scope;
+    const auto builtin = scope.root.getChildFile ("VORN").getChildFile ("VORN-builtin");
+    for (int i = 0; i < 50; ++i)
+    {
+        {
+            auto processor = std::make_unique<vorn::VornProcessor> (false);
+            ASSERT_NE (processor->chainB, nullptr);
+            ASSERT_TRUE (processor->frontSlots[vorn::VornProcessor::dozoSlot].loaded.load());
+            if (i % 10 == 0)
+            {
+                // Let the timer and the deferred update run, and a preload start, now and then.
+                processor->requestRizuvirurLoad();
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+            }
+        }
+        ASSERT_TRUE (builtin.findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty()) << "round " << i;
+    }
+    EXPECT_EQ (vorn::liveTopInstances.load(), 0);
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    return RUN_ALL_TESTS();
+}
