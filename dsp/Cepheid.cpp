@@ -35,11 +35,20 @@ float speedMark (float p)
     return kSpeedMarkDb[4];
 }
 
-// Inter-stage saturation: zero in, zero out, slightly asymmetric.
-float stageSat (float v)
+// tanh from one exponential: seven of these run per sample, and the library's tanhf (through
+// expm1f) costs several times as much; the difference is below 1e-6.
+float tanhOf (float v)
 {
-    constexpr float tanhOfBias = 0.07187584f;  // tanh (0.072)
-    return (std::tanh (0.6f * (v + 0.12f)) - tanhOfBias) / 0.6f;
+    if (std::abs (v) > 9.0f)
+        return std::copysign (1.0f, v);
+    const float e = std::exp (2.0f * v);
+    return (e - 1.0f) / (e + 1.0f);
+}
+
+// Inter-stage saturation: zero in, zero out, slightly asymmetric.
+float stageSat (float v, float tanhOfBias)
+{
+    return (tanhOf (0.6f * (v + 0.12f)) - tanhOfBias) / 0.6f;
 }
 
 // Follows target with a rise factor when above, a fall factor when below.
@@ -137,7 +146,10 @@ void Cepheid::process (float* x, int n, float speed, float intensity, float volu
     const float c8 = corner (8.0, sr);
     const float c6k5 = corner (6500.0, sr);
     const float chorusTarget = vibrato ? 0.0f : 1.0f;
-    constexpr float tanhOf0035 = 0.03498571f;  // tanh (0.035)
+    const float srf = (float) sr;
+    const float cell2Range = std::log (kRmax[1] / kRmin[1]);
+    const float tanhOf0035 = tanhOf (0.035f);
+    const float tanhOf0072 = tanhOf (0.072f);
 
     for (int i = 0; i < n; ++i)
     {
@@ -166,12 +178,15 @@ void Cepheid::process (float* x, int n, float speed, float intensity, float volu
             if (target > cell[j])
                 cell[j] += cellAttack * (target - cell[j]);
             else
-                cell[j] += follow ((55.0 + 192.0 * (1.0 - std::min (1.0, 4.0 * (double) cell[j]))) * (double) m * 0.001, sr)
-                         * (target - cell[j]);
+            {
+                // Release time in ms: slower as the cell gets darker.
+                const float releaseMs = (55.0f + 192.0f * (1.0f - std::min (1.0f, 4.0f * cell[j]))) * m;
+                cell[j] += (1.0f - std::exp (-1000.0f / (releaseMs * srf))) * (target - cell[j]);
+            }
 
             const float R = std::clamp (kRmin[j] * 0.35f * std::pow (std::max (cell[j], 1.0e-6f), -1.3f), kRmin[j], kRmax[j]);
             if (j == 1)
-                brightness = 1.0f - std::log (R / kRmin[j]) / std::log (kRmax[j] / kRmin[j]);
+                brightness = 1.0f - std::log (R / kRmin[j]) / cell2Range;
 
             const float Cp = kCp[j];
             const float wc = (Cp + Cs) / ((R + 47000.0f) * Cp * Cs) / (2.0f * (float) sr);
@@ -189,7 +204,7 @@ void Cepheid::process (float* x, int n, float speed, float intensity, float volu
         track (inputEnvelope, std::abs (xin), aHalfMs, aSlow);
         track (normaliser, std::max (1.0f, inputEnvelope / 0.35f), a3, 4.0f * aSlow);
         const float u = 1.6f * xin / normaliser;
-        const float s = u > 0.0f ? std::tanh (u) : std::tanh (0.85f * u) / 0.85f;
+        const float s = u > 0.0f ? tanhOf (u) : tanhOf (0.85f * u) / 0.85f;
         const float y = s + 0.18f * (s * s - 0.3f * s * s * s);
         inputLow += c8 * (y - inputLow);
         const float hp = y - inputLow;
@@ -201,10 +216,10 @@ void Cepheid::process (float* x, int n, float speed, float intensity, float volu
         {
             const float out = b0[k] * in + stageState[k];
             stageState[k] = b1[k] * in - a1[k] * out;
-            in = stageSat (out);
+            in = stageSat (out, tanhOf0072);
         }
         wet = in;
-        feedback = std::tanh (wet);
+        feedback = tanhOf (wet);
 
         // 7. Chorus averages with the dry signal; vibrato is the shifted signal alone.
         smooth (chorusSmooth, chorusTarget, a15);
@@ -258,7 +273,7 @@ void Cepheid::process (float* x, int n, float speed, float intensity, float volu
         smooth (volumeSmooth, volumeGain, a15);
         const float deepTrim = d > 0.0f ? std::pow (10.0f, d * ((a5 - 0.7f) + c * (-0.3f * a5 - 2.3f)) / 20.0f) : 1.0f;
         smooth (modeLevelSmooth, (vibratoGain + c * (chorusGain - vibratoGain)) * deepTrim, a15);
-        float out = (std::tanh (0.35f * (1.25f * (sig * throb - outputLow) + 0.1f)) - tanhOf0035) / 0.35f
+        float out = (tanhOf (0.35f * (1.25f * (sig * throb - outputLow) + 0.1f)) - tanhOf0035) / 0.35f
                   * volumeSmooth * modeLevelSmooth / 1.6f * normaliser;
 
         // 11. Limiter, soft ceiling, final trim.
@@ -268,7 +283,7 @@ void Cepheid::process (float* x, int n, float speed, float intensity, float volu
         out *= limiterGain;
         const float mag = std::abs (out);
         if (mag > 0.7f)
-            out = std::copysign (0.7f + 0.28f * std::tanh ((mag - 0.7f) / 0.28f), out);
+            out = std::copysign (0.7f + 0.28f * tanhOf ((mag - 0.7f) / 0.28f), out);
         out *= 0.7762471f;
 
         // 12. A fault clears the unit rather than letting it sing on non-finite state.
