@@ -162,3 +162,50 @@ TEST (Orbit, ChangesAndSwitchOnAllocateNothingOncePrepared)
     EXPECT_EQ (scope.allocations(), 0);
 #endif
 }
+
+TEST (Orbit, ClassicSwingAndItsRateCap)
+{
+    // Depth 1: 0.53 octave of clock swing at 0.1 Hz, cut to about 0.248 octave at 5 Hz so the
+    // delay's mean slope stays at 12 ms per second.
+    struct Case { float rate; double octaves; };
+    for (const Case& c : { Case { 0.0f, 0.53 }, Case { 1.0f, 0.53 * 12.0 / (10.0 * 2.562) } })
+    {
+        OrbitBBD bbd;
+        bbd.prepare (kSr);
+        float lo = 1.0e9f, hi = 0.0f;
+        std::vector<float> x (48, 0.0f);
+        float* ch[1] = { x.data() };
+        for (int b = 0; b < 12 * 1000; ++b)
+        {
+            bbd.processStereo (ch, 1, 48, c.rate, 1.0f, 0.5f);
+            lo = std::min (lo, bbd.delayMs());
+            hi = std::max (hi, bbd.delayMs());
+        }
+        const double rest = 512.0 / 150.0;
+        EXPECT_NEAR (hi, rest * std::exp2 (c.octaves), 0.01 * rest) << c.rate;
+        EXPECT_NEAR (lo, rest * std::exp2 (-c.octaves), 0.01 * rest) << c.rate;
+    }
+}
+
+TEST (Orbit, SwitchOnPrimesTheSelectedVoicingSoTheWetStartsAtOnce)
+{
+    // A held tone before the switch-on: with the line primed the wet is there from the first
+    // sample; without, the first 5 ms of the wet are missing.
+    const auto history = vorntest::whiteNoise (1008, 12, 0.5f);
+    for (int voice = 0; voice < 3; ++voice)
+    {
+        auto firstBlockRms = [&] (bool primed) {
+            OrbitVoices orbit;
+            orbit.prepare (kSr, 256);
+            if (primed)
+                orbit.switchOn (voice, history.data(), (int) history.size());
+            else
+                orbit.switchOn (voice, history.data(), 0);
+            Stereo s (240, 1, 0.0f);  // 5 ms of silence: whatever comes out is the wet of the past
+            run (orbit, voice, s, 2, 240, 0.35f, 0.45f, 1.0f);
+            return vorntest::rms (s.l) + vorntest::rms (s.r);
+        };
+        EXPECT_EQ (firstBlockRms (false), 0.0) << voice;
+        EXPECT_GT (firstBlockRms (true), 0.01) << voice;
+    }
+}
