@@ -362,9 +362,12 @@ TEST (SpaceLab, ProcessingNeverAllocates)
     testalloc::Scope scope;
     playStereo (lab, lead, leadR, s);
     playStereo (lab, pause, pauseR, s);   // the gate closes
+    const bool closed = ! Inspect::inputOpen (lab);
     playStereo (lab, sound, soundR, s);   // judged through the twin and handed over
+    const bool handedOver = Inspect::inputOpen (lab) && ! Inspect::twinActive (lab);
     s.freeze = true;
     playStereo (lab, more, moreR, s);     // the snapshot is taken
+    const bool latched = Inspect::freeze (lab).isLatched();
     s.freeze = false;
     s.algo = 3;
     playStereo (lab, more, moreR, s);
@@ -374,5 +377,8 @@ TEST (SpaceLab, ProcessingNeverAllocates)
     s.algo = 1;
     lab.process (mono, 1, kBlock, s);
     EXPECT_EQ (scope.allocations(), 0);
+    EXPECT_TRUE (closed);
+    EXPECT_TRUE (handedOver);
+    EXPECT_TRUE (latched);
 }
 #endif
