@@ -33,7 +33,32 @@ struct DelayRing
     inline float read (int n) const noexcept { return buffer[(std::size_t) ((writeIndex - n) & mask)]; }
 
     /** Four-point Catmull-Rom read at a fractional delay d >= 1 samples. */
-    float readCubic (double d) const noexcept;
+    inline float readCubic (double d) const noexcept
+    {
+        const int i = (int) d;  // d >= 1, so truncation is the floor
+        const float f = (float) (d - (double) i);
+        int base;
+        float mu;
+        if (f > 0.0f)
+        {
+            // Interpolate from the older neighbour (delay i + 1) toward delay i.
+            base = writeIndex - i - 1;
+            mu = 1.0f - f;
+        }
+        else
+        {
+            base = writeIndex - i;
+            mu = 0.0f;
+        }
+        const float ym1 = buffer[(std::size_t) ((base - 1) & mask)];
+        const float y0 = buffer[(std::size_t) (base & mask)];
+        const float y1 = buffer[(std::size_t) ((base + 1) & mask)];
+        const float y2 = buffer[(std::size_t) ((base + 2) & mask)];
+        const float c1 = 0.5f * (y1 - ym1);
+        const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+        const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
+        return ((c3 * mu + c2) * mu + c1) * mu + y0;
+    }
 };
 
 } // namespace vorn::dsp

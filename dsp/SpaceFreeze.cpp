@@ -133,22 +133,30 @@ void SpaceFreeze::fft (bool inverse) noexcept
         if (r > i)
             std::swap (work[(size_t) i], work[(size_t) r]);
     }
+    // Plain float arithmetic on the interleaved pairs: std::complex's product checks for
+    // infinities on every call, which doubles the cost of the transform.
+    float* data = reinterpret_cast<float*> (work.data());
+    const float sign = inverse ? -1.0f : 1.0f;
     for (int s = 2; s <= kSize; s <<= 1)
     {
         const int half = s / 2;
         const int step = kSize / s;
-        for (int start = 0; start < kSize; start += s)
-            for (int j = 0; j < half; ++j)
+        for (int j = 0; j < half; ++j)
+        {
+            const float wr = twiddles[(size_t) (j * step)].real();
+            const float wi = sign * twiddles[(size_t) (j * step)].imag();
+            for (int start = j; start < kSize; start += s)
             {
-                auto w = twiddles[(size_t) (j * step)];
-                if (inverse)
-                    w = std::conj (w);
-                auto& a = work[(size_t) (start + j)];
-                auto& b = work[(size_t) (start + j + half)];
-                const auto t = w * b;
-                b = a - t;
-                a = a + t;
+                float* a = data + 2 * start;
+                float* b = data + 2 * (start + half);
+                const float tr = wr * b[0] - wi * b[1];
+                const float ti = wr * b[1] + wi * b[0];
+                b[0] = a[0] - tr;
+                b[1] = a[1] - ti;
+                a[0] += tr;
+                a[1] += ti;
             }
+        }
     }
 }
 

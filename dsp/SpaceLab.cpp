@@ -64,13 +64,14 @@ inline int ringSize (double sr, double seconds) noexcept { return (int) (sr * se
 } // namespace
 
 SpaceLab::SpaceLab()
-    : convolution (juce::dsp::Convolution::NonUniform { 256 }, *(ownQueue = std::make_unique<juce::dsp::ConvolutionMessageQueue>())),
-      queue (*ownQueue)
+    : ownQueue (std::make_unique<juce::dsp::ConvolutionMessageQueue>()),
+      queue (*ownQueue),
+      convolution (juce::dsp::Convolution::NonUniform { 256 }, queue)
 {
 }
 
 SpaceLab::SpaceLab (juce::dsp::ConvolutionMessageQueue& sharedQueue)
-    : convolution (juce::dsp::Convolution::NonUniform { 256 }, sharedQueue), queue (sharedQueue)
+    : queue (sharedQueue), convolution (juce::dsp::Convolution::NonUniform { 256 }, queue)
 {
 }
 
@@ -566,6 +567,7 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
     const double invSr = 1.0 / sampleRate;
     const float ln10 = 2.302585093f;
     float blockPeak = 0.0f;
+    float dampX = -1.0f, cD = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -600,11 +602,16 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
         }
 
         const float d = std::max (n.decaySm, 0.1f);
-        const float tEff = std::min (std::max (20.0f, d),
-                                     d * (1.0f + n.shimGate * 1.2f * std::pow (n.shimmerSm, 1.6f) * (1.0f - n.freezeSm)));
+        // The shimmer's lengthening is skipped while its gate is fully shut (it multiplies to 0).
+        const float lengthen = n.shimGate != 0.0f ? n.shimGate * 1.2f * std::pow (n.shimmerSm, 1.6f) * (1.0f - n.freezeSm) : 0.0f;
+        const float tEff = std::min (std::max (20.0f, d), d * (1.0f + lengthen));
         const float x = n.algoCur == 2 ? 0.3f : 0.15f + 0.75f * n.dampSm;
-        const float fc = 18000.0f - 16500.0f * x;
-        const float cD = std::exp (-2.0f * kPi * fc / sr);
+        if (x != dampX)
+        {
+            // The damping corner only moves while the damp control glides.
+            dampX = x;
+            cD = std::exp (-2.0f * kPi * (18000.0f - 16500.0f * x) / sr);
+        }
         const double rate = 0.3 + 1.2 * (double) n.modSm;
         const float depth = 0.0003f * sr * n.modSm;
         stepSnap (n.refCompSm, refComp, k50, 1.0e-6f);

@@ -27,6 +27,10 @@ namespace vorn::dsp
     loader hands responses to `convolution` on the message thread and then stores `irLoaded`. */
 class SpaceLab
 {
+    // Declared first: the convolution engine below is built on the loading queue.
+    std::unique_ptr<juce::dsp::ConvolutionMessageQueue> ownQueue;
+    juce::dsp::ConvolutionMessageQueue& queue;
+
 public:
     SpaceLab();
     /** An engine whose convolution shares another's loading queue (used for the twin). */
@@ -87,9 +91,6 @@ private:
     void silenceBookkeeping (float* const* channels, int numChannels, int numSamples, bool quietIn) noexcept;
     void designCorner (Biquad& section, bool highPass, float hz) noexcept;
     void clearNetworkRings() noexcept;
-
-    std::unique_ptr<juce::dsp::ConvolutionMessageQueue> ownQueue;
-    juce::dsp::ConvolutionMessageQueue& queue;
 
     /** Everything that `copyAudioFrom` carries over: the running state of the network. */
     struct NetState
