@@ -339,7 +339,7 @@ bool SpaceLab::judgeBlock (float* const* channels, int numChannels, int numSampl
             // The twin is built in prepare; a twin that does not fit this engine cannot be
             // replaced here without allocating, so the block then plays as usual.
             if (twin == nullptr || twin->sampleRate != sampleRate || twin->blockSize < blockSize
-                || numSamples > blockSize)
+                || numSamples > (int) gateFlags.size() || numSamples > twinScratch.getNumSamples())
                 return false;
             twin->copyAudioFrom (*this);
             twin->isTwin = true;
@@ -364,7 +364,9 @@ bool SpaceLab::judgeBlock (float* const* channels, int numChannels, int numSampl
         silenceCount = gateCount = holdCount = xfadePos = 0;
         return false;
     }
-    if (numSamples > blockSize)
+    // Outside the contract (a block longer than prepared): play it as usual rather than write
+    // past the judging buffers.
+    if (numSamples > (int) gateFlags.size() || numSamples > twinScratch.getNumSamples())
         return false;
 
     const int n = numSamples;
@@ -477,7 +479,7 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
     const float lowTarget = s.wetLoDb == 0.0f ? 0.0f : std::pow (10.0f, s.wetLoDb / 20.0f) - 1.0f;
 
     // IR feed: the whole block through the convolution engine at once.
-    if ((s.algo == kIr || n.algoCur == kIr) && numSamples <= blockSize && numChannels > 0)
+    if ((s.algo == kIr || n.algoCur == kIr) && numSamples <= std::min (blockSize, irBuffer.getNumSamples()) && numChannels > 0)
     {
         irBuffer.copyFrom (0, 0, channels[0], numSamples);
         irBuffer.copyFrom (1, 0, channels[numChannels > 1 ? 1 : 0], numSamples);

@@ -248,6 +248,91 @@ TEST (SpaceLab, ImpulseDecaysAtTheSetTime)
         }
 }
 
+TEST (SpaceLab, OppositePhaseInputStillDrivesTheTail)
+{
+    // Without the anti-cancellation blend a plain mono sum of L and -L would be silent.
+    double energy[2] {};
+    for (int polarity : { 0, 1 })
+    {
+        SpaceLab lab;
+        lab.prepare (kRate, kBlock);
+        ReverbSettings s;
+        s.mix = 1.0f;
+        auto l = whiteNoise ((size_t) kRate, 8, 0.2f), r = l;
+        if (polarity == 1)
+            for (auto& x : r)
+                x = -x;
+        const auto inL = l, inR = r;
+        playStereo (lab, l, r, s);
+        for (size_t i = (size_t) (0.5 * kRate); i < l.size(); ++i)
+        {
+            const double wl = l[i] - 0.5 * inL[i], wr = r[i] - 0.5 * inR[i];
+            energy[polarity] += wl * wl + wr * wr;
+        }
+    }
+    EXPECT_NEAR (10.0 * std::log10 (energy[1] / energy[0]), 0.0, 1.0);
+}
+
+TEST (SpaceLab, WetCornerFiltersAndLowBandShapeOnlyTheWet)
+{
+    struct Case { float wetHp, wetLp, wetLoDb; double lowDb, highDb; };
+    // Band levels of the wet against the unfiltered wet, below 100 Hz and above 6 kHz (the
+    // fixed 90 Hz high-pass already thins the lowest band, so the low-band shelf shows less
+    // than its full gain there).
+    const Case cases[] = {
+        { 400.0f, 0.0f, 0.0f, -10.0, 0.0 },
+        { 0.0f, 1500.0f, 0.0f, 0.0, -15.0 },
+        { 0.0f, 0.0f, -12.0f, -3.0, 0.0 },
+        { 0.0f, 0.0f, 6.0f, 2.0, 0.0 },
+    };
+    auto bands = [] (const ReverbSettings& s) {
+        SpaceLab lab;
+        lab.prepare (kRate, kBlock);
+        auto l = whiteNoise ((size_t) kRate, 9, 0.2f), r = whiteNoise ((size_t) kRate, 10, 0.2f);
+        const auto inL = l;
+        playStereo (lab, l, r, s);
+        vorn::dsp::Biquad lowBand, highBand;
+        lowBand.lowPass (kRate, 100.0, 0.7071);
+        highBand.highPass (kRate, 6000.0, 0.7071);
+        double lo = 0, hi = 0;
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            const double wet = l[i] - (1.0 - 0.5 * s.mix) * inL[i];
+            const double a = lowBand.process (wet), b = highBand.process (wet);
+            if (i > (size_t) (0.3 * kRate))
+            {
+                lo += a * a;
+                hi += b * b;
+            }
+        }
+        return std::pair<double, double> { lo, hi };
+    };
+    ReverbSettings plain;
+    plain.mix = 1.0f;
+    plain.damp = 0.0f;
+    const auto ref = bands (plain);
+    for (const auto& c : cases)
+    {
+        auto s = plain;
+        s.wetHp = c.wetHp;
+        s.wetLp = c.wetLp;
+        s.wetLoDb = c.wetLoDb;
+        const auto got = bands (s);
+        const double lowDb = 10.0 * std::log10 (got.first / ref.first);
+        const double highDb = 10.0 * std::log10 (got.second / ref.second);
+        if (c.lowDb < 0.0)
+            EXPECT_LT (lowDb, c.lowDb) << c.wetHp << " " << c.wetLp << " " << c.wetLoDb;
+        else if (c.lowDb > 0.0)
+            EXPECT_GT (lowDb, c.lowDb) << c.wetLoDb;
+        else
+            EXPECT_NEAR (lowDb, 0.0, 1.5) << c.wetLp;
+        if (c.highDb < 0.0)
+            EXPECT_LT (highDb, c.highDb) << c.wetLp;
+        else
+            EXPECT_NEAR (highDb, 0.0, 1.5) << c.wetHp << " " << c.wetLoDb;
+    }
+}
+
 TEST (SpaceLab, NonFiniteOrRunawayStateHealsWithAnInputFade)
 {
     enum Fault { nanDamping, runawayLines };
