@@ -333,6 +333,60 @@ TEST (SpaceLab, WetCornerFiltersAndLowBandShapeOnlyTheWet)
     }
 }
 
+namespace
+{
+/** Wet energy of each side over the second half of a second of noise played into the left only. */
+std::pair<double, double> leftOnlyWet (ReverbSettings s, float follow)
+{
+    SpaceLab lab;
+    lab.prepare (kRate, kBlock);
+    lab.followAmount = follow;
+    auto l = whiteNoise ((size_t) kRate, 12, 0.2f);
+    std::vector<float> r (l.size(), 0.0f);
+    const auto inL = l;
+    playStereo (lab, l, r, s);
+    const double dry = 1.0 - 0.5 * s.mix;
+    double el = 0, er = 0;
+    for (size_t i = l.size() / 2; i < l.size(); ++i)
+    {
+        el += (l[i] - dry * inL[i]) * (l[i] - dry * inL[i]);
+        er += (double) r[i] * r[i];
+    }
+    return { el, er };
+}
+} // namespace
+
+TEST (SpaceLab, WetFollowLeansTowardThePlayedSide)
+{
+    ReverbSettings s;
+    s.mix = 1.0f;
+    const auto centred = leftOnlyWet (s, 0.0f);
+    const auto followed = leftOnlyWet (s, 1.0f);
+    EXPECT_NEAR (10.0 * std::log10 (centred.first / centred.second), 0.0, 3.0);
+    // Full follow on a hard-left input: angle 0.2 pi/4, so the right wet sits about 16 dB under the left.
+    EXPECT_NEAR (10.0 * std::log10 (followed.first / followed.second), 16.0 + 10.0 * std::log10 (centred.first / centred.second), 2.0);
+}
+
+TEST (SpaceLab, ReferenceCompensationOnlyLowersALongerTail)
+{
+    struct Case { float decay, refDecay; bool lowered; };
+    const Case cases[] = { { 8.0f, 2.4f, true }, { 1.0f, 2.4f, false }, { 8.0f, 0.0f, false } };
+    ReverbSettings base;
+    base.mix = 1.0f;
+    for (const auto& c : cases)
+    {
+        auto plain = base, comp = base;
+        plain.decay = comp.decay = c.decay;
+        comp.refDecay = c.refDecay;
+        comp.refSize = comp.size;
+        const double ratioDb = 10.0 * std::log10 (leftOnlyWet (comp, 0.0f).first / leftOnlyWet (plain, 0.0f).first);
+        if (c.lowered)
+            EXPECT_LT (ratioDb, -3.0) << c.decay;
+        else
+            EXPECT_NEAR (ratioDb, 0.0, 1e-6) << c.decay;
+    }
+}
+
 TEST (SpaceLab, NonFiniteOrRunawayStateHealsWithAnInputFade)
 {
     enum Fault { nanDamping, runawayLines };
