@@ -571,7 +571,10 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
     float blockPeak = 0.0f;
     float dampX = -1.0f, cD = 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    // With no channel there is nothing to run per sample; the block's preparation and the
+    // guard still take place.
+    const int loopSamples = numChannels > 0 ? numSamples : 0;
+    for (int i = 0; i < loopSamples; ++i)
     {
         stepTo (n.decaySm, s.decay, k20);
         stepTo (n.preSm, s.pre, k400);

@@ -429,6 +429,23 @@ TEST (SpaceLab, NonFiniteOrRunawayStateHealsWithAnInputFade)
     }
 }
 
+TEST (SpaceLab, EmptyBlocksStillRunTheGuard)
+{
+    for (int channels : { 0, 2 })
+    {
+        SpaceLab lab;
+        lab.prepare (kRate, kBlock);
+        ReverbSettings s;
+        playConstant (lab, 0.1f, kBlock, s);
+        Inspect::net (lab).dampState[0] = std::nanf ("");
+        std::vector<float> l (kBlock, 0.1f), r = l;
+        float* ch[2] { l.data(), r.data() };
+        lab.process (ch, channels, channels == 0 ? kBlock : 0, s);
+        EXPECT_EQ (lab.healFade, 0.0f) << channels;
+        EXPECT_EQ (l[0], 0.1f);
+    }
+}
+
 TEST (SpaceLab, IrWithoutResponseLeavesOnlyTheDry)
 {
     SpaceLab lab;
