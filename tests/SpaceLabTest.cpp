@@ -133,6 +133,32 @@ TEST (SpaceLab, PreparedSizesAndConfiguredLengths)
         EXPECT_EQ (net.curLen[k], net.targetLen[k]);
 }
 
+TEST (SpaceLab, EveryReadStaysInsideItsRingAtEveryRate)
+{
+    for (double rate : { 44100.0, 96000.0, 192000.0 })
+        for (int algo : { 0, 1, 2, 3 })
+        {
+            SpaceLab lab;
+            lab.prepare (rate, 256);
+            auto& net = Inspect::net (lab);
+            ReverbSettings s;
+            s.algo = algo;
+            s.size = 1.0f;
+            s.mod = 1.0f;
+            s.pre = 250.0f;
+            std::vector<float> l (256, 0.0f), r = l;
+            float* ch[2] { l.data(), r.data() };
+            lab.process (ch, 2, 256, s);
+            for (int k = 0; k < 8; ++k)
+                EXPECT_LT (net.targetLen[k] + 0.0006 * rate + 2.0, (double) net.lines[k].size()) << rate;
+            for (auto& d : net.diffusers)
+                EXPECT_LT (d.length, d.ring.size()) << rate;
+            for (auto& a : net.springAllpass)
+                EXPECT_LT (a.length, a.ring.size()) << rate;
+            EXPECT_LT (0.25 * rate + 2.0, (double) net.preDelay.size()) << rate;
+        }
+}
+
 TEST (SpaceLab, FirstBlockSoundsAtOnceAndSmallSizeMovesChangeNothing)
 {
     SpaceLab lab;
