@@ -40,15 +40,15 @@ ReverbSettings admissionSettings()
     return s;
 }
 
-/** Lead, pause, then `pieces` sounding runs separated by `gap` silent samples, then silence. */
-std::vector<float> scene (std::initializer_list<size_t> pieces, size_t gap, size_t total)
+/** Lead, pause, then `bursts` sounding runs separated by `gap` silent samples, then silence. */
+std::vector<float> scene (std::initializer_list<size_t> bursts, size_t gap, size_t total)
 {
     std::vector<float> v (total, 0.0f);
     auto lead = steadyNoise (kLead, 1);
     std::copy (lead.begin(), lead.end(), v.begin());
     size_t pos = kOnset;
     unsigned seed = 2;
-    for (size_t len : pieces)
+    for (size_t len : bursts)
     {
         auto p = steadyNoise (len, seed++);
         std::copy (p.begin(), p.end(), v.begin() + (long) pos);
@@ -72,7 +72,7 @@ TEST (SpaceLabAdmission, ShortBurstsAfterAPauseStayOutOfTheTail)
 {
     struct Case
     {
-        std::initializer_list<size_t> pieces;
+        std::initializer_list<size_t> bursts;
         size_t gap;
         bool admitted;
     };
@@ -92,16 +92,16 @@ TEST (SpaceLabAdmission, ShortBurstsAfterAPauseStayOutOfTheTail)
         SpaceLab a, b;
         a.prepare (kRate, kBlock);
         b.prepare (kRate, kBlock);
-        auto inA = scene (c.pieces, c.gap, total);
+        auto inA = scene (c.bursts, c.gap, total);
         auto inB = scene ({}, 0, total);
         auto aL = inA, aR = inA, bL = inB, bR = inB;
         playStereo (a, aL, aR, s);
         playStereo (b, bL, bR, s);
         const double diff = wetDifference (aL, bL, inA, inB, 0, total, 0.75f);
         if (c.admitted)
-            EXPECT_GT (diff, 1e-3) << c.pieces.size() << " pieces, gap " << c.gap;
+            EXPECT_GT (diff, 1e-3) << c.bursts.size() << " bursts, gap " << c.gap;
         else
-            EXPECT_LT (diff, 1e-6) << c.pieces.size() << " pieces, gap " << c.gap;
+            EXPECT_LT (diff, 1e-6) << c.bursts.size() << " bursts, gap " << c.gap;
     }
 }
 
