@@ -1,0 +1,835 @@
+#include "SpaceLab.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorn::dsp
+{
+
+namespace
+{
+constexpr float kPi = 3.14159265358979323846f;
+constexpr int kIr = 4;
+
+/** Line base lengths in ms of the three delay sets; SPRING uses the plate set, IR the hall set. */
+const float* lineTable (int algo) noexcept
+{
+    static const float hall[8] { 41.1f, 47.3f, 53.9f, 61.7f, 67.3f, 73.9f, 83.1f, 97.3f };
+    static const float room[8] { 13.1f, 15.7f, 17.9f, 19.3f, 23.1f, 26.3f, 29.9f, 33.7f };
+    static const float plate[8] { 9.7f, 11.3f, 13.9f, 16.1f, 18.7f, 21.1f, 24.7f, 27.3f };
+    if (algo == 1)
+        return room;
+    if (algo == 2 || algo == 3)
+        return plate;
+    return hall;
+}
+
+/** Modulation rate factor of each line: no two lines share a rate, so their pitch wobbles
+    never line up into an audible chorus. */
+const float* lineRates() noexcept
+{
+    static const float rates[8] { 1.0f, 0.731f, 1.213f, 0.867f, 1.371f, 0.613f, 1.093f, 0.789f };
+    return rates;
+}
+
+inline float coefFor (float seconds, float sr) noexcept { return std::exp (-1.0f / (seconds * sr)); }
+
+inline void stepTo (float& x, float target, float k) noexcept { x += (target - x) * k; }
+
+inline void stepSnap (float& x, float target, float k, float snap) noexcept
+{
+    if (x == target)
+        return;
+    x += (target - x) * k;
+    if (std::abs (x - target) < snap)
+        x = target;
+}
+
+inline float peakOf (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    float peak = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            peak = std::max (peak, std::abs (channels[c][i]));
+    return peak;
+}
+
+inline void zeroAll (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        std::fill (channels[c], channels[c] + numSamples, 0.0f);
+}
+
+inline int ringSize (double sr, double seconds) noexcept { return (int) (sr * seconds) + 4; }
+} // namespace
+
+SpaceLab::SpaceLab()
+    : ownQueue (std::make_unique<juce::dsp::ConvolutionMessageQueue>()),
+      queue (*ownQueue),
+      convolution (juce::dsp::Convolution::NonUniform { 256 }, queue)
+{
+}
+
+SpaceLab::SpaceLab (juce::dsp::ConvolutionMessageQueue& sharedQueue)
+    : queue (sharedQueue), convolution (juce::dsp::Convolution::NonUniform { 256 }, queue)
+{
+}
+
+SpaceLab::~SpaceLab() = default;
+
+void SpaceLab::designCorner (Biquad& section, bool highPass, float hz) noexcept
+{
+    const double sr = sampleRate;
+    const double f = std::clamp ((double) hz, 5.0, 0.49 * sr);
+    if (f >= sr / 24.0)
+    {
+        const double hp[3] { 1.0, 0.0, 0.0 };
+        const double lp[3] { 0.0, 0.0, f * f };
+        if (section.matched (sr, highPass ? Biquad::highPassForm : Biquad::lowPassForm, highPass ? hp : lp, f, 0.7071))
+            return;
+    }
+    if (highPass)
+        section.highPass (sr, f, 0.7071);
+    else
+        section.lowPass (sr, f, 0.7071);
+}
+
+void SpaceLab::prepare (double newRate, int newBlock)
+{
+    blockSize = std::max (newBlock, 32);
+    sampleRate = newRate;
+
+    irBuffer.setSize (2, blockSize);
+    irBuffer.clear();
+    convolution.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    convolution.reset();
+    net.irDamp[0] = net.irDamp[1] = 0.0f;
+
+    spectralFreeze.prepare (sampleRate);
+
+    net.preDelay.allocate (ringSize (sampleRate, 0.26));
+    for (auto& l : net.lines)
+        l.allocate (ringSize (sampleRate, 0.25));
+    for (auto& d : net.diffusers)
+        d.ring.allocate (ringSize (sampleRate, 0.03));
+    for (auto& a : net.springAllpass)
+        a.ring.allocate (ringSize (sampleRate, 0.02));
+
+    net.envCoef = 1.0f - std::exp (-1.0f / (0.01f * (float) sampleRate));
+    net.envL = net.envR = net.envSum = 0.0f;
+
+    // The shimmer engines and their send filters come with the shimmer; until then the shimmer
+    // send and return are silent.
+    net.lastStyle = 0;
+
+    for (auto& hp : net.outHighPass)
+    {
+        designCorner (hp, true, 90.0f);
+        hp.reset();
+    }
+
+    net.algoCur = net.algoPending = -1;
+    net.sizeCur = -1.0f;
+    net.configured = false;
+    reset();
+
+    closeAfter = (int) std::llround (0.5 * sampleRate);
+    commitAfter = (int) std::llround (0.1 * sampleRate);
+    holdSamples = (int) std::llround (0.008 * sampleRate);
+    xfadeSamples = std::max (1, (int) std::llround (0.02 * sampleRate));
+
+    // The twin that judges onsets is built here, never on the audio thread; its convolution
+    // shares this engine's loading queue instead of starting a thread of its own.
+    twin.reset();
+    gateFlags.assign ((size_t) blockSize, 0);
+    if (! isTwin)
+    {
+        twinScratch.setSize (2, blockSize);
+        twinScratch.clear();
+        twin = std::make_unique<SpaceLab> (queue);
+        twin->isTwin = true;
+        twin->prepare (sampleRate, blockSize);
+    }
+}
+
+void SpaceLab::configure (int algo, float size, bool full) noexcept
+{
+    net.algoCur = algo;
+    net.sizeCur = size;
+    const float* table = lineTable (algo);
+    const float base = algo == 1 ? 0.60f : 0.45f;
+    const float sr = (float) sampleRate;
+    const float scale = base + 1.1f * size;
+    const float cap = (float) (0.235 * sampleRate);
+    for (int k = 0; k < 8; ++k)
+    {
+        net.targetLen[k] = std::min (scale * table[k] * 0.001f * sr, cap);
+        if (full)
+            net.curLen[k] = net.targetLen[k];
+    }
+    if (full)
+    {
+        const float x = size + 0.5f;
+        const float ms[4] { 4.77f, 3.59f, 12.73f, 9.31f };
+        const float gain = algo == 2 ? 0.75f : (algo == 1 ? 0.55f : 0.65f);
+        for (int d = 0; d < 4; ++d)
+        {
+            net.diffusers[d].length = std::max (1, (int) (x * ms[d] * 0.001f * sr));
+            net.diffusers[d].gain = gain;
+        }
+    }
+    const double springMs[6] { 1.3, 1.7, 2.3, 2.9, 3.7, 4.3 };
+    for (int a = 0; a < 6; ++a)
+    {
+        net.springAllpass[a].length = std::max (1, (int) (sampleRate * springMs[a] * 0.001));
+        net.springAllpass[a].gain = 0.7f;
+    }
+}
+
+void SpaceLab::clearNetworkRings() noexcept
+{
+    for (auto& l : net.lines)
+        l.clear();
+    for (auto& d : net.diffusers)
+        d.ring.clear();
+    for (auto& a : net.springAllpass)
+        a.ring.clear();
+}
+
+void SpaceLab::shimReset() noexcept
+{
+    // Shimmer hook: the shimmer engines' states are cleared here once they exist.
+    net.shimOutL = net.shimOutR = 0.0f;
+    net.shimRan = false;
+}
+
+void SpaceLab::reset() noexcept
+{
+    net.lowState[0] = net.lowState[1] = 0.0f;
+    net.asleep = false;
+    net.silentSamples = 0;
+    net.preDelay.clear();
+    net.envL = net.envR = net.envSum = 0.0f;
+    clearNetworkRings();
+    shimReset();
+    std::fill (std::begin (net.dampState), std::end (net.dampState), 0.0f);
+    net.shimFade = 0.0f;
+    net.inPeakHold = 0.0f;
+    net.overSamples = 0;
+    net.outHighPass[0].reset();
+    net.outHighPass[1].reset();
+    net.configured = false;
+    net.powL = net.powR = net.powPeak = net.balance = net.balanceSm = 0.0f;
+    inputOpen = true;
+    armed = false;
+    twinActive = false;
+    silenceCount = gateCount = holdCount = xfadePos = 0;
+}
+
+float SpaceLab::gateInput (float inL, float inR, float freezeAmount) noexcept
+{
+    if (isTwin)
+        return 1.0f;
+    if (freezeAmount > 0.5f)
+    {
+        inputOpen = armed = true;
+        silenceCount = holdCount = 0;
+        return 1.0f;
+    }
+    if (! inputOpen)
+        return 0.0f;
+    if (std::max (std::abs (inL), std::abs (inR)) >= 1.0e-4f)
+    {
+        armed = true;
+        holdCount = holdSamples;
+        silenceCount = 0;
+        return 1.0f;
+    }
+    if (holdCount > 0)
+    {
+        --holdCount;
+        silenceCount = 0;
+        return 1.0f;
+    }
+    if (armed && ++silenceCount >= closeAfter)
+    {
+        inputOpen = false;
+        silenceCount = holdCount = 0;
+        return 0.0f;
+    }
+    return 1.0f;
+}
+
+void SpaceLab::copyAudioFrom (const SpaceLab& other)
+{
+    if (&other == this)
+        return;
+    inputTrim = other.inputTrim;
+    followAmount = other.followAmount;
+    healFade = other.healFade;
+    healFadeStep = other.healFadeStep;
+    clipCount = other.clipCount;
+    sampleRate = other.sampleRate;
+    blockSize = other.blockSize;
+    // Vectors of equal size are copied in place, so a twin prepared like its engine copies
+    // without allocating.
+    net = other.net;
+}
+
+void SpaceLab::process (float* const* channels, int numChannels, int numSamples, const ReverbSettings& s) noexcept
+{
+    if (isTwin)
+    {
+        processNet (channels, numChannels, numSamples, s);
+        return;
+    }
+    if (judgeBlock (channels, numChannels, numSamples, s))
+        return;
+
+    const bool hasAudio = numChannels > 0 && numSamples > 0;
+    const bool quietIn = hasAudio ? (peakOf (channels, numChannels, numSamples) < 3.0e-6f && ! s.freeze) : ! s.freeze;
+    if (net.asleep && quietIn)
+    {
+        zeroAll (channels, numChannels, numSamples);
+        return;
+    }
+    net.asleep = false;
+    processNet (channels, numChannels, numSamples, s);
+    silenceBookkeeping (channels, numChannels, numSamples, quietIn);
+}
+
+void SpaceLab::silenceBookkeeping (float* const* channels, int numChannels, int numSamples, bool quietIn) noexcept
+{
+    const float peakOut = peakOf (channels, numChannels, numSamples);
+    if (quietIn && peakOut < 1.0e-4f)
+    {
+        net.silentSamples += numSamples;
+        if (net.silentSamples > (int) (0.5 * sampleRate))
+        {
+            // Input below -110 dBFS and tail below -80 dBFS for half a second: drop the tail
+            // and stop computing until the input returns.
+            const float keepScale = net.shimLoopScale, keepScaleSm = net.shimLoopScaleSm;
+            const bool keepOpen = inputOpen, keepArmed = armed;
+            const int keepSilence = silenceCount, keepHold = holdCount;
+            reset();
+            net.shimLoopScale = keepScale;
+            net.shimLoopScaleSm = keepScaleSm;
+            inputOpen = keepOpen;
+            armed = keepArmed;
+            silenceCount = keepSilence;
+            holdCount = keepHold;
+            net.asleep = true;
+            net.silentSamples = 0;
+            zeroAll (channels, numChannels, numSamples);
+        }
+    }
+    else
+    {
+        net.silentSamples = 0;
+    }
+}
+
+bool SpaceLab::judgeBlock (float* const* channels, int numChannels, int numSamples, const ReverbSettings& s) noexcept
+{
+    const bool hasAudio = numChannels > 0 && numSamples > 0;
+    if (! inputOpen && ! twinActive && ! s.freeze && armed && s.algo != kIr && net.algoCur != kIr && hasAudio)
+    {
+        if (peakOf (channels, numChannels, numSamples) >= 1.0e-4f)
+        {
+            // The twin is built in prepare; a twin that does not fit this engine cannot be
+            // replaced here without allocating, so the block then plays as usual.
+            if (twin == nullptr || twin->sampleRate != sampleRate || twin->blockSize < blockSize
+                || numSamples > (int) gateFlags.size() || numSamples > twinScratch.getNumSamples())
+                return false;
+            twin->copyAudioFrom (*this);
+            twin->isTwin = true;
+            twin->twinActive = false;
+            twin->inputOpen = true;
+            twin->net.asleep = false;
+            twin->silenceCount = 0;
+            twinActive = true;
+            gateCount = holdCount = xfadePos = 0;
+        }
+    }
+    if (! twinActive)
+        return false;
+
+    if (s.freeze)
+    {
+        // A freeze admits the pending sound at once.
+        copyAudioFrom (*twin);
+        inputOpen = armed = true;
+        isTwin = twinActive = false;
+        net.asleep = false;
+        silenceCount = gateCount = holdCount = xfadePos = 0;
+        return false;
+    }
+    // Outside the contract (a block longer than prepared): play it as usual rather than write
+    // past the judging buffers.
+    if (numSamples > (int) gateFlags.size() || numSamples > twinScratch.getNumSamples())
+        return false;
+
+    const int n = numSamples;
+    const bool stereo = numChannels > 1;
+    const float peakIn = peakOf (channels, numChannels, n);
+    const bool quietIn = hasAudio ? peakIn < 3.0e-6f : true;
+
+    auto* tL = twinScratch.getWritePointer (0);
+    auto* tR = twinScratch.getWritePointer (1);
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = channels[0][i];
+        const float b = stereo ? channels[1][i] : a;
+        gateFlags[(size_t) i] = std::max (std::abs (a), std::abs (b)) >= 1.0e-4f ? 1 : 0;
+        tL[i] = a;
+        tR[i] = b;
+    }
+    twin->inputTrim = inputTrim;
+    twin->followAmount = followAmount;
+    twin->processNet (twinScratch.getArrayOfWritePointers(), 2, n, s);
+
+    net.asleep = false;
+    processNet (channels, numChannels, n, s);
+
+    bool fading = xfadePos > 0;
+    for (int i = 0; i < n; ++i)
+    {
+        if (! fading)
+        {
+            if (gateFlags[(size_t) i] != 0)
+            {
+                holdCount = holdSamples;
+                if (++gateCount < commitAfter)
+                    continue;
+                fading = true;
+            }
+            else
+            {
+                if (holdCount > 0)
+                {
+                    --holdCount;
+                    continue;
+                }
+                if (gateCount > 0)
+                {
+                    // Too short to be playing: the burst never reaches the tail.
+                    gateCount = holdCount = xfadePos = 0;
+                    twinActive = false;
+                    break;
+                }
+                continue;
+            }
+        }
+
+        const float w = std::clamp ((float) xfadePos / (float) xfadeSamples, 0.0f, 1.0f);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* src = c < 2 ? (c == 0 ? tL : tR) : tL;
+            channels[c][i] += w * (src[i] - channels[c][i]);
+        }
+        if (++xfadePos >= xfadeSamples)
+        {
+            for (int j = i + 1; j < n; ++j)
+                for (int c = 0; c < numChannels; ++c)
+                    channels[c][j] = (c == 1 ? tR : tL)[j];
+            copyAudioFrom (*twin);
+            inputOpen = armed = true;
+            isTwin = twinActive = false;
+            silenceCount = gateCount = holdCount = xfadePos = 0;
+            net.asleep = false;
+            net.silentSamples = 0;
+            return true;
+        }
+    }
+
+    silenceBookkeeping (channels, numChannels, n, quietIn);
+    return true;
+}
+
+void SpaceLab::processNet (float* const* channels, int numChannels, int numSamples, const ReverbSettings& s) noexcept
+{
+    auto& n = net;
+    const float sr = (float) sampleRate;
+
+    // Wet corner filters: a filter switched on from fully faded out starts from clear states.
+    if (s.wetHp != n.wetHpHz)
+    {
+        if (s.wetHp > 0.0f)
+        {
+            if (n.wetHpAmount <= 0.0f)
+                for (auto& b : n.wetHighPass)
+                    b.reset();
+            for (auto& b : n.wetHighPass)
+                designCorner (b, true, s.wetHp);
+        }
+        n.wetHpHz = s.wetHp;
+    }
+    if (s.wetLp != n.wetLpHz)
+    {
+        if (s.wetLp > 0.0f)
+        {
+            if (n.wetLpAmount <= 0.0f)
+                for (auto& b : n.wetLowPass)
+                    b.reset();
+            for (auto& b : n.wetLowPass)
+                designCorner (b, false, s.wetLp);
+        }
+        n.wetLpHz = s.wetLp;
+    }
+    const float lowTarget = s.wetLoDb == 0.0f ? 0.0f : std::pow (10.0f, s.wetLoDb / 20.0f) - 1.0f;
+
+    // IR feed: the whole block through the convolution engine at once.
+    if ((s.algo == kIr || n.algoCur == kIr) && numSamples <= std::min (blockSize, irBuffer.getNumSamples()) && numChannels > 0)
+    {
+        irBuffer.copyFrom (0, 0, channels[0], numSamples);
+        irBuffer.copyFrom (1, 0, channels[numChannels > 1 ? 1 : 0], numSamples);
+        if (irLoaded.load (std::memory_order_acquire))
+        {
+            juce::dsp::AudioBlock<float> block (irBuffer.getArrayOfWritePointers(), 2, (size_t) numSamples);
+            convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+        else
+        {
+            irBuffer.clear();
+        }
+    }
+
+    if (! n.configured)
+    {
+        configure (s.algo, s.size, true);
+        n.decaySm = s.decay;
+        n.preSm = s.pre;
+        n.mixSm = s.mix;
+        n.dampSm = s.damp;
+        n.modSm = s.mod;
+        n.shimmerSm = s.shimmer;
+        n.freezeSm = s.freeze ? 1.0f : 0.0f;
+        n.algoFade = 1.0f;
+        n.algoFadeDir = 0;
+        n.configured = true;
+    }
+    else if (s.algo != n.algoCur && n.algoFadeDir == 0)
+    {
+        n.algoPending = s.algo;
+        n.algoFadeDir = -1;
+    }
+    if (n.algoFadeDir == 0 && s.algo == n.algoCur && std::abs (s.size - n.sizeCur) > 0.002f)
+        configure (n.algoCur, s.size, false);
+
+    // Shimmer hook: the shimmer's loop-gain limit is recomputed here once the shimmer exists.
+    n.shimLoopScale = 1.0f;
+
+    // Reference compensation: a setting whose tail holds more energy than the reference's is
+    // brought down to the reference's level.
+    float refComp = 1.0f;
+    if (s.refDecay > 0.0f && ! s.freeze && n.algoCur >= 0 && n.algoCur <= 3
+        && (std::abs (s.decay - s.refDecay) > 0.01f || std::abs (s.size - s.refSize) > 0.002f))
+    {
+        float sum = 0.0f;
+        for (float l : n.targetLen)
+            sum += l;
+        const float meanT = sum / (8.0f * sr);
+        const float base = n.algoCur == 1 ? 0.60f : 0.45f;
+        const float meanRef = meanT * (1.1f * s.refSize + base) / std::max (1.1f * s.size + base, 0.001f);
+        const float q = 1.0f + n.shimGate * 1.2f * std::pow (n.shimmerSm, 1.6f);
+        const float d = std::max (s.decay, 0.1f);
+        const float tC = std::min (std::max (20.0f, d), d * q);
+        const float gC = std::pow (10.0f, -3.0f * meanT / tC);
+        const float dR = std::max (s.refDecay, 0.1f);
+        const float tR = std::min (std::max (20.0f, dR), dR * q);
+        const float gR = std::pow (10.0f, -3.0f * meanRef / tR);
+        refComp = std::min (1.0f, std::sqrt ((1.0f - gC * gC) / std::max (1.0f - gR * gR, 1.0e-6f)));
+    }
+
+    const float holdDecay = n.freezeSm > 0.5f
+                                ? 1.0f
+                                : std::pow (10.0f, -3.0f / ((1.0f + n.shimGate * 1.2f * std::pow (n.shimmerSm, 1.6f))
+                                                            * std::max (n.decaySm, 0.1f) * sr));
+
+    // Shimmer hook: a change of shimmer style is taken up here once the shimmer exists.
+
+    const float k20 = 1.0f - coefFor (0.02f, sr);
+    const float k400 = 1.0f - coefFor (0.4f, sr);
+    const float k80 = 1.0f - coefFor (0.08f, sr);
+    const float k35 = 1.0f - coefFor (0.035f, sr);
+    const float k50 = 1.0f - coefFor (0.05f, sr);
+    const float k30 = 1.0f - coefFor (0.03f, sr);
+    const float k500 = 1.0f - coefFor (0.5f, sr);
+    const float kPow = 1.0f - coefFor (0.01f, sr);
+    const float cPeak = coefFor (0.3f, sr);
+    const float kLow = 1.0f - std::exp (-2.0f * kPi * 200.0f / sr);
+    const float fadeStep = 1.0f / (0.04f * sr);
+    const float e = n.envCoef > 0.0f ? n.envCoef : 0.02f;
+    const float* rates = lineRates();
+    const bool stereo = numChannels > 1;
+    const float shimTarget = s.shimOn ? 1.0f : 0.0f;
+    const float freezeTarget = s.freeze ? 1.0f : 0.0f;
+    const float hpTarget = n.wetHpHz > 0.0f ? 1.0f : 0.0f;
+    const float lpTarget = n.wetLpHz > 0.0f ? 1.0f : 0.0f;
+    const double invSr = 1.0 / sampleRate;
+    const float ln10 = 2.302585093f;
+    float blockPeak = 0.0f;
+    float dampX = -1.0f, cD = 0.0f;
+
+    // With no channel there is nothing to run per sample; the block's preparation and the
+    // guard still take place.
+    const int loopSamples = numChannels > 0 ? numSamples : 0;
+    for (int i = 0; i < loopSamples; ++i)
+    {
+        stepTo (n.decaySm, s.decay, k20);
+        stepTo (n.preSm, s.pre, k400);
+        stepTo (n.mixSm, s.mix, k20);
+        stepTo (n.dampSm, s.damp, k20);
+        stepTo (n.shimmerSm, s.shimmer, k20);
+        stepTo (n.shimGate, shimTarget, k20);
+        stepTo (n.modSm, s.mod, k80);
+        stepTo (n.freezeSm, freezeTarget, k35);
+
+        if (n.algoFadeDir != 0)
+        {
+            n.algoFade += (float) n.algoFadeDir * fadeStep;
+            if (n.algoFadeDir < 0 && n.algoFade <= 0.0f)
+            {
+                // Halfway through an algorithm change: the new algorithm starts from an empty
+                // network; the pre-delay and the wet filters keep their state.
+                n.algoFade = 0.0f;
+                clearNetworkRings();
+                shimReset();
+                std::fill (std::begin (n.dampState), std::end (n.dampState), 0.0f);
+                configure (n.algoPending, s.size, true);
+                n.algoFadeDir = 1;
+            }
+            else if (n.algoFadeDir > 0 && n.algoFade >= 1.0f)
+            {
+                n.algoFade = 1.0f;
+                n.algoFadeDir = 0;
+            }
+        }
+
+        const float d = std::max (n.decaySm, 0.1f);
+        // The shimmer's lengthening is skipped while its gate is fully shut (it multiplies to 0).
+        const float lengthen = n.shimGate != 0.0f ? n.shimGate * 1.2f * std::pow (n.shimmerSm, 1.6f) * (1.0f - n.freezeSm) : 0.0f;
+        const float tEff = std::min (std::max (20.0f, d), d * (1.0f + lengthen));
+        const float x = n.algoCur == 2 ? 0.3f : 0.15f + 0.75f * n.dampSm;
+        if (x != dampX)
+        {
+            // The damping corner only moves while the damp control glides.
+            dampX = x;
+            cD = std::exp (-2.0f * kPi * (18000.0f - 16500.0f * x) / sr);
+        }
+        const double rate = 0.3 + 1.2 * (double) n.modSm;
+        const float depth = 0.0003f * sr * n.modSm;
+        stepSnap (n.refCompSm, refComp, k50, 1.0e-6f);
+        const float wetGain = 4.0f * n.mixSm * (n.algoCur == 1 ? 0.9f : 0.7f) * n.algoFade * n.refCompSm;
+        const float dryGain = 1.0f - 0.5f * n.mixSm;
+        stepSnap (n.inputTrimSm, inputTrim, k30, 1.0e-6f);
+
+        const float in0 = channels[0][i];
+        const float in1 = stereo ? channels[1][i] : in0;
+
+        if (n.algoCur == kIr)
+        {
+            float wet[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                n.irDamp[c] = cD * n.irDamp[c] + (1.0f - cD) * irBuffer.getSample (c, i);
+                wet[c] = (float) n.outHighPass[c].process (n.irDamp[c]);
+            }
+            const float g = n.algoFade * n.mixSm * 0.8f;
+            if (stereo)
+            {
+                channels[0][i] = dryGain * in0 + g * wet[0];
+                channels[1][i] = dryGain * in1 + g * wet[1];
+            }
+            else
+            {
+                channels[0][i] = dryGain * in0 + g * (wet[0] + wet[1]) * 0.5f;
+            }
+            continue;
+        }
+
+        // Mono sum with anti-cancellation: opposite-phase input still drives the network.
+        float mono = 0.5f * (in0 + in1);
+        n.envL += e * (std::abs (in0) - n.envL);
+        n.envR += e * (std::abs (in1) - n.envR);
+        n.envSum += e * (std::abs (in0 + in1) - n.envSum);
+        const float envTotal = n.envL + n.envR;
+        if (envTotal >= 1.0e-8f)
+        {
+            const float r = n.envSum / envTotal;
+            if (r <= 0.995f)
+            {
+                const float sum = in0 + in1;
+                float sign;
+                if (sum != 0.0f)
+                    sign = sum > 0.0f ? 1.0f : -1.0f;
+                else
+                {
+                    const float pick = std::abs (in1) > std::abs (in0) ? in1 : in0;
+                    sign = pick < 0.0f ? -1.0f : 1.0f;
+                }
+                const float alt = std::sqrt (in0 * in0 + in1 * in1) * 0.70710677f * sign;
+                const float wgt = std::max (0.0f, std::min (1.0f, (0.995f - r) * 1.00502515f));
+                mono += wgt * (alt - mono);
+            }
+        }
+
+        const float gate = gateInput (in0, in1, n.freezeSm);
+
+        float netIn = mono * n.algoFade * (1.0f - n.freezeSm) * 0.25f * n.inputTrimSm;
+        if (healFade < 1.0f)
+        {
+            healFade = std::min (healFade + healFadeStep, 1.0f);
+            netIn *= 0.5f - 0.5f * std::cos (kPi * healFade);
+        }
+        netIn *= gate;
+
+        n.preDelay.write (netIn);
+        float D = 0.001f * n.preSm * sr;
+        D = D < 1.0f ? 1.0f : std::min (D, 0.25f * sr);
+        float preOut = n.preDelay.readCubic (D);
+
+        if (n.algoCur == 3)
+            for (auto& a : n.springAllpass)
+                preOut = a.process (preOut);
+
+        n.inPeakHold = std::max (std::abs (preOut), holdDecay * n.inPeakHold);
+        stepSnap (n.shimLoopScaleSm, n.shimLoopScale, k50, 1.0e-6f);
+
+        // Shimmer hook: the shimmer send takes preOut here and leaves its return in shimOutL/R.
+
+        float diffOut = preOut;
+        for (auto& dfs : n.diffusers)
+            diffOut = dfs.process (diffOut);
+
+        float a[8];
+        const float lossPerSample = -3.0f * ln10 / (sr * tEff);
+        for (int k = 0; k < 8; ++k)
+        {
+            n.curLen[k] += (n.targetLen[k] - n.curLen[k]) * k500;
+            const float g = std::min (0.9995f, std::exp (n.curLen[k] * lossPerSample));
+            n.linePhase[k] += (double) rates[k] * rate * invSr;
+            if (n.linePhase[k] >= 1.0)
+                n.linePhase[k] -= 1.0;
+            const float mod = depth * (1.0f + std::sin (2.0f * kPi * (float) n.linePhase[k]));
+            const float tap = n.lines[k].readCubic ((double) (n.curLen[k] + mod + 1.0f));
+            n.dampState[k] = cD * n.dampState[k] + (1.0f - cD) * tap;
+            a[k] = n.dampState[k] * g;
+        }
+
+        // Unnormalised Hadamard mix in three butterfly stages.
+        for (int span = 1; span < 8; span <<= 1)
+            for (int j = 0; j < 8; j += 2 * span)
+                for (int m = j; m < j + span; ++m)
+                {
+                    const float p = a[m], q = a[m + span];
+                    a[m] = p + q;
+                    a[m + span] = p - q;
+                }
+
+        for (int k = 0; k < 8; ++k)
+        {
+            float xk = a[k] * 0.353553385f + (k < 4 ? 0.5f : -0.5f) * diffOut;
+            const float mag = std::abs (xk);
+            if (! (mag != mag))
+                blockPeak = std::max (blockPeak, mag);
+            if (mag > 2.0f)
+            {
+                ++clipCount;
+                xk = (xk > 0.0f ? 1.0f : -1.0f) * (2.0f + std::tanh (mag - 2.0f));
+            }
+            if (xk != xk)
+                xk = 0.0f;
+            n.lines[k].write ((xk + 1.0e-20f) - 1.0e-20f);
+        }
+
+        float wetL = (a[0] + a[2] + a[4] + a[6]) * 0.353553385f;
+        float wetR = (a[1] + a[3] + a[5] + a[7]) * 0.353553385f;
+
+        // Shimmer hook: the shimmer return scales the wet pair and adds shimOutL/R here.
+
+        wetL = (float) n.outHighPass[0].process (wetL);
+        wetR = (float) n.outHighPass[1].process (wetR);
+
+        stepSnap (n.wetHpAmount, hpTarget, k50, 1.0e-5f);
+        stepSnap (n.wetLpAmount, lpTarget, k50, 1.0e-5f);
+        if (n.wetHpAmount > 0.0f)
+        {
+            wetL += n.wetHpAmount * ((float) n.wetHighPass[0].process (wetL) - wetL);
+            wetR += n.wetHpAmount * ((float) n.wetHighPass[1].process (wetR) - wetR);
+        }
+        if (n.wetLpAmount > 0.0f)
+        {
+            wetL += n.wetLpAmount * ((float) n.wetLowPass[0].process (wetL) - wetL);
+            wetR += n.wetLpAmount * ((float) n.wetLowPass[1].process (wetR) - wetR);
+        }
+
+        n.lowState[0] += (wetL - n.lowState[0]) * kLow;
+        n.lowState[1] += (wetR - n.lowState[1]) * kLow;
+        stepSnap (n.lowGain, lowTarget, k50, 1.0e-6f);
+        if (n.lowGain != 0.0f)
+        {
+            wetL += n.lowGain * n.lowState[0];
+            wetR += n.lowGain * n.lowState[1];
+        }
+
+        spectralFreeze.processSample (wetL, wetR, s.freeze, n.decaySm);
+
+        if (! stereo)
+        {
+            channels[0][i] = dryGain * in0 + wetGain * (wetL + wetR) * 0.5f;
+            continue;
+        }
+        if (followAmount > 0.0f || n.followSm > 0.0f)
+        {
+            // The wet leans toward the side where the dry playing carries more power.
+            stepTo (n.followSm, followAmount, k30);
+            if (followAmount <= 0.0f && n.followSm < 1.0e-5f)
+                n.followSm = 0.0f;
+            n.powL += (in0 * in0 - n.powL) * kPow;
+            n.powR += (in1 * in1 - n.powR) * kPow;
+            const float sum = n.powL + n.powR;
+            n.powPeak = std::max (cPeak * n.powPeak, sum);
+            if (sum > 1.0e-10f && sum > 0.1f * n.powPeak)
+                n.balance = (n.powR - n.powL) / sum;
+            stepTo (n.balanceSm, n.balance, k50);
+            const float angle = 0.25f * kPi * (1.0f + 0.8f * n.followSm * n.balanceSm);
+            wetL *= 1.41421356f * std::cos (angle);
+            wetR *= 1.41421356f * std::sin (angle);
+        }
+        channels[0][i] = dryGain * in0 + wetGain * wetL;
+        channels[1][i] = dryGain * in1 + wetGain * wetR;
+    }
+
+    // Runaway guard.
+    bool nonFinite = ! std::isfinite (n.shimOutL) || ! std::isfinite (n.shimOutR);
+    for (auto& st : n.dampState)
+    {
+        if (std::abs (st) < 1.0e-15f)
+            st = 0.0f;
+        if (! std::isfinite (st))
+            nonFinite = true;
+    }
+    float lenSum = 0.0f;
+    for (float l : n.curLen)
+        lenSum += l;
+    const float loopT = lenSum / (8.0f * sr);
+    const float tGuard = (1.0f + n.shimGate * 1.2f * std::pow (n.shimmerSm, 1.6f)) * std::max (n.decaySm, 0.1f);
+    const float gLoop = std::pow (10.0f, -3.0f * loopT / tGuard);
+    const float bound = 8.0f / std::sqrt (std::max (1.0f - gLoop * gLoop, 1.0e-4f)) * std::max (1.0e-6f, n.inPeakHold);
+    const bool over = blockPeak > 0.05f && blockPeak > bound && n.freezeSm <= 0.0f;
+    n.overSamples = over ? n.overSamples + numSamples : 0;
+    const bool hard = blockPeak > 1.5f || clipCount != n.clipCountSeen;
+    n.strikes = (hard && blockPeak > bound) ? n.strikes + 1 : 0;
+    n.clipCountSeen = clipCount;
+    if (n.strikes >= 4 || nonFinite || n.overSamples >= (int) (0.3f * sr))
+    {
+        // Self-heal: restart the network empty and fade the input back in over 50 ms.
+        reset();
+        healFade = 0.0f;
+        healFadeStep = 1.0f / std::max (0.05f * sr, 1.0f);
+        n.strikes = 0;
+    }
+}
+
+} // namespace vorn::dsp
