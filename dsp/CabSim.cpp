@@ -835,15 +835,40 @@ double loadRatio (int row, int tapOhms, int cabOhms, double zoutFactor, double f
     return std::abs (v) / reference;
 }
 
-// Single-precision real FFT of x zero-padded to n points; bins 0..n/2 interleaved re, im.
-std::vector<float> realSpectrum (juce::dsp::FFT& fft, const std::vector<double>& x, int n)
+// Transforms and work buffers of the bakes, kept per thread: a bake runs on a tone thread or a
+// loader, and making a 32768-point plan and its buffers anew each time costs more than the
+// transforms themselves.
+struct BakeScratch
 {
-    std::vector<float> data ((size_t) n * 2, 0.0f);
-    const size_t len = std::min (x.size(), (size_t) n);
+    std::unique_ptr<juce::dsp::FFT> ffts[24];
+    std::vector<float> spectrum[2];
+    std::vector<std::complex<double>> cepstrum;
+
+    juce::dsp::FFT& fft (int order)
+    {
+        auto& f = ffts[order];
+        if (f == nullptr)
+            f = std::make_unique<juce::dsp::FFT> (order);
+        return *f;
+    }
+};
+
+BakeScratch& bakeScratch()
+{
+    thread_local BakeScratch scratch;
+    return scratch;
+}
+
+// Single-precision real FFT of x zero-padded to 2^order points into `data`; bins 0..n/2
+// interleaved re, im.
+void realSpectrum (int order, const std::vector<double>& x, std::vector<float>& data)
+{
+    const size_t n = (size_t) 1 << order;
+    data.assign (n * 2, 0.0f);
+    const size_t len = std::min (x.size(), n);
     for (size_t i = 0; i < len; ++i)
         data[i] = (float) x[i];
-    fft.performRealOnlyForwardTransform (data.data(), true);
-    return data;
+    bakeScratch().fft (order).performRealOnlyForwardTransform (data.data(), true);
 }
 } // namespace
 
@@ -889,8 +914,8 @@ void cfft (std::vector<std::complex<double>>& v, bool inverse)
 double pinkOf (const std::vector<double>& x, double sampleRate)
 {
     const int size = nextPowerOfTwoAtLeast (std::max ((int) x.size() * 2, 8192));
-    juce::dsp::FFT fft (juce::roundToInt (std::log2 ((double) size)));
-    const auto spectrum = realSpectrum (fft, x, size);
+    auto& spectrum = bakeScratch().spectrum[0];
+    realSpectrum (juce::roundToInt (std::log2 ((double) size)), x, spectrum);
 
     double weight = 0.0, power = 0.0;
     for (int j = 1; j < size / 2; ++j)
@@ -913,7 +938,8 @@ void CabSim::applyCurve (std::vector<double>& x, double sr, const std::function<
 
     // Minimum-phase filter of the curve by the folded real cepstrum of its log magnitude.
     constexpr int m = kCurvePoints, half = kCurvePoints / 2;
-    std::vector<std::complex<double>> v ((size_t) m);
+    auto& v = bakeScratch().cepstrum;
+    v.resize ((size_t) m);
     for (int i = 0; i <= half; ++i)
     {
         const double f = std::max ((double) i * sr / (double) m, 1.0);
@@ -951,9 +977,11 @@ void CabSim::applyCurve (std::vector<double>& x, double sr, const std::function<
     while ((1 << order) < len + taps)
         ++order;
     const int n = 1 << order;
-    juce::dsp::FFT fft (order);
-    auto a = realSpectrum (fft, x, n);
-    const auto b = realSpectrum (fft, h, n);
+    auto& scratch = bakeScratch();
+    auto& a = scratch.spectrum[0];
+    auto& b = scratch.spectrum[1];
+    realSpectrum (order, x, a);
+    realSpectrum (order, h, b);
     for (int j = 0; j <= n / 2; ++j)
     {
         const std::complex<float> p (a[(size_t) j * 2], a[(size_t) j * 2 + 1]);
@@ -962,7 +990,7 @@ void CabSim::applyCurve (std::vector<double>& x, double sr, const std::function<
         a[(size_t) j * 2] = r.real();
         a[(size_t) j * 2 + 1] = r.imag();
     }
-    fft.performRealOnlyInverseTransform (a.data()); // scaled by 1/n: an impulse comes back unchanged
+    scratch.fft (order).performRealOnlyInverseTransform (a.data()); // scaled by 1/n: an impulse comes back unchanged
     for (int i = 0; i < len; ++i)
         x[(size_t) i] = (double) a[(size_t) i];
 
