@@ -859,6 +859,19 @@ BakeScratch& bakeScratch()
     return scratch;
 }
 
+// A long IR (seconds at a high rate) grows the transforms to megabytes: give those back after
+// the bake instead of holding them for the life of the thread.
+void releaseLargeScratch()
+{
+    constexpr size_t kKeepFloats = (size_t) 1 << 18;
+    auto& scratch = bakeScratch();
+    for (auto& spectrum : scratch.spectrum)
+        if (spectrum.capacity() > kKeepFloats)
+            std::vector<float>().swap (spectrum);
+    for (int order = 18; order < 24; ++order)
+        scratch.ffts[order].reset();
+}
+
 // Single-precision real FFT of x zero-padded to 2^order points into `data`; bins 0..n/2
 // interleaved re, im.
 void realSpectrum (int order, const std::vector<double>& x, std::vector<float>& data)
@@ -1106,6 +1119,7 @@ juce::AudioBuffer<float> CabSim::bakeTone (const juce::AudioBuffer<float>& ir, d
     float* out = result.getWritePointer (0);
     for (int i = 0; i < total; ++i)
         out[i] = (float) x[(size_t) i];
+    releaseLargeScratch();
     return result;
 }
 
