@@ -26,7 +26,10 @@ struct SpeakerRow
 
 inline constexpr int kNumSpeakerRows = 15;
 
-/** The fifteen guitar speakers; row 1 (V30) is what the built-in cabinets count as. */
+/** The fifteen guitar speakers; row 1 (V30) is what the built-in cabinets count as. The V30
+    curve is measured at every point; the others are known at eight points and follow the V30
+    curve between them, offset by a smooth curve (in log frequency) through their differences
+    from it (tools/gen_speaker_table.py writes the table). */
 extern const SpeakerRow kSpkRows[kNumSpeakerRows];
 
 /** Thiele-Small data of an 8-ohm driver. */
