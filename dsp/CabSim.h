@@ -10,6 +10,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <complex>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -113,6 +115,33 @@ public:
 
     /** Speaker code guessed from an IR's file name without extension. */
     static int speakerSourceFor (const juce::String& name);
+
+    /** Text for a speaker code: a row name, two names joined for a blend, "BASS CAB" or
+        "UNKNOWN"; empty for codes that name no row. */
+    static juce::String sourceLabel (int code);
+
+    /** Response in dB of a speaker row or blend code at hz, interpolated on the table's log
+        grid and held flat beyond 40 Hz .. 12 kHz; 0 for codes that name no row. */
+    static double speakerCurveDb (int code, double hz);
+
+    /** Clears `out` and appends the IR EQ sections of a tone in order (none with the EQ off). */
+    static void designEq (const MicTone& tone, double sampleRate, std::vector<Biquad>& out);
+
+    /** Summed magnitude in dB of a tone's IR EQ at hz, designed at 48 kHz (for drawing). */
+    static double eqResponseDb (const MicTone& tone, double hz);
+
+    /** Filters x in place by the minimum-phase filter of a dB-against-Hz curve, 40 ms long, and
+        restores x's pink-weighted loudness. x keeps its length. */
+    static void applyCurve (std::vector<double>& x, double sampleRate, const std::function<double (double)>& curveDb);
+
+    /** Makes an IR taken with speaker code fromCode sound as if made with table row toRow. */
+    static void applySpeaker (std::vector<double>& x, double sampleRate, int fromCode, int toRow);
+
+    /** The speaker-load curve in dB at hz: the voltage at this cabinet's speaker (row, cabOhms,
+        possibly sharing the tap with another cabinet) against a matched single cabinet, from
+        an amp of output impedance zoutFactor x tapOhms; 0 dB at 400 Hz. */
+    static double impedanceDeltaDb2 (int row, int tapOhms, int cabOhms, double zoutFactor, double hz,
+                                     int otherRow, int otherOhms, bool series);
 
     /** `irInfo` of a mic, copied under `infoLock`. */
     IrInfo copyIrInfo (int mic) const;
@@ -233,5 +262,13 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (CabSim)
 };
+
+/** In-place radix-2 complex FFT in double precision (v.size() a power of two); the inverse
+    divides by the size. Sizes 0 and 1 are left alone. */
+void cfft (std::vector<std::complex<double>>& v, bool inverse);
+
+/** Pink-weighted power of x over 80 Hz .. 5 kHz (each bin weighted by 1/f); 0 when no bin
+    falls in that band. The loudness measure of the tone bakes. */
+double pinkOf (const std::vector<double>& x, double sampleRate);
 
 } // namespace vorn::dsp
