@@ -1,0 +1,522 @@
+#include "dsp/VoduruEngine.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vorn::dsp::voduru
+{
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+float onePole (double timeSeconds, double rate) noexcept
+{
+    return (float) (1.0 - std::exp (-1.0 / (timeSeconds * rate)));
+}
+} // namespace
+
+void Engine::Envelope::setTimes (const EnvSettings& s) noexcept
+{
+    attackMs = s.attackMs;
+    decayMs = s.decayMs;
+    sustain = s.sustain;
+    releaseMs = s.releaseMs;
+    attackCoef = onePole (std::max (attackMs, 0.5f) * 0.55 * 0.001, rate);
+    decayCoef = onePole (std::max (decayMs, 1.0f) * 0.35 * 0.001, rate);
+    releaseCoef = onePole (std::max (releaseMs, 2.0f) * 0.3 * 0.001, rate);
+}
+
+void Engine::Envelope::step() noexcept
+{
+    switch (stage)
+    {
+        case 1:
+            // Aiming past 1 keeps the attack from crawling into its target.
+            level += (1.25f - level) * attackCoef;
+            if (level >= 1.0f)
+            {
+                level = 1.0f;
+                stage = 2;
+            }
+            break;
+        case 2:
+            level += (sustain - level) * decayCoef;
+            if (std::abs (level - sustain) < 1e-4f)
+                stage = 3;
+            break;
+        case 3:
+            level = sustain;
+            break;
+        case 4:
+            level -= level * releaseCoef;
+            if (level < 1e-5f)
+                silence();
+            break;
+        default:
+            break;
+    }
+}
+
+Engine::Engine()
+{
+    patch = factoryPatches().front();
+}
+
+void Engine::prepare (double sr)
+{
+    sampleRate = sr;
+    osRate = 2.0 * sr;
+    tracker.prepare (sr);
+    tracker.contFollow = glideOn || tuneFollow;
+    for (auto& v : voices)
+    {
+        v.ampEnv.rate = osRate;
+        v.modEnv.rate = osRate;
+    }
+    expressionCoef = onePole (0.04, sr / kControlInterval);
+    ctlMs = (float) (1000.0 * kControlInterval / sr);
+    sustainEnvCoef = (float) (1.0 - std::exp (-ctlMs / 150.0));
+    applyPatch();
+    reset();
+}
+
+void Engine::setPatch (int index) noexcept
+{
+    const auto& table = factoryPatches();
+    index = std::clamp (index, 0, (int) table.size() - 1);
+    if (index == patchIndex)
+        return;
+    patchIndex = index;
+    patch = table[(size_t) index];
+    applyPatch();
+}
+
+void Engine::applyPatch() noexcept
+{
+    for (int i = 0; i < kVoices; ++i)
+    {
+        auto& v = voices[i];
+        v.ampEnv.rate = v.modEnv.rate = osRate;
+        v.ampEnv.setTimes (patch.ampEnv);
+        v.modEnv.setTimes (patch.modEnv);
+        v.isChord = i > 0;
+        v.level = i > 0 ? patch.chordLevel : 1.0f;
+        v.cutoffScale = i > 0 ? std::pow (2.0f, patch.chordCutoffOct) : 1.0f;
+    }
+    const double controlRate = sampleRate / kControlInterval;
+    snapCoef = onePole (0.001 * 0.5 * std::max (patch.bendSmoothMs, 1.0f), controlRate);
+    glideCoef = onePole (0.001 * std::max (patch.glideMs, 1.0f), controlRate);
+    bendCoef = onePole (0.005, controlRate);
+    outGain = (float) (std::pow (10.0, patch.outputDb / 20.0) * 0.5);
+}
+
+void Engine::reset() noexcept
+{
+    tracker.reset();
+    delayNote = -1;
+    delayElapsedMs = 0.0f;
+    octaveTarget = -1;
+    octaveMs = 0.0f;
+    glideWaitMs = -1.0f;
+    for (auto& v : voices)
+    {
+        v.ampEnv.silence();
+        v.modEnv.silence();
+        v.ampEnv.rate = v.modEnv.rate = osRate;
+        v.ampEnv.setTimes (patch.ampEnv);
+        v.modEnv.setTimes (patch.modEnv);
+        v.note = -1;
+        v.pitch = v.targetPitch = 48.0f;
+        v.sectionsStarted = false;
+        v.onsetSeen = onsetCount;
+    }
+    thumpPending = false;
+    samplesWithoutMelody = 1 << 28;
+    controlCountdown = 0;
+    expressionLevel = 1.0f;
+    bend = 0.0f;
+    bendEngaged = false;
+    beats = 0.0;
+}
+
+void Engine::process (const float* in, float* outL, float* outR, int n) noexcept
+{
+    const bool violinMode = patch.name != nullptr && std::strcmp (patch.name, "SOLO VIOLIN") == 0;
+    if (n < 1)
+        return;
+    for (int i = 0; i < n; ++i)
+    {
+        tracker.processSample (in[i]);
+        if (tracker.onsetForSynth)
+        {
+            tracker.onsetForSynth = false;
+            onsetReaction();
+        }
+        if (violinMode)
+        {
+            // The violin voice is not part of this engine yet: it stays silent.
+            outL[i] = outR[i] = 0.0f;
+            continue;
+        }
+        if (controlCountdown-- <= 1)
+        {
+            controlCountdown = kControlInterval;
+            controlTick();
+        }
+
+        // The voices run at twice the host rate; their sound is not rendered yet, but their
+        // envelopes time the allocation (a released voice becomes free when it reaches idle).
+        for (int os = 0; os < 2; ++os)
+            for (auto& v : voices)
+                if (v.ampEnv.stage != 0)
+                {
+                    v.ampEnv.step();
+                    v.modEnv.step();
+                }
+
+        float l = 0.0f, r = 0.0f;
+        if (sustain > 0.0f || chokeGain < 1.0f)
+            restrikeFade (l, r);
+        outL[i] = l;
+        outR[i] = r;
+    }
+}
+
+void Engine::onsetReaction() noexcept
+{
+    bool anyActive = false;
+    for (const auto& v : voices)
+        anyActive = anyActive || v.ampEnv.stage != 0;
+    if (sustain > 0.0f)
+    {
+        holdMs = 0.0f;
+        sustainLevel = 0.0f;
+        // A new strike over a held note: fade everything out in 4 ms and start clean.
+        if (anyActive && chokeCount <= 0)
+        {
+            chokeLen = chokeCount = std::max (1, (int) (0.004 * sampleRate));
+            chokeRising = false;
+        }
+    }
+    if (samplesWithoutMelody > (int) (1.5 * sampleRate))
+        beats = 0.0;
+    for (auto& v : voices)
+        if (v.ampEnv.stage != 0)
+            v.modEnv.stage = 1;
+    onsetBurst = std::clamp ((tracker.onsetStrength - 2.5f) * 0.25f, 0.0f, 1.0f);
+    if (onsetBurst > 0.0f)
+    {
+        ++onsetCount;
+        thumpPending = true;
+        thumpWait = (int) (0.05 * sampleRate);
+        thumpNote = tracker.melodyNote;
+    }
+}
+
+void Engine::restrikeFade (float& l, float& r) noexcept
+{
+    if (chokeCount > 0)
+    {
+        --chokeCount;
+        chokeGain = (float) std::cos ((1.0 - (double) chokeCount / chokeLen) * kPi * 0.5);
+        if (chokeCount == 0)
+        {
+            silenceVoices();
+            glideWaitMs = -1.0f;
+            chokeGain = 0.0f;
+            chokeRising = true;
+        }
+    }
+    else if (chokeRising)
+    {
+        chokeGain += (float) (1000.0 / (8.0 * sampleRate));
+        if (chokeGain >= 1.0f)
+        {
+            chokeGain = 1.0f;
+            chokeRising = false;
+        }
+    }
+    l *= chokeGain;
+    r *= chokeGain;
+}
+
+void Engine::silenceVoices() noexcept
+{
+    for (auto& v : voices)
+    {
+        v.ampEnv.silence();
+        v.modEnv.silence();
+        v.note = -1;
+        v.sectionsStarted = false;
+        v.onsetSeen = -1;
+    }
+}
+
+void Engine::controlTick() noexcept
+{
+    const int m = tracker.recentlyOpen && tracker.melodyNote >= 0 ? tracker.melodyNote : -1;
+    melodyPresent = m >= 0;
+    samplesWithoutMelody = melodyPresent ? 0 : std::min (samplesWithoutMelody + kControlInterval, 1 << 28);
+
+    if (! bendEngaged)
+    {
+        int newNote = -1;
+        bool skipChords = false;
+        melodyVoiceStep (m, newNote, skipChords);
+        if (! skipChords)
+            chordVoiceStep (m, newNote);
+    }
+
+    expressionStep();
+
+    for (auto& v : voices)
+        if (v.ampEnv.stage != 0)
+            pitchSlew (v);
+}
+
+int Engine::collectHeld (int* notes) const noexcept
+{
+    int count = 0;
+    for (int b = PolyTracker::kNotes - 1; b >= 0 && count < 6; --b)
+        if (tracker.held[(size_t) b])
+            notes[count++] = b + PolyTracker::kLowestNote;
+    return count;
+}
+
+void Engine::melodyVoiceStep (int m, int& newNote, bool& skipChords) noexcept
+{
+    auto& v0 = voices[0];
+    if (m < 0)
+    {
+        skipChords = true;
+        if (sustain <= 0.0f)
+            v0.release();
+        else if (v0.sounding() && v0.note >= 0)
+        {
+            // The sustain hold keeps the melody voice (and the chord voices with it) sounding
+            // after the tracker lost the note, until the string really dies away.
+            holdMs += ctlMs;
+            const float lvl = tracker.env;
+            sustainEnv += (lvl - sustainEnv) * sustainEnvCoef;
+            holdSilenceMs = lvl < 0.00025f ? holdSilenceMs + ctlMs : 0.0f;
+            if (holdMs <= 60000.0f && 0.1f * sustainEnv <= lvl && holdSilenceMs < 100.0f && sustainLevel >= 0.01f)
+                return;
+            holdMs = 0.0f;
+            v0.release();
+        }
+        else
+            v0.release();
+        for (int i = 1; i < kVoices; ++i)
+            voices[i].release();
+        return;
+    }
+
+    const int target = (int) (patch.transpose + (float) m);
+    const int cur = v0.note;
+    const bool active = v0.sounding() && cur >= 0;
+    newNote = target;
+    bool octaveTiming = false;
+    if (active && target != cur)
+    {
+        const int interval = ((target - cur) % 12 + 12) % 12;
+        if (pendingTarget == target)
+            pendingMs += ctlMs;
+        else
+        {
+            pendingTarget = target;
+            pendingMs = ctlMs;
+        }
+        int held[6];
+        const int count = collectHeld (held);
+        bool curClassHeld = false;
+        for (int i = 0; i < count; ++i)
+            curClassHeld = curClassHeld || ((held[i] - cur) % 12 + 12) % 12 == 0;
+        if (count > 0 && curClassHeld && m <= lastStartedNote && interval != 0 && pendingMs < patch.melodyHoldMs)
+            newNote = cur; // a lower note while the old one still rings: wait before following
+        else if (interval == 0)
+        {
+            // An octave jump is often a harmonic taking over for a moment: it must persist.
+            octaveTiming = true;
+            if (octaveTarget == target)
+                octaveMs += ctlMs;
+            else
+            {
+                octaveTarget = target;
+                octaveMs = ctlMs;
+            }
+            newNote = octaveMs >= 60.0f ? target : cur;
+        }
+    }
+    if (! octaveTiming)
+        octaveTarget = -1;
+    if (target == cur)
+        pendingTarget = -1;
+
+    bool wait = false;
+    if (patch.noteDelayMs > 0.0f)
+    {
+        if (m != delayNote)
+        {
+            delayNote = m;
+            delayElapsedMs = 0.0f;
+        }
+        else
+            delayElapsedMs += ctlMs;
+        wait = ! active && delayElapsedMs < patch.noteDelayMs;
+    }
+    if (! wait && (newNote != cur || v0.ampEnv.stage == 0 || v0.ampEnv.stage == 4))
+    {
+        startVoice (v0, newNote, true);
+        lastStartedNote = m;
+    }
+}
+
+void Engine::chordVoiceStep (int m, int newNote) noexcept
+{
+    int held[6];
+    const int count = collectHeld (held);
+    const int wanted = std::min (patch.chordVoices, kVoices - 1);
+    if (count == 0 || wanted < 1)
+    {
+        for (int i = 1; i < kVoices; ++i)
+            voices[i].release();
+        return;
+    }
+
+    int chosen[3];
+    int chosenCount = 0;
+    for (int i = 0; i < count && chosenCount < wanted; ++i)
+    {
+        const int n = held[i];
+        if (n == m)
+            continue;
+        // A semitone clash drops both notes: chord voices a semitone apart only sound muddy.
+        bool clash = false;
+        for (int j = 0; j < count && ! clash; ++j)
+        {
+            const int d = ((held[j] - n) % 12 + 12) % 12;
+            clash = j != i && (d == 1 || d == 11);
+        }
+        if (clash || (patch.chordSpanSemis > 0.0f && (float) n < (float) m - patch.chordSpanSemis))
+            continue;
+        const int c = (int) ((float) n + patch.chordTranspose);
+        bool duplicate = c == newNote;
+        for (int k = 0; k < chosenCount; ++k)
+            duplicate = duplicate || chosen[k] == c;
+        if (! duplicate)
+            chosen[chosenCount++] = c;
+    }
+
+    bool noteAssigned[3] = { false, false, false };
+    bool voiceAssigned[kVoices] = { false, false, false, false };
+    for (int vi = 1; vi <= wanted; ++vi)
+    {
+        auto& v = voices[vi];
+        if (! v.sounding())
+            continue;
+        for (int k = 0; k < chosenCount; ++k)
+            if (! noteAssigned[k] && chosen[k] == v.note)
+            {
+                noteAssigned[k] = voiceAssigned[vi] = true;
+                break;
+            }
+    }
+    for (int k = 0; k < chosenCount; ++k)
+    {
+        if (noteAssigned[k])
+            continue;
+        int best = -1;
+        float bestDistance = 0.0f;
+        for (int vi = 1; vi <= wanted; ++vi)
+        {
+            if (voiceAssigned[vi])
+                continue;
+            const float d = std::abs ((float) chosen[k] - voices[vi].pitch);
+            if (best < 0 || d < bestDistance)
+            {
+                best = vi;
+                bestDistance = d;
+            }
+        }
+        if (best < 0)
+            break;
+        voiceAssigned[best] = noteAssigned[k] = true;
+        startVoice (voices[best], chosen[k], bestDistance <= 7.0f);
+    }
+    for (int vi = 1; vi < kVoices; ++vi)
+        if (! voiceAssigned[vi])
+            voices[vi].release();
+}
+
+void Engine::startVoice (Voice& v, int note, bool glide) noexcept
+{
+    const int stage = v.ampEnv.stage;
+    const bool snap1 = patch.snapWindowMs > 0.0f && stage == 1 && patch.snapWindowMs > v.age * 1000.0f && note != v.note;
+    const bool snap2 = stage >= 1 && stage <= 3 && v.note >= 0 && note != v.note && (note - v.note) % 12 == 0
+                       && v.age * 1000.0f < 300.0f;
+    if (glideOn)
+    {
+        v.pitchOffset = 0.0f;
+        v.startBend = bend;
+    }
+    if (! glide || stage == 0 || v.note < 0)
+        v.pitch = (float) note;
+    if (note != v.note || stage == 0 || stage == 4)
+    {
+        v.age = 0.0f;
+        if (stage == 4)
+            v.pitch = (float) note;
+    }
+    v.gliding = std::abs ((float) note - v.pitch) > patch.glideMinSemis;
+    if (snap1 || snap2)
+    {
+        v.pitch = (float) note;
+        v.gliding = false;
+    }
+    v.targetPitch = (float) note;
+    v.note = note;
+    if (stage == 0 || stage == 4)
+    {
+        v.ampEnv.stage = 1;
+        v.modEnv.stage = 1;
+    }
+}
+
+void Engine::pitchSlew (Voice& v) noexcept
+{
+    const float target = v.targetPitch + v.pitchOffset;
+    float coef = bendEngaged ? bendCoef : snapCoef;
+    if (v.gliding)
+    {
+        if (std::abs (target - v.pitch) < 0.03f)
+            v.gliding = false;
+        else
+            coef = glideCoef;
+    }
+    v.pitch += (target - v.pitch) * coef;
+    v.age += (float) (kControlInterval / sampleRate);
+}
+
+void Engine::expressionStep() noexcept
+{
+    const float d = patch.dynamicsDepth;
+    float x;
+    if (sustain > 0.0f)
+    {
+        const double t = sustain >= 0.999f ? 1e9 : 0.3 / ((1.0 - sustain) * (1.0 - sustain));
+        sustainLevel *= (float) std::exp (-kControlInterval / (t * sampleRate));
+        if (tracker.recentlyOpen && tracker.melodyNote >= 0)
+        {
+            sustainLevel = std::max (sustainLevel, tracker.peakHold > 0.0f ? tracker.env / tracker.peakHold : 0.0f);
+            sustainEnv += (tracker.env - sustainEnv) * sustainEnvCoef;
+        }
+        x = std::min (sustainLevel, 1.0f);
+    }
+    else
+        x = tracker.peakHold > 0.0f ? tracker.env / tracker.peakHold : 0.0f;
+    const float target = (1.0f - d) + d * std::min (1.0f, std::sqrt (1.6f * x));
+    expressionLevel += (target - expressionLevel) * expressionCoef;
+}
+
+} // namespace vorn::dsp::voduru

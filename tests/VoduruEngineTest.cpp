@@ -1,0 +1,265 @@
+#include "dsp/VoduruEngine.h"
+#include "support/AllocationCounter.h"
+#include "support/PluckSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+
+using vorn::dsp::voduru::Engine;
+using vorn::dsp::voduru::PolyTracker;
+
+namespace
+{
+/** Puts the tracker into a state the control tick reads: signal present, these notes held. */
+void hold (Engine& e, std::initializer_list<int> notes, int melody)
+{
+    e.tracker.held.fill (false);
+    for (int n : notes)
+        e.tracker.held[(size_t) (n - PolyTracker::kLowestNote)] = true;
+    e.tracker.melodyNote = melody;
+    e.tracker.recentlyOpen = true;
+}
+
+int ticksUntil (Engine& e, int note, int limit)
+{
+    for (int t = 1; t <= limit; ++t)
+    {
+        e.controlTick();
+        if (e.voices[0].note == note)
+            return t;
+    }
+    return -1;
+}
+} // namespace
+
+TEST (VoduruEngine, ChordVoicesSkipTheMelodyAndSemitoneClashes)
+{
+    struct Case
+    {
+        std::initializer_list<int> held;
+        int melody;
+        std::vector<int> chord; // sorted notes of voices 1..3 that sound
+    };
+    const Case cases[] = {
+        { { 60, 64, 65, 67 }, 67, { 60 } },       // 64 and 65 clash: both go
+        { { 48, 55, 60, 64 }, 64, { 55, 60 } },   // 48 lies more than 14 below the melody
+        { { 52, 59, 64, 67, 71 }, 71, { 59, 64, 67 } },
+        { { 60 }, 60, {} },
+    };
+    for (const auto& c : cases)
+    {
+        Engine e;
+        e.prepare (48000.0);
+        e.setPatch (1); // three chord voices, untransposed, span 14
+        hold (e, c.held, c.melody);
+        e.controlTick();
+        EXPECT_EQ (e.voices[0].note, c.melody);
+        std::vector<int> chord;
+        for (int v = 1; v < Engine::kVoices; ++v)
+            if (e.voices[v].sounding())
+                chord.push_back (e.voices[v].note);
+        std::sort (chord.begin(), chord.end());
+        EXPECT_EQ (chord, c.chord) << "melody " << c.melody;
+    }
+}
+
+// The melody voice follows at once, except: an octave jump must last 60 ms, and a lower note
+// while the old one's pitch class still rings waits the patch's 160 ms hold.
+TEST (VoduruEngine, MelodyChangesWaitForOctavesAndLowerNotes)
+{
+    struct Case
+    {
+        int to;
+        std::initializer_list<int> heldAfter;
+        double waitMs;
+    };
+    const Case cases[] = {
+        { 72, { 72 }, 60.0 },
+        { 55, { 55, 60 }, 160.0 },
+        { 55, { 55 }, 0.0 },
+        { 64, { 60, 64 }, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        Engine e;
+        e.prepare (48000.0);
+        e.setPatch (1);
+        hold (e, { 60 }, 60);
+        e.controlTick();
+        ASSERT_EQ (e.voices[0].note, 60);
+        hold (e, c.heldAfter, c.to);
+        const double tickMs = 8000.0 / 48000.0;
+        const int ticks = ticksUntil (e, c.to, 5000);
+        ASSERT_GT (ticks, 0) << c.to;
+        EXPECT_NEAR ((ticks - 1) * tickMs, c.waitMs, tickMs + 1e-6) << c.to;
+    }
+}
+
+// A move glides only when it is wider than glideMinSemis (2.5 in patch 0); an octave jump
+// within 300 ms of the start never glides.
+TEST (VoduruEngine, StartVoiceGlidesOnlyBeyondTheMinimum)
+{
+    struct Case
+    {
+        int to;
+        float ageSeconds;
+        bool glides;
+    };
+    const Case cases[] = { { 62, 1.0f, false }, { 63, 1.0f, true }, { 72, 0.1f, false }, { 72, 0.5f, true } };
+    for (const auto& c : cases)
+    {
+        Engine e;
+        e.prepare (48000.0);
+        auto& v = e.voices[0];
+        e.startVoice (v, 60, true);
+        v.age = c.ageSeconds;
+        e.startVoice (v, c.to, true);
+        EXPECT_EQ (v.gliding, c.glides) << c.to << " at " << c.ageSeconds;
+        EXPECT_EQ (v.pitch, c.glides ? 60.0f : (c.to - 60 <= 2 ? 60.0f : (float) c.to));
+        EXPECT_EQ (v.targetPitch, (float) c.to);
+    }
+}
+
+TEST (VoduruEngine, SetPatchClampsAndIgnoresTheCurrentIndex)
+{
+    Engine e;
+    e.prepare (48000.0);
+    e.setPatch (-3);
+    EXPECT_EQ (e.patchIndex, 0);
+    e.setPatch (99);
+    EXPECT_EQ (e.patchIndex, 13);
+    EXPECT_STREQ (e.patch.name, "SOLO VIOLIN");
+    // The same index again must not re-derive anything: a hand-set coefficient survives.
+    e.glideCoef = 0.123f;
+    e.setPatch (13);
+    EXPECT_EQ (e.glideCoef, 0.123f);
+    e.setPatch (1);
+    EXPECT_NE (e.glideCoef, 0.123f);
+    EXPECT_FLOAT_EQ (e.voices[1].level, 0.72f);
+    EXPECT_FLOAT_EQ (e.voices[0].level, 1.0f);
+}
+
+TEST (VoduruEngine, ExpressionFollowsThePlayingLevel)
+{
+    Engine e;
+    e.prepare (48000.0);
+    e.setPatch (1); // dynamicsDepth 0.8
+    e.tracker.peakHold = 1.0f;
+    e.tracker.env = 0.1f;
+    for (int i = 0; i < 6000; ++i) // a second of control ticks, 25 time constants
+        e.controlTick();
+    EXPECT_NEAR (e.expressionLevel, 0.52f, 1e-4f);
+}
+
+// With Sustain on, a strike over a sounding voice fades out over 4 ms (192 samples at 48 kHz),
+// silences every voice and rises back over 8 ms; a second strike during the fade does not restart it.
+TEST (VoduruEngine, RestrikeFadeOutSilenceAndRise)
+{
+    Engine e;
+    e.prepare (48000.0);
+    e.sustain = 0.5f;
+    e.startVoice (e.voices[0], 60, true);
+    std::vector<float> in (2000, 0.0f), l (2000), r (2000);
+    e.tracker.onsetForSynth = true; // the strike arrives with the first sample
+    e.process (in.data(), l.data(), r.data(), 100);
+    EXPECT_EQ (e.chokeLen, 192);
+    EXPECT_EQ (e.chokeCount, 92);
+    e.tracker.onsetForSynth = true; // a second strike during the fade
+    e.process (in.data(), l.data(), r.data(), 91);
+    EXPECT_EQ (e.chokeCount, 1);
+    EXPECT_GT (e.chokeGain, 0.0f);
+    e.process (in.data(), l.data(), r.data(), 1);
+    EXPECT_EQ (e.chokeGain, 0.0f);
+    EXPECT_TRUE (e.chokeRising);
+    for (const auto& v : e.voices)
+        EXPECT_EQ (v.ampEnv.stage, 0);
+    e.process (in.data(), l.data(), r.data(), 383);
+    EXPECT_LT (e.chokeGain, 1.0f);
+    e.process (in.data(), l.data(), r.data(), 1);
+    EXPECT_EQ (e.chokeGain, 1.0f);
+    EXPECT_FALSE (e.chokeRising);
+
+    // Every voice idle: a strike causes no fade.
+    e.tracker.onsetForSynth = true;
+    e.process (in.data(), l.data(), r.data(), 10);
+    EXPECT_EQ (e.chokeCount, 0);
+    EXPECT_EQ (e.chokeGain, 1.0f);
+}
+
+// A plucked note, patch 0 (transpose -12): the melody voice plays the note an octave down once
+// the melody is confirmed, and the state after any blocking is the same as after one long block.
+TEST (VoduruEngine, FollowsAPluckAlikeForEveryBlockSize)
+{
+    const double sr = 48000.0;
+    const int midi = 57;
+    const auto x = plucksupport::pluck (sr, midi, 0.4);
+    struct Snapshot
+    {
+        int note[4];
+        float pitch[4];
+        float expression;
+        int countdown;
+        int melody;
+    };
+    auto run = [&] (int block)
+    {
+        Engine e;
+        e.prepare (sr);
+        e.sustain = 0.3f;
+        std::vector<float> l (x.size()), r (x.size());
+        for (size_t i = 0; i < x.size(); i += (size_t) block)
+        {
+            const int n = (int) std::min ((size_t) block, x.size() - i);
+            e.process (x.data() + i, l.data() + i, r.data() + i, n);
+        }
+        Snapshot s {};
+        for (int v = 0; v < 4; ++v)
+        {
+            s.note[v] = e.voices[v].note;
+            s.pitch[v] = e.voices[v].pitch;
+        }
+        s.expression = e.expressionLevel;
+        s.countdown = e.controlCountdown;
+        s.melody = e.tracker.melodyNote;
+        return s;
+    };
+    const Snapshot whole = run ((int) x.size());
+    EXPECT_EQ (whole.melody, midi);
+    EXPECT_EQ (whole.note[0], midi - 12);
+    EXPECT_NEAR (whole.pitch[0], (float) (midi - 12), 0.01f);
+    for (int block : { 1, 7, 8, 13, 512 })
+    {
+        const Snapshot s = run (block);
+        for (int v = 0; v < 4; ++v)
+        {
+            EXPECT_EQ (s.note[v], whole.note[v]) << block;
+            EXPECT_EQ (s.pitch[v], whole.pitch[v]) << block;
+        }
+        EXPECT_EQ (s.expression, whole.expression) << block;
+        EXPECT_EQ (s.countdown, whole.countdown) << block;
+    }
+}
+
+TEST (VoduruEngine, ProcessSetPatchAndResetDoNotAllocate)
+{
+#ifdef VORN_COUNT_ALLOCATIONS
+    const double sr = 48000.0;
+    const auto x = plucksupport::pluck (sr, 64, 0.3);
+    std::vector<float> l (x.size()), r (x.size());
+    Engine e;
+    e.prepare (sr);
+    e.sustain = 0.5f;
+    testalloc::Scope scope;
+    for (size_t i = 0; i + 128 <= x.size(); i += 128)
+        e.process (x.data() + i, l.data() + i, r.data() + i, 128);
+    e.setPatch (4);
+    e.setPatch (13);
+    e.process (x.data(), l.data(), r.data(), 256);
+    e.reset();
+    EXPECT_EQ (scope.allocations(), 0);
+#else
+    GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+#endif
+}
