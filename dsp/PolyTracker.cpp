@@ -86,6 +86,21 @@ void PolyTracker::prepare (double sr)
     maxBin = std::min (2046, (int) (2700.0f / binHz));
     for (int b = 0; b < kNotes; ++b)
         binHzTable[(size_t) b] = (float) midiToHz (b + kLowestNote);
+    for (int b = 0; b < kNotes; ++b)
+    {
+        const float f = binHzTable[(size_t) b];
+        int count = 0;
+        for (int h = 1; h <= 12 && (float) h * f < 2600.0f; ++h)
+        {
+            int lo = (int) std::floor ((float) h * f / kWindowStep / binHz);
+            if (lo < 3)
+                lo = 2;
+            windowLo[(size_t) b][(size_t) count] = lo;
+            windowHi[(size_t) b][(size_t) count] = std::min ((int) std::ceil ((float) h * f * kWindowStep / binHz), maxBin);
+            ++count;
+        }
+        windowCount[(size_t) b] = count;
+    }
 
     reset();
 }
@@ -367,42 +382,35 @@ float PolyTracker::goertzel (int n, float f) const noexcept
     return std::sqrt (std::max (0.0f, s1 * s1 + s2 * s2 - coefficient * s1 * s2));
 }
 
-void PolyTracker::searchHarmonics (float f, Harmonics& out) const noexcept
+void PolyTracker::searchHarmonics (int bin, Harmonics& out) const noexcept
 {
-    out.count = 0;
-    for (int h = 1; h <= 12 && h * f < 2600.0f; ++h)
+    out.count = windowCount[(size_t) bin];
+    for (int i = 0; i < out.count; ++i)
     {
-        int lo = (int) std::floor (h * f / kWindowStep / binHz);
-        if (lo < 3)
-            lo = 2;
-        const int hi = std::min ((int) std::ceil (h * f * kWindowStep / binHz), maxBin);
+        const int lo = windowLo[(size_t) bin][(size_t) i], hi = windowHi[(size_t) bin][(size_t) i];
         float height = 0.0f;
         int index = -1;
-        if (lo <= hi)
+        for (int k = lo; k <= hi; ++k)
         {
-            for (int k = lo; k <= hi; ++k)
+            if (peaks[(size_t) k] > height)
             {
-                if (peaks[(size_t) k] > height)
-                {
-                    height = peaks[(size_t) k];
-                    index = k;
-                }
+                height = peaks[(size_t) k];
+                index = k;
             }
-            if (index < 0)
-                for (int k = lo; k <= hi && index < 0; ++k)
-                    if (peaksFull[(size_t) k] > 0.0f)
-                        index = k;
         }
-        out.height[(size_t) out.count] = height;
-        out.index[(size_t) out.count] = index;
-        ++out.count;
+        if (index < 0)
+            for (int k = lo; k <= hi && index < 0; ++k)
+                if (peaksFull[(size_t) k] > 0.0f)
+                    index = k;
+        out.height[(size_t) i] = height;
+        out.index[(size_t) i] = index;
     }
 }
 
 float PolyTracker::noteSalience (int bin, Harmonics& hs) const noexcept
 {
     const float f = binHzTable[(size_t) bin];
-    searchHarmonics (f, hs);
+    searchHarmonics (bin, hs);
     const int nh = hs.count;
     float s = 0.0f;
     for (int i = 0; i < nh; ++i)
@@ -433,19 +441,16 @@ float PolyTracker::noteSalience (int bin, Harmonics& hs) const noexcept
     return s;
 }
 
-float PolyTracker::plainHarmonicSum (float f) const noexcept
+float PolyTracker::plainHarmonicSum (int bin) const noexcept
 {
+    const float f = binHzTable[(size_t) bin];
     float sum = 0.0f;
-    for (int h = 1; h <= 12 && h * f < 2600.0f; ++h)
+    for (int i = 0; i < windowCount[(size_t) bin]; ++i)
     {
-        int lo = (int) std::floor (h * f / kWindowStep / binHz);
-        if (lo < 3)
-            lo = 2;
-        const int hi = std::min ((int) std::ceil (h * f * kWindowStep / binHz), maxBin);
         float height = 0.0f;
-        for (int k = lo; k <= hi; ++k)
+        for (int k = windowLo[(size_t) bin][(size_t) i]; k <= windowHi[(size_t) bin][(size_t) i]; ++k)
             height = std::max (height, peaksFull[(size_t) k]);
-        sum += (f + 27.0f) * height / ((float) h * f + 320.0f);
+        sum += (f + 27.0f) * height / ((float) (i + 1) * f + 320.0f);
     }
     return sum;
 }
@@ -501,7 +506,7 @@ void PolyTracker::detectNotes() noexcept
         if (ref * stopRatio > smax)
             break;
 
-        searchHarmonics (binHzTable[(size_t) best], hs);
+        searchHarmonics (best, hs);
         const bool besideAccepted = (best > 0 && accepted[(size_t) (best - 1)] > 0.0f)
                                     || (best < kNotes - 1 && accepted[(size_t) (best + 1)] > 0.0f);
         if (! besideAccepted)
@@ -551,7 +556,7 @@ void PolyTracker::detectNotes() noexcept
             if (accepted[(size_t) q] > 0.0f || weak[(size_t) q] > 0.0f)
                 reject = firstSalience * (k == 2 ? octaveRejectRatio : harmonicRejectRatio) > a;
             if (! reject && k > 2)
-                reject = plainHarmonicSum (g) > subharmonicRatio * plainHarmonicSum (f);
+                reject = plainHarmonicSum (q) > subharmonicRatio * plainHarmonicSum (r);
             if (reject)
             {
                 accepted[(size_t) r] = 0.0f;

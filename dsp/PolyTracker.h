@@ -114,15 +114,18 @@ private:
     void spectrum() noexcept;
     void clearNotes() noexcept;
     void detectNotes() noexcept;
-    void searchHarmonics (float f, Harmonics& out) const noexcept;
+    void searchHarmonics (int bin, Harmonics& out) const noexcept;
     float noteSalience (int bin, Harmonics& h) const noexcept;
-    float plainHarmonicSum (float f) const noexcept;
+    float plainHarmonicSum (int bin) const noexcept;
     float goertzel (int n, float f) const noexcept;
 
     // Rate-dependent coefficients.
     float floorFall = 0.0f, floorRise = 1.0f, gateOpenMul = 1.0f, gateHoldMul = 1.0f, gateRelMul = 0.0f;
     float envAttack = 0.0f, envRelease = 0.0f, peakDecay = 1.0f;
     float hfAttack = 0.0f, hfRelease = 0.0f, hfSlowCoef = 0.0f;
+    // Bin range of each note's harmonic windows (+-40 cents), fixed by the rate.
+    std::array<std::array<int, 12>, kNotes> windowLo {}, windowHi {};
+    std::array<int, kNotes> windowCount {};
     int closedLimit = 0, onsetSpacing = 0, fastPitchWindow = 0, pitchBlankSamples = 0, fftBlankSamples = 0;
 };
 
