@@ -58,6 +58,31 @@ void Engine::Envelope::step() noexcept
     }
 }
 
+float Engine::Lfo::step (float rate) noexcept
+{
+    phase += (float) (rate / controlRate);
+    if (phase >= 1.0f)
+    {
+        phase -= 1.0f;
+        prevRandom = nextRandom;
+        nextRandom = rng.signedDraw();
+    }
+    float value;
+    switch (shape)
+    {
+        case 0: value = (float) std::sin (2.0 * kPi * phase); break;
+        case 1: value = 1.0f - 4.0f * std::abs (phase - 0.5f); break;
+        case 2: value = 2.0f * phase - 1.0f; break;
+        case 3: value = phase < 0.5f ? 1.0f : -1.0f; break;
+        case 4: value = nextRandom; break;
+        default: value = prevRandom + (nextRandom - prevRandom) * phase * phase * (3.0f - 2.0f * phase); break;
+    }
+    // Steps would click in a filter sweep: square and random steps glide over 5 ms.
+    const float c = (shape == 3 || shape == 4) ? holdCoef : 1.0f;
+    out += (value - out) * c;
+    return out;
+}
+
 Engine::Engine()
 {
     patch = factoryPatches().front();
@@ -75,6 +100,19 @@ void Engine::prepare (double sr)
         v.modEnv.rate = osRate;
     }
     expressionCoef = onePole (0.04, sr / kControlInterval);
+    lfoAState = Lfo {};
+    lfoBState = Lfo {};
+    lfoAState.rng.state = 0x9E3779B1u;
+    lfoBState.rng.state = 0x2545F491u;
+    lfoAState.phase = 0.37f;
+    for (auto* lfo : { &lfoAState, &lfoBState })
+    {
+        lfo->controlRate = sr / kControlInterval;
+        lfo->holdCoef = onePole (0.005, lfo->controlRate);
+    }
+    lfoA = lfoB = 0.0f;
+    pulseBCoef = onePole (0.0025, sr);
+    gateCoef = 8.0f * onePole (0.06, sr);
     ctlMs = (float) (1000.0 * kControlInterval / sr);
     sustainEnvCoef = (float) (1.0 - std::exp (-ctlMs / 150.0));
     applyPatch();
@@ -109,6 +147,11 @@ void Engine::applyPatch() noexcept
     glideCoef = onePole (0.001 * std::max (patch.glideMs, 1.0f), controlRate);
     bendCoef = onePole (0.005, controlRate);
     outGain = (float) (std::pow (10.0, patch.outputDb / 20.0) * 0.5);
+    lfoBState.shape = patch.lfoBShape;
+    lfoBState.rateHz = patch.lfoBHz;
+    lfoAState.shape = patch.lfoAShape;
+    lfoAState.rateHz = patch.lfoAHz;
+    pulseARise = onePole (std::max (patch.pulseAAttackMs, 1.0f) * 0.001, sampleRate);
 }
 
 void Engine::reset() noexcept
@@ -138,6 +181,9 @@ void Engine::reset() noexcept
     bend = 0.0f;
     bendEngaged = false;
     beats = 0.0;
+    pulseA = 0.0f;
+    pulseB = 1.0f;
+    gate = 0.0f;
 }
 
 void Engine::process (const float* in, float* outL, float* outR, int n) noexcept
@@ -164,6 +210,7 @@ void Engine::process (const float* in, float* outL, float* outR, int n) noexcept
             controlCountdown = kControlInterval;
             controlTick();
         }
+        beatStep();
 
         // The voices run at twice the host rate; their sound is not rendered yet, but their
         // envelopes time the allocation (a released voice becomes free when it reaches idle).
@@ -268,11 +315,40 @@ void Engine::controlTick() noexcept
             chordVoiceStep (m, newNote);
     }
 
+    modulationTick();
     expressionStep();
+    gate += ((melodyPresent ? 1.0f : 0.0f) - gate) * gateCoef;
+    pitchOffsetGlobal = (tuneCents + patch.lfoBToPitchCents * lfoB + patch.lfoAToPitchCents * lfoA) / 100.0f;
 
     for (auto& v : voices)
         if (v.ampEnv.stage != 0)
             pitchSlew (v);
+}
+
+void Engine::modulationTick() noexcept
+{
+    lfoA = lfoAState.step (lfoAState.rateHz);
+    const float bRate = lfoBState.rateHz * std::max (0.0f, 1.0f + patch.lfoAToLfoBRate * lfoA);
+    lfoB = lfoBState.step (bRate) * (1.0f + patch.lfoAToLfoBDepth * lfoA);
+}
+
+void Engine::beatStep() noexcept
+{
+    beats += tempoBpm / (60.0 * sampleRate);
+    if (beats > 4096.0)
+        beats -= 4096.0;
+
+    const double xa = beats / patch.pulseAPeriodBeats;
+    const float targetA = (float) std::exp (-(xa - std::floor (xa)) / std::max (patch.pulseADecay, 0.02f));
+    if (targetA > pulseA)
+        pulseA += (targetA - pulseA) * pulseARise;
+    else
+        pulseA = targetA;
+
+    const double xbRaw = beats / patch.pulseBPeriodBeats;
+    const double xb = xbRaw - std::floor (xbRaw);
+    const float targetB = (float) (std::exp (-xb / std::max (patch.pulseBDecay, 0.02f)) * (1.0 - std::exp (-xb / 0.015)));
+    pulseB += (targetB - pulseB) * pulseBCoef;
 }
 
 int Engine::collectHeld (int* notes) const noexcept

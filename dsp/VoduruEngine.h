@@ -35,6 +35,23 @@ public:
         void silence() noexcept { stage = 0; level = 0.0f; }
     };
 
+    /** Low-frequency oscillator stepped once per control tick. Shapes: 0 sine, 1 triangle,
+        2 rising ramp, 3 square, 4 random steps, 5+ smooth random. */
+    struct Lfo
+    {
+        int shape = 0;
+        float rateHz = 0.1f;
+        float phase = 0.0f;
+        float prevRandom = 0.0f, nextRandom = 0.0f;
+        float out = 0.0f;
+        float holdCoef = 1.0f;
+        double controlRate = 6000.0;
+        Xorshift32 rng;
+
+        /** Advances by one tick at `rate` Hz and returns the (smoothed) output. */
+        float step (float rate) noexcept;
+    };
+
     struct Voice
     {
         Envelope ampEnv, modEnv;
@@ -109,6 +126,13 @@ public:
     float outGain = 0.5f;
     double beats = 0.0;
 
+    // Modulation sources.
+    Lfo lfoAState, lfoBState;
+    float lfoA = 0.0f, lfoB = 0.0f;
+    float pulseA = 0.0f, pulseB = 1.0f, gate = 0.0f;
+    float pitchOffsetGlobal = 0.0f; // semitones added to every voice
+    float tuneCents = 0.0f;         // the tuning follower's offset
+
     // Voice allocation.
     float snapCoef = 0.0f, glideCoef = 0.0f, bendCoef = 0.0f;
     int samplesWithoutMelody = 1 << 28;
@@ -139,10 +163,13 @@ private:
     void pitchSlew (Voice& v) noexcept;
     void restrikeFade (float& l, float& r) noexcept;
     void silenceVoices() noexcept;
+    void modulationTick() noexcept;
+    void beatStep() noexcept;
     int collectHeld (int* notes) const noexcept;
 
     float ctlMs = 8000.0f / 48000.0f;
     float sustainEnvCoef = 0.0f;
+    float pulseARise = 0.0f, pulseBCoef = 0.0f, gateCoef = 0.0f;
 };
 
 } // namespace vorn::dsp::voduru

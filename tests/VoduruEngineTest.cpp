@@ -263,3 +263,77 @@ TEST (VoduruEngine, ProcessSetPatchAndResetDoNotAllocate)
     GTEST_SKIP() << "allocation counting is off in sanitizer builds";
 #endif
 }
+
+TEST (VoduruEngine, LfoShapesAndSmoothing)
+{
+    Engine e;
+    e.prepare (48000.0);
+    EXPECT_FLOAT_EQ (e.lfoAState.phase, 0.37f);
+    EXPECT_FLOAT_EQ (e.lfoBState.phase, 0.0f);
+
+    // Square: a jump from -1 to +1 is reached with a 5 ms time constant (30 ticks at 6 kHz),
+    // sine is not smoothed at all.
+    struct Case
+    {
+        int shape;
+        bool smoothed;
+    };
+    for (const auto& c : { Case { 3, true }, Case { 0, false }, Case { 1, false }, Case { 2, false } })
+    {
+        Engine::Lfo lfo = e.lfoBState;
+        lfo.shape = c.shape;
+        lfo.phase = 0.0f;
+        lfo.out = -1.0f;
+        const float first = lfo.step (1.0f);
+        if (c.smoothed)
+        {
+            EXPECT_NEAR (first, -1.0f + 2.0f * lfo.holdCoef, 1e-6f);
+            for (int i = 0; i < 29; ++i)
+                lfo.step (1.0f);
+            EXPECT_NEAR (lfo.out, 1.0f - 2.0f * std::exp (-1.0f), 0.01f);
+        }
+        else
+            EXPECT_NE (first, -1.0f + 2.0f * lfo.holdCoef) << c.shape;
+    }
+
+    // Sample and hold: each new draw is approached over 5 ms, not jumped to.
+    Engine::Lfo sh = e.lfoBState;
+    sh.shape = 4;
+    sh.phase = 0.9999f;
+    sh.out = 0.0f;
+    sh.step (1.0f);
+    EXPECT_NEAR (sh.out, sh.nextRandom * sh.holdCoef, 1e-6f);
+
+    // LFO A pulling LFO B's rate to zero stops its phase.
+    e.patch.lfoAToLfoBRate = -1.0f;
+    e.lfoAState.shape = 3;
+    e.lfoAState.out = 1.0f;
+    e.lfoAState.phase = 0.1f;
+    const float before = e.lfoBState.phase;
+    e.controlTick();
+    EXPECT_EQ (e.lfoBState.phase, before);
+}
+
+TEST (VoduruEngine, PulseARestartsOnItsBeatPeriod)
+{
+    Engine e;
+    e.prepare (48000.0);
+    e.patch.pulseAPeriodBeats = 1.0f;
+    e.applyPatch();
+    e.tempoBpm = 120.0f;
+    std::vector<float> in (48000 * 2, 0.0f), l (in.size()), r (in.size());
+    std::vector<long> restarts;
+    float prev = e.pulseA;
+    bool falling = true;
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        e.process (in.data() + i, l.data() + i, r.data() + i, 1);
+        if (falling && e.pulseA > prev)
+            restarts.push_back ((long) i);
+        falling = e.pulseA <= prev;
+        prev = e.pulseA;
+    }
+    ASSERT_GE (restarts.size(), 3u);
+    for (size_t k = 1; k < restarts.size(); ++k)
+        EXPECT_NEAR (restarts[k] - restarts[k - 1], 24000, 1);
+}
