@@ -3,6 +3,8 @@
 #include "dsp/PolyTracker.h"
 #include "dsp/VoduruPatch.h"
 
+#include <vector>
+
 namespace vorn::dsp::voduru
 {
 
@@ -92,6 +94,10 @@ public:
     /** Renders n samples of the mono guitar `in` into outL and outR (overwritten). n < 1 does nothing. */
     void process (const float* in, float* outL, float* outR, int n) noexcept;
 
+    /** The Tune switch: follows the guitar's tuning when on; a change forgets the follower's
+        last analysis and its stable-note state (the learnt offset stays). */
+    void setTuneFollow (bool on) noexcept;
+
     /** One control tick: melody, voice allocation, expression and pitch slew. process() runs it
         every 8 samples on the synth path. */
     void controlTick() noexcept;
@@ -131,7 +137,21 @@ public:
     float lfoA = 0.0f, lfoB = 0.0f;
     float pulseA = 0.0f, pulseB = 1.0f, gate = 0.0f;
     float pitchOffsetGlobal = 0.0f; // semitones added to every voice
-    float tuneCents = 0.0f;         // the tuning follower's offset
+
+    // Tuning follower: the median deviation of steadily held notes from equal temperament.
+    bool tuneRefSet = false, tuneRefCounted = false;
+    int tuneLastAnalysis = -1;
+    int tuneStableCount = 0;
+    int tuneRingWrite = 0;
+    int tuneHistCount = 0, tuneHistWrite = 0, tuneSinceMedian = 0;
+    int tuneNotes = 0;
+    float tuneRing[8] {};
+    float tuneRefNote = 0.0f;
+    float msSinceOnset = 1e9f;
+    float tuneTargetCents = 0.0f; // median deviation, -50..kTuneMaxC
+    float tuneCents = 0.0f;       // applied offset, slewed at most 10 cents per second
+    float tuneSemis = 0.0f;
+    std::vector<float> tuneHistory, tuneScratch;
 
     // Voice allocation.
     float snapCoef = 0.0f, glideCoef = 0.0f, bendCoef = 0.0f;
@@ -165,6 +185,8 @@ private:
     void silenceVoices() noexcept;
     void modulationTick() noexcept;
     void beatStep() noexcept;
+    void tuningStep() noexcept;
+    void tuningMeasure (float mean) noexcept;
     int collectHeld (int* notes) const noexcept;
 
     float ctlMs = 8000.0f / 48000.0f;

@@ -337,3 +337,108 @@ TEST (VoduruEngine, PulseARestartsOnItsBeatPeriod)
     for (size_t k = 1; k < restarts.size(); ++k)
         EXPECT_NEAR (restarts[k] - restarts[k - 1], 24000, 1);
 }
+
+namespace
+{
+/** Feeds the tuning follower one analysis per control tick of these pitch readings. */
+void feedReadings (Engine& e, const std::vector<float>& pitches, float confidence = 0.95f)
+{
+    e.tracker.recentlyOpen = true;
+    e.tracker.noHalfPartials = e.tracker.fundamentalStrong = true;
+    for (float p : pitches)
+    {
+        e.tracker.pitchValid = true;
+        e.tracker.pitchConfidence = confidence;
+        e.tracker.pitchMidi = p;
+        ++e.tracker.analysisCount;
+        e.controlTick();
+    }
+}
+} // namespace
+
+TEST (VoduruEngine, TuningFollowerRecordsOnlySteadyReadings)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> readings;
+        float confidence;
+        float target;
+        int recorded;
+        float firstValue;
+    };
+    const std::vector<float> steadyFlat (12, 59.4f);
+    std::vector<float> creeping;
+    for (int i = 0; i < 8; ++i)
+        creeping.push_back (60.0f + 0.04f * (float) i);
+    std::vector<float> bent (10, 60.2f);
+    bent.insert (bent.end(), 10, 60.3f);
+    const Case cases[] = {
+        { "60 cents flat reads 40 sharp of the note below", steadyFlat, 0.95f, 0.0f, 5, 40.0f },
+        { "60 sharp around a target of 50 reads 60", std::vector<float> (9, 60.6f), 0.95f, 50.0f, 2, 60.0f },
+        { "confidence 0.89 never counts", steadyFlat, 0.89f, 0.0f, 0, 0.0f },
+        { "eight small steps spanning 0.28 record nothing", creeping, 0.95f, 0.0f, 0, 0.0f },
+        { "a bend away from the reference records nothing more", bent, 0.95f, 0.0f, 3, 20.0f },
+    };
+    for (const auto& c : cases)
+    {
+        Engine e;
+        e.prepare (48000.0);
+        e.setTuneFollow (true);
+        e.tuneTargetCents = c.target;
+        feedReadings (e, c.readings, c.confidence);
+        EXPECT_EQ (e.tuneHistCount, c.recorded) << c.what;
+        if (c.recorded > 0)
+        {
+            EXPECT_NEAR (e.tuneHistory[0], c.firstValue, 0.05f) << c.what;
+        }
+        EXPECT_EQ (e.tuneTargetCents, c.target) << c.what; // too few notes for a median
+    }
+}
+
+TEST (VoduruEngine, TuningOffsetReturnsToZeroAtTenCentsPerSecond)
+{
+    Engine e;
+    e.prepare (48000.0);
+    e.tuneCents = 30.0f;
+    e.setTuneFollow (false);
+    const int ticksPerSecond = 6000;
+    for (int i = 0; i < ticksPerSecond; ++i)
+        e.controlTick();
+    EXPECT_NEAR (e.tuneCents, 20.0f, 0.01f);
+    for (int i = 0; i < ticksPerSecond; ++i)
+        e.controlTick();
+    EXPECT_NEAR (e.tuneCents, 10.0f, 0.05f);
+    // The last ten cents go with a one-second time constant.
+    for (int i = 0; i < ticksPerSecond; ++i)
+        e.controlTick();
+    EXPECT_NEAR (e.tuneCents, 10.0f * std::exp (-1.0f), 0.05f);
+}
+
+// Three plucks 20 cents sharp, 1.5 s each: the follower learns +20 cents and moves the offset
+// no faster than 10 cents per second.
+TEST (VoduruEngine, TuningFollowerLearnsASharpGuitar)
+{
+    const double sr = 48000.0;
+    std::vector<float> x;
+    for (int midi : { 45, 52, 57 })
+    {
+        const auto note = plucksupport::pluck (sr, midi, 1.5, x.empty() ? 0.3 : 0.0, 20.0, 99u + (uint32_t) midi);
+        x.insert (x.end(), note.begin(), note.end());
+    }
+    Engine e;
+    e.setTuneFollow (true);
+    e.prepare (sr);
+    std::vector<float> l (480), r (480);
+    float prev = e.tuneCents, fastest = 0.0f;
+    for (size_t i = 0; i + 480 <= x.size(); i += 480)
+    {
+        e.process (x.data() + i, l.data(), r.data(), 480);
+        fastest = std::max (fastest, std::abs (e.tuneCents - prev));
+        prev = e.tuneCents;
+    }
+    EXPECT_EQ (e.tuneNotes, 3);
+    EXPECT_NEAR (e.tuneTargetCents, 20.0f, 2.0f);
+    EXPECT_GT (e.tuneCents, 0.0f);
+    EXPECT_LE (fastest, 0.1f + 1e-4f); // 10 ms blocks
+}
