@@ -12,6 +12,19 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kTuneHistory = 1250;
 
+/** x folded into -6..6 semitones: the interval between pitch classes. */
+float fold (float x) noexcept
+{
+    float d = std::fmod (x, 12.0f);
+    if (d > 6.0f)
+        d -= 12.0f;
+    if (d < -6.0f)
+        d += 12.0f;
+    return d;
+}
+
+bool samePitchClass (float a, float b) noexcept { return std::abs (fold (a - b)) < 0.5f; }
+
 float onePole (double timeSeconds, double rate) noexcept
 {
     return (float) (1.0 - std::exp (-1.0 / (timeSeconds * rate)));
@@ -116,6 +129,7 @@ void Engine::prepare (double sr)
     pulseBCoef = onePole (0.0025, sr);
     gateCoef = 8.0f * onePole (0.06, sr);
     ctlMs = (float) (1000.0 * kControlInterval / sr);
+    hopMs = (float) (tracker.decimation * PolyTracker::kHop * 1000.0 / sr);
     sustainEnvCoef = (float) (1.0 - std::exp (-ctlMs / 150.0));
     tuneHistory.assign (kTuneHistory, 0.0f);
     tuneScratch.assign (kTuneHistory, 0.0f);
@@ -129,6 +143,30 @@ void Engine::prepare (double sr)
 
     applyPatch();
     reset();
+}
+
+void Engine::setGlide (bool on) noexcept
+{
+    if (on == glideOn)
+        return;
+    glideOn = on;
+    tracker.contFollow = glideOn || tuneFollow;
+    glideRelease();
+    bendActive = bendEngaged = bendReleasing = bendOnsetPending = false;
+}
+
+void Engine::glideRelease() noexcept
+{
+    for (auto& v : voices)
+    {
+        if (v.pitchOffset != 0.0f && v.ampEnv.stage != 0 && std::abs (v.targetPitch - v.pitch) > patch.glideMinSemis)
+            v.gliding = true;
+        v.pitchOffset = 0.0f;
+        v.startBend = 0.0f;
+    }
+    bend = bendTarget = 0.0f;
+    bendActive = bendEngaged = bendReleasing = false;
+    stableReadings = farReadings = jumpReadings = bendSlewTicks = 0;
 }
 
 void Engine::setTuneFollow (bool on) noexcept
@@ -201,8 +239,17 @@ void Engine::reset() noexcept
     samplesWithoutMelody = 1 << 28;
     controlCountdown = 0;
     expressionLevel = 1.0f;
-    bend = 0.0f;
-    bendEngaged = false;
+    bendActive = bendEngaged = bendReleasing = bendOnsetPending = false;
+    bendLastCount = -1;
+    bendReadings = stableReadings = farReadings = jumpReadings = bendSlewTicks = 0;
+    earlyArm = earlyOpen = false;
+    earlyLastCount = -1;
+    earlyCandidate = -1;
+    earlyCount = earlyMisses = 0;
+    earlyLock = -1;
+    earlyMs = retargetMs = 0.0f;
+    for (auto& v : voices)
+        v.pitchOffset = v.startBend = 0.0f;
     beats = 0.0;
     pulseA = 0.0f;
     pulseB = 1.0f;
@@ -274,6 +321,8 @@ void Engine::onsetReaction() noexcept
     for (auto& v : voices)
         if (v.ampEnv.stage != 0)
             v.modEnv.stage = 1;
+    bendOnsetPending = true;
+    earlyArm = true;
     msSinceOnset = 0.0f;
     tuneRefSet = false;
     tuneStableCount = 0;
@@ -295,6 +344,8 @@ void Engine::restrikeFade (float& l, float& r) noexcept
         chokeGain = (float) std::cos ((1.0 - (double) chokeCount / chokeLen) * kPi * 0.5);
         if (chokeCount == 0)
         {
+            if (glideOn)
+                glideRelease();
             silenceVoices();
             glideWaitMs = -1.0f;
             chokeGain = 0.0f;
@@ -328,9 +379,23 @@ void Engine::silenceVoices() noexcept
 
 void Engine::controlTick() noexcept
 {
-    const int m = tracker.recentlyOpen && tracker.melodyNote >= 0 ? tracker.melodyNote : -1;
-    melodyPresent = m >= 0;
+    int m;
+    if (glideOn)
+    {
+        earlyLockStep();
+        m = glideMelody (melodyPresent);
+    }
+    else
+    {
+        m = tracker.recentlyOpen && tracker.melodyNote >= 0 ? tracker.melodyNote : -1;
+        melodyPresent = m >= 0;
+    }
+    if (! melodyPresent)
+        m = -1;
     samplesWithoutMelody = melodyPresent ? 0 : std::min (samplesWithoutMelody + kControlInterval, 1 << 28);
+
+    if (glideOn && bendFollowStep())
+        bendApplyStep();
 
     if (! bendEngaged)
     {
@@ -376,6 +441,259 @@ void Engine::beatStep() noexcept
     const double xb = xbRaw - std::floor (xbRaw);
     const float targetB = (float) (std::exp (-xb / std::max (patch.pulseBDecay, 0.02f)) * (1.0 - std::exp (-xb / 0.015)));
     pulseB += (targetB - pulseB) * pulseBCoef;
+}
+
+void Engine::earlyLockStep() noexcept
+{
+    if (earlyArm)
+    {
+        earlyArm = false;
+        earlyOpen = true;
+        earlyMs = 0.0f;
+        earlyCandidate = -1;
+        earlyCount = earlyMisses = 0;
+        earlyLock = -1;
+    }
+    if (! tracker.recentlyOpen || ! earlyOpen)
+    {
+        earlyOpen = false;
+        earlyLock = -1;
+        return;
+    }
+    earlyMs += ctlMs;
+    if (earlyMs > 250.0f)
+    {
+        earlyOpen = false;
+        earlyLock = -1;
+        return;
+    }
+
+    const bool fresh = tracker.analysisCount != earlyLastCount;
+    earlyLastCount = tracker.analysisCount;
+    if (earlyLock < 0)
+    {
+        if (! fresh)
+            return;
+        // Two agreeing confident readings start the melody before the spectrum confirms it.
+        const int n = (int) std::lround (tracker.pitchMidi);
+        if (tracker.pitchValid && tracker.pitchConfidence >= 0.9f && tracker.noHalfPartials
+            && std::abs (tracker.pitchMidi - (float) n) < 0.4f)
+        {
+            if (n == earlyCandidate)
+            {
+                if (earlyCount++ >= 1)
+                    earlyLock = n;
+            }
+            else
+            {
+                earlyCandidate = n;
+                earlyCount = 1;
+            }
+        }
+        else
+            earlyCount = 0;
+        return;
+    }
+
+    if (tracker.melodyNote >= 0 && samePitchClass ((float) tracker.melodyNote, (float) earlyLock))
+    {
+        earlyOpen = false; // the spectral melody takes over
+        earlyLock = -1;
+        return;
+    }
+    if (fresh && tracker.pitchValid && std::abs (tracker.pitchMidi - (float) earlyLock) < 0.5f)
+    {
+        earlyMisses = tracker.fundamentalStrong ? 0 : earlyMisses + 1;
+        if (earlyMisses >= 2)
+        {
+            earlyOpen = false;
+            earlyMisses = 0;
+            earlyLock = -1;
+            bendActive = bendEngaged = false;
+        }
+    }
+}
+
+int Engine::glideMelody (bool& present) const noexcept
+{
+    int m = earlyLock >= 0 ? earlyLock : tracker.melodyNote;
+    if (earlyLock < 0 && m >= 0 && tracker.pitchValid)
+    {
+        const int n = (int) std::lround (tracker.pitchMidi);
+        const bool sameClass = samePitchClass ((float) n, (float) m);
+        // The spectral vote can land an octave off; a clear continuous pitch corrects it.
+        if (n < m && sameClass && tracker.pitchConfidence >= 0.97f && tracker.fundamentalStrong)
+            m = n;
+        else if (n > m && sameClass && tracker.pitchConfidence >= 0.9f && tracker.noHalfPartials && tracker.noSubOctave)
+            m = n;
+    }
+    present = (tracker.recentlyOpen && tracker.melodyNote >= 0) || earlyLock >= 0;
+    return m;
+}
+
+void Engine::reanchorBend (float p) noexcept
+{
+    bendAnchor = p - bend;
+    lastPitch = p;
+    bendTarget = bend;
+    bendActive = true;
+    bendReleasing = false;
+    farReadings = 0;
+}
+
+bool Engine::bendFollowStep() noexcept
+{
+    auto& v0 = voices[0];
+    if (! (v0.sounding() && v0.note >= 0 && tracker.recentlyOpen))
+    {
+        bend = bendTarget = 0.0f;
+        bendActive = bendEngaged = bendReleasing = bendOnsetPending = false;
+        bendReadings = stableReadings = farReadings = jumpReadings = bendSlewTicks = 0;
+        return false;
+    }
+    if (bendOnsetPending)
+    {
+        bendActive = bendEngaged = false;
+        bendReleasing = true;
+        bendOnsetPending = false;
+        bendReleaseMs = 0.0f;
+        bendReadings = stableReadings = farReadings = jumpReadings = 0;
+    }
+    if (tracker.analysisCount == bendLastCount)
+        return true;
+    bendLastCount = tracker.analysisCount;
+
+    const float p = tracker.pitchMidi;
+    const float conf = tracker.pitchConfidence;
+    const bool usable = tracker.pitchValid
+                        && (conf >= 0.85f || (bendActive && conf >= 0.6f && std::abs (p - lastPitch) <= 0.4f));
+    if (! usable)
+    {
+        bendReadings = stableReadings = 0;
+        msWithoutPitch += hopMs;
+        if (msWithoutPitch > 120.0f && bendActive && ! bendEngaged)
+            bendActive = false;
+        return true;
+    }
+
+    stableReadings = (bendReadings > 0 && std::abs (p - prevPitch) < 0.1f) ? stableReadings + 1 : 0;
+
+    if (! bendActive)
+    {
+        const float sounding = v0.targetPitch + v0.pitchOffset - patch.transpose;
+        if (stableReadings >= 2 && std::abs (fold (p - sounding)) <= 0.35f)
+        {
+            const int n = (int) std::lround (p);
+            const int t = (int) ((float) n + patch.transpose);
+            if (std::abs (bend) < 0.2f && conf >= 0.9f && (conf >= 0.97f || tracker.noHalfPartials)
+                && tracker.fundamentalStrong && t < v0.note)
+            {
+                startVoice (v0, t, true);
+                lastStartedNote = n;
+            }
+            reanchorBend (p);
+            jumpReadings = 0;
+        }
+    }
+    else
+    {
+        const float d = std::abs (p - lastPitch);
+        auto agreeing = [this, p]
+        {
+            if (jumpReadings == 0 || std::abs (p - jumpPitch) > 0.3f)
+            {
+                jumpReadings = 1;
+                jumpPitch = p;
+                return false;
+            }
+            if (++jumpReadings < 3)
+                return false;
+            jumpReadings = 0;
+            return true;
+        };
+        if (d <= 1.5f)
+        {
+            lastPitch = p;
+            bendTarget = p - bendAnchor;
+            jumpReadings = 0;
+            bendSlewTicks = std::max (1, 12 * tracker.decimation);
+            farReadings = std::abs (bendTarget) >= kEngage ? farReadings + 1 : 0;
+        }
+        else if (std::abs (d - 12.0f) <= 0.6f || std::abs (d - 24.0f) <= 0.6f)
+        {
+            // An octave jump is usually the tracker, not the player: three agreeing readings.
+            if (! bendEngaged && std::abs (bend) < 0.2f && conf >= 0.97f && agreeing())
+            {
+                const int n = (int) std::lround (p);
+                const int t = (int) ((float) n + patch.transpose);
+                const bool up = t > v0.note && tracker.melodyNote == n && tracker.noHalfPartials && tracker.noSubOctave;
+                const bool down = t < v0.note && tracker.fundamentalStrong;
+                if (up || down)
+                {
+                    startVoice (v0, t, true);
+                    lastStartedNote = n;
+                    reanchorBend (p);
+                }
+            }
+        }
+        else if (agreeing())
+        {
+            if (bendEngaged && conf >= 0.85f)
+            {
+                // A slide while the bend is engaged: follow it at once.
+                lastPitch = p;
+                bendTarget = bend = p - bendAnchor;
+                bendSlewTicks = 0;
+                for (auto& v : voices)
+                    if (&v == &v0 || v.sounding())
+                        v.gliding = true;
+            }
+            else
+            {
+                bendActive = bendEngaged = false;
+                bendReleasing = true;
+                bendReleaseMs = 0.0f;
+                bendReadings = 0;
+                const int n = (int) std::lround (p);
+                if (tracker.noHalfPartials && conf >= 0.9f && std::abs (p - (float) n) < 0.4f)
+                {
+                    earlyOpen = true;
+                    earlyMs = 0.0f;
+                    earlyCandidate = earlyLock = n;
+                    earlyCount = 2;
+                }
+            }
+        }
+    }
+    ++bendReadings;
+    msWithoutPitch = 0.0f;
+    prevPitch = p;
+    return true;
+}
+
+void Engine::bendApplyStep() noexcept
+{
+    if (bendReleasing)
+    {
+        bendReleaseMs += ctlMs;
+        if (bendReleaseMs > 200.0f)
+            glideRelease();
+    }
+    if (bendActive && ! bendReleasing)
+    {
+        // Until engaged a bend is held to a small range, so vibrato and pitch wobble stay subtle.
+        const float target = bendEngaged ? bendTarget : std::clamp (bendTarget, -kEngage, kEngage);
+        if (bendSlewTicks > 0)
+        {
+            bend += (target - bend) / (float) bendSlewTicks;
+            --bendSlewTicks;
+        }
+        if (! bendEngaged && farReadings >= 2)
+            bendEngaged = true;
+        for (auto& v : voices)
+            if (v.sounding())
+                v.pitchOffset = bend - v.startBend;
+    }
 }
 
 void Engine::tuningStep() noexcept
@@ -478,6 +796,7 @@ void Engine::melodyVoiceStep (int m, int& newNote, bool& skipChords) noexcept
     if (m < 0)
     {
         skipChords = true;
+        glideWaitMs = -1.0f;
         if (sustain <= 0.0f)
             v0.release();
         else if (v0.sounding() && v0.note >= 0)
@@ -503,9 +822,10 @@ void Engine::melodyVoiceStep (int m, int& newNote, bool& skipChords) noexcept
     const int target = (int) (patch.transpose + (float) m);
     const int cur = v0.note;
     const bool active = v0.sounding() && cur >= 0;
+    const bool locked = glideOn && earlyLock >= 0;
     newNote = target;
     bool octaveTiming = false;
-    if (active && target != cur)
+    if (active && target != cur && ! locked)
     {
         const int interval = ((target - cur) % 12 + 12) % 12;
         if (pendingTarget == target)
@@ -536,8 +856,53 @@ void Engine::melodyVoiceStep (int m, int& newNote, bool& skipChords) noexcept
             newNote = octaveMs >= 60.0f ? target : cur;
         }
     }
+    else if (active && target != cur)
+    {
+        if (pendingTarget == target)
+            pendingMs += ctlMs;
+        else
+        {
+            pendingTarget = target;
+            pendingMs = ctlMs;
+        }
+    }
     if (! octaveTiming)
         octaveTarget = -1;
+
+    bool retargeted = false;
+    if (glideOn && active)
+    {
+        // Right after a strike only a re-struck note may take the melody from the sounding one.
+        if (earlyOpen && earlyLock < 0 && newNote != cur
+            && ! (m >= PolyTracker::kLowestNote && m < PolyTracker::kLowestNote + PolyTracker::kNotes
+                  && tracker.reattacked[(size_t) (m - PolyTracker::kLowestNote)]))
+            newNote = cur;
+
+        if (bendActive && ! bendReleasing)
+        {
+            // While bending the voice keeps its note; only a lasting octave error is corrected.
+            newNote = cur;
+            const int diff = target - cur;
+            const bool octaves = diff != 0 && diff % 12 == 0;
+            const bool up = octaves && diff > 0 && tracker.pitchValid && ! tracker.fundamentalStrong;
+            const bool down = octaves && diff < 0
+                              && (! tracker.pitchValid || std::abs (tracker.pitchMidi + patch.transpose - (float) cur) >= 0.5f);
+            if ((up || down) && earlyLock < 0)
+            {
+                retargetMs += ctlMs;
+                if (retargetMs >= 120.0f)
+                {
+                    newNote = target;
+                    retargetMs = 0.0f;
+                    retargeted = true;
+                }
+            }
+            else
+                retargetMs = 0.0f;
+        }
+        else
+            retargetMs = 0.0f;
+    }
     if (target == cur)
         pendingTarget = -1;
 
@@ -553,10 +918,37 @@ void Engine::melodyVoiceStep (int m, int& newNote, bool& skipChords) noexcept
             delayElapsedMs += ctlMs;
         wait = ! active && delayElapsedMs < patch.noteDelayMs;
     }
+    if (glideOn)
+    {
+        if (locked)
+        {
+            wait = false;
+            glideWaitMs = -1.0f;
+        }
+        else if (active)
+            glideWaitMs = -1.0f;
+        else if (patch.noteDelayMs > 0.0f && patch.glideStartWaitMs > 0.0f)
+        {
+            if (glideWaitMs >= 0.0f)
+                glideWaitMs += ctlMs;
+            else if (! wait)
+                glideWaitMs = 0.0f;
+            wait = wait || glideWaitMs < patch.glideStartWaitMs;
+        }
+    }
     if (! wait && (newNote != cur || v0.ampEnv.stage == 0 || v0.ampEnv.stage == 4))
     {
         startVoice (v0, newNote, true);
         lastStartedNote = m;
+        if (retargeted)
+        {
+            lastPitch = bendAnchor = (float) m;
+            bendTarget = bend = 0.0f;
+            bendActive = true;
+            bendReleasing = false;
+            farReadings = jumpReadings = 0;
+            msWithoutPitch = 0.0f;
+        }
     }
 }
 
@@ -645,6 +1037,8 @@ void Engine::startVoice (Voice& v, int note, bool glide) noexcept
                        && v.age * 1000.0f < 300.0f;
     if (glideOn)
     {
+        if (&v == &voices[0])
+            glideRelease();
         v.pitchOffset = 0.0f;
         v.startBend = bend;
     }

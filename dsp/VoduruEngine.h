@@ -98,6 +98,13 @@ public:
         last analysis and its stable-note state (the learnt offset stays). */
     void setTuneFollow (bool on) noexcept;
 
+    /** The Glide switch: a change ends any bend (glideRelease) and clears the bend flags. */
+    void setGlide (bool on) noexcept;
+
+    /** Ends bend following: removes every voice's bend offset (gliding back where the note is far)
+        and clears the follower. */
+    void glideRelease() noexcept;
+
     /** One control tick: melody, voice allocation, expression and pitch slew. process() runs it
         every 8 samples on the synth path. */
     void controlTick() noexcept;
@@ -163,12 +170,24 @@ public:
     float octaveMs = 0.0f;
     int delayNote = -1;
     float delayElapsedMs = 0.0f;
-    float glideWaitMs = -1.0f;
+    float glideWaitMs = -1.0f; // start wait of an idle melody voice in glide mode; negative = not running
     bool melodyPresent = false;
 
-    // Bend following (engaged only in glide mode).
-    float bend = 0.0f;
-    bool bendEngaged = false;
+    // Glide mode: bend following and the early note lock.
+    bool bendActive = false, bendEngaged = false, bendReleasing = false, bendOnsetPending = false;
+    int bendLastCount = -1;
+    int bendReadings = 0, stableReadings = 0, farReadings = 0, jumpReadings = 0;
+    float jumpPitch = 0.0f;
+    int bendSlewTicks = 0;
+    float msWithoutPitch = 0.0f;
+    float bend = 0.0f, bendTarget = 0.0f, bendAnchor = 0.0f; // semitones; the anchor is a MIDI pitch
+    float lastPitch = 0.0f, prevPitch = 0.0f;
+    float bendReleaseMs = 0.0f;
+    bool earlyArm = false, earlyOpen = false;
+    int earlyLastCount = -1;
+    int earlyCandidate = -1, earlyCount = 0, earlyMisses = 0, earlyLock = -1;
+    float earlyMs = 0.0f;
+    float retargetMs = 0.0f;
 
     // Onset thump arming, consumed by the output stage.
     bool thumpPending = false;
@@ -186,10 +205,16 @@ private:
     void modulationTick() noexcept;
     void beatStep() noexcept;
     void tuningStep() noexcept;
+    void earlyLockStep() noexcept;
+    int glideMelody (bool& present) const noexcept;
+    bool bendFollowStep() noexcept;
+    void bendApplyStep() noexcept;
+    void reanchorBend (float p) noexcept;
     void tuningMeasure (float mean) noexcept;
     int collectHeld (int* notes) const noexcept;
 
     float ctlMs = 8000.0f / 48000.0f;
+    float hopMs = 8.0f;
     float sustainEnvCoef = 0.0f;
     float pulseARise = 0.0f, pulseBCoef = 0.0f, gateCoef = 0.0f;
 };

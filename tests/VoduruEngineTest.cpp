@@ -442,3 +442,141 @@ TEST (VoduruEngine, TuningFollowerLearnsASharpGuitar)
     EXPECT_GT (e.tuneCents, 0.0f);
     EXPECT_LE (fastest, 0.1f + 1e-4f); // 10 ms blocks
 }
+
+namespace
+{
+/** An engine in glide mode whose melody voice sounds `note` (patch 1: no transpose), with the
+    bend follower anchored on three steady readings at that pitch. */
+void startBending (Engine& e, int note)
+{
+    e.prepare (48000.0);
+    e.setPatch (1);
+    e.setGlide (true);
+    hold (e, { note }, note);
+    e.tracker.noHalfPartials = e.tracker.fundamentalStrong = e.tracker.noSubOctave = true;
+    e.controlTick();
+    ASSERT_EQ (e.voices[0].note, note);
+    for (int i = 0; i < 3; ++i)
+    {
+        e.tracker.pitchValid = true;
+        e.tracker.pitchConfidence = 0.95f;
+        e.tracker.pitchMidi = (float) note;
+        ++e.tracker.analysisCount;
+        e.controlTick();
+    }
+    ASSERT_TRUE (e.bendActive);
+}
+
+void reading (Engine& e, float pitch, float confidence = 0.95f, int ticksAfter = 0)
+{
+    e.tracker.pitchValid = true;
+    e.tracker.pitchConfidence = confidence;
+    e.tracker.pitchMidi = pitch;
+    ++e.tracker.analysisCount;
+    e.controlTick();
+    for (int i = 0; i < ticksAfter; ++i)
+        e.controlTick();
+}
+} // namespace
+
+TEST (VoduruEngine, BendIsHeldToTheEngageLimitUntilEngaged)
+{
+    Engine e;
+    startBending (e, 60);
+    reading (e, 61.0f, 0.95f, 60);
+    EXPECT_FALSE (e.bendEngaged);
+    EXPECT_NEAR (e.bend, Engine::kEngage, 1e-4f);
+    EXPECT_NEAR (e.voices[0].pitchOffset, Engine::kEngage, 1e-4f);
+    reading (e, 61.0f, 0.95f, 60);
+    EXPECT_TRUE (e.bendEngaged);
+    EXPECT_NEAR (e.bend, 1.0f, 1e-4f);
+    // While engaged a new detected note changes no voice.
+    hold (e, { 67 }, 67);
+    e.tracker.noHalfPartials = e.tracker.fundamentalStrong = true;
+    reading (e, 61.0f, 0.95f, 100);
+    EXPECT_EQ (e.voices[0].note, 60);
+}
+
+// A reading an octave from the last accepted pitch moves the melody voice only on the third
+// agreeing reading, and only at confidence 0.97 or more.
+TEST (VoduruEngine, OctaveJumpNeedsThreeConfidentReadings)
+{
+    for (const auto& [confidence, moves] : { std::pair { 0.98f, true }, std::pair { 0.95f, false } })
+    {
+        Engine e;
+        startBending (e, 60);
+        reading (e, 48.0f, confidence);
+        reading (e, 48.0f, confidence);
+        EXPECT_EQ (e.voices[0].note, 60);
+        reading (e, 48.0f, confidence);
+        EXPECT_EQ (e.voices[0].note, moves ? 48 : 60) << confidence;
+    }
+}
+
+TEST (VoduruEngine, EndedBendIsReleasedAfterTwoHundredMilliseconds)
+{
+    Engine e;
+    startBending (e, 60);
+    reading (e, 60.3f, 0.95f, 60);
+    ASSERT_NEAR (e.voices[0].pitchOffset, 0.3f, 1e-4f);
+    for (int i = 0; i < 3; ++i)
+        reading (e, 65.0f, 0.88f); // a jump of five semitones, too unsure to lock a new note
+    EXPECT_TRUE (e.bendReleasing);
+    EXPECT_FALSE (e.bendActive);
+    const int ticks200 = (int) (0.2 * 48000.0 / 8.0);
+    for (int i = 0; i < ticks200 - 3; ++i)
+        e.controlTick();
+    EXPECT_NEAR (e.voices[0].pitchOffset, 0.3f, 1e-4f);
+    for (int i = 0; i < 5; ++i)
+        e.controlTick();
+    EXPECT_EQ (e.voices[0].pitchOffset, 0.0f);
+    EXPECT_FALSE (e.bendReleasing);
+}
+
+// Glide mode: after a strike two agreeing readings start the melody voice before the spectral
+// melody exists; without Glide the voice waits for the melody and never gets a bend offset.
+TEST (VoduruEngine, EarlyLockStartsTheMelodyVoice)
+{
+    for (bool glide : { true, false })
+    {
+        Engine e;
+        e.prepare (48000.0);
+        e.setGlide (glide);
+        e.tracker.recentlyOpen = true;
+        e.tracker.melodyNote = -1;
+        e.tracker.noHalfPartials = e.tracker.fundamentalStrong = true;
+        e.earlyArm = true; // as every onset does, whatever the switch
+        reading (e, 64.02f);
+        reading (e, 63.98f);
+        EXPECT_EQ (e.voices[0].note, glide ? 64 - 12 : -1) << glide;
+        EXPECT_EQ (e.voices[0].pitchOffset, 0.0f);
+    }
+}
+
+// A plucked note with Glide on: patch 0's melody voice takes the note an octave down within
+// 45 ms of the pluck.
+TEST (VoduruEngine, GlideLocksEarlyOnPluckedNotes)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (int midi : { 40, 45, 52, 57, 64, 69, 76, 81 })
+        {
+            const double lead = 0.3;
+            const auto x = plucksupport::pluck (sr, midi, 0.1, lead);
+            Engine e;
+            e.setGlide (true);
+            e.prepare (sr);
+            std::vector<float> l (x.size()), r (x.size());
+            double lockedMs = -1.0;
+            for (size_t i = 0; i < x.size(); i += 8)
+            {
+                const int n = (int) std::min<size_t> (8, x.size() - i);
+                e.process (x.data() + i, l.data() + i, r.data() + i, n);
+                if (lockedMs < 0.0 && i >= (size_t) (lead * sr) && e.voices[0].note == midi - 12)
+                    lockedMs = 1000.0 * ((double) i - lead * sr) / sr;
+            }
+            EXPECT_GE (lockedMs, 0.0) << sr << " " << midi;
+            EXPECT_LE (lockedMs, 45.0) << sr << " " << midi;
+        }
+    }
+}
