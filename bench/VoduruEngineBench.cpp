@@ -2,14 +2,15 @@
 // blocks of 128, on a strummed six-string chord that rings for three seconds, with the
 // continuous pitch on (its 2 ms analyses after each strike are the costliest stretch).
 // "slowestBlockShare": the slowest block of a pass as a share of the block's 2.67 ms, the
-// median over the passes.
+// median over the passes. Blocks are timed in thread CPU time, so a busy machine preempting
+// the benchmark does not pass for the engine's own cost.
 
 #include "dsp/VoduruEngine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <vector>
 
@@ -17,6 +18,13 @@ namespace
 {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
+
+double threadSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
+}
 
 /** E major strummed low to high, 15 ms between strings, harmonics decaying as a plucked string. */
 std::vector<float> strum()
@@ -63,10 +71,9 @@ static void BM_VoduruEngineStrum (benchmark::State& state)
         double worst = 0.0;
         for (size_t pos = 0; pos + kBlock <= input.size(); pos += kBlock)
         {
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = threadSeconds();
             engine.process (input.data() + pos, left.data(), right.data(), kBlock);
-            const auto t1 = std::chrono::steady_clock::now();
-            worst = std::max (worst, std::chrono::duration<double> (t1 - t0).count());
+            worst = std::max (worst, threadSeconds() - t0);
             ++blocks;
         }
         benchmark::DoNotOptimize (left.data());

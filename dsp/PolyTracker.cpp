@@ -258,12 +258,13 @@ void PolyTracker::spectrum() noexcept
     {
         const int half = len / 2;
         const int stride = fftSize / len;
-        for (int start = 0; start < fftSize; start += len)
+        // Twiddle-major order: each twiddle is loaded once per stage.
+        for (int m = 0; m < half; ++m)
         {
-            for (int m = 0; m < half; ++m)
+            const float wr = fftCos[(size_t) (m * stride)], wi = fftSin[(size_t) (m * stride)];
+            for (int u = m; u < fftSize; u += len)
             {
-                const float wr = fftCos[(size_t) (m * stride)], wi = fftSin[(size_t) (m * stride)];
-                const int u = start + m, v = u + half;
+                const int v = u + half;
                 const float tr = re[v] * wr - im[v] * wi;
                 const float ti = re[v] * wi + im[v] * wr;
                 re[v] = re[u] - tr;
@@ -302,12 +303,16 @@ void PolyTracker::contPitch() noexcept
     double runningSum = 0.0;
     for (int tau = 1; tau <= w; ++tau)
     {
-        float d = 0.0f;
-        for (int k = 0; k < 256; ++k)
-        {
-            const float diff = frame[w + k] - frame[w + k - tau];
-            d += diff * diff;
-        }
+        // Eight partial sums let the compiler keep the difference in vector registers.
+        float partial[8] = {};
+        for (int k = 0; k < 256; k += 8)
+            for (int j = 0; j < 8; ++j)
+            {
+                const float diff = frame[w + k + j] - frame[w + k + j - tau];
+                partial[j] += diff * diff;
+            }
+        const float d = ((partial[0] + partial[1]) + (partial[2] + partial[3]))
+                        + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
         runningSum += d;
         yinCmnd[(size_t) tau] = runningSum > 0.0 ? (float) (d * tau / runningSum) : 1.0f;
     }
