@@ -580,3 +580,127 @@ TEST (VoduruEngine, GlideLocksEarlyOnPluckedNotes)
         }
     }
 }
+
+TEST (VoduruEngine, OnsetBurstAndBeatClockRestart)
+{
+    struct Case
+    {
+        float strength;
+        float burst;
+        int samplesWithoutMelody;
+        bool beatsRestart;
+    };
+    const Case cases[] = {
+        { 2.5f, 0.0f, 0, false },
+        { 4.5f, 0.5f, 72000, false }, // exactly 1.5 s without melody: not yet a pause
+        { 6.5f, 1.0f, 72001, true },
+        { 9.0f, 1.0f, 1 << 28, true },
+    };
+    for (const auto& c : cases)
+    {
+        Engine e;
+        e.prepare (48000.0);
+        e.beats = 3.0;
+        e.samplesWithoutMelody = c.samplesWithoutMelody;
+        e.startVoice (e.voices[0], 60, true);
+        e.voices[0].modEnv.stage = 3;
+        e.tracker.onsetForSynth = true;
+        e.tracker.onsetStrength = c.strength;
+        float in = 0.0f, l = 0.0f, r = 0.0f;
+        e.process (&in, &l, &r, 1);
+        EXPECT_FLOAT_EQ (e.onsetBurst, c.burst) << c.strength;
+        EXPECT_EQ (e.onsetCount, c.burst > 0.0f ? 1 : 0) << c.strength;
+        EXPECT_EQ (e.thumpPending, c.burst > 0.0f) << c.strength;
+        EXPECT_EQ (e.beats < 1.0, c.beatsRestart) << c.samplesWithoutMelody;
+        EXPECT_EQ (e.voices[0].modEnv.stage, 1); // restarts regardless of the burst
+    }
+}
+
+// With Sustain up the melody voice outlives the melody until the string fades: each exit of the
+// hold releases it (and the chord voices).
+TEST (VoduruEngine, SustainHoldExits)
+{
+    struct Case
+    {
+        const char* what;
+        float env;          // tracker level during the hold
+        float smoothed;     // its 150 ms smoothed value when the melody is lost
+        float sustainLevel; // decaying hold level
+        int ticks;
+        bool stillHeld;
+    };
+    const int tick = 6; // 1 ms is six control ticks at 48 kHz
+    const Case cases[] = {
+        { "level steady", 0.05f, 0.05f, 0.5f, 200 * tick, true },
+        { "level under a tenth of its smoothed value", 0.004f, 0.05f, 0.5f, 2, false },
+        { "near silence for 99 ms", 0.0001f, 0.0001f, 0.5f, 99 * tick, true },
+        { "near silence for 100 ms", 0.0001f, 0.0001f, 0.5f, 101 * tick, false },
+        { "hold level decayed", 0.05f, 0.05f, 0.005f, 2, false },
+    };
+    for (const auto& c : cases)
+    {
+        Engine e;
+        e.prepare (48000.0);
+        e.setPatch (1);
+        e.sustain = 0.5f;
+        hold (e, { 48, 60 }, 60);
+        e.controlTick();
+        ASSERT_TRUE (e.voices[0].sounding());
+        ASSERT_TRUE (e.voices[1].sounding());
+        e.sustainEnv = c.smoothed;
+        hold (e, {}, -1);
+        e.tracker.env = c.env;
+        e.tracker.peakHold = 0.1f;
+        e.sustainLevel = c.sustainLevel;
+        for (int i = 0; i < c.ticks; ++i)
+            e.controlTick();
+        EXPECT_EQ (e.voices[0].sounding(), c.stillHeld) << c.what;
+        EXPECT_EQ (e.voices[1].sounding(), c.stillHeld) << c.what;
+    }
+
+    // Without Sustain the melody voice goes as soon as the melody does.
+    Engine e;
+    e.prepare (48000.0);
+    hold (e, { 60 }, 60);
+    e.controlTick();
+    hold (e, {}, -1);
+    e.controlTick();
+    EXPECT_EQ (e.voices[0].ampEnv.stage, 4);
+}
+
+// noteDelayMs: an idle melody voice starts only once the note has been detected for that long;
+// a sounding one changes at once.
+TEST (VoduruEngine, NoteDelayHoldsBackOnlyAnIdleVoice)
+{
+    Engine e;
+    e.prepare (48000.0);
+    e.setPatch (3); // noteDelayMs 60
+    hold (e, { 60 }, 60);
+    const int ticks = ticksUntil (e, 60, 2000);
+    EXPECT_NEAR ((ticks - 1) * 8000.0 / 48000.0, 60.0, 0.2);
+    hold (e, { 64 }, 64);
+    EXPECT_EQ (ticksUntil (e, 64, 1), 1);
+}
+
+TEST (VoduruEngine, BlockEdgesAndTheViolinName)
+{
+    Engine e;
+    e.prepare (48000.0);
+    float in[8] = {}, l[8], r[8];
+    std::fill (l, l + 8, 7.0f);
+    e.process (in, l, r, 0);
+    EXPECT_EQ (l[0], 7.0f); // an empty block touches nothing
+    e.process (in, l, r, 1);
+    EXPECT_EQ (e.controlCountdown, 8); // the first sample after reset runs a tick
+    EXPECT_EQ (l[0], 0.0f);
+
+    // "SOLO VIOLIN" (exact case) runs no control tick; the same words in other letters do.
+    for (const auto& [name, ticks] : { std::pair { "SOLO VIOLIN", false }, std::pair { "Solo Violin", true } })
+    {
+        Engine v;
+        v.prepare (48000.0);
+        v.patch.name = name;
+        v.process (in, l, r, 8);
+        EXPECT_EQ (v.controlCountdown != 0, ticks) << name;
+    }
+}
