@@ -616,7 +616,7 @@ void PolyTracker::detectNotes() noexcept
     // A re-struck note wins the melody unless it lies well below the top note.
     const int candidate = (topRe < 0 || top - topRe > melodyReattackSpan) ? top : topRe;
     if (candidate == melodyCandidate)
-        ++melodyCandidateHops;
+        melodyCandidateHops = std::min (melodyCandidateHops + 1, 1 << 20);
     else
     {
         melodyCandidate = candidate;

@@ -2,6 +2,7 @@
 
 #include "dsp/PolyTracker.h"
 #include "dsp/VoduruPatch.h"
+#include "dsp/VoduruXorshift32.h"
 
 #include <vector>
 
