@@ -704,3 +704,27 @@ TEST (VoduruEngine, BlockEdgesAndTheViolinName)
         EXPECT_EQ (v.controlCountdown != 0, ticks) << name;
     }
 }
+
+// A new preparation re-derives the rate's coefficients and forgets the learnt tuning, but keeps
+// the patch and the switches.
+TEST (VoduruEngine, PreparingAgainKeepsPatchAndSwitches)
+{
+    Engine e;
+    e.prepare (48000.0);
+    e.setPatch (5);
+    e.setTuneFollow (true);
+    e.sustain = 0.4f;
+    e.tuneTargetCents = 12.0f;
+    e.tuneCents = 8.0f;
+    const float snapAt48 = e.snapCoef;
+    e.prepare (96000.0);
+    EXPECT_EQ (e.patchIndex, 5);
+    EXPECT_STREQ (e.patch.name, "BRASS SECTION");
+    EXPECT_TRUE (e.tuneFollow);
+    EXPECT_TRUE (e.tracker.contFollow);
+    EXPECT_EQ (e.sustain, 0.4f);
+    EXPECT_EQ (e.tuneTargetCents, 0.0f);
+    EXPECT_EQ (e.tuneCents, 0.0f);
+    EXPECT_EQ (e.tracker.decimation, 8);
+    EXPECT_LT (e.snapCoef, snapAt48); // twice the ticks per second for the same time constant
+}
