@@ -4,6 +4,7 @@
 // rendered, and the error-to-signal measure.
 
 #include "nam/DSP.h"
+#include "support/Noise.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +25,7 @@ namespace namtest
 /** n values drawn evenly from -scale..scale, the same for the same seed. */
 inline std::vector<float> randomValues (size_t n, float scale, unsigned seed)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-scale, scale);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
+    return vorntest::whiteNoise (n, seed, scale);
 }
 
 inline std::filesystem::path namDataDir()

@@ -1,4 +1,5 @@
 #include "DriveTestSupport.h"
+#include "support/Noise.h"
 
 #include "dsp/Stardust.h"
 
@@ -17,12 +18,7 @@ constexpr double kRate = 48000.0;
 
 std::vector<float> noise (size_t n, float amp, unsigned seed = 5)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amp, amp);
-    std::vector<float> v (n);
-    for (auto& s : v)
-        s = dist (rng);
-    return v;
+    return vorntest::whiteNoise (n, seed, amp);
 }
 
 // Mono, one call per block of the given sizes (cycled).

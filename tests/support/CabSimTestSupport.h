@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/CabSim.h"
+#include "Noise.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -84,12 +85,7 @@ struct TempDir
 
 inline std::vector<float> noise (size_t n, unsigned seed = 1, float amp = 0.25f)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amp, amp);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
+    return vorntest::whiteNoise (n, seed, amp);
 }
 
 /** A short, smooth cabinet-like response: a decaying, band-limited burst with no low boom. */

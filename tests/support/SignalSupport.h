@@ -5,6 +5,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/RadixTwoFft.h"
+#include "Noise.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,16 +17,6 @@ namespace vorntest
 {
 
 constexpr double kPi = 3.14159265358979323846;
-
-inline std::vector<float> whiteNoise (size_t n, unsigned seed, float amplitude = 0.25f)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
 
 /** A played DI: plucked strings (Karplus-Strong) from a seven-string's low B up, single notes
     and a strum, each note ringing into the next, at about -12 dBFS peaks. */
