@@ -173,6 +173,48 @@ TEST (PolyTracker, LowNotesNeedMoreDetectionsToBeHeld)
     }
 }
 
+// A held note that stops showing in the spectrum while the gate stays open (the player moves
+// to another note) is let go on its fifth missed analysis in a row, not before.
+TEST (PolyTracker, AHeldNoteIsReleasedOnItsFifthMiss)
+{
+    const double sr = 48000.0, pi = 3.14159265358979;
+    std::vector<float> x ((size_t) (2.0 * sr));
+    const size_t start = (size_t) (0.3 * sr), change = (size_t) (0.9 * sr);
+    for (size_t i = start; i < x.size(); ++i)
+    {
+        const double t = (double) i / sr;
+        const double f = i < change ? 220.0 : 220.0 * std::pow (2.0, 5.0 / 12.0); // A3, then D4
+        x[i] = (float) (0.3 * (0.6 * std::sin (2.0 * pi * f * t) + 0.3 * std::sin (4.0 * pi * f * t)
+                               + 0.1 * std::sin (6.0 * pi * f * t)));
+    }
+    PolyTracker t;
+    t.prepare (sr);
+    const size_t a3 = 57 - PolyTracker::kLowestNote, d4 = 62 - PolyTracker::kLowestNote;
+    bool heldBefore = false, released = false;
+    int maxMissesWhileHeld = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        t.processSample (x[i]);
+        if (i == change)
+            heldBefore = t.held[a3];
+        if (i > change && ! released)
+        {
+            if (t.held[a3])
+                maxMissesWhileHeld = std::max (maxMissesWhileHeld, t.offCount[a3]);
+            else
+            {
+                released = true;
+                EXPECT_EQ (t.offCount[a3], 5) << "released on the fifth miss in a row";
+            }
+        }
+    }
+    ASSERT_TRUE (heldBefore);
+    EXPECT_TRUE (released);
+    EXPECT_EQ (maxMissesWhileHeld, 4) << "four misses keep the note";
+    EXPECT_TRUE (t.held[d4]);
+    EXPECT_EQ (t.melodyNote, 62);
+}
+
 // Once the gate has been closed for 60 ms the next hop forgets every note; not before. The tone
 // drops 40 dB, below the gate's -34 dB, but keeps sounding so the spectrum still shows it.
 TEST (PolyTracker, ClosedGateClearsTheNoteStateAfterSixtyMilliseconds)
