@@ -2,8 +2,9 @@
 // through a capture pedal's slot as a dropped file is, then played. (The amp-capture slot runs
 // the same loader plus level probes that multiply the work per input; the unit test that replays
 // the findings runs both.) A crash, a sanitizer report, an input that runs past libFuzzer's
-// -timeout, an allocation past -malloc_limit_mb, a load that neither refuses nor succeeds, or a
-// non-finite output sample is a finding.
+// -timeout, an allocation past -malloc_limit_mb, a load that neither refuses nor succeeds, a
+// refusal that shows library text ("std::", "bad_alloc", "json.exception") instead of plain words,
+// or a non-finite output sample is a finding.
 
 #include "support/CapturePlaythrough.h"
 

@@ -2,8 +2,9 @@
 
 // One run of a capture file through a capture slot set up as the rig sets one up, shared by the
 // capture-loader fuzz target and the unit test that replays what the fuzzer found. A file must
-// either be refused with a message, or load and play finite audio through quiet, loud and quiet
-// input, in its full and its lite size, and again after the device changes rate and block.
+// either be refused with a message in plain words, or load and play finite audio through quiet,
+// loud and quiet input, in its full and its lite size, and again after the device changes rate
+// and block.
 
 #include "engine/NamSlot.h"
 
@@ -75,6 +76,10 @@ inline PlaythroughResult loadAndPlay (const juce::File& file, SlotRole role)
         result.error = prepared.error;
         if (prepared.engine != nullptr)
             result.fault = "refused, yet handed back an engine";
+        // The message is for a player: it names what is wrong with the file, not our code.
+        for (const char* libraryText : { "std::", "bad_alloc", "json.exception" })
+            if (result.error.contains (libraryText))
+                result.fault = "the refusal shows library text: " + result.error;
         return result;
     }
     if (prepared.engine == nullptr)
