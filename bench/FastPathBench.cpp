@@ -3,6 +3,7 @@
 // computing; "xGeneric" (fast models only) is how many times faster than the generic model on
 // the same capture, input and block, timed in the same run.
 
+#include "capture/FastPaths.h"
 #include "nam/GetDsp.h"
 #include "nam/WaveNet.h"
 
@@ -62,7 +63,7 @@ json captureFor (int which)
 std::unique_ptr<nam::DSP> buildModel (const json& capture, bool fast)
 {
     if (fast)
-        return nam::create_dsp (capture, nam::DspLoadOptions { false });
+        return nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (false));
     return nam::wavenet::WaveNetConfig (nam::wavenet::parse_shape (capture["config"]))
         .create (capture["weights"].get<std::vector<float>>(), kRate);
 }

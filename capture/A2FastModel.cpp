@@ -1,6 +1,7 @@
 #include "capture/A2FastModel.h"
 
 #include "AlignedFloats.h"
+#include "ShapeRead.h"
 #include "SimdSupport.h"
 
 #include <immintrin.h>
@@ -15,6 +16,7 @@ namespace nam::wavenet::a2_fast
 {
 
 using json = nlohmann::json;
+using namespace shape_read;
 
 namespace
 {
@@ -52,7 +54,7 @@ bool film_inactive (const json& la, const char* key)
     if (film.is_boolean())
         return ! film.get<bool>();
     if (film.is_object())
-        return ! film.value ("active", false);
+        return bool_or (film, "active", false) == false;
     return false;
 }
 
@@ -87,11 +89,11 @@ bool leaky_relu_everywhere (const json& la)
         return false;
     for (const json& a : list)
     {
-        if (! a.is_object() || a.value ("type", std::string()) != "LeakyReLU")
+        if (! a.is_object() || string_or (a, "type", std::string()) != "LeakyReLU")
             return false;
         // The slope is compiled in; only files that state the same one may run here.
-        const float slope = a.value ("negative_slope", 0.0f);
-        if (! (std::fabs (slope - kLeakySlope) <= 1e-7f))
+        const auto slope = number_or (a, "negative_slope", 0.0);
+        if (! slope || ! (std::fabs ((float) *slope - kLeakySlope) <= 1e-7f))
             return false;
     }
     return true;
@@ -106,7 +108,7 @@ public:
     float next()
     {
         if (pos >= list.size())
-            throw std::runtime_error ("A2FastModel: weight stream exhausted");
+            throw std::runtime_error ("WaveNet: the weight list ends early");
         return list[pos++];
     }
 
@@ -191,7 +193,7 @@ public:
         head_bias = in.next();
         head_scale = in.next();
         if (in.remaining() > 0)
-            throw std::runtime_error ("A2FastModel: weight stream has " + std::to_string (in.remaining()) + " trailing bytes");
+            throw std::runtime_error ("WaveNet: " + std::to_string (in.remaining()) + " weights are left over");
     }
 
     void prewarm() override
@@ -484,6 +486,17 @@ private:
     }
 };
 
+/** Values of the weight list in the order load() reads them: rechannel, per layer its
+    convolution, bias, mixin and 1x1 with bias, then the head taps, head bias and head scale. */
+std::uint64_t weights_needed (int c)
+{
+    const std::uint64_t C = (std::uint64_t) c;
+    std::uint64_t n = C;
+    for (int l = 0; l < kLayerCount; ++l)
+        n += (std::uint64_t) kKernelSizes[l] * C * C + C + C + C * C + C;
+    return n + C * (std::uint64_t) kHeadTaps + 2;
+}
+
 class A2FastConfig : public ModelConfig
 {
 public:
@@ -491,6 +504,13 @@ public:
 
     std::unique_ptr<DSP> create (std::vector<float> weights, double sampleRate) override
     {
+        // Counted before anything is read, so a wrong count is told in numbers, as the generic
+        // model tells it.
+        const std::uint64_t needed = weights_needed (channels);
+        if ((std::uint64_t) weights.size() != needed)
+            throw std::runtime_error ("WaveNet: the configuration needs " + std::to_string (needed)
+                                      + " weights but the file holds " + std::to_string (weights.size()));
+
         std::vector<float> list = std::move (weights);
         std::unique_ptr<DSP> model;
         if (channels == 8)
@@ -523,18 +543,23 @@ bool is_a2_shape (const json& config, int* channels)
     if (! layers.is_array() || layers.size() != 1)
         return false;
     const json& la = layers.at (0);
+    if (! la.is_object())
+        return false;
 
     if (! absent_or_null (config, "head") || ! absent_or_null (config, "condition_dsp"))
         return false;
     if (! config.contains ("head_scale") || ! config.at ("head_scale").is_number())
         return false;
-    if (config.value ("in_channels", 1) != 1)
+    if (whole_or (config, "in_channels", 1) != 1)
         return false;
 
-    if (la.value ("input_size", 0) != 1 || la.value ("condition_size", 0) != 1)
+    if (whole_or (la, "input_size", 0) != 1 || whole_or (la, "condition_size", 0) != 1)
         return false;
-    const int c = la.value ("channels", 0);
-    if (c != la.value ("bottleneck", 0) || (c != 8 && c != 3))
+    const auto channels_read = whole_or (la, "channels", 0);
+    if (! channels_read)
+        return false;
+    const int c = *channels_read;
+    if (whole_or (la, "bottleneck", 0) != c || (c != 8 && c != 3))
         return false;
 
     if (! matches_table (la, "kernel_sizes", kKernelSizes) || ! matches_table (la, "dilations", kDilations))
@@ -550,20 +575,20 @@ bool is_a2_shape (const json& config, int* channels)
     if (! absent_or_null (la, "secondary_activation")
         && ! (all_null (la.at ("secondary_activation")) && la.at ("secondary_activation").size() == (size_t) kLayerCount))
         return false;
-    if (la.contains ("head1x1") && la.at ("head1x1").is_object() && la.at ("head1x1").value ("active", false))
+    if (la.contains ("head1x1") && la.at ("head1x1").is_object() && bool_or (la.at ("head1x1"), "active", false) != false)
         return false;
 
     if (! la.contains ("layer1x1") || ! la.at ("layer1x1").is_object())
         return false;
     const json& layer1x1 = la.at ("layer1x1");
-    if (! layer1x1.value ("active", false) || layer1x1.value ("groups", 1) != 1)
+    if (bool_or (layer1x1, "active", false) != true || whole_or (layer1x1, "groups", 1) != 1)
         return false;
 
     if (! la.contains ("head") || ! la.at ("head").is_object())
         return false;
     const json& head = la.at ("head");
-    if (head.value ("out_channels", 0) != 1 || head.value ("kernel_size", 0) != kHeadTaps
-        || head.value ("head_dilation", 1) != 1 || ! head.value ("bias", false))
+    if (whole_or (head, "out_channels", 0) != 1 || whole_or (head, "kernel_size", 0) != kHeadTaps
+        || whole_or (head, "head_dilation", 1) != 1 || bool_or (head, "bias", false) != true)
         return false;
 
     for (const char* key : { "conv_pre_film", "conv_post_film", "input_mixin_pre_film", "input_mixin_post_film",
@@ -571,7 +596,7 @@ bool is_a2_shape (const json& config, int* channels)
         if (! film_inactive (la, key))
             return false;
 
-    if (la.value ("groups_input", 1) != 1 || la.value ("groups_input_mixin", 1) != 1)
+    if (whole_or (la, "groups_input", 1) != 1 || whole_or (la, "groups_input_mixin", 1) != 1)
         return false;
     if (! absent_or_null (la, "slimmable"))
         return false;

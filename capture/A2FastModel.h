@@ -19,11 +19,13 @@ constexpr std::int32_t kDilations[kLayerCount] = { 1, 3, 7, 17, 41, 101, 239, 1,
 
 /** The shape test for the one-array LeakyReLU WaveNets of the A2 family (3 or 8 channels, the
     fixed kernel and dilation tables, a 16-tap head with bias). On a match writes the channel
-    count through channels when it is not null. JSON type errors in the keys it reads propagate. */
+    count through channels when it is not null. Answers for any JSON value: a key of the wrong
+    type, a fraction or an out-of-range number makes the configuration not the shape. */
 bool is_a2_shape (const nlohmann::json& config, int* channels);
 
 /** The configuration of the fixed-size model; throws "create_a2_fast_config: config does not
-    match A2 shape" when the shape test fails. The sample rate is not kept. */
+    match A2 shape" when the shape test fails. The sample rate is not kept. Its create() throws
+    "WaveNet: the configuration needs N weights but the file holds M" for a wrong weight count. */
 std::unique_ptr<ModelConfig> create_a2_fast_config (const nlohmann::json& config, double sampleRate);
 
 } // namespace nam::wavenet::a2_fast

@@ -1,6 +1,8 @@
 #include "capture/XlFastModel.h"
 
+#include "ShapeRead.h"
 #include "XlFastKernel.h"
+#include "nam/JsonRead.h"
 #include "nam/Limits.h"
 
 #include <cstdint>
@@ -12,6 +14,7 @@ namespace nam::wavenet::xl_fast
 {
 
 using json = nlohmann::json;
+using namespace shape_read;
 
 namespace
 {
@@ -40,13 +43,17 @@ bool is_tanh (const json& activation)
 
 bool is_xl_layer_array (const json& la)
 {
+    if (! la.is_object())
+        return false;
     for (auto it = la.begin(); it != la.end(); ++it)
         if (! is_plain_layer_array_key (it.key()))
             return false;
-    return la.value ("kernel_size", 0) == 3
-        && la.value ("condition_size", 0) == 1
-        && la.value ("gated", true) == false
-        && is_tanh (la.at ("activation"));
+    return whole_or (la, "kernel_size", 0) == 3
+        && whole_or (la, "condition_size", 0) == 1
+        && bool_or (la, "gated", true) == false
+        && bool_or (la, "head_bias", false).has_value()
+        && la.contains ("activation") && is_tanh (la.at ("activation"))
+        && la.contains ("dilations") && la.at ("dilations").is_array();
 }
 
 std::uint64_t weights_needed (int c0, int c1, int layers, bool headBias0, bool headBias1)
@@ -105,8 +112,10 @@ public:
 template <int C0, int C1, int L>
 std::unique_ptr<DSP> build (const XlFastConfig& config, std::vector<float> weights, double sampleRate)
 {
-    if ((std::uint64_t) weights.size() != weights_needed (C0, C1, L, config.head_bias_0, config.head_bias_1))
-        throw std::runtime_error ("xl_fast: weight count mismatch");
+    const std::uint64_t needed = weights_needed (C0, C1, L, config.head_bias_0, config.head_bias_1);
+    if ((std::uint64_t) weights.size() != needed)
+        throw std::runtime_error ("WaveNet: the configuration needs " + std::to_string (needed) + " weights but the file holds "
+                                  + std::to_string (weights.size()));
 
     std::vector<float> list = std::move (weights);
     auto dsp = std::make_unique<XlFastModel<C0, C1, L>>(sampleRate);
@@ -139,17 +148,17 @@ std::unique_ptr<DSP> XlFastConfig::create (std::vector<float> weights, double sa
     throw std::runtime_error ("xl_fast: unsupported shape");
 }
 
-/** Reads one array's dilations, each within the kit's limit, and adds the history floats its
-    rings will need (two dilations per layer, at the array's lane width). */
-std::vector<int> read_dilations (const json& list, int laneWidth, std::uint64_t& historyValues)
+/** Reads one array's dilations, each a whole number within the kit's limit (checked and worded
+    as the generic reader does), and adds the history floats its rings will need (two
+    dilations per layer, at the array's lane width). */
+std::vector<int> read_dilations (const json& list, int arrayIndex, int laneWidth, std::uint64_t& historyValues)
 {
+    const std::string where = "WaveNet layer array " + std::to_string (arrayIndex + 1);
     std::vector<int> out;
     out.reserve (list.size());
     for (const json& d : list)
     {
-        const int value = d.get<int>();
-        if (value < 1 || value > limits::kMaxDilation)
-            throw std::runtime_error ("xl_fast: dilation out of range");
+        const int value = json_read::to_int (d, 1, limits::kMaxDilation, where, "each dilation");
         historyValues += 2 * (std::uint64_t) value * (std::uint64_t) laneWidth;
         out.push_back (value);
     }
@@ -160,6 +169,8 @@ std::vector<int> read_dilations (const json& list, int laneWidth, std::uint64_t&
 
 bool is_xl_shape (const json& config, int* channels, int* head_size, int* layers)
 {
+    if (! config.is_object())
+        return false;
     for (auto it = config.begin(); it != config.end(); ++it)
     {
         const std::string& key = it.key();
@@ -176,11 +187,14 @@ bool is_xl_shape (const json& config, int* channels, int* head_size, int* layers
     if (! is_xl_layer_array (a0) || ! is_xl_layer_array (a1))
         return false;
 
-    const int c0 = a0.value ("channels", 0);
-    const int c1 = a1.value ("channels", 0);
-    if (a0.value ("input_size", 0) != 1 || a1.value ("input_size", 0) != c0)
+    const auto channels0 = whole_or (a0, "channels", 0);
+    const auto channels1 = whole_or (a1, "channels", 0);
+    if (! channels0 || ! channels1)
         return false;
-    if (a0.value ("head_size", 0) != c1 || a1.value ("head_size", 0) != 1)
+    const int c0 = *channels0, c1 = *channels1;
+    if (whole_or (a0, "input_size", 0) != 1 || whole_or (a1, "input_size", 0) != c0)
+        return false;
+    if (whole_or (a0, "head_size", 0) != c1 || whole_or (a1, "head_size", 0) != 1)
         return false;
 
     const json& d0 = a0.at ("dilations");
@@ -213,13 +227,13 @@ std::unique_ptr<ModelConfig> create_xl_fast_config (const json& config, double)
     // Dilations are not part of the shape, but they size the history rings: bound them as the
     // generic model does, so a damaged file cannot ask for gigabytes.
     std::uint64_t historyValues = 0;
-    xl->dilations_0 = read_dilations (a0.at ("dilations"), kernel::lanes (xl->channels), historyValues);
-    xl->dilations_1 = read_dilations (a1.at ("dilations"), kernel::lanes (xl->head_size), historyValues);
+    xl->dilations_0 = read_dilations (a0.at ("dilations"), 0, kernel::lanes (xl->channels), historyValues);
+    xl->dilations_1 = read_dilations (a1.at ("dilations"), 1, kernel::lanes (xl->head_size), historyValues);
     if (historyValues > limits::kMaxHistoryValues)
-        throw std::runtime_error ("xl_fast: dilation out of range");
+        throw std::runtime_error ("WaveNet: the receptive field is too large (dilations too long for the channel counts)");
 
-    xl->head_bias_0 = a0.value ("head_bias", false);
-    xl->head_bias_1 = a1.value ("head_bias", false);
+    xl->head_bias_0 = bool_or (a0, "head_bias", false).value_or (false);
+    xl->head_bias_1 = bool_or (a1, "head_bias", false).value_or (false);
     return xl;
 }
 

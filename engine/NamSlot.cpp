@@ -3,15 +3,22 @@
 #include "engine/CaptureCatalog.h"
 #include "engine/CaptureProbes.h"
 #include "engine/EnvTuning.h"
+#include "capture/FastPaths.h"
 #include "nam/GetDsp.h"
+#include "nam/Limits.h"
 #include "nam/SlimmableModel.h"
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
+#include <new>
+#include <stdexcept>
 
 namespace vorn
 {
@@ -73,14 +80,64 @@ namespace
         return juce::String::fromUTF8 (it->get_ref<const std::string&>().c_str());
     }
 
-    std::unique_ptr<nam::DSP> kitLoad (const juce::File& file)
+    /** The capture kit's model for a parsed capture, with the fast paths of known shapes. */
+    std::unique_ptr<nam::DSP> kitLoad (const nlohmann::json& capture)
     {
-        nam::DspLoadOptions options;
-        options.prewarm_on_reset = false;
-        return nam::get_dsp (std::filesystem::path (file.getFullPathName().toStdString()), options);
+        return nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (false));
     }
 
-    /** Feeds low-level noise and rejects a model whose output is not finite. */
+    /** What the user reads when building or checking a model threw: the kit's own plain text,
+        never a library's (type names, JSON library codes). */
+    juce::String loadFailureText (const std::exception& e)
+    {
+        if (dynamic_cast<const std::bad_alloc*> (&e) != nullptr || dynamic_cast<const std::length_error*> (&e) != nullptr)
+            return "Couldn't load this capture: there is not enough memory for it.";
+        if (dynamic_cast<const nlohmann::json::exception*> (&e) != nullptr)
+            return "Couldn't load this capture: a value in the file is of the wrong kind.";
+        const auto text = juce::String::fromUTF8 (e.what()).trim();
+        // The kit's texts never name code ("std::", "vector::_M_range_check"); a library's do.
+        if (text.isEmpty() || text.contains ("::") || text.contains ("bad_alloc") || text.contains ("json.exception"))
+            return "Couldn't load this capture.";
+        return "Couldn't load this capture: " + text;
+    }
+
+    enum class FileRead { ok, notRegular, tooLarge, unreadable };
+
+    /** Reads a whole capture file into text, refusing anything but a regular file (a FIFO or a
+        device would block the loader) and anything larger than the kit's file limit, before a
+        byte is read: parsed, a file takes many times its size in memory. The checks are made on
+        the opened file, so a file swapped meanwhile cannot slip past them. */
+    FileRead readCaptureFile (const juce::File& file, std::string& text, std::uint64_t& size)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return FileRead::unreadable;
+        struct Closer { int fd; ~Closer() { ::close (fd); } } closer { fd };
+
+        struct stat st {};
+        if (::fstat (fd, &st) != 0)
+            return FileRead::unreadable;
+        if (! S_ISREG (st.st_mode))
+            return FileRead::notRegular;
+        size = (std::uint64_t) st.st_size;
+        if (size > nam::limits::kMaxFileBytes)
+            return FileRead::tooLarge;
+
+        text.resize ((size_t) size);
+        size_t done = 0;
+        while (done < text.size())
+        {
+            const auto got = ::read (fd, text.data() + done, text.size() - done);
+            if (got < 0)
+                return FileRead::unreadable;
+            if (got == 0)
+                break;
+            done += (size_t) got;
+        }
+        text.resize (done);
+        return FileRead::ok;
+    }
+
     /** Where a capture runs for a host rate and block: at its own rate, in blocks converted to
         that rate (plus room for the converter's jitter), when the rates differ by more than 1 Hz. */
     struct RunSetup
@@ -113,18 +170,21 @@ namespace
         return points[k - 1].load() * (1.0f - t) + points[k].load() * t;
     }
 
+    /** Feeds four blocks of low-level noise, then four at full scale, and rejects a model whose
+        output is not finite: some captures overflow only when played hard. */
     bool producesFiniteAudio (nam::DSP& model, int runBlock)
     {
         std::vector<float> in ((size_t) runBlock), out ((size_t) runBlock);
         uint64_t x = 1;
-        for (int block = 0; block < 4; ++block)
+        for (int block = 0; block < 8; ++block)
         {
+            const float level = block < 4 ? 0.05f : 1.0f;
             for (auto& s : in)
             {
                 x = x * 25214903917ull + 11ull;
                 float u = (float) (uint32_t) (x >> 16) * (1.0f / 4294967296.0f);
                 u = std::min (u, 0.99999988f);
-                s = 0.05f * (2.0f * u - 1.0f);
+                s = level * (2.0f * u - 1.0f);
             }
             std::fill (out.begin(), out.end(), 0.0f);
             float* inPtr = in.data();
@@ -153,7 +213,7 @@ NamSlot::Prepared NamSlot::prepareLoad (const juce::File& file)
     }
     catch (const std::exception& e)
     {
-        return failedLoad ("Couldn't load this capture: " + juce::String (e.what()));
+        return failedLoad (loadFailureText (e));
     }
     catch (...)
     {
@@ -172,16 +232,26 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     ci.path = file.getFullPathName();
 
     nlohmann::json root;
-    try
     {
-        std::ifstream stream (file.getFullPathName().toStdString(), std::ios::binary);
-        if (! stream)
-            throw std::runtime_error ("cannot open");
-        root = nlohmann::json::parse (stream, nullptr, true, false);
-    }
-    catch (const std::exception&)
-    {
-        return failedLoad ("This .nam file is damaged (not valid JSON).");
+        std::string text;
+        std::uint64_t size = 0;
+        const auto read = readCaptureFile (file, text, size);
+        if (read == FileRead::notRegular)
+            return failedLoad ("Couldn't load this capture: it is not a regular file.");
+        if (read == FileRead::tooLarge)
+            return failedLoad ("Couldn't load this capture: the file is too large (" + juce::String ((juce::int64) (size / (1024 * 1024)))
+                               + " MB; a capture file holds at most " + juce::String ((int) (nam::limits::kMaxFileBytes / (1024 * 1024)))
+                               + " MB).");
+        try
+        {
+            if (read != FileRead::ok)
+                throw std::runtime_error ("cannot read");
+            root = nlohmann::json::parse (text, nullptr, true, false);
+        }
+        catch (const std::exception&)
+        {
+            return failedLoad ("This .nam file is damaged (not valid JSON).");
+        }
     }
 
     if (! root.is_object() || ! root.contains ("architecture") || ! root.contains ("config"))
@@ -198,7 +268,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
         ci.toneType = jsonString (*meta, "tone_type");
         ci.modeledBy = jsonString (*meta, "modeled_by");
     }
-    root = nlohmann::json(); // the kit reads the file itself
+    // The document stays until the twins are built: the kit builds every instance from it.
 
     const auto stem = file.getFileNameWithoutExtension();
     if (ci.name.isEmpty())
@@ -222,11 +292,11 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     std::unique_ptr<nam::DSP> model;
     try
     {
-        model = modelLoader ? modelLoader (file) : kitLoad (file);
+        model = modelLoader ? modelLoader (file) : kitLoad (root);
     }
     catch (const std::exception& e)
     {
-        return failedLoad ("Couldn't load this capture: " + juce::String (e.what()));
+        return failedLoad (loadFailureText (e));
     }
     if (model == nullptr)
         return failedLoad ("Couldn't load this capture.");
@@ -245,14 +315,24 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
         ci.loudness = model->GetLoudness();
     ci.sampleRate = model->GetExpectedSampleRate() > 0.0 ? model->GetExpectedSampleRate() : 48000.0;
 
-    const double rate = hostRate;
-    const int block = hostBlock;
+    const double rate = hostRate.load();
+    const int block = hostBlock.load();
     const auto run = runSetupFor (rate, block, ci.sampleRate);
     const double runRate = run.rate;
     const int runBlock = run.block;
     model->ResetAndPrewarm (runRate, runBlock);
 
-    if (! producesFiniteAudio (*model, runBlock))
+    // Every size the player can choose is checked: a capture may overflow only in its lite size.
+    bool finite = producesFiniteAudio (*model, runBlock);
+    if (finite && slimmable)
+    {
+        setSlimmable (model.get(), ! liteSize);
+        model->ResetAndPrewarm (runRate, runBlock);
+        finite = producesFiniteAudio (*model, runBlock);
+        setSlimmable (model.get(), liteSize);
+        model->ResetAndPrewarm (runRate, runBlock);
+    }
+    if (! finite)
         return failedLoad ("This capture produces invalid audio (NaN) and was not loaded.");
 
     auto engine = std::make_unique<Engine>();
@@ -274,7 +354,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
         std::unique_ptr<nam::DSP> twin;
         try
         {
-            twin = modelLoader ? modelLoader (file) : kitLoad (file);
+            twin = modelLoader ? modelLoader (file) : kitLoad (root);
         }
         catch (const std::exception&)
         {
@@ -290,6 +370,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
         engine->twins.push_back (std::move (twin));
     }
 
+    root = nlohmann::json();
     engine->model = std::move (model);
     engine->modelRate = ci.sampleRate;
     if (ci.hasLoudness)
@@ -305,9 +386,9 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     engine->fullRigGuessed = ci.fullRigGuessed;
 
     Prepared p;
-    p.preparedRate = rate;
-    p.preparedBlock = block;
     configure (*engine);
+    p.preparedRate = engine->configuredRate;
+    p.preparedBlock = engine->configuredBlock;
     p.info = ci;
     p.engine = std::move (engine);
     return p;
@@ -324,18 +405,38 @@ juce::String NamSlot::commitPrepared (Prepared p)
         return "Couldn't load this capture.";
 
     auto engine = std::move (p.engine);
-    // The slot may have been prepared for another rate or block while the capture loaded.
-    if (p.preparedRate != hostRate || p.preparedBlock != hostBlock)
-        configure (*engine);
+    double rate = p.preparedRate;
+    int block = p.preparedBlock;
 
-    {
-        const juce::SpinLock::ScopedLockType sl (infoLock);
-        info = p.info;
-    }
-
+    // The slot may be prepared for another rate or block while the capture loads, and even
+    // between a check here and the install: an engine set up for the old figures would play at
+    // the wrong pitch, or pass every block longer than its scratch dry. So the figures are
+    // checked again under the lock, and on a change the engine is set up again here, off the
+    // audio thread. A device that keeps restarting wins after a few rounds: the load is refused.
     std::unique_ptr<Engine> neverAdopted;
+    for (int attempt = 0;; ++attempt)
     {
+        if (rate != hostRate.load() || block != hostBlock.load())
+        {
+            if (attempt >= kCommitAttempts)
+                return "Couldn't load this capture.";
+            try
+            {
+                configure (*engine);
+            }
+            catch (const std::exception& e)
+            {
+                return loadFailureText (e);
+            }
+            rate = engine->configuredRate;
+            block = engine->configuredBlock;
+        }
+        if (commitCheckedForTests)
+            commitCheckedForTests();
+
         const juce::SpinLock::ScopedLockType sl (engineLock);
+        if (rate != hostRate.load() || block != hostBlock.load())
+            continue;
         neverAdopted = std::move (pending);
         pending = std::move (engine);
         swapPending = true;
@@ -343,9 +444,15 @@ juce::String NamSlot::commitPrepared (Prepared p)
         fullRigDeclared = p.info.fullRigDeclared;
         fullRigGuessed = p.info.fullRigGuessed;
         loaded = true;
+        break;
     }
 
-    collectGarbage();
+    {
+        const juce::SpinLock::ScopedLockType sl (infoLock);
+        info = p.info;
+    }
+
+    collectGarbageIfFree();
     neverAdopted.reset(); // on this thread, outside the lock
     return {};
 }
@@ -368,7 +475,7 @@ void NamSlot::clear()
         fullRigGuessed = false;
     }
 
-    collectGarbage();
+    collectGarbageIfFree();
     neverAdopted.reset();
 }
 
@@ -429,7 +536,8 @@ void NamSlot::adoptPending() noexcept
 
 void NamSlot::liteStep() noexcept
 {
-    if (litePending.load())
+    // A faulted engine is being reset on another thread: its size waits for a later block.
+    if (litePending.load() && ! (live != nullptr && live->fault.load (std::memory_order_acquire) != 0))
         applyLiteLive();
 }
 
@@ -469,13 +577,45 @@ void NamSlot::publishLive()
 
 void NamSlot::collectGarbage()
 {
+    const std::lock_guard<std::mutex> upkeep (upkeepLock);
+    collectGarbageHeld();
+}
+
+void NamSlot::collectGarbageIfFree()
+{
+    // Commit and clear never wait for a prepare() in progress: it collects when it ends.
+    std::unique_lock<std::mutex> upkeep (upkeepLock, std::try_to_lock);
+    if (upkeep.owns_lock())
+        collectGarbageHeld();
+}
+
+void NamSlot::collectGarbageHeld()
+{
     std::array<std::unique_ptr<Engine>, kRetired> doomed;
+    Engine* faulted = nullptr;
     {
         const juce::SpinLock::ScopedLockType sl (engineLock);
         for (size_t i = 0; i < retired.size(); ++i)
             doomed[i] = std::move (retired[i]);
+        if (live != nullptr && live->fault.load (std::memory_order_acquire) != 0)
+            faulted = live.get();
     }
-    // doomed goes out of scope here, outside the lock.
+    // doomed goes out of scope at the end, outside the lock.
+
+    // The audio thread no longer touches a faulted engine (it plays silence), so it is reset
+    // here in place. Retired meanwhile, it stays alive: only this lock's holders delete engines
+    // the audio thread has had.
+    if (faulted != nullptr)
+    {
+        try
+        {
+            configure (*faulted);
+        }
+        catch (...)
+        {
+            // Out of memory while setting it up again: it stays silent until the next prepare().
+        }
+    }
 }
 
 //==============================================================================
@@ -483,12 +623,20 @@ void NamSlot::collectGarbage()
 
 void NamSlot::prepare (double sampleRate, int blockSize)
 {
+    const std::lock_guard<std::mutex> upkeep (upkeepLock);
     std::unique_ptr<Engine> oldLive, oldPending;
     int rememberedGeneration = 0;
     {
         const juce::SpinLock::ScopedLockType sl (engineLock);
         hostRate = sampleRate;
         hostBlock = std::max (32, blockSize);
+
+        // The hiss limiter's sections were designed for the old rate: it starts again from off,
+        // and its next engaged block designs them for this one.
+        hissCurrentHz = 0.0f;
+        for (auto& st : hissStages)
+            st.s1 = st.s2 = 0.0;
+
         adoptPending();
         liteStep();
         oldLive = std::move (live);
@@ -497,11 +645,11 @@ void NamSlot::prepare (double sampleRate, int blockSize)
         publishLive();
 
         const double v = EnvTuning::number ("VORN_PRELP", "0");
-        preLpOn = v > 0.0 && v < 0.45 * hostRate;
+        preLpOn = v > 0.0 && v < 0.45 * sampleRate;
         if (preLpOn)
         {
             // Cookbook low-pass, Q 0.5412 (2Q = 1.0824).
-            const double w0 = juce::MathConstants<double>::twoPi * v / hostRate;
+            const double w0 = juce::MathConstants<double>::twoPi * v / sampleRate;
             const double alpha = std::sin (w0) / 1.0824;
             const double a0 = 1.0 + alpha;
             const double cw = std::cos (w0);
@@ -513,8 +661,11 @@ void NamSlot::prepare (double sampleRate, int blockSize)
         }
 
         if (hissLimit)
-            whistle.prepare (hostRate);
+            whistle.prepare (sampleRate);
     }
+
+    if (prepareHeldForTests)
+        prepareHeldForTests();
 
     // The engines are out of the audio thread's reach while they are rebuilt.
     if (oldLive != nullptr)
@@ -525,13 +676,15 @@ void NamSlot::prepare (double sampleRate, int blockSize)
     std::unique_ptr<Engine> discardedLive, discardedPending;
     {
         const juce::SpinLock::ScopedLockType sl (engineLock);
-        if (live == nullptr)
+        // A commit or clear while we reconfigured wins over both old engines: a cleared capture
+        // must not come back, even when the audio side has already adopted the unload.
+        const bool untouched = generation == rememberedGeneration;
+        if (live == nullptr && untouched)
             live = std::move (oldLive);
         else
             discardedLive = std::move (oldLive);
 
-        // A commit or clear while we reconfigured wins over the old pending engine.
-        if (generation == rememberedGeneration && pending == nullptr)
+        if (untouched && pending == nullptr)
             pending = std::move (oldPending);
         else
             discardedPending = std::move (oldPending);
@@ -540,13 +693,20 @@ void NamSlot::prepare (double sampleRate, int blockSize)
 
     discardedLive.reset();
     discardedPending.reset();
-    collectGarbage();
+    collectGarbageHeld();
 }
 
 void NamSlot::configure (Engine& e)
 {
+    // One reading of the host figures: prepare() may change them on another thread meanwhile,
+    // and the engine notes what it was set up for, so a commit can tell.
+    const double hostRateNow = hostRate.load();
+    const int hostBlockNow = hostBlock.load();
+    e.configuredRate = hostRateNow;
+    e.configuredBlock = hostBlockNow;
+
     const bool hasModel = e.model != nullptr;
-    const auto run = hasModel ? runSetupFor (hostRate, hostBlock, e.modelRate) : RunSetup { false, hostRate, hostBlock };
+    const auto run = hasModel ? runSetupFor (hostRateNow, hostBlockNow, e.modelRate) : RunSetup { false, hostRateNow, hostBlockNow };
     e.resampling = run.resampling;
     const double runRate = run.rate;
     const int runBlock = run.block;
@@ -565,15 +725,15 @@ void NamSlot::configure (Engine& e)
 
     if (e.resampling)
     {
-        e.toModel.prepare (hostRate, e.modelRate, hostBlock);
-        e.toHost.prepare (e.modelRate, hostRate, runBlock);
+        e.toModel.prepare (hostRateNow, e.modelRate, hostBlockNow);
+        e.toHost.prepare (e.modelRate, hostRateNow, runBlock);
         e.modelIn.assign ((size_t) runBlock, 0.0f);
-        e.hostOut.assign ((size_t) hostBlock + 32, 0.0f);
-        e.fifo.assign ((size_t) (4 * hostBlock + 256), 0.0f);
+        e.hostOut.assign ((size_t) hostBlockNow + 32, 0.0f);
+        e.fifo.assign ((size_t) (4 * hostBlockNow + 256), 0.0f);
         e.fifoRead = 0;
         e.fifoWrite = 4;
         e.fifoFill = 4;
-        e.latency = latencyFor (hostRate, e.modelRate);
+        e.latency = latencyFor (hostRateNow, e.modelRate);
     }
     else
     {
@@ -602,6 +762,7 @@ void NamSlot::configure (Engine& e)
     }
 
     applyOs (e);
+    e.fault.store (0, std::memory_order_release);
 }
 
 int NamSlot::twinCount()
@@ -722,6 +883,22 @@ void NamSlot::condition (Engine& e, float* x, int n) noexcept
         e.dcPrevOut = 0.0f;
 }
 
+bool NamSlot::silenceIfNotFinite (Engine& e, float* x, int n) noexcept
+{
+    bool finite = true;
+    for (int i = 0; i < n; ++i)
+        finite = finite && std::isfinite (x[i]);
+    if (finite)
+        return false;
+
+    // Silence instead, and a DC blocker that does not hold the NaN for ever. The model may hold
+    // it in its state: from the next block the engine plays silence until it is reset off the
+    // audio thread (collectGarbage or prepare).
+    std::fill (x, x + n, 0.0f);
+    e.dcPrevIn = e.dcPrevOut = 0.0f;
+    return true;
+}
+
 bool NamSlot::modelStage (Engine& e, float* buf, int n) noexcept
 {
     if (! e.resampling)
@@ -730,19 +907,24 @@ bool NamSlot::modelStage (Engine& e, float* buf, int n) noexcept
             return false;
         float* s = e.scratch.get();
         runModel (e, buf, s, n);
+        const bool faulted = silenceIfNotFinite (e, s, n);
         condition (e, s, n);
         std::copy (s, s + n, buf);
+        if (faulted)
+            e.fault.store (1, std::memory_order_release);
         return true;
     }
 
-    if (n > hostBlock)
-        return false;
+    if (n > e.configuredBlock)
+        return false; // longer than the converters were set up for
 
     const int m = e.toModel.process (buf, n, e.modelIn.data(), (int) e.modelIn.size());
     float* s = e.scratch.get();
+    bool faulted = false;
     if (m > 0)
     {
         runModel (e, e.modelIn.data(), s, m);
+        faulted = silenceIfNotFinite (e, s, m);
         condition (e, s, m);
     }
     const int c = e.toHost.process (s, m, e.hostOut.data(), (int) e.hostOut.size());
@@ -768,6 +950,8 @@ bool NamSlot::modelStage (Engine& e, float* buf, int n) noexcept
             buf[i] = 0.0f;
         }
     }
+    if (faulted)
+        e.fault.store (1, std::memory_order_release);
     return true;
 }
 
@@ -786,6 +970,13 @@ void NamSlot::process (float* buf, int n, bool allowSwap) noexcept
     if (live == nullptr || live->model == nullptr)
         return;
     auto& e = *live;
+
+    if (e.fault.load (std::memory_order_acquire) != 0)
+    {
+        // Non-finite output earlier: silent until the engine has been reset off this thread.
+        std::fill (buf, buf + n, 0.0f);
+        return;
+    }
 
     if (allowSwap && osPending.load())
     {

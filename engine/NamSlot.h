@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vorn
@@ -55,6 +56,12 @@ public:
         bool hasInputLevel = false;
         bool fullRigDeclared = false;
         bool fullRigGuessed = false;
+        double configuredRate = 0.0;                     // host rate and block configure() last set up for
+        int configuredBlock = 0;
+        /** 1 once the audio thread met non-finite model output: from then on it plays silence
+            and leaves the engine alone until a reset off the audio thread (configure) stores 0.
+            Written by the audio thread (release), read by the resetting thread (acquire). */
+        std::atomic<int> fault { 0 };
     };
 
     /** The result of loading a capture off the audio thread; committed to a slot later. */
@@ -84,8 +91,9 @@ public:
     /** prepareLoad followed by commitPrepared; returns the error text, empty when committed. */
     juce::String load (const juce::File& file);
 
-    /** Installs a loaded capture as pending; returns the error text, empty on success.
-        Message or loader thread. */
+    /** Installs a loaded capture as pending; returns the error text, empty on success. When the
+        slot was prepared for another rate or block meanwhile (also between the check and the
+        install) the engine is set up again on this thread first. Message or loader thread. */
     juce::String commitPrepared (Prepared prepared);
 
     /** Unloads: the audio side retires the live capture at its next block. Message thread. */
@@ -103,19 +111,23 @@ public:
     /** Copies the live engine's figures into the published atomics. Audio side or prepare(). */
     void publishLive();
 
-    /** Deletes the engines the audio side retired. Any thread but the audio thread. */
+    /** Deletes the engines the audio side retired, and resets a live capture whose output the
+        audio thread found not finite (it plays silence until then). Any thread but the audio
+        thread; waits while prepare() runs. */
     void collectGarbage();
 
-    /** Prepares for a host rate (Hz) and block; reconfigures whatever is live or pending.
-        Thread that starts the audio device; may wait for the audio side's block. */
+    /** Prepares for a host rate (Hz) and block; reconfigures whatever is live or pending and
+        restarts the hiss limiter for the new rate. Thread that starts the audio device; may
+        wait for the audio side's block. */
     void prepare (double sampleRate, int blockSize);
 
     /** Runs n mono samples in place. Audio thread; never waits, allocates or frees. With
         allowSwap false nothing pending is adopted and no lite or oversampling change applied. */
     void process (float* buf, int n, bool allowSwap) noexcept;
 
-    /** Sets an engine up for the slot's current host rate, block and lite size. Never on an
-        engine the audio thread can reach. Allocates. */
+    /** Sets an engine up for the slot's current host rate, block and lite size (read once, and
+        noted in the engine), and clears a fault. Never on an engine the audio thread can reach.
+        Allocates. */
     void configure (Engine& engine);
 
     /** Oversampling twins per capture: 1 when VORN_NAM_OSX is "2", else 3. Read once. */
@@ -141,6 +153,7 @@ public:
     float hissCornerFor (float saturation) const;
 
     static constexpr int kRetired = 8;
+    static constexpr int kCommitAttempts = 8;  // set-ups a commit makes for a device that keeps restarting
     static constexpr int kMuteSamples = 384;   // 8 ms at 48 kHz: hides the model's settling after a swap
     static constexpr float kSatDb[9] = { -24, -18, -12, -6, 0, 6, 12, 18, 24 };
     static constexpr float kCompDb[6] = { -18, -12, -6, 0, 6, 12 };
@@ -176,19 +189,29 @@ public:
     std::atomic<bool> fullRigDeclared { false };
     std::atomic<bool> fullRigGuessed { false };
     std::atomic<bool> liveFullRigGuessed { false };
-    double hostRate = 48000.0;
-    int hostBlock = 512;
+    // Written by prepare() under engineLock; read there, by the audio side and, without a lock,
+    // by loader threads (which check again under the lock before they install anything).
+    std::atomic<double> hostRate { 48000.0 };
+    std::atomic<int> hostBlock { 512 };
 
     /** Builds a model from a capture file: the capture kit's loader unless replaced (tests do). */
     std::function<std::unique_ptr<nam::DSP> (const juce::File&)> modelLoader;
 
+    /** Test hooks: called by commitPrepared between its rate check and its install, and by
+        prepare() while the engines are out of the slot. Empty in the application. */
+    std::function<void()> commitCheckedForTests;
+    std::function<void()> prepareHeldForTests;
+
 private:
     Prepared prepareLoadUnguarded (const juce::File& file);
+    void collectGarbageHeld();                         // with upkeepLock held
+    void collectGarbageIfFree();
 
     /** Hand-over on the audio side (or in prepare), under engineLock. */
     void adoptPending() noexcept;
     void liteStep() noexcept;
     bool modelStage (Engine& engine, float* buf, int n) noexcept;
+    bool silenceIfNotFinite (Engine& engine, float* x, int n) noexcept;
     void condition (Engine& engine, float* x, int n) noexcept;
     void hissLimiter (float* buf, int n) noexcept;
     void designHiss() noexcept;
@@ -203,6 +226,8 @@ private:
     juce::SpinLock engineLock;                         // audio side: try-lock only, held for all of process()
     mutable juce::SpinLock infoLock;                   // guards info; never held with engineLock
     int generation = 0;                                // +1 per commit and clear, under engineLock
+    std::mutex upkeepLock;                             // never the audio thread: prepare() against deleting
+                                                       // retired engines and resetting a faulted one
 
     Section64 hissStages[4];
     bool preLpOn = false;

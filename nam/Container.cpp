@@ -38,7 +38,7 @@ std::unique_ptr<DSP> ContainerConfig::create (std::vector<float> weights, double
     return std::make_unique<ContainerModel> (std::move (submodels), std::move (maxValues), sampleRate);
 }
 
-std::unique_ptr<ModelConfig> create_config (const json& config, double sampleRate)
+std::unique_ptr<ModelConfig> create_config (const json& config, double sampleRate, WaveNetConfigHook fastPath)
 {
     if (! has (config, "submodels") || ! config.at ("submodels").is_array())
         fail (kWhere, "\"submodels\" must be a list");
@@ -61,7 +61,7 @@ std::unique_ptr<ModelConfig> create_config (const json& config, double sampleRat
         if (model.contains ("architecture") && model.at ("architecture") == "SlimmableContainer")
             fail (where, "a container cannot hold another container");
 
-        auto dsp = create_dsp (model, DspLoadOptions { false });
+        auto dsp = create_dsp (model, DspLoadOptions { false, fastPath });
         const double rate = dsp->GetExpectedSampleRate();
         if (sampleRate > 0.0 && rate > 0.0 && std::abs (rate - sampleRate) > 0.5)
             fail (where, "its sample rate differs from the container's");

@@ -32,7 +32,8 @@ private:
     std::vector<double> maxValues;
 };
 
-/** Reads a "SlimmableContainer" config; throws for missing, nested or mismatched submodels. */
-std::unique_ptr<ModelConfig> create_config (const nlohmann::json& config, double sampleRate);
+/** Reads a "SlimmableContainer" config; throws for missing, nested or mismatched submodels.
+    WaveNet submodels are offered to fastPath (when given) like any WaveNet capture. */
+std::unique_ptr<ModelConfig> create_config (const nlohmann::json& config, double sampleRate, WaveNetConfigHook fastPath = nullptr);
 
 } // namespace nam::container

@@ -6,6 +6,7 @@
 #include "Limits.h"
 #include "WaveNetFactory.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -21,11 +22,21 @@ using namespace json_read;
 namespace
 {
 
-using ConfigParser = std::unique_ptr<ModelConfig> (*) (const json& config, double sampleRate);
+using ConfigParser = std::unique_ptr<ModelConfig> (*) (const json& config, double sampleRate, const DspLoadOptions& options);
 
-std::unique_ptr<ModelConfig> lstmConfig (const json& config, double)
+std::unique_ptr<ModelConfig> waveNetConfig (const json& config, double sampleRate, const DspLoadOptions& options)
+{
+    return wavenet::create_config (config, sampleRate, options.wavenet_fast_path);
+}
+
+std::unique_ptr<ModelConfig> lstmConfig (const json& config, double, const DspLoadOptions&)
 {
     return std::make_unique<lstm::LSTMConfig> (lstm::parse_shape (config));
+}
+
+std::unique_ptr<ModelConfig> containerConfig (const json& config, double sampleRate, const DspLoadOptions& options)
+{
+    return container::create_config (config, sampleRate, options.wavenet_fast_path);
 }
 
 /** The model families this kit plays, keyed by the file's "architecture". */
@@ -37,9 +48,9 @@ ConfigParser parserFor (const std::string& architecture)
         ConfigParser parser;
     };
     static constexpr Entry kParsers[] = {
-        { "WaveNet", &wavenet::create_config },
+        { "WaveNet", &waveNetConfig },
         { "LSTM", &lstmConfig },
-        { "SlimmableContainer", &container::create_config },
+        { "SlimmableContainer", &containerConfig },
     };
     for (const auto& e : kParsers)
         if (architecture == e.architecture)
@@ -58,6 +69,18 @@ void applyMetadata (const json& capture, DSP& dsp)
         dsp.SetInputLevel (meta.at ("input_level_dbu").get<double>());
 }
 
+/** Refuses a model that could not keep up with any audio device, or whose warm-up alone (run at
+    every reset, several times per load) would keep the loader busy for minutes. */
+void checkWork (std::uint64_t weightCount, std::uint64_t samples)
+{
+    if (samples > limits::kMaxPrewarmSamples)
+        fail ("Capture", "its receptive field of " + std::to_string (samples) + " samples is longer than the "
+                             + std::to_string (limits::kMaxPrewarmSamples) + " this player supports");
+    if (weightCount > limits::kMaxWeightsPerSample || weightCount * samples > limits::kMaxPrewarmWork)
+        fail ("Capture", "the model is too large to play in real time (" + std::to_string (weightCount)
+                             + " weights over a receptive field of " + std::to_string (samples) + " samples)");
+}
+
 } // namespace
 
 std::unique_ptr<DSP> create_dsp (const json& capture, DspLoadOptions options)
@@ -74,8 +97,11 @@ std::unique_ptr<DSP> create_dsp (const json& capture, DspLoadOptions options)
 
     const double sampleRate = read_sample_rate (capture);
     std::vector<float> weights = read_weights (capture);
-    auto config = parser (capture.at ("config"), sampleRate);
+    const std::uint64_t weightCount = weights.size();
+    checkWork (weightCount, 0);
+    auto config = parser (capture.at ("config"), sampleRate, options);
     auto dsp = config->create (std::move (weights), sampleRate);
+    checkWork (weightCount, (std::uint64_t) std::max (0, dsp->GetPrewarmSamples()));
 
     applyMetadata (capture, *dsp);
     dsp->SetPrewarmOnReset (options.prewarm_on_reset);
@@ -84,7 +110,11 @@ std::unique_ptr<DSP> create_dsp (const json& capture, DspLoadOptions options)
 
 std::unique_ptr<DSP> get_dsp (const std::filesystem::path& path, DspLoadOptions options)
 {
+    // Checked before opening: a FIFO or device would block the reader, and a huge file would
+    // take many times its size in memory once parsed.
     std::error_code ec;
+    if (! std::filesystem::is_regular_file (path, ec))
+        throw std::runtime_error ("Can't read capture file " + path.string() + " (not a regular file)");
     const auto bytes = std::filesystem::file_size (path, ec);
     if (ec)
         throw std::runtime_error ("Can't read capture file " + path.string());
@@ -102,7 +132,7 @@ std::unique_ptr<DSP> get_dsp (const std::filesystem::path& path, DspLoadOptions 
     }
     catch (const json::parse_error& e)
     {
-        throw std::runtime_error (std::string ("Capture file is not valid JSON: ") + e.what());
+        throw std::runtime_error ("Capture file is not valid JSON (at byte " + std::to_string (e.byte) + ")");
     }
     return create_dsp (capture, options);
 }

@@ -21,16 +21,22 @@ bool has (const json& obj, const char* key)
     return it != obj.end() && ! it->is_null();
 }
 
-int to_int (const json& value, int lo, int hi, const std::string& where, const std::string& what)
+std::optional<int> whole_number (const json& value, int lo, int hi)
 {
-    const std::string range = what + " must be a whole number from " + std::to_string (lo) + " to " + std::to_string (hi);
     if (! value.is_number())
-        fail (where, range);
-
+        return std::nullopt;
     const double v = value.get<double>();
     if (! (v >= (double) lo && v <= (double) hi) || std::floor (v) != v)
-        fail (where, range);
+        return std::nullopt;
     return (int) v;
+}
+
+int to_int (const json& value, int lo, int hi, const std::string& where, const std::string& what)
+{
+    const auto v = whole_number (value, lo, hi);
+    if (! v)
+        fail (where, what + " must be a whole number from " + std::to_string (lo) + " to " + std::to_string (hi));
+    return *v;
 }
 
 int read_int (const json& obj, const char* key, int def, int lo, int hi, const std::string& where)
@@ -91,10 +97,14 @@ std::vector<float> read_weights (const json& root)
 
 double read_sample_rate (const json& root)
 {
-    if (! has (root, "sample_rate") || ! root.at ("sample_rate").is_number())
+    if (! has (root, "sample_rate"))
         return -1.0;
-    const double rate = root.at ("sample_rate").get<double>();
-    return std::isfinite (rate) && rate > 0.0 ? rate : -1.0;
+    const json& v = root.at ("sample_rate");
+    const double rate = v.is_number() ? v.get<double>() : 0.0;
+    if (! (rate >= limits::kMinSampleRate && rate <= limits::kMaxSampleRate))
+        fail ("Capture", "\"sample_rate\" must be a number of Hz from " + std::to_string ((int) limits::kMinSampleRate)
+                             + " to " + std::to_string ((int) limits::kMaxSampleRate));
+    return rate;
 }
 
 } // namespace nam::json_read

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,18 @@ bool read_bool (const json& obj, const char* key, bool def, const std::string& w
 /** A number; def when the key is absent or null. */
 double read_number (const json& obj, const char* key, double def, const std::string& where);
 
+/** The value as a whole number from lo to hi (8.0 reads as 8), or nothing when it is not a
+    number, not whole or out of range. Never converts an out-of-range number. */
+std::optional<int> whole_number (const json& value, int lo, int hi);
+
 /** A whole number from lo to hi, given directly as a JSON value. */
 int to_int (const json& value, int lo, int hi, const std::string& where, const std::string& what);
 
 /** The root's "weights" list as floats (empty when absent); checked against the weight limit. */
 std::vector<float> read_weights (const json& root);
 
-/** The root's "sample_rate" in Hz, or -1 when it states none. */
+/** The root's "sample_rate" in Hz, or -1 when it states none (absent or null). A rate that is
+    not a number or lies outside the plausible range is an error. */
 double read_sample_rate (const json& root);
 
 } // namespace nam::json_read

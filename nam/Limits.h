@@ -32,4 +32,19 @@ constexpr int kMaxLstmLayers = 16;
 constexpr int kMaxSubmodels = 16;
 constexpr int kMaxSlimmableSizes = 64;
 
+/** Sample rates a capture may state, in Hz: below telephone quality or above the fastest
+    interfaces nothing plays as recorded, and a tiny rate would ask for hours of warm-up. */
+constexpr double kMinSampleRate = 8000.0;
+constexpr double kMaxSampleRate = 384000.0;
+
+/** Work a capture may ask for. Every weight of these models is used once per sample, so the
+    weight count is the multiply-adds per sample; the warm-up pushes the receptive field of
+    silence through once per reset, and a load resets each instance several times. The largest
+    real captures use about 70 thousand weights and warm up for under 25 thousand samples (an
+    LSTM's half second at 48 kHz), so these limits sit more than ten times above them and
+    keep a load within a few seconds. */
+constexpr std::uint64_t kMaxWeightsPerSample = 1u << 20;
+constexpr std::uint64_t kMaxPrewarmSamples = 1u << 18;
+constexpr std::uint64_t kMaxPrewarmWork = std::uint64_t (1) << 32;
+
 } // namespace nam::limits

@@ -2,6 +2,8 @@
 
 #include "DSP.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <memory>
 #include <vector>
 
@@ -18,5 +20,11 @@ public:
     /** Builds the model; weights is consumed. Throws std::runtime_error on a weight count mismatch. */
     virtual std::unique_ptr<DSP> create (std::vector<float> weights, double sampleRate) = 0;
 };
+
+/** Offered every WaveNet configuration that is not slimmable, with the capture's sample rate,
+    before the generic WaveNet is built: returns the configuration of a faster model for the
+    same network, or null to leave it to the generic one. Throws, like the parsers, with a text
+    for the user. */
+using WaveNetConfigHook = std::unique_ptr<ModelConfig> (*) (const nlohmann::json& config, double sampleRate);
 
 } // namespace nam

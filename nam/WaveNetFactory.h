@@ -10,8 +10,9 @@ namespace nam::wavenet
 {
 
 /** The WaveNet configuration factory. It chooses, in this order: the slimmable WaveNet when a
-    layer array carries a slimming method, the XL fixed-shape model, the A2 fixed-shape model,
-    and otherwise the generic WaveNet. */
-std::unique_ptr<ModelConfig> create_config (const nlohmann::json& config, double sampleRate);
+    layer array carries a slimming method, then whatever fastPath (when given) offers for the
+    configuration, and otherwise the generic WaveNet. */
+std::unique_ptr<ModelConfig> create_config (const nlohmann::json& config, double sampleRate,
+                                            WaveNetConfigHook fastPath = nullptr);
 
 } // namespace nam::wavenet

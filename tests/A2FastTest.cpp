@@ -2,6 +2,7 @@
 #include "NamTestSupport.h"
 
 #include "capture/A2FastModel.h"
+#include "capture/FastPaths.h"
 #include "capture/SimdSupport.h"
 #include "nam/GetDsp.h"
 #include "nam/WaveNet.h"
@@ -77,7 +78,7 @@ TEST (A2Fast, CaptureLoadsIntoTheFastModelAndMatchesItsReference)
 
     const json& sub = a2Submodel (8);
     const auto weights = sub["weights"].get<std::vector<float>>();
-    auto loaded = nam::create_dsp (sub, nam::DspLoadOptions { false });
+    auto loaded = nam::create_dsp (sub, nam::wavenet::fast_paths::loadOptions (false));
     auto fast = fastModel (sub["config"], weights);
     auto generic = genericModel (sub["config"], weights);
 
@@ -189,6 +190,16 @@ TEST (A2Fast, ShapeTestFollowsTheFamilyRules)
         { "head without bias", [&] (json& c) { la (c)["head"]["bias"] = false; }, false },
         { "1x1 grouped", [&] (json& c) { la (c)["layer1x1"]["groups"] = 2; }, false },
         { "two layer arrays", [&] (json& c) { c["layers"].push_back (la (c)); }, false },
+        // Wrong types and numbers out of range are not the shape; nothing is converted unchecked.
+        { "an activation type that is a number", [&] (json& c) { la (c)["activation"][2]["type"] = 7; }, false },
+        { "a slope as text", [&] (json& c) { la (c)["activation"][2]["negative_slope"] = "0.01"; }, false },
+        { "channels 8.5", [&] (json& c) { la (c)["channels"] = 8.5; la (c)["bottleneck"] = 8.5; }, false },
+        { "channels 1e300", [&] (json& c) { la (c)["channels"] = 1e300; }, false },
+        { "bottleneck as text", [&] (json& c) { la (c)["bottleneck"] = "8"; }, false },
+        { "in_channels null", [] (json& c) { c["in_channels"] = nullptr; }, false },
+        { "head bias as text", [&] (json& c) { la (c)["head"]["bias"] = "true"; }, false },
+        { "FiLM active as text", [&] (json& c) { la (c)["conv_pre_film"] = { { "active", "no" } }; }, false },
+        { "layer array a number", [] (json& c) { c["layers"][0] = 3; }, false },
     };
     for (const auto& c : cases)
     {
@@ -200,9 +211,8 @@ TEST (A2Fast, ShapeTestFollowsTheFamilyRules)
         EXPECT_EQ (channels, c.matches ? 8 : -1);
     }
 
-    json textType = a2Submodel (3)["config"];
-    textType["layers"][0]["activation"][2]["type"] = 7;
-    EXPECT_THROW (nam::wavenet::a2_fast::is_a2_shape (textType, nullptr), json::exception);
+    for (const json& notAnObject : { json { 1, 2 }, json (7), json ("config") })
+        EXPECT_FALSE (nam::wavenet::a2_fast::is_a2_shape (notAnObject, nullptr)) << notAnObject.dump();
 }
 
 TEST (A2Fast, MalformedWeightListsGiveTheirErrors)
@@ -213,17 +223,17 @@ TEST (A2Fast, MalformedWeightListsGiveTheirErrors)
         int extra;  // values more (or fewer) than the shape needs
         const char* error;
     } cases[] = {
-        { 3, -1, "A2FastModel: weight stream exhausted" },
-        { 8, -500, "A2FastModel: weight stream exhausted" },
-        { 3, 1, "A2FastModel: weight stream has 1 trailing bytes" },
-        { 8, 12, "A2FastModel: weight stream has 12 trailing bytes" },
+        { 3, -1, "WaveNet: the configuration needs 1871 weights but the file holds 1870" },
+        { 8, -500, "WaveNet: the configuration needs 12146 weights but the file holds 11646" },
+        { 3, 1, "WaveNet: the configuration needs 1871 weights but the file holds 1872" },
+        { 8, 12, "WaveNet: the configuration needs 12146 weights but the file holds 12158" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.channels << " channels, " << c.extra);
         json capture = a2Submodel (c.channels);
         capture["weights"] = std::vector<float> ((size_t) ((int) a2WeightCount (c.channels) + c.extra), 0.1f);
-        expectRuntimeError ([&] { nam::create_dsp (capture); }, c.error);
+        expectRuntimeError ([&] { nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (true)); }, c.error);
     }
 
     json notA2 = a2Submodel (8)["config"];

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -103,6 +104,32 @@ TEST_F (NamLoad, DamagedOrHostileFilesGiveClearErrors)
         { "broken submodel", "slimmable_container.nam",
           [] (json& m) { m["config"]["submodels"][2]["model"]["weights"].erase (0); }, "needs 842 weights but the file holds 841" },
         { "unknown slimming method", "slimmable_wavenet.nam", [&] (json& m) { layer0 (m)["slimmable"]["method"] = "prune"; }, "unsupported slimmable method \"prune\"" },
+        { "sample rate as text", "wavenet.nam", [] (json& m) { m["sample_rate"] = "48000"; }, "\"sample_rate\" must be a number of Hz from 8000 to 384000" },
+        { "sample rate of a terahertz", "wavenet.nam", [] (json& m) { m["sample_rate"] = 1e12; }, "\"sample_rate\" must be a number of Hz" },
+        { "sample rate in a submodel", "slimmable_container.nam",
+          [] (json& m) { m["config"]["submodels"][1]["model"]["sample_rate"] = 0; }, "\"sample_rate\" must be a number of Hz" },
+        { "receptive field past the warm-up limit", "wavenet.nam",
+          [&] (json& m)
+          {
+              m["config"]["layers"].erase (1);
+              layer0 (m)["channels"] = 1;
+              layer0 (m)["head_size"] = 1;
+              layer0 (m)["kernel_size"] = 2;
+              layer0 (m)["dilations"] = std::vector<int> (256, 65536);
+              m["weights"] = std::vector<float> (1 + 256 * 6 + 1 + 1, 0.1f);
+          },
+          "its receptive field of 16777217 samples is longer than the 262144 this player supports" },
+        { "too much work per warm-up", "wavenet.nam",
+          [&] (json& m)
+          {
+              m["config"]["layers"].erase (1);
+              layer0 (m)["channels"] = 32;
+              layer0 (m)["head_size"] = 1;
+              layer0 (m)["kernel_size"] = 2;
+              layer0 (m)["dilations"] = std::vector<int> (64, 4000);
+              m["weights"] = std::vector<float> (32 + 64 * (2 * 32 * 32 + 32 + 32 + 32 * 32 + 32) + 32 + 1, 0.0f);
+          },
+          "the model is too large to play in real time (202817 weights over a receptive field of 256001 samples)" },
         { "slimmable size out of range", "slimmable_wavenet.nam",
           [&] (json& m) { layer0 (m)["slimmable"]["kwargs"]["allowed_channels"] = { 1, 9 }; }, "each allowed channel count must be a whole number from 1 to 3" },
     };
@@ -131,6 +158,10 @@ TEST_F (NamLoad, FilesThatAreNotCapturesAreRefused)
     }
 
     expectLoadError (dir / "missing.nam", "Can't read capture file");
+
+    // A FIFO would block the reader for good: refused before it is opened.
+    ASSERT_EQ (::mkfifo ((dir / "pipe.nam").c_str(), 0600), 0);
+    expectLoadError (dir / "pipe.nam", "not a regular file");
 
     // Far larger than any capture: refused before anything is read.
     const auto big = write ("big.nam", "{}");

@@ -4,8 +4,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 using vorn::NamSlot;
 using vorn::test::FakeModel;
@@ -111,7 +119,7 @@ TEST (NamSlotLoad, FaultsWhileBuildingNeverReplaceThePlayingCapture)
         { "warm-up throws", [] (const juce::File&) { return std::make_unique<ThrowingModel> (std::make_shared<ModelLog>(), false); },
           "Couldn't load this capture: weights out of range" },
         { "allocation fails", [] (const juce::File&) { return std::make_unique<ThrowingModel> (std::make_shared<ModelLog>(), true); },
-          "Couldn't load this capture: std::bad_alloc" },
+          "Couldn't load this capture: there is not enough memory for it." },
         { "kit returns nothing", [] (const juce::File&) { return std::unique_ptr<nam::DSP>(); }, "Couldn't load this capture." },
         { "infinite output", [] (const juce::File&) { return std::make_unique<InfiniteModel> (std::make_shared<ModelLog>(), 1.0f); },
           "This capture produces invalid audio (NaN) and was not loaded." },
@@ -281,5 +289,184 @@ TEST (NamSlotLoad, CapturePlaysAtItsPitchAtEveryDeviceRate)
         const double perSecond = level - 20.0 * std::log10 (rate / 48000.0);
         EXPECT_NEAR (perSecond, reference, 0.5) << rate;
         EXPECT_LT (wrong, -20.0) << rate;
+    }
+}
+
+namespace
+{
+/** A one-array WaveNet of one channel in the older file layout: rechannel, per layer
+    convolution taps, bias, mixin, 1x1 weight and bias, then the head and its scale. */
+nlohmann::json oneChannelWaveNet (const std::vector<int>& dilations, int kernel, const char* activation,
+                                  const std::vector<float>& weights)
+{
+    nlohmann::json layer = { { "input_size", 1 }, { "condition_size", 1 }, { "head_size", 1 }, { "channels", 1 },
+                             { "kernel_size", kernel }, { "dilations", dilations }, { "activation", activation },
+                             { "gated", false }, { "head_bias", false } };
+    return { { "version", "0.5.4" }, { "architecture", "WaveNet" }, { "sample_rate", 48000 },
+             { "config", { { "layers", nlohmann::json::array ({ layer }) }, { "head", nullptr }, { "head_scale", 1.0 } } },
+             { "weights", weights } };
+}
+
+/** Gain x * conv * head through one ReLU layer: a gain above the float range overflows. */
+nlohmann::json reluGain (float conv, float head)
+{
+    return oneChannelWaveNet ({ 1 }, 1, "ReLU", { 1.0f, conv, 0.0f, 0.0f, 0.0f, 0.0f, head, 1.0f });
+}
+
+nlohmann::json readModel (const char* name)
+{
+    std::ifstream in (testdata (name).getFullPathName().toStdString());
+    return nlohmann::json::parse (in);
+}
+
+/** Plays quiet, loud and quiet noise in both sizes; true when every sample stays finite. */
+bool playsFiniteInEverySize (NamSlot& slot)
+{
+    uint32_t seed = 7;
+    for (bool liteSize : { false, true })
+    {
+        slot.setLite (liteSize);
+        for (float level : { 0.05f, 1.0f, 0.05f })
+            for (int b = 0; b < 40; ++b)
+            {
+                std::vector<float> buf (64);
+                for (auto& s : buf)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    s = level * ((float) (seed >> 8) / 8388608.0f - 1.0f);
+                }
+                slot.process (buf.data(), 64, true);
+                for (float v : buf)
+                    if (! std::isfinite (v))
+                        return false;
+            }
+    }
+    slot.setLite (false);
+    return true;
+}
+} // namespace
+
+TEST (NamSlotLoad, DamagedAndHostileFilesAreRefusedInPlainWordsOrPlayFinite)
+{
+    TempDir tmp;
+    auto rate = [] (nlohmann::json value)
+    {
+        auto j = tinyWaveNet();
+        j["sample_rate"] = value;
+        return j.dump();
+    };
+    auto xl = [] (const std::function<void (nlohmann::json&)>& edit)
+    {
+        auto j = readModel ("nam/models/wavenet_a1_standard.nam");
+        edit (j["config"]);
+        return j.dump();
+    };
+    auto a2 = [] (const std::function<void (nlohmann::json&)>& edit)
+    {
+        auto j = readModel ("nam/models/A2.nam");
+        for (auto& sub : j["config"]["submodels"])
+            edit (sub["model"]["config"]["layers"][0]);
+        return j.dump();
+    };
+    // The lite submodel overflows on any input; the full one is the small test capture.
+    nlohmann::json liteOnly = { { "architecture", "SlimmableContainer" }, { "sample_rate", 48000 },
+                                { "config", { { "submodels", nlohmann::json::array ({
+                                    { { "max_value", 0.5 }, { "model", reluGain (1e30f, 1e30f) } },
+                                    { { "max_value", 1.0 }, { "model", tinyWaveNet() } } }) } } } };
+
+    const juce::String rateRefused = "Couldn't load this capture: Capture: \"sample_rate\" must be a number of Hz from 8000 to 384000";
+    const juce::String notWhole = "must be a whole number";
+    const juce::String invalidAudio = "This capture produces invalid audio (NaN) and was not loaded.";
+
+    const struct
+    {
+        const char* name;
+        std::function<juce::File()> make;
+        juce::String error;  // empty: loads and plays; else a text the message contains
+    } cases[] = {
+        { "143 MB file", [&]
+          {
+              auto f = tmp.write ("big.nam", "{");
+              std::filesystem::resize_file (f.getFullPathName().toStdString(), 143u << 20); // sparse: nothing written
+              return f;
+          },
+          "the file is too large (143 MB; a capture file holds at most 64 MB)" },
+        { "FIFO", [&]
+          {
+              auto f = tmp.dir.getChildFile ("x.nam");
+              EXPECT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0);
+              return f;
+          },
+          "it is not a regular file" },
+        { "rate 0", [&] { return tmp.write ("r0.nam", rate (0)); }, rateRefused },
+        { "rate as text", [&] { return tmp.write ("rtext.nam", rate ("48000")); }, rateRefused },
+        { "rate 1e-3", [&] { return tmp.write ("rmilli.nam", rate (1e-3)); }, rateRefused },
+        { "rate 1e9", [&] { return tmp.write ("rgiga.nam", rate (1e9)); }, rateRefused },
+        { "rate 1e12", [&] { return tmp.write ("rtera.nam", rate (1e12)); }, rateRefused },
+        { "rate 1e-300", [&] { return tmp.write ("rtiny.nam", rate (1e-300)); }, rateRefused },
+        { "rate 44100 plays resampled", [&] { return tmp.write ("r44.nam", rate (44100)); }, "" },
+        { "256 layers of dilation 65536", [&]
+          {
+              return tmp.write ("field.nam", oneChannelWaveNet (std::vector<int> (256, 65536), 2, "Tanh",
+                                                                 std::vector<float> (1 + 256 * 6 + 1 + 1, 0.1f)).dump());
+          },
+          "its receptive field of 16777217 samples is longer than the 262144 this player supports" },
+        { "overflows only on loud input", [&] { return tmp.write ("loud.nam", reluGain (1e20f, 1e19f).dump()); }, invalidAudio },
+        { "overflows only in its lite size", [&] { return tmp.write ("lite.nam", liteOnly.dump()); }, invalidAudio },
+        { "XL dilation 2.5", [&] { return tmp.write ("xl1.nam", xl ([] (auto& c) { c["layers"][0]["dilations"][3] = 2.5; })); }, notWhole },
+        { "XL channels 1e300", [&] { return tmp.write ("xl2.nam", xl ([] (auto& c) { c["layers"][0]["channels"] = 1e300; })); }, notWhole },
+        { "XL kernel size 3.5", [&] { return tmp.write ("xl3.nam", xl ([] (auto& c) { c["layers"][1]["kernel_size"] = 3.5; })); }, notWhole },
+        { "XL channels 16.0 plays", [&] { return tmp.write ("xl4.nam", xl ([] (auto& c) { c["layers"][0]["channels"] = 16.0; })); }, "" },
+        { "A2 channels 8.5", [&] { return tmp.write ("a2a.nam", a2 ([] (auto& la) { la["channels"] = 8.5; la["bottleneck"] = 8.5; })); }, notWhole },
+        { "A2 dilation 1e300", [&] { return tmp.write ("a2b.nam", a2 ([] (auto& la) { la["dilations"][0] = 1e300; })); }, notWhole },
+        { "A2 plays in both sizes", [&] { return tmp.write ("a2c.nam", a2 ([] (auto&) {})); }, "" },
+    };
+
+    const auto good = testdata ("nam/models/wavenet.nam");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NamSlot slot;
+        slot.prepare (48000.0, 64);
+        ASSERT_EQ (slot.load (good), "");
+        std::vector<float> warm (64, 0.1f);
+        slot.process (warm.data(), 64, true);
+
+        const auto file = c.make();
+        std::atomic<bool> done { false };
+        juce::String error;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread loader ([&] { error = slot.load (file); done = true; });
+        while (! done && std::chrono::steady_clock::now() - start < std::chrono::seconds (10))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        if (! done)
+        {
+            // A loader stuck opening a FIFO is let go by a writer that opens and closes it.
+            const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close (fd);
+        }
+        loader.join();
+        EXPECT_TRUE (done.load()) << "the load hung";
+
+        if (c.error.isEmpty())
+        {
+            EXPECT_EQ (error, "");
+            EXPECT_EQ (slot.getInfo().path, file.getFullPathName());
+            EXPECT_TRUE (playsFiniteInEverySize (slot));
+            continue;
+        }
+
+        EXPECT_TRUE (error.contains (c.error)) << error;
+        for (const char* jargon : { "std::", "bad_alloc", "json.exception", "bytes", "xl_fast", "A2FastModel" })
+            EXPECT_FALSE (error.contains (jargon)) << error;
+        // Generous against a loaded machine: the faults this guards against took minutes or forever.
+        EXPECT_LT (seconds, 1.0) << error;
+
+        EXPECT_EQ (slot.getInfo().path, good.getFullPathName()) << "the playing capture stays";
+        EXPECT_TRUE (slot.liveLoaded);
+        EXPECT_FALSE (slot.swapPending);
+        EXPECT_TRUE (playsFiniteInEverySize (slot));
     }
 }

@@ -14,14 +14,16 @@ namespace
 /** A slot with a live pass-through capture whose saturation points are given. */
 struct HissFixture
 {
-    explicit HissFixture (std::array<float, 9> sat, double rate = 48000.0)
+    explicit HissFixture (std::array<float, 9> sat, double rate = 48000.0, double modelRate = 0.0)
     {
+        if (modelRate <= 0.0)
+            modelRate = rate;
         slot.hissLimit = true;
         slot.prepare (rate, 64);
         NamSlot::Prepared p;
         p.engine = std::make_unique<NamSlot::Engine>();
-        p.engine->model = std::make_unique<vorn::test::FakeModel> (std::make_shared<vorn::test::ModelLog>(), 1.0f, rate);
-        p.engine->modelRate = rate;
+        p.engine->model = std::make_unique<vorn::test::FakeModel> (std::make_shared<vorn::test::ModelLog>(), 1.0f, modelRate);
+        p.engine->modelRate = modelRate;
         std::copy (sat.begin(), sat.end(), p.engine->satDb);
         p.engine->satMeasured = true;
         p.engine->compDb[0] = 6.0f;
@@ -43,6 +45,28 @@ struct HissFixture
 };
 
 std::array<float, 9> flat (float s) { return { s, s, s, s, s, s, s, s, s }; }
+
+/** Gain (dB) of the slot for a tone, measured once the limiter and the capture have settled. */
+double toneGainDb (NamSlot& slot, double hz, double rate)
+{
+    double in = 0.0, out = 0.0;
+    long n = 0;
+    for (int b = 0; b < 400; ++b)
+    {
+        std::vector<float> buf (64);
+        for (auto& s : buf)
+            s = 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) (n++) / rate);
+        const auto before = buf;
+        slot.process (buf.data(), 64, true);
+        if (b >= 200)
+            for (size_t i = 0; i < buf.size(); ++i)
+            {
+                in += (double) before[i] * before[i];
+                out += (double) buf[i] * buf[i];
+            }
+    }
+    return 10.0 * std::log10 (out / in);
+}
 } // namespace
 
 TEST (NamSlotSignalPath, HissCornerLaw)
@@ -126,6 +150,21 @@ TEST (NamSlotSignalPath, HissLimiterFiltersTheHighEnd)
             }
     }
     EXPECT_LT (10.0 * std::log10 (outHigh / inHigh), -40.0) << "12 kHz is an octave above a steep 5.5 kHz low-pass";
+}
+
+TEST (NamSlotSignalPath, HissLimiterFollowsARateChange)
+{
+    // An 8.1 kHz corner engaged at 48 kHz, then the device moves to 96 kHz: the sections must be
+    // designed for the new rate, or 12 kHz passes almost untouched.
+    HissFixture moved (flat (21.0f), 48000.0);
+    moved.run (20);
+    ASSERT_NEAR (moved.slot.hissCurrentHz, 8124.0f, 1.0f);
+    moved.slot.prepare (96000.0, 64);
+
+    HissFixture fresh (flat (21.0f), 96000.0, 48000.0);
+    const double expected = toneGainDb (fresh.slot, 12000.0, 96000.0);
+    EXPECT_LT (expected, -20.0);
+    EXPECT_NEAR (toneGainDb (moved.slot, 12000.0, 96000.0), expected, 1.0);
 }
 
 TEST (NamSlotSignalPath, DriveCompensationInterpolates)

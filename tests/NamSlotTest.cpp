@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <thread>
 
 using vorn::NamSlot;
@@ -411,4 +412,211 @@ TEST (NamSlot, PreparePutsEnginesBackReconfigured)
     EXPECT_EQ (f.slot.hostBlock, 33);
     EXPECT_FALSE (b->destroyed);
     EXPECT_EQ (f.slot.liveLatency, 0);
+}
+
+namespace
+{
+/** A capture that ignores its input and plays a 1 kHz tone at its own 48 kHz rate: run at any
+    other rate without conversion, its pitch moves. */
+class ToneModel : public FakeModel
+{
+public:
+    using FakeModel::FakeModel;
+    void process (float**, float** out, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            out[0][i] = 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) (phase++) / 48000.0);
+        log->frames += n;
+    }
+    long phase = 0;
+};
+
+/** Strength (a correlation magnitude) of a frequency in a signal sampled at rate. */
+double strengthAt (const std::vector<float>& x, double hz, double rate)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * hz * (double) i / rate;
+        re += x[i] * std::cos (w);
+        im += x[i] * std::sin (w);
+    }
+    return std::hypot (re, im) / (double) x.size();
+}
+
+/** A capture that, once poisoned, keeps putting out NaN until it is reset, as a recurrent
+    model whose state overflowed would. */
+class PoisonableModel : public FakeModel
+{
+public:
+    using FakeModel::FakeModel;
+    void process (float** in, float** out, int n) override
+    {
+        FakeModel::process (in, out, n);
+        if (poisoned)
+            for (int i = 0; i < n; ++i)
+                out[0][i] = std::numeric_limits<float>::quiet_NaN();
+    }
+    void Reset (double rate, int block) override
+    {
+        poisoned = false;
+        ++resets;
+        FakeModel::Reset (rate, block);
+    }
+    std::atomic<bool> poisoned { false };
+    std::atomic<int> resets { 0 };
+};
+} // namespace
+
+TEST (NamSlot, CommitRacingADeviceRestartPlaysAtTheRightPitchAndNeverDry)
+{
+    // The commit checks the figures, then the device restarts at 44.1 kHz with longer blocks
+    // before the commit installs: the engine it installs must be set up for the new figures.
+    NamSlot slot;
+    slot.prepare (48000.0, 128);
+    NamSlot::Prepared p;
+    p.engine = std::make_unique<NamSlot::Engine>();
+    p.engine->model = std::make_unique<ToneModel> (newLog(), 1.0f);
+    slot.configure (*p.engine);
+    p.preparedRate = slot.hostRate;
+    p.preparedBlock = slot.hostBlock;
+
+    Latch checked, restarted;
+    std::atomic<int> calls { 0 };
+    slot.commitCheckedForTests = [&]
+    {
+        if (calls++ == 0)
+        {
+            checked.open();
+            restarted.wait();
+        }
+    };
+    juce::String error = "not run";
+    std::thread loader ([&] { error = slot.commitPrepared (std::move (p)); });
+    checked.wait();
+    slot.prepare (44100.0, 256);
+    restarted.open();
+    loader.join();
+    slot.commitCheckedForTests = nullptr;
+    ASSERT_EQ (error, "");
+
+    std::vector<float> played;
+    long n = 0;
+    for (int b = 0; b < 200; ++b)
+    {
+        std::vector<float> buf (256);
+        for (auto& s : buf)
+            s = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 300.0 * (double) (n++) / 44100.0);
+        const auto in = buf;
+        slot.process (buf.data(), 256, true);
+        ASSERT_NE (buf, in) << "block " << b << " passed dry";
+        if (b >= 20)
+            played.insert (played.end(), buf.begin(), buf.end());
+    }
+    const double right = strengthAt (played, 1000.0, 44100.0);
+    const double wrong = strengthAt (played, 1000.0 * 44100.0 / 48000.0, 44100.0);
+    EXPECT_NEAR (right, 0.125, 0.01) << "the tone plays at 1 kHz, at its level";
+    EXPECT_LT (wrong, 0.1 * right);
+}
+
+TEST (NamSlot, CommitOrClearDuringPrepareWinsOverTheOldEngines)
+{
+    // prepare() takes the engines out while it sets them up again; what the user did meanwhile
+    // must still hold when it puts them back, whether or not the audio side ran in between.
+    const struct { const char* name; bool clear; bool audioRuns; } cases[] = {
+        { "clear, unload adopted meanwhile", true, true },
+        { "clear, unload still pending", true, false },
+        { "commit, adopted meanwhile", false, true },
+        { "commit, still pending", false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SlotFixture f;
+        auto old = newLog(), fresh = newLog();
+        f.commit (old);
+        f.block();
+        ASSERT_TRUE (f.slot.liveLoaded);
+
+        f.slot.prepareHeldForTests = [&]
+        {
+            if (c.clear)
+                f.slot.clear();
+            else
+                f.commit (fresh, 3.0f);
+            if (c.audioRuns)
+                f.block();
+        };
+        f.slot.prepare (48000.0, kBlock);
+        f.slot.prepareHeldForTests = nullptr;
+
+        const long oldFrames = old->frames;
+        for (int b = 0; b < 10; ++b)
+            f.block();
+        EXPECT_EQ (old->frames, oldFrames) << "the old capture never plays again";
+        EXPECT_EQ (f.slot.liveLoaded.load(), ! c.clear);
+        EXPECT_EQ (f.slot.loaded.load(), ! c.clear);
+        if (c.clear)
+            EXPECT_TRUE (f.blockUnchanged()) << "nothing plays after the unload";
+        else
+            EXPECT_GT (fresh->frames, 0);
+        f.slot.collectGarbage();
+        EXPECT_TRUE (old->destroyed);
+    }
+}
+
+TEST (NamSlot, NonFiniteOutputBecomesSilenceAndTheCaptureRecovers)
+{
+    // Direct and resampled: the output never carries a NaN, the slot is silent while the model
+    // is poisoned, and after the reset at the next safe point the capture plays again.
+    const struct { const char* name; double hostRate; bool resetByPrepare; } cases[] = {
+        { "direct, reset by collectGarbage", 48000.0, false },
+        { "resampled, reset by collectGarbage", 44100.0, false },
+        { "direct, reset by prepare", 48000.0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NamSlot slot;
+        slot.prepare (c.hostRate, kBlock);
+        NamSlot::Prepared p;
+        p.engine = std::make_unique<NamSlot::Engine>();
+        auto model = std::make_unique<PoisonableModel> (newLog(), 1.0f);
+        auto* poison = model.get();
+        p.engine->model = std::move (model);
+        ASSERT_EQ (slot.commitPrepared (std::move (p)), "");
+
+        long n = 0;
+        auto run = [&] (int blocks)
+        {
+            double energy = 0.0;
+            for (int b = 0; b < blocks; ++b)
+            {
+                std::vector<float> buf (kBlock);
+                for (auto& s : buf)
+                    s = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) (n++) / c.hostRate);
+                slot.process (buf.data(), kBlock, true);
+                for (float v : buf)
+                {
+                    EXPECT_TRUE (std::isfinite (v));
+                    energy += (double) v * v;
+                }
+            }
+            return energy / (blocks * kBlock);
+        };
+
+        EXPECT_GT (run (40), 0.05) << "plays before";
+        poison->poisoned = true;
+        run (1);
+        EXPECT_EQ (run (10), 0.0) << "silent while the model is poisoned";
+        EXPECT_TRUE (poison->poisoned) << "the audio thread never resets a model";
+
+        if (c.resetByPrepare)
+            slot.prepare (c.hostRate, kBlock);
+        else
+            slot.collectGarbage();
+        EXPECT_FALSE (poison->poisoned);
+        run (20); // the muted start after the reset
+        EXPECT_GT (run (40), 0.05) << "plays again";
+    }
 }

@@ -1,6 +1,7 @@
 #include "FastPathTestSupport.h"
 #include "NamTestSupport.h"
 
+#include "capture/FastPaths.h"
 #include "capture/SimdSupport.h"
 #include "capture/XlFastKernel.h"
 #include "capture/XlFastModel.h"
@@ -130,8 +131,8 @@ TEST (XlFast, CapturesLoadIntoTheFastModelAndMatchTheirReference)
     const json capture = json::parse (in);
     ASSERT_TRUE (nam::wavenet::xl_fast::is_xl_shape (capture["config"], nullptr, nullptr, nullptr));
 
-    // The kit's loader picks the fast model: its output is the fast model's, bit for bit.
-    auto loaded = nam::get_dsp (namtest::modelPath ("wavenet_a1_standard.nam"), nam::DspLoadOptions { false });
+    // The kit's loader with the fast paths picks the fast model: its output is the fast model's, bit for bit.
+    auto loaded = nam::get_dsp (namtest::modelPath ("wavenet_a1_standard.nam"), nam::wavenet::fast_paths::loadOptions (false));
     auto fast = fastModel (capture["config"], capture["weights"].get<std::vector<float>>());
     auto generic = genericModel (capture["config"], capture["weights"].get<std::vector<float>>());
     EXPECT_EQ (fast->GetPrewarmSamples(), 4095);
@@ -193,6 +194,19 @@ TEST (XlFast, ShapeTestAcceptsOnlyTheThreeShapes)
         { "second array fed the wrong width", [] (json& c) { c["layers"][1]["input_size"] = 12; }, false },
         { "three layer arrays", [] (json& c) { c["layers"].push_back (c["layers"][1]); }, false },
         { "layers not a list", [] (json& c) { c["layers"] = json::object(); }, false },
+        // Values of the wrong type or far out of range are simply not the shape: the generic
+        // reader then names the key. Nothing is converted unchecked.
+        { "channels as text", [] (json& c) { c["layers"][0]["channels"] = "sixteen"; }, false },
+        { "channels 1e300", [] (json& c) { c["layers"][0]["channels"] = 1e300; }, false },
+        { "channels 16.5", [] (json& c) { c["layers"][0]["channels"] = 16.5; }, false },
+        { "channels 16.0", [] (json& c) { c["layers"][0]["channels"] = 16.0; }, true },
+        { "kernel size 3.0", [] (json& c) { c["layers"][1]["kernel_size"] = 3.0; }, true },
+        { "kernel size 3.5", [] (json& c) { c["layers"][1]["kernel_size"] = 3.5; }, false },
+        { "gated null", [] (json& c) { c["layers"][0]["gated"] = nullptr; }, false },
+        { "head_bias as text", [] (json& c) { c["layers"][1]["head_bias"] = "yes"; }, false },
+        { "activation missing", [] (json& c) { c["layers"][1].erase ("activation"); }, false },
+        { "dilations missing", [] (json& c) { c["layers"][0].erase ("dilations"); }, false },
+        { "layer array a number", [] (json& c) { c["layers"][1] = 5; }, false },
     };
     for (const auto& c : cases)
     {
@@ -213,11 +227,8 @@ TEST (XlFast, ShapeTestAcceptsOnlyTheThreeShapes)
         }
     }
 
-    // Values of the wrong JSON type are the JSON library's error inside the test itself.
-    json textChannels = xlConfig (standard, false, true);
-    textChannels["layers"][0]["channels"] = "sixteen";
-    EXPECT_THROW (nam::wavenet::xl_fast::is_xl_shape (textChannels, nullptr, nullptr, nullptr), json::exception);
-    EXPECT_THROW (nam::wavenet::xl_fast::is_xl_shape (json { 1, 2 }, nullptr, nullptr, nullptr), json::exception);
+    for (const json& notAnObject : { json { 1, 2 }, json (7), json ("config") })
+        EXPECT_FALSE (nam::wavenet::xl_fast::is_xl_shape (notAnObject, nullptr, nullptr, nullptr)) << notAnObject.dump();
 }
 
 TEST (XlFast, MalformedCapturesGiveTheirErrors)
@@ -230,12 +241,24 @@ TEST (XlFast, MalformedCapturesGiveTheirErrors)
         Edit edit;
         const char* error;
     } cases[] = {
-        { "one weight short", [] (json& m) { m["weights"].erase (m["weights"].size() - 1); }, "xl_fast: weight count mismatch" },
-        { "one weight too many", [] (json& m) { m["weights"].push_back (0.5); }, "xl_fast: weight count mismatch" },
-        { "head bias switched on, weights unchanged", [] (json& m) { m["config"]["layers"][0]["head_bias"] = true; }, "xl_fast: weight count mismatch" },
-        { "zero dilation", [] (json& m) { m["config"]["layers"][0]["dilations"][3] = 0; }, "xl_fast: dilation out of range" },
-        { "negative dilation", [] (json& m) { m["config"]["layers"][1]["dilations"][3] = -4; }, "xl_fast: dilation out of range" },
-        { "huge dilations", [] (json& m) { m["config"]["layers"][0]["dilations"] = std::vector<int> (10, 65536); }, "xl_fast: dilation out of range" },
+        { "one weight short", [] (json& m) { m["weights"].erase (m["weights"].size() - 1); },
+          "WaveNet: the configuration needs 13802 weights but the file holds 13801" },
+        { "one weight too many", [] (json& m) { m["weights"].push_back (0.5); },
+          "WaveNet: the configuration needs 13802 weights but the file holds 13803" },
+        { "head bias switched on, weights unchanged", [] (json& m) { m["config"]["layers"][0]["head_bias"] = true; },
+          "WaveNet: the configuration needs 13810 weights but the file holds 13802" },
+        { "zero dilation", [] (json& m) { m["config"]["layers"][0]["dilations"][3] = 0; },
+          "WaveNet layer array 1: each dilation must be a whole number from 1 to 65536" },
+        { "negative dilation", [] (json& m) { m["config"]["layers"][1]["dilations"][3] = -4; },
+          "WaveNet layer array 2: each dilation must be a whole number from 1 to 65536" },
+        { "fractional dilation", [] (json& m) { m["config"]["layers"][0]["dilations"][3] = 2.5; },
+          "WaveNet layer array 1: each dilation must be a whole number from 1 to 65536" },
+        { "dilation 1e300", [] (json& m) { m["config"]["layers"][1]["dilations"][0] = 1e300; },
+          "WaveNet layer array 2: each dilation must be a whole number from 1 to 65536" },
+        { "dilation as text", [] (json& m) { m["config"]["layers"][1]["dilations"][0] = "8"; },
+          "WaveNet layer array 2: each dilation must be a whole number from 1 to 65536" },
+        { "huge dilations", [] (json& m) { m["config"]["layers"][0]["dilations"] = std::vector<int> (10, 65536); },
+          "WaveNet: the receptive field is too large (dilations too long for the channel counts)" },
     };
     for (const auto& c : cases)
     {
@@ -243,7 +266,7 @@ TEST (XlFast, MalformedCapturesGiveTheirErrors)
         json capture { { "version", "0.5.4" }, { "architecture", "WaveNet" }, { "config", xlConfig (standard, false, true) },
                        { "weights", randomValues (xlWeightCount (standard, false, true), 0.1f, 1) }, { "sample_rate", 48000 } };
         c.edit (capture);
-        expectRuntimeError ([&] { nam::create_dsp (capture); }, c.error);
+        expectRuntimeError ([&] { nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (true)); }, c.error);
     }
 
     json notXl = xlConfig (standard, false, true);

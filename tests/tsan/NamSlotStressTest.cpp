@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -75,6 +77,117 @@ TEST (NamSlotStress, CommitAndClearWhileAudioRuns)
         slot.collectGarbage();
     } // the slot frees what is live, pending and retired
 
+    EXPECT_EQ (vorn::test::fakeModelsAlive().load(), baseline);
+    for (const auto& log : logs)
+    {
+        ASSERT_TRUE (log->destroyed);
+        EXPECT_NE (log->destroyedOn, audioThreadId) << "an engine was freed on the audio thread";
+    }
+}
+
+namespace
+{
+/** Puts out NaN now and then, and keeps doing so until it is reset. */
+class FlakyModel : public FakeModel
+{
+public:
+    using FakeModel::FakeModel;
+    void process (float** in, float** out, int n) override
+    {
+        FakeModel::process (in, out, n);
+        if (++calls % 37 == 0 && ! poisoned)
+        {
+            poisoned = true;
+            ++poisonings();
+        }
+        if (poisoned)
+            for (int i = 0; i < n; ++i)
+                out[0][i] = std::numeric_limits<float>::quiet_NaN();
+    }
+    void Reset (double rate, int block) override
+    {
+        if (poisoned)
+            ++recoveries();
+        poisoned = false;
+        FakeModel::Reset (rate, block);
+    }
+    static std::atomic<int>& poisonings() { static std::atomic<int> n { 0 }; return n; }
+    static std::atomic<int>& recoveries() { static std::atomic<int> n { 0 }; return n; }
+    long calls = 0;
+    bool poisoned = false;
+};
+} // namespace
+
+// A loader commits while the device restarts at other rates and blocks, the audio side meets
+// non-finite output, and another thread resets the faulted captures: no race, no NaN out of
+// the slot, every engine freed off the audio thread.
+TEST (NamSlotStress, CommitsRacingRestartsWithFaultingCaptures)
+{
+    const int baseline = vorn::test::fakeModelsAlive().load();
+    std::vector<std::shared_ptr<ModelLog>> logs;
+    std::thread::id audioThreadId;
+    std::atomic<long> nonFinite { 0 }, audioBlocks { 0 };
+    {
+        NamSlot slot;
+        slot.prepare (48000.0, 64);
+
+        std::atomic<bool> stop { false }, loaderDone { false };
+        std::thread audio ([&]
+        {
+            std::vector<float> buf (128);
+            float phase = 0.0f;
+            while (! stop.load())
+            {
+                const int n = slot.hostBlock.load() >= 128 ? 128 : 64;
+                for (int i = 0; i < n; ++i)
+                    buf[(size_t) i] = 0.1f * std::sin (phase += 0.05f);
+                slot.process (buf.data(), n, true);
+                ++audioBlocks;
+                for (int i = 0; i < n; ++i)
+                    if (! std::isfinite (buf[(size_t) i]))
+                        ++nonFinite;
+            }
+        });
+        audioThreadId = audio.get_id();
+
+        for (int i = 0; i < 400; ++i)
+            logs.push_back (std::make_shared<ModelLog>());
+        std::thread loader ([&]
+        {
+            for (auto& log : logs)
+            {
+                NamSlot::Prepared p;
+                p.engine = std::make_unique<NamSlot::Engine>();
+                p.engine->model = std::make_unique<FlakyModel> (log, 1.0f);
+                slot.configure (*p.engine);
+                p.preparedRate = p.engine->configuredRate;
+                p.preparedBlock = p.engine->configuredBlock;
+                (void) slot.commitPrepared (std::move (p));
+                // Let each capture play long enough to fault now and then.
+                const long until = audioBlocks.load() + 60;
+                while (audioBlocks.load() < until)
+                    std::this_thread::yield();
+            }
+            loaderDone = true;
+        });
+
+        for (int i = 0; ! loaderDone.load(); ++i)
+        {
+            slot.collectGarbage();
+            if (i % 50 == 0)
+                slot.prepare (i % 100 == 0 ? 44100.0 : 48000.0, i % 150 == 0 ? 128 : 64);
+            std::this_thread::yield();
+        }
+
+        loader.join();
+        stop = true;
+        audio.join();
+        slot.collectGarbage();
+    }
+
+    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_GT (FlakyModel::poisonings().load(), 20) << "the fault path ran";
+    EXPECT_GT (FlakyModel::recoveries().load(), 0) << "faulted captures were reset";
     EXPECT_EQ (vorn::test::fakeModelsAlive().load(), baseline);
     for (const auto& log : logs)
     {

@@ -1,0 +1,27 @@
+#include "capture/FastPaths.h"
+
+#include "capture/A2FastModel.h"
+#include "capture/XlFastModel.h"
+
+namespace nam::wavenet::fast_paths
+{
+
+std::unique_ptr<ModelConfig> choose (const nlohmann::json& config, double sampleRate)
+{
+    // The two shapes exclude each other (two layer arrays against one).
+    if (xl_fast::is_xl_shape (config, nullptr, nullptr, nullptr))
+        return xl_fast::create_xl_fast_config (config, sampleRate);
+    if (a2_fast::is_a2_shape (config, nullptr))
+        return a2_fast::create_a2_fast_config (config, sampleRate);
+    return nullptr;
+}
+
+DspLoadOptions loadOptions (bool prewarmOnReset)
+{
+    DspLoadOptions options;
+    options.prewarm_on_reset = prewarmOnReset;
+    options.wavenet_fast_path = &choose;
+    return options;
+}
+
+} // namespace nam::wavenet::fast_paths

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "nam/GetDsp.h"
+#include "nam/ModelConfig.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace nam::wavenet::fast_paths
+{
+
+/** The kit's WaveNet hook for the fixed-shape fast models: the XL shape first, then the A2
+    shape; null (the generic WaveNet) when neither matches. */
+std::unique_ptr<ModelConfig> choose (const nlohmann::json& config, double sampleRate);
+
+/** Load options that let the kit build the fast models: what the application loads with. */
+DspLoadOptions loadOptions (bool prewarmOnReset);
+
+} // namespace nam::wavenet::fast_paths
