@@ -138,9 +138,18 @@ extern "C" size_t LLVMFuzzerCustomMutator (std::uint8_t* data, size_t size, size
     if (doc.is_discarded() || ! doc.is_object())
         return LLVMFuzzerMutate (data, size, maxSize);
 
-    std::vector<Json*> values;
-    collectValues (doc, values);
-    mutateValue (*values[rng() % values.size()], rng);
+    if (rng() % 8 == 0)
+    {
+        // The capture's own rate, which sizes every buffer and the warm-up, deserves more tries
+        // than one value among hundreds.
+        doc["sample_rate"] = kEdgeNumbers[rng() % std::size (kEdgeNumbers)];
+    }
+    else
+    {
+        std::vector<Json*> values;
+        collectValues (doc, values);
+        mutateValue (*values[rng() % values.size()], rng);
+    }
 
     const auto text = doc.dump();
     if (text.size() > maxSize)
