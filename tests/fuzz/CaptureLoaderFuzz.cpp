@@ -27,19 +27,20 @@ extern "C" size_t LLVMFuzzerMutate (std::uint8_t* data, size_t size, size_t maxS
 
 namespace
 {
-/** The file each input is written to, in a private folder per fuzzing process (libFuzzer's
-    -jobs run several at once); the folder goes when the process ends. */
+/** The file each input is written to: one per fuzzing process (libFuzzer's -fork and -jobs run
+    several at once), in VORN_FUZZ_INPUT_DIR (run-fuzz.sh points it into the build tree and
+    empties it first, since a process that dies on a finding leaves its file) or the temp folder. */
 struct InputFile
 {
-    InputFile()
-    {
-        folder.createDirectory();
-    }
-    ~InputFile() { folder.deleteRecursively(); }
+    InputFile() { file.getParentDirectory().createDirectory(); }
+    ~InputFile() { file.deleteFile(); }
 
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getChildFile ("vorn-fuzz-" + juce::String ((int) ::getpid()));
-    const juce::File file = folder.getChildFile ("input.nam");
+    const juce::File file = []
+    {
+        const auto given = juce::SystemStats::getEnvironmentVariable ("VORN_FUZZ_INPUT_DIR", {});
+        const auto folder = given.isNotEmpty() ? juce::File (given) : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        return folder.getChildFile ("vorn-fuzz-input-" + juce::String ((int) ::getpid()) + ".nam");
+    }();
 };
 
 const juce::File& inputFile()

@@ -50,6 +50,8 @@ PY
 SEEDS=("$ROOT/tests/data/nam/models" "$BUILD/seeds")
 [ -d "$ROOT/tests/data/nam-fuzz" ] && SEEDS+=("$ROOT/tests/data/nam-fuzz")
 mkdir -p "$CORPUS" "$BUILD/findings"
+export VORN_FUZZ_INPUT_DIR="$BUILD/inputs"
+rm -rf "$VORN_FUZZ_INPUT_DIR"
 
 # A load that takes longer than -timeout counts as a hang; an allocation above -malloc_limit_mb
 # (the resident limit by default) as a finding too.
