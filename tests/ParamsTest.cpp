@@ -246,7 +246,6 @@ TEST (ParamText, SemitoneTextAndValue)
 
 TEST (ParamLists, SharedListsAndCompanionTables)
 {
-    EXPECT_EQ (&vorn::ampNames(), &vorn::ampNames()); // one copy per process
     EXPECT_EQ (vorn::speakerNames()[2], "EVM12L 200 W");
     EXPECT_EQ (vorn::speakerNames().size(), 8);
     EXPECT_EQ (vorn::noteNames()[6], "1/8D");

@@ -1,13 +1,16 @@
-// The embedded file table: names, order, sizes and the two lookups, and the formats of the
-// non-image entries that other code reads through pointer constants.
+// The embedded file table: names, order, sizes and the two lookups, the formats of the
+// non-image entries that other code reads through pointer constants, and every image against
+// the asset manifest it was drawn from.
 
 #include "VornArt.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
@@ -27,6 +30,28 @@ std::uint16_t le16 (const char* p)
     std::uint16_t v;
     std::memcpy (&v, p, 2);
     return v;
+}
+
+/** One image row of tools/data/assets.csv: the art generator draws each image at this size and
+    saves it as "jpg" (baseline JPEG), "rgb" (opaque PNG) or "png" (PNG with alpha). */
+struct ManifestImage
+{
+    juce::String kind;
+    int width = 0, height = 0;
+};
+
+std::map<juce::String, ManifestImage> manifestImages()
+{
+    std::map<juce::String, ManifestImage> images;
+    juce::StringArray lines;
+    juce::File (VORN_SOURCE_DIR).getChildFile ("tools/data/assets.csv").readLines (lines);
+    for (int i = 1; i < lines.size(); ++i)   // line 0 is the header "file,kind,width,height"
+    {
+        const auto cols = juce::StringArray::fromTokens (lines[i], ",", "");
+        if (cols.size() == 4 && (cols[1] == "png" || cols[1] == "rgb" || cols[1] == "jpg"))
+            images[cols[0]] = { cols[1], cols[2].getIntValue(), cols[3].getIntValue() };
+    }
+    return images;
 }
 }
 
@@ -219,4 +244,47 @@ TEST (VornArt, ViolinBankAndAttributionsHaveTheirFixedForm)
     const auto text = juce::String::fromUTF8 (VornArt::ATTRIBUTIONS_md, VornArt::ATTRIBUTIONS_mdSize);
     EXPECT_TRUE (text.startsWith ("# "));
     EXPECT_EQ (text.getNumBytesAsUTF8(), (size_t) VornArt::ATTRIBUTIONS_mdSize);
+}
+
+TEST (VornArt, EveryImageDecodesAtItsManifestSizeAndKind)
+{
+    // The manifest is what the art generator drew and what the drawing code lays out against;
+    // an image regenerated at another size or without its alpha channel must not slip through.
+    const auto manifest = manifestImages();
+    ASSERT_EQ (manifest.size(), 210u);
+
+    juce::StringArray opaquePngs;
+    int images = 0;
+    for (int i = 0; i < VornArt::namedResourceListSize; ++i)
+    {
+        const juce::String file (VornArt::originalFilenames[i]);
+        if (! file.endsWith (".png") && ! file.endsWith (".jpg"))
+            continue;
+        ++images;
+        const auto row = manifest.find (file);
+        ASSERT_NE (row, manifest.end()) << file;
+        const auto& want = row->second;
+
+        int size = 0;
+        auto* data = VornArt::getNamedResource (VornArt::namedResourceList[i], size);
+        juce::MemoryInputStream stream (data, (size_t) size, false);
+        auto* format = juce::ImageFileFormat::findImageFormatForStream (stream);
+        ASSERT_NE (format, nullptr) << file;
+        EXPECT_EQ (format->getFormatName(), want.kind == "jpg" ? "JPEG" : "PNG") << file;
+
+        stream.setPosition (0);
+        const auto image = format->decodeImage (stream);
+        ASSERT_TRUE (image.isValid()) << file;
+        EXPECT_EQ (image.getWidth(), want.width) << file;
+        EXPECT_EQ (image.getHeight(), want.height) << file;
+        EXPECT_EQ (image.hasAlphaChannel(), want.kind == "png") << file;
+        if (want.kind == "rgb")
+            opaquePngs.add (file);
+    }
+    EXPECT_EQ (images, 210);
+
+    // The pages draw these eight as opaque backgrounds; every other PNG carries alpha.
+    opaquePngs.sort (false);
+    EXPECT_EQ (opaquePngs.joinIntoString (" "),
+               "amp_dozo.png amp_vaduda.png fader_slot.png plate.png strip.png tuner_plate_1x.png tuner_plate_2x.png well.png");
 }

@@ -14,11 +14,12 @@ PACKAGES=(
   libflac-dev libvorbis-dev libogg-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
   xvfb xauth python3 python3-numpy python3-scipy sox
+  clang libclang-rt-14-dev   # the capture-loader fuzz target: libFuzzer and the sanitizer runtimes
 )
 
 # The offline asset generators (art, capture training) need a little more; only on request.
 if [ "${1:-}" = "--tools" ]; then
-  PACKAGES+=(python3-pil python3-torch)
+  PACKAGES+=(python3-pil python3-torch fonts-dejavu-core)   # gen_art.py letters with DejaVu Sans Bold
 fi
 
 missing=()

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the capture-loader fuzz target (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in
+# BUILD_DIR, kept there between runs, and fuzzes it with the given libFuzzer options:
+#   tests/fuzz/run-fuzz.sh BUILD_DIR [--fresh] [libFuzzer options ...]
+# Inputs that add coverage collect in BUILD_DIR/corpus (with --fresh, in an emptied
+# BUILD_DIR/corpus-fresh instead, so that a short run takes the same time every time); findings
+# are written to BUILD_DIR/findings/. See README.md.
+set -euo pipefail
+HERE="$(cd "$(dirname "$0")" && pwd)"
+ROOT="$(cd "$HERE/../.." && pwd)"
+BUILD="${1:?usage: run-fuzz.sh BUILD_DIR [--fresh] [libFuzzer options]}"
+shift
+CORPUS="$BUILD/corpus"
+if [ "${1:-}" = "--fresh" ]; then
+  CORPUS="$BUILD/corpus-fresh"
+  rm -rf "$CORPUS"
+  shift
+fi
+JOBS="${VORN_JOBS:-2}"
+
+mkdir -p "$BUILD"
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+  GEN=()
+  command -v ninja > /dev/null && GEN=(-G Ninja)
+  CC=clang CXX=clang++ cmake -S "$HERE" -B "$BUILD" "${GEN[@]}" > "$BUILD/configure.log" 2>&1 \
+    || { cat "$BUILD/configure.log"; exit 1; }
+fi
+cmake --build "$BUILD" --parallel "$JOBS"
+
+# Seeds: the conformance captures, every earlier finding, and small copies of the captures with
+# their weight lists cut to eight numbers, so that most mutations land on the header and config
+# rather than on tens of thousands of weights.
+python3 - "$ROOT/tests/data/nam/models" "$BUILD/seeds" << 'PY'
+import json, os, sys
+src, dst = sys.argv[1:]
+os.makedirs(dst, exist_ok=True)
+def cut(node):
+    if isinstance(node, dict):
+        return {k: (v[:8] if k == "weights" and isinstance(v, list) else cut(v)) for k, v in node.items()}
+    if isinstance(node, list):
+        return [cut(x) for x in node]
+    return node
+for name in sorted(os.listdir(src)):
+    if name.endswith(".nam"):
+        with open(os.path.join(src, name), encoding="utf-8") as fh:
+            doc = json.load(fh)
+        with open(os.path.join(dst, "config-" + name), "w", encoding="utf-8") as fh:
+            json.dump(cut(doc), fh, separators=(",", ":"))
+PY
+SEEDS=("$ROOT/tests/data/nam/models" "$BUILD/seeds")
+[ -d "$ROOT/tests/data/nam-fuzz" ] && SEEDS+=("$ROOT/tests/data/nam-fuzz")
+mkdir -p "$CORPUS" "$BUILD/findings"
+export VORN_FUZZ_INPUT_DIR="$BUILD/inputs"
+rm -rf "$VORN_FUZZ_INPUT_DIR"
+
+# A load that takes longer than -timeout counts as a hang; an allocation above -malloc_limit_mb
+# (the resident limit by default) as a finding too.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+exec "$BUILD/vorn_fuzz_capture" -dict="$HERE/nam.dict" -artifact_prefix="$BUILD/findings/" \
+  -timeout=30 -rss_limit_mb=2048 "$@" "$CORPUS" "${SEEDS[@]}"
