@@ -9,7 +9,7 @@ namespace nam::wavenet::fast_paths
 std::unique_ptr<ModelConfig> choose (const nlohmann::json& config, double sampleRate)
 {
     // The two shapes exclude each other (two layer arrays against one).
-    if (xl_fast::is_xl_shape (config, nullptr, nullptr, nullptr))
+    if (xl_fast::is_xl_shape (config, nullptr, nullptr, nullptr) || xl_fast::is_a1_shape (config, nullptr, nullptr))
         return xl_fast::create_xl_fast_config (config, sampleRate);
     if (a2_fast::is_a2_shape (config, nullptr))
         return a2_fast::create_a2_fast_config (config, sampleRate);

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace nam::wavenet::xl_fast::kernel
 {
@@ -81,16 +82,18 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 tanh_approx (
     return _mm256_blendv_ps (_mm256_div_ps (p, q), v, tiny);
 }
 
-/** One layer array of the XL shapes: kernel size 3, ungated, Tanh, 1x1 residual with bias,
-    head rechannel (one dot product per head output). Bottleneck equals Channels. */
+/** One layer array of the two-array Tanh WaveNets: kernel size 3, ungated, Tanh, 1x1 residual
+    with bias, head rechannel (one dot product per head output). Bottleneck equals Channels.
+    Layers is the layer count when it is fixed by the shape, or 0 when each capture gives its own
+    (the count is then taken from load()); the per-frame arithmetic is the same either way. */
 template <int Channels, int InputSize, int Bottleneck, int HeadSize, int Layers>
 class Array
 {
 public:
-    static_assert (Bottleneck == Channels, "the XL arrays have no bottleneck");
-    static_assert (HeadSize == 1 || Channels % 8 == 0, "head rows are read as whole vectors");
+    static_assert (Bottleneck == Channels, "these arrays have no bottleneck");
+    static_assert (Layers >= 0, "a layer count, or 0 for one given at load");
 
-    static constexpr int C = Channels, I = InputSize, H = HeadSize, L = Layers;
+    static constexpr int C = Channels, I = InputSize, H = HeadSize;
     static constexpr int P = lanes (C), PH = lanes (H), V = P / 8, K = tile_frames (P);
 
     struct Layer
@@ -107,22 +110,25 @@ public:
     };
 
     AlignedFloats rechannel;            // I x P
-    Layer layers[L];
-    AlignedFloats head_weights;         // H x C when H > 1 (index h x C + c), else P
+    std::vector<Layer> layers;          // Layers of them, or as many as load() was given
+    AlignedFloats head_weights;         // H x P, index h x P + c (lanes from C on zero)
     AlignedFloats head_bias;            // H
     bool emit_last_output = true;
     bool vector_path = simd_kernels_enabled();
 
     /** Reads this array's values from the weight list (the file's order), advancing cursor.
-        The caller has checked that enough values remain. */
-    void load (const float*& cursor, const int* dilations, bool headBiasOn)
+        layerCount is used only when the template fixes no count. The caller has checked that
+        enough values remain and that dilations holds one entry per layer. */
+    void load (const float*& cursor, const int* dilations, bool headBiasOn, int layerCount = Layers)
     {
+        layers.clear();
+        layers.resize ((size_t) (Layers > 0 ? Layers : layerCount));
         rechannel.assign_zeros ((size_t) I * P);
         for (int o = 0; o < C; ++o)
             for (int i = 0; i < I; ++i)
                 rechannel[(size_t) i * P + o] = *cursor++;
 
-        for (int l = 0; l < L; ++l)
+        for (size_t l = 0; l < layers.size(); ++l)
         {
             Layer& ly = layers[l];
             ly.dilation = dilations[l];
@@ -146,10 +152,10 @@ public:
                 ly.conv1x1_bias[o] = *cursor++;
         }
 
-        head_weights.assign_zeros (H > 1 ? (size_t) H * C : (size_t) P);
+        head_weights.assign_zeros ((size_t) H * P);
         for (int h = 0; h < H; ++h)
             for (int c = 0; c < C; ++c)
-                head_weights[(size_t) h * C + c] = *cursor++;
+                head_weights[(size_t) h * P + c] = *cursor++;
         head_bias.assign_zeros (H);
         if (headBiasOn)
             for (int h = 0; h < H; ++h)
@@ -208,7 +214,7 @@ private:
         r.tap[2] = h + (size_t) cur * P;
         r.acc = headAcc + (size_t) t * P;
         r.condition = condition[t];
-        if (l + 1 < L)
+        if (l + 1 < (int) layers.size())
         {
             Layer& next = layers[l + 1];
             r.dest = next.history.data() + (size_t) ((next.write_pos + t) & next.mask) * P;
@@ -238,7 +244,7 @@ private:
                     row[o] = row[o] + in[i] * rechannel[(size_t) i * P + o];
         }
 
-        for (int l = 0; l < L; ++l)
+        for (int l = 0; l < (int) layers.size(); ++l)
         {
             const Layer& ly = layers[l];
             for (int t = 0; t < n; ++t)
@@ -285,7 +291,7 @@ private:
             float* y = headOut + (size_t) t * PH;
             for (int h = 0; h < H; ++h)
             {
-                const float* w = head_weights.data() + (size_t) h * C;
+                const float* w = head_weights.data() + (size_t) h * P;
                 float s = w[0] * x[0];
                 for (int c = 1; c < C; ++c)
                     s = s + w[c] * x[c];
@@ -409,7 +415,7 @@ private:
             }
         }
 
-        for (int l = 0; l < L; ++l)
+        for (int l = 0; l < (int) layers.size(); ++l)
         {
             const Layer& ly = layers[l];
             FrameRows r[K];
@@ -435,10 +441,10 @@ private:
             float* y = headOut + (size_t) t * PH;
             for (int h = 0; h < H; ++h)
             {
-                const float* w = head_weights.data() + (size_t) h * C;
-                __m256 acc = _mm256_mul_ps (_mm256_loadu_ps (w), _mm256_load_ps (x));
+                const float* w = head_weights.data() + (size_t) h * P;
+                __m256 acc = _mm256_mul_ps (_mm256_load_ps (w), _mm256_load_ps (x));
                 for (int v = 1; v < V; ++v)
-                    acc = _mm256_fmadd_ps (_mm256_loadu_ps (w + 8 * v), _mm256_load_ps (x + 8 * v), acc);
+                    acc = _mm256_fmadd_ps (_mm256_load_ps (w + 8 * v), _mm256_load_ps (x + 8 * v), acc);
                 y[h] = head_bias[h] + horizontal_sum (acc);
             }
             for (int h = H; h < PH; ++h)
@@ -448,7 +454,8 @@ private:
 };
 
 /** Two arrays chained (the second reads the first's output and continues its head sum), the
-    head scale, and the block buffers. */
+    head scale, and the block buffers. L is the layer count of each array, or 0 when the two
+    arrays take their own counts at load. */
 template <int C0, int C1, int L>
 class Model
 {

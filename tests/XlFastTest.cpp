@@ -66,6 +66,61 @@ std::unique_ptr<nam::DSP> fastModel (const json& config, std::vector<float> weig
     return nam::wavenet::xl_fast::create_xl_fast_config (config, 48000.0)->create (std::move (weights), 48000.0);
 }
 
+/** The common capture sizes beyond the fixed shapes: each array with its own dilation list. */
+struct A1Size
+{
+    const char* name;
+    int c0, c1;
+    std::vector<int> dilations0, dilations1;
+};
+
+/** 1, 2, 4, ... up to and including last. */
+std::vector<int> doublings (int last)
+{
+    std::vector<int> d;
+    for (int v = 1; v <= last; v *= 2)
+        d.push_back (v);
+    return d;
+}
+
+std::vector<int> concat (std::vector<int> a, const std::vector<int>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+/** Nano, feather and lite use 1 .. 64 in the first array and 128, 256, 512, 1 .. 512 in the
+    second; the other rows are other layer counts of the standard and 24/12 widths. */
+const std::vector<A1Size>& a1Sizes()
+{
+    static const std::vector<A1Size> sizes {
+        { "nano", 4, 2, doublings (64), concat ({ 128, 256, 512 }, doublings (512)) },
+        { "feather", 8, 4, doublings (64), concat ({ 128, 256, 512 }, doublings (512)) },
+        { "lite", 12, 6, doublings (64), concat ({ 128, 256, 512 }, doublings (512)) },
+        { "standard widths, 3 and 1 layers", 16, 8, { 1, 2, 4 }, { 7 } },
+        { "24/12 widths, 10 layers each", 24, 12, doublings (512), doublings (512) },
+    };
+    return sizes;
+}
+
+json a1Config (const A1Size& s, bool headBias0, bool headBias1)
+{
+    auto array = [&] (int input, int channels, int head, const std::vector<int>& d, bool bias)
+    {
+        return json { { "input_size", input }, { "condition_size", 1 }, { "head_size", head }, { "channels", channels },
+                      { "kernel_size", 3 }, { "dilations", d }, { "activation", "Tanh" }, { "gated", false },
+                      { "head_bias", bias } };
+    };
+    return json { { "layers", { array (1, s.c0, s.c1, s.dilations0, headBias0), array (s.c0, s.c1, 1, s.dilations1, headBias1) } },
+                  { "head", nullptr }, { "head_scale", 0.02 } };
+}
+
+size_t a1WeightCount (const A1Size& s, bool headBias0, bool headBias1)
+{
+    const size_t a = (size_t) s.c0, b = (size_t) s.c1, l0 = s.dilations0.size(), l1 = s.dilations1.size();
+    return a + l0 * (4 * a * a + 3 * a) + 2 * a * b + l1 * (4 * b * b + 3 * b) + b + 1 + (headBias0 ? b : 0) + (headBias1 ? 1 : 0);
+}
+
 TEST (XlFast, MatchesTheGenericWaveNetOnRandomWeightsForEveryShape)
 {
     const auto input = randomValues (3000, 0.8f, 7);
@@ -145,6 +200,42 @@ TEST (XlFast, CapturesLoadIntoTheFastModelAndMatchTheirReference)
                  vsReference, vsGeneric);
     EXPECT_LT (vsReference, -100.0);
     EXPECT_LT (vsGeneric, -100.0);
+}
+
+TEST (XlFast, CommonCaptureSizesMatchTheGenericWaveNetAndIgnoreBlockCuts)
+{
+    const auto input = randomValues (4600, 0.8f, 21);
+    forEachKernelPath ([&]
+    {
+        for (const auto& s : a1Sizes())
+            for (bool headBias0 : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << s.name << ", head bias 0: " << headBias0);
+                const json config = a1Config (s, headBias0, true);
+                ASSERT_TRUE (nam::wavenet::xl_fast::is_a1_shape (config, nullptr, nullptr));
+                const auto weights = randomValues (a1WeightCount (s, headBias0, true), 0.3f, 31u + (unsigned) s.c0);
+
+                // Built by the kit's factory with the fast paths: the fast model, not the generic one.
+                json capture { { "version", "0.5.4" }, { "architecture", "WaveNet" }, { "config", config },
+                               { "weights", weights }, { "sample_rate", 48000 } };
+                auto fast = nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (false));
+                EXPECT_EQ (dynamic_cast<nam::wavenet::WaveNet*> (fast.get()), nullptr);
+                auto generic = genericModel (config, weights);
+                EXPECT_GE (fast->GetPrewarmSamples(), generic->GetPrewarmSamples());  // covers the receptive field
+
+                fast->ResetAndPrewarm (48000.0, 64);
+                generic->ResetAndPrewarm (48000.0, 64);
+                const auto out64 = namtest::render (*fast, input, 64);
+                EXPECT_LT (namtest::esrDb (out64, namtest::render (*generic, input, 64)), -100.0);
+
+                for (int block : { 1, 5, 13, 4096 })
+                {
+                    SCOPED_TRACE (block);
+                    fast->ResetAndPrewarm (48000.0, block == 4096 ? 4096 : 64);
+                    EXPECT_TRUE (bitIdentical (namtest::render (*fast, input, block), out64));
+                }
+            }
+    });
 }
 
 TEST (XlFast, OutputRecoversAfterANonFiniteInput)
@@ -229,6 +320,54 @@ TEST (XlFast, ShapeTestAcceptsOnlyTheThreeShapes)
 
     for (const json& notAnObject : { json { 1, 2 }, json (7), json ("config") })
         EXPECT_FALSE (nam::wavenet::xl_fast::is_xl_shape (notAnObject, nullptr, nullptr, nullptr)) << notAnObject.dump();
+}
+
+TEST (XlFast, WiderShapeTestTakesAnyLayerCountsOfTheKernelWidths)
+{
+    const A1Size nano = a1Sizes().front();
+    using Edit = std::function<void (json&)>;
+    const struct
+    {
+        const char* name;
+        Edit edit;
+        bool matches;
+        int channels, head;
+    } cases[] = {
+        { "nano as built", [] (json&) {}, true, 4, 2 },
+        { "feather widths", [] (json& c) { c["layers"][0]["channels"] = 8; c["layers"][0]["head_size"] = 4; c["layers"][1]["channels"] = 4; c["layers"][1]["input_size"] = 8; }, true, 8, 4 },
+        { "lite widths", [] (json& c) { c["layers"][0]["channels"] = 12; c["layers"][0]["head_size"] = 6; c["layers"][1]["channels"] = 6; c["layers"][1]["input_size"] = 12; }, true, 12, 6 },
+        { "one layer per array", [] (json& c) { c["layers"][0]["dilations"] = { 1 }; c["layers"][1]["dilations"] = { 2 }; }, true, 4, 2 },
+        { "widths without a kernel (6/3)", [] (json& c) { c["layers"][0]["channels"] = 6; c["layers"][0]["head_size"] = 3; c["layers"][1]["channels"] = 3; c["layers"][1]["input_size"] = 6; }, false, 0, 0 },
+        { "array 1 not half of array 0 (4/4)", [] (json& c) { c["layers"][0]["head_size"] = 4; c["layers"][1]["channels"] = 4; }, false, 0, 0 },
+        { "an empty dilation list", [] (json& c) { c["layers"][1]["dilations"] = json::array(); }, false, 0, 0 },
+        { "more layers than the kit allows", [] (json& c) { c["layers"][0]["dilations"] = std::vector<int> (257, 1); }, false, 0, 0 },
+        { "gated", [] (json& c) { c["layers"][1]["gated"] = true; }, false, 0, 0 },
+        { "a bottleneck", [] (json& c) { c["layers"][0]["bottleneck"] = 2; }, false, 0, 0 },
+        { "kernel size 2", [] (json& c) { c["layers"][0]["kernel_size"] = 2; }, false, 0, 0 },
+        { "channels as text", [] (json& c) { c["layers"][0]["channels"] = "4"; }, false, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        json config = a1Config (nano, false, true);
+        c.edit (config);
+        int channels = -1, head = -1;
+        EXPECT_EQ (nam::wavenet::xl_fast::is_a1_shape (config, &channels, &head), c.matches);
+        EXPECT_FALSE (nam::wavenet::xl_fast::is_xl_shape (config, nullptr, nullptr, nullptr));
+        EXPECT_EQ (channels, c.matches ? c.channels : -1);
+        EXPECT_EQ (head, c.matches ? c.head : -1);
+    }
+
+    // Every fixed shape passes the wider test too, and keeps its fixed-count kernel.
+    for (const auto& s : kShapes)
+        EXPECT_TRUE (nam::wavenet::xl_fast::is_a1_shape (xlConfig (s, false, true), nullptr, nullptr));
+
+    // A size outside the kernels still loads, on the generic model.
+    json capture { { "version", "0.5.4" }, { "architecture", "WaveNet" }, { "sample_rate", 48000 } };
+    capture["config"] = a1Config ({ "6/3", 6, 3, { 1, 2 }, { 4 } }, false, true);
+    capture["weights"] = randomValues (a1WeightCount ({ "6/3", 6, 3, { 1, 2 }, { 4 } }, false, true), 0.2f, 3);
+    auto model = nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (false));
+    EXPECT_NE (dynamic_cast<nam::wavenet::WaveNet*> (model.get()), nullptr);
 }
 
 TEST (XlFast, MalformedCapturesGiveTheirErrors)
