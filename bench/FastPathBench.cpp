@@ -1,11 +1,12 @@
-// Speed of the fixed-shape fast models against the kit's generic WaveNet on the same captures,
-// one core, 48 kHz, blocks of 64 and 128 samples. "xRealTime" is seconds of audio per second of
+// Speed of the fast models against the kit's generic WaveNet or LSTM on the same captures, one
+// core, 48 kHz, blocks of 64 and 128 samples; the label names the kernels the fast models use. "xRealTime" is seconds of audio per second of
 // computing; "xGeneric" (fast models only) is how many times faster than the generic model on
 // the same capture, input and block, timed in the same run.
 
 #include "capture/FastPaths.h"
 #include "capture/SimdSupport.h"
 #include "nam/GetDsp.h"
+#include "nam/LSTM.h"
 #include "nam/WaveNet.h"
 
 #include <benchmark/benchmark.h>
@@ -69,6 +70,20 @@ json smallCapture (int c0, int c1)
     return randomA1Capture (c0, c1, doublings (1, 64), second);
 }
 
+/** An LSTM of the given size with random weights. */
+json randomLstmCapture (int hidden, int layers)
+{
+    const nam::lstm::Shape shape { 1, hidden, layers };
+    std::mt19937 rng (2);
+    std::uniform_real_distribution<float> dist (-0.3f, 0.3f);
+    std::vector<float> weights ((size_t) shape.weightCount());
+    for (auto& w : weights)
+        w = dist (rng);
+    return json { { "architecture", "LSTM" }, { "sample_rate", 48000 },
+                  { "config", { { "input_size", 1 }, { "hidden_size", hidden }, { "num_layers", layers } } },
+                  { "weights", weights } };
+}
+
 json captureFor (int which)
 {
     switch (which)
@@ -85,16 +100,17 @@ json captureFor (int which)
         }
         case 3: return smallCapture (4, 2);
         case 4: return smallCapture (8, 4);
-        default: return smallCapture (12, 6);
+        case 5: return smallCapture (12, 6);
+        case 6: return randomLstmCapture (8, 1);
+        case 7: return randomLstmCapture (16, 1);
+        case 8: return randomLstmCapture (8, 2);
+        default: return randomLstmCapture (32, 1);
     }
 }
 
 std::unique_ptr<nam::DSP> buildModel (const json& capture, bool fast)
 {
-    if (fast)
-        return nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (false));
-    return nam::wavenet::WaveNetConfig (nam::wavenet::parse_shape (capture["config"]))
-        .create (capture["weights"].get<std::vector<float>>(), kRate);
+    return nam::create_dsp (capture, fast ? nam::wavenet::fast_paths::loadOptions (false) : nam::DspLoadOptions { false });
 }
 
 /** A guitar-like input: decaying 110 Hz tones, so activations see realistic values. */
@@ -166,6 +182,14 @@ void BM_Feather_Fast (benchmark::State& s) { run (s, 4, true); }
 void BM_Feather_Generic (benchmark::State& s) { run (s, 4, false); }
 void BM_Lite_Fast (benchmark::State& s) { run (s, 5, true); }
 void BM_Lite_Generic (benchmark::State& s) { run (s, 5, false); }
+void BM_Lstm1x8_Fast (benchmark::State& s) { run (s, 6, true); }
+void BM_Lstm1x8_Generic (benchmark::State& s) { run (s, 6, false); }
+void BM_Lstm1x16_Fast (benchmark::State& s) { run (s, 7, true); }
+void BM_Lstm1x16_Generic (benchmark::State& s) { run (s, 7, false); }
+void BM_Lstm2x8_Fast (benchmark::State& s) { run (s, 8, true); }
+void BM_Lstm2x8_Generic (benchmark::State& s) { run (s, 8, false); }
+void BM_Lstm1x32_Fast (benchmark::State& s) { run (s, 9, true); }
+void BM_Lstm1x32_Generic (benchmark::State& s) { run (s, 9, false); }
 
 } // namespace
 
@@ -181,3 +205,11 @@ BENCHMARK (BM_Feather_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Feather_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Lite_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Lite_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x8_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x8_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x16_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x16_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm2x8_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm2x8_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x32_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x32_Generic)->Arg (64)->Arg (128)->MinTime (1.0);

@@ -1,6 +1,7 @@
 #include "capture/FastPaths.h"
 
 #include "capture/A2FastModel.h"
+#include "capture/LstmFastModel.h"
 #include "capture/XlFastModel.h"
 
 namespace nam::wavenet::fast_paths
@@ -16,11 +17,19 @@ std::unique_ptr<ModelConfig> choose (const nlohmann::json& config, double sample
     return nullptr;
 }
 
+std::unique_ptr<ModelConfig> choose_lstm (const nlohmann::json& config, double sampleRate)
+{
+    if (lstm::lstm_fast::is_fast_lstm_shape (config, nullptr, nullptr))
+        return lstm::lstm_fast::create_lstm_fast_config (config, sampleRate);
+    return nullptr;
+}
+
 DspLoadOptions loadOptions (bool prewarmOnReset)
 {
     DspLoadOptions options;
     options.prewarm_on_reset = prewarmOnReset;
     options.wavenet_fast_path = &choose;
+    options.lstm_fast_path = &choose_lstm;
     return options;
 }
 
