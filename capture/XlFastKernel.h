@@ -350,15 +350,35 @@ private:
         }
 
         alignas (32) float a[F][P];
-#pragma GCC unroll 8
-        for (int f = 0; f < F; ++f)
+        if constexpr (V == 1 && C <= 4 && F % 2 == 0)
         {
+            // Arrays of up to 4 channels use half a vector per frame: two frames share one tanh
+            // (it works lane by lane, so each value is the same as in a frame of its own). The
+            // unused lanes of the activation are zero, which is what tanh gives them.
 #pragma GCC unroll 4
-            for (int v = 0; v < V; ++v)
+            for (int f = 0; f < F; f += 2)
             {
-                const __m256 act = tanh_approx (z[f][v]);
-                _mm256_store_ps (a[f] + 8 * v, act);
-                _mm256_store_ps (r[f].acc + 8 * v, _mm256_add_ps (_mm256_load_ps (r[f].acc + 8 * v), act));
+                const __m256 both = tanh_approx (_mm256_permute2f128_ps (z[f][0], z[f + 1][0], 0x20));
+                const __m256 act[2] = { _mm256_permute2f128_ps (both, both, 0x80), _mm256_permute2f128_ps (both, both, 0x81) };
+                for (int g = 0; g < 2; ++g)
+                {
+                    _mm256_store_ps (a[f + g], act[g]);
+                    _mm256_store_ps (r[f + g].acc, _mm256_add_ps (_mm256_load_ps (r[f + g].acc), act[g]));
+                }
+            }
+        }
+        else
+        {
+#pragma GCC unroll 8
+            for (int f = 0; f < F; ++f)
+            {
+#pragma GCC unroll 4
+                for (int v = 0; v < V; ++v)
+                {
+                    const __m256 act = tanh_approx (z[f][v]);
+                    _mm256_store_ps (a[f] + 8 * v, act);
+                    _mm256_store_ps (r[f].acc + 8 * v, _mm256_add_ps (_mm256_load_ps (r[f].acc + 8 * v), act));
+                }
             }
         }
 

@@ -240,20 +240,34 @@ TEST (XlFast, CommonCaptureSizesMatchTheGenericWaveNetAndIgnoreBlockCuts)
 
 TEST (XlFast, OutputRecoversAfterANonFiniteInput)
 {
-    // The 12-channel second array pads its rows to 16 lanes: a NaN must not linger there.
+    // The 12-channel second array pads its rows to 16 lanes, and the nano arrays share one tanh
+    // between two frames: a NaN must linger in neither.
     const XlShape s { 24, 12, 22 };
-    const json config = xlConfig (s, false, true);
-    const int field = 2 * (2 * (4095 + 1023)) + 3;
+    const A1Size& nano = a1Sizes().front();
+    const struct
+    {
+        const char* name;
+        json config;
+        size_t weights;
+    } cases[] = {
+        { "24/12", xlConfig (s, false, true), xlWeightCount (s, false, true) },
+        { "nano", a1Config (nano, false, true), a1WeightCount (nano, false, true) },
+    };
     forEachKernelPath ([&]
     {
-        auto model = fastModel (config, randomValues (xlWeightCount (s, false, true), 0.25f, 9));
-        model->SetMaxBufferSize (256);
-        auto input = randomValues ((size_t) field + 2000, 0.5f, 4);
-        input[10] = std::numeric_limits<float>::quiet_NaN();
-        const auto out = namtest::render (*model, input, 256);
-        EXPECT_FALSE (std::isfinite (out[10]));
-        for (size_t i = (size_t) field + 10; i < out.size(); ++i)
-            ASSERT_TRUE (std::isfinite (out[i])) << "sample " << i;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            auto model = fastModel (c.config, randomValues (c.weights, 0.25f, 9));
+            model->SetMaxBufferSize (256);
+            const int field = model->GetPrewarmSamples();  // at least the receptive field
+            auto input = randomValues ((size_t) field + 2000, 0.5f, 4);
+            input[10] = std::numeric_limits<float>::quiet_NaN();
+            const auto out = namtest::render (*model, input, 256);
+            EXPECT_FALSE (std::isfinite (out[10]));
+            for (size_t i = (size_t) field + 10; i < out.size(); ++i)
+                ASSERT_TRUE (std::isfinite (out[i])) << "sample " << i;
+        }
     });
 }
 
