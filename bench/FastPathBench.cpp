@@ -138,8 +138,9 @@ double secondsPerSample (nam::DSP& model, const std::vector<float>& input, int b
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() / (double) done;
 }
 
-void run (benchmark::State& state, int which, bool fast)
+void run (benchmark::State& state, int which, bool fast, bool wide = true)
 {
+    nam::wavenet::set_avx512_kernels_enabled (wide);
     const int block = (int) state.range (0);
     const json capture = captureFor (which);
     auto model = buildModel (capture, fast);
@@ -159,7 +160,9 @@ void run (benchmark::State& state, int which, bool fast)
     }
     const double fastPerSample = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count()
                                / ((double) state.iterations() * block);
-    state.SetLabel (nam::wavenet::simd_kernels_enabled() ? "AVX2/FMA kernels" : "scalar kernels");
+    state.SetLabel (! nam::wavenet::simd_kernels_enabled() ? "scalar kernels"
+                    : nam::wavenet::avx512_kernels_enabled() ? "AVX-512 for 16-lane WaveNet rows, else AVX2/FMA"
+                                                             : "AVX2/FMA kernels");
     state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate, benchmark::Counter::kIsRate);
 
     if (fast)
@@ -176,6 +179,9 @@ void BM_A2_Fast (benchmark::State& s) { run (s, 1, true); }
 void BM_A2_Generic (benchmark::State& s) { run (s, 1, false); }
 void BM_Xl24x12x22_Fast (benchmark::State& s) { run (s, 2, true); }
 void BM_Xl24x12x22_Generic (benchmark::State& s) { run (s, 2, false); }
+void BM_Standard_Fast256 (benchmark::State& s) { run (s, 0, true, false); }
+void BM_Xl24x12x22_Fast256 (benchmark::State& s) { run (s, 2, true, false); }
+void BM_Lite_Fast256 (benchmark::State& s) { run (s, 5, true, false); }
 void BM_Nano_Fast (benchmark::State& s) { run (s, 3, true); }
 void BM_Nano_Generic (benchmark::State& s) { run (s, 3, false); }
 void BM_Feather_Fast (benchmark::State& s) { run (s, 4, true); }
@@ -213,3 +219,6 @@ BENCHMARK (BM_Lstm2x8_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Lstm2x8_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Lstm1x32_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Lstm1x32_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Standard_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Xl24x12x22_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lite_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);

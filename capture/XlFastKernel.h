@@ -115,6 +115,7 @@ public:
     AlignedFloats head_bias;            // H
     bool emit_last_output = true;
     bool vector_path = simd_kernels_enabled();
+    bool wide_path = P % 16 == 0 && avx512_kernels_enabled();  // 16-lane rows on 512-bit vectors
 
     /** Reads this array's values from the weight list (the file's order), advancing cursor.
         layerCount is used only when the template fixes no count. The caller has checked that
@@ -418,6 +419,102 @@ private:
         }
     }
 
+    /** The same frames on 512-bit vectors, for rows of 16 lanes (one vector each). Per lane the
+        operations and their order are those of frames_avx, so the results are identical. */
+    template <int F>
+    __attribute__ ((target ("avx512f,avx2,fma"))) static void frames_avx512 (const Layer& ly, const FrameRows* r) noexcept
+    {
+        static_assert (P == 16, "one 512-bit vector per row");
+        using namespace tanh_constants;
+        const __m512 mixin = _mm512_load_ps (ly.mixin.data()), bias = _mm512_load_ps (ly.conv_bias.data());
+        __m512 z[F];
+#pragma GCC unroll 16
+        for (int f = 0; f < F; ++f)
+            z[f] = _mm512_fmadd_ps (mixin, _mm512_set1_ps (r[f].condition), bias);
+
+        for (int k = 0; k < 3; ++k)
+        {
+            const float* w = ly.conv_weights.data() + (size_t) k * C * P;
+            for (int i = 0; i < C; ++i, w += P)
+            {
+                const __m512 wv = _mm512_load_ps (w);
+#pragma GCC unroll 16
+                for (int f = 0; f < F; ++f)
+                    z[f] = _mm512_fmadd_ps (_mm512_set1_ps (r[f].tap[k][i]), wv, z[f]);
+            }
+        }
+
+        alignas (64) float a[F][P];
+#pragma GCC unroll 16
+        for (int f = 0; f < F; ++f)
+        {
+            // The rational tanh, as in the 256-bit form.
+            __m512 v = _mm512_min_ps (_mm512_set1_ps (kClamp), z[f]);
+            v = _mm512_max_ps (_mm512_set1_ps (-kClamp), v);
+            const __m512 s = _mm512_mul_ps (v, v);
+            __m512 p = _mm512_fmadd_ps (s, _mm512_set1_ps (kA13), _mm512_set1_ps (kA11));
+            p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA9));
+            p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA7));
+            p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA5));
+            p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA3));
+            p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA1));
+            p = _mm512_mul_ps (v, p);
+            __m512 q = _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4));
+            q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB2));
+            q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB0));
+            const __mmask16 tiny = _mm512_cmp_ps_mask (_mm512_abs_ps (v), _mm512_set1_ps (kTiny), _CMP_LT_OQ);
+            const __m512 act = _mm512_mask_blend_ps (tiny, _mm512_div_ps (p, q), v);
+            _mm512_store_ps (a[f], act);
+            _mm512_store_ps (r[f].acc, _mm512_add_ps (_mm512_load_ps (r[f].acc), act));
+        }
+
+        if (r[0].dest == nullptr)
+            return;
+
+        const __m512 resBias = _mm512_load_ps (ly.conv1x1_bias.data());
+        __m512 res[F];
+#pragma GCC unroll 16
+        for (int f = 0; f < F; ++f)
+            res[f] = _mm512_add_ps (_mm512_load_ps (r[f].tap[2]), resBias);
+        const float* u = ly.conv1x1_weights.data();
+        for (int i = 0; i < C; ++i, u += P)
+        {
+            const __m512 uv = _mm512_load_ps (u);
+#pragma GCC unroll 16
+            for (int f = 0; f < F; ++f)
+                res[f] = _mm512_fmadd_ps (_mm512_set1_ps (a[f][i]), uv, res[f]);
+        }
+#pragma GCC unroll 16
+        for (int f = 0; f < F; ++f)
+            _mm512_store_ps (r[f].dest, res[f]);
+    }
+
+    /** The layer loop on 512-bit vectors: tiles of 8 frames, the rest one at a time. */
+    __attribute__ ((target ("avx512f,avx2,fma"))) void layers_avx512 (const float* condition, float* headAcc, float* out, int n) noexcept
+    {
+        if constexpr (P == 16)
+        {
+            constexpr int K16 = 8;
+            for (int l = 0; l < (int) layers.size(); ++l)
+            {
+                const Layer& ly = layers[l];
+                FrameRows r[K16];
+                int t = 0;
+                for (; t + K16 <= n; t += K16)
+                {
+                    for (int f = 0; f < K16; ++f)
+                        r[f] = rows_for (l, t + f, condition, headAcc, out);
+                    frames_avx512<K16> (ly, r);
+                }
+                for (; t < n; ++t)
+                {
+                    r[0] = rows_for (l, t, condition, headAcc, out);
+                    frames_avx512<1> (ly, r);
+                }
+            }
+        }
+    }
+
     __attribute__ ((target ("avx2,fma"))) void process_avx (const float* input, int inputStride, const float* condition,
                                                              float* headAcc, float* out, float* headOut, int n) noexcept
     {
@@ -435,7 +532,7 @@ private:
             }
         }
 
-        for (int l = 0; l < (int) layers.size(); ++l)
+        for (int l = 0; l < (int) layers.size() && ! wide_path; ++l)
         {
             const Layer& ly = layers[l];
             FrameRows r[K];
@@ -452,6 +549,8 @@ private:
                 frames_avx<1> (ly, r);
             }
         }
+        if (wide_path)
+            layers_avx512 (condition, headAcc, out, n);
         for (Layer& ly : layers)
             ly.write_pos = (ly.write_pos + n) & ly.mask;
 
@@ -527,6 +626,8 @@ public:
     void set_vector_path (bool on) noexcept
     {
         array_0.vector_path = array_1.vector_path = on && cpu_has_avx2_fma();
+        array_0.wide_path = First::P % 16 == 0 && on && avx512_kernels_enabled();
+        array_1.wide_path = Second::P % 16 == 0 && on && avx512_kernels_enabled();
     }
 
 private:

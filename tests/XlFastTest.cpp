@@ -238,6 +238,33 @@ TEST (XlFast, CommonCaptureSizesMatchTheGenericWaveNetAndIgnoreBlockCuts)
     });
 }
 
+TEST (XlFast, WideVectorsGiveTheSameSamplesAsNarrowOnes)
+{
+    if (! nam::wavenet::cpu_has_avx512())
+        GTEST_SKIP() << "this processor has no 512-bit vectors";
+    const auto input = randomValues (3000, 0.8f, 12);
+    std::vector<std::pair<json, size_t>> models;
+    for (const auto& s : kShapes)
+        models.emplace_back (xlConfig (s, true, true), xlWeightCount (s, true, true));
+    for (const auto& s : a1Sizes())
+        models.emplace_back (a1Config (s, true, true), a1WeightCount (s, true, true));
+    for (const auto& [config, count] : models)
+    {
+        SCOPED_TRACE (config["layers"][0]["channels"].dump());
+        const auto weights = randomValues (count, 0.3f, 8);
+        std::vector<float> outputs[2];
+        for (bool wide : { true, false })
+        {
+            nam::wavenet::set_avx512_kernels_enabled (wide);
+            auto model = fastModel (config, weights);
+            model->ResetAndPrewarm (48000.0, 64);
+            outputs[wide ? 0 : 1] = namtest::render (*model, input, 64);
+        }
+        nam::wavenet::set_avx512_kernels_enabled (true);
+        EXPECT_TRUE (bitIdentical (outputs[0], outputs[1]));
+    }
+}
+
 TEST (XlFast, OutputRecoversAfterANonFiniteInput)
 {
     // The 12-channel second array pads its rows to 16 lanes, and the nano arrays share one tanh
