@@ -160,7 +160,8 @@ void run (benchmark::State& state, int which, bool fast, bool wide = true)
     }
     const double fastPerSample = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count()
                                / ((double) state.iterations() * block);
-    state.SetLabel (! nam::wavenet::simd_kernels_enabled() ? "scalar kernels"
+    state.SetLabel (! fast ? "generic model"
+                    : ! nam::wavenet::simd_kernels_enabled() ? "scalar kernels"
                     : nam::wavenet::avx512_kernels_enabled() ? "AVX-512 for 16-lane WaveNet rows, else AVX2/FMA"
                                                              : "AVX2/FMA kernels");
     state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate, benchmark::Counter::kIsRate);

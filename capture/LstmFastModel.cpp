@@ -186,32 +186,61 @@ private:
     //==========================================================================
     // Vector kernels: 8 cells per register, all four gates of a sample summed in registers.
 
+    /** g[c] += values[j] x column j's row, for j = 0 .. count-1, column j going to chain j % S
+        (an odd last column to chain 0). */
+    template <int S>
+    __attribute__ ((target ("avx2,fma"), always_inline)) static inline void add_columns (__m256 (&g)[S][4 * V], const float* w,
+                                                                                       const float* values, int count) noexcept
+    {
+        int j = 0;
+        for (; j + S <= count; j += S)
+        {
+#pragma GCC unroll 2
+            for (int c = 0; c < S; ++c, w += G)
+            {
+                const __m256 v = _mm256_broadcast_ss (values + j + c);
+#pragma GCC unroll 16
+                for (int q = 0; q < 4 * V; ++q)
+                    g[c][q] = _mm256_fmadd_ps (v, _mm256_load_ps (w + 8 * q), g[c][q]);
+            }
+        }
+        for (; j < count; ++j, w += G)
+        {
+            const __m256 v = _mm256_broadcast_ss (values + j);
+#pragma GCC unroll 16
+            for (int q = 0; q < 4 * V; ++q)
+                g[0][q] = _mm256_fmadd_ps (v, _mm256_load_ps (w + 8 * q), g[0][q]);
+        }
+    }
+
     __attribute__ ((target ("avx2,fma"), always_inline)) static inline void step_avx (Layer& ly, const float* x, int hiddenCount) noexcept
     {
-        __m256 g[4 * V];
+        // The gate sums are one long chain of multiply-adds per vector, and each sample waits
+        // for the one before. With few vectors per sample (up to 16 cells) the columns
+        // alternate between two chains, added at the end: twice the independent work in
+        // flight, the same gates up to rounding.
+        constexpr int S = 4 * V <= 8 ? 2 : 1;
+        __m256 g[S][4 * V];
 #pragma GCC unroll 16
         for (int q = 0; q < 4 * V; ++q)
-            g[q] = _mm256_load_ps (ly.bias.data() + 8 * q);
-        const float* w = ly.weights.data();
-        for (int j = 0; j < ly.inputs; ++j, w += G)
         {
-            const __m256 v = _mm256_broadcast_ss (x + j);
-#pragma GCC unroll 16
-            for (int q = 0; q < 4 * V; ++q)
-                g[q] = _mm256_fmadd_ps (v, _mm256_load_ps (w + 8 * q), g[q]);
+            g[0][q] = _mm256_load_ps (ly.bias.data() + 8 * q);
+            if (S == 2)
+                g[S - 1][q] = _mm256_setzero_ps();
         }
-        const float* h = ly.hidden.data();
-        for (int j = 0; j < hiddenCount; ++j, w += G)
+        const float* w = ly.weights.data();
+        add_columns<S> (g, w, x, ly.inputs);
+        add_columns<S> (g, w + (size_t) ly.inputs * G, ly.hidden.data(), hiddenCount);
+        if (S == 2)
         {
-            const __m256 v = _mm256_broadcast_ss (h + j);
 #pragma GCC unroll 16
             for (int q = 0; q < 4 * V; ++q)
-                g[q] = _mm256_fmadd_ps (v, _mm256_load_ps (w + 8 * q), g[q]);
+                g[0][q] = _mm256_add_ps (g[0][q], g[S - 1][q]);
         }
 #pragma GCC unroll 4
         for (int v = 0; v < V; ++v)
         {
-            const __m256 i = sigmoid (g[v]), f = sigmoid (g[V + v]), c = tanh_approx (g[2 * V + v]), u = sigmoid (g[3 * V + v]);
+            const __m256 i = sigmoid (g[0][v]), f = sigmoid (g[0][V + v]), c = tanh_approx (g[0][2 * V + v]), u = sigmoid (g[0][3 * V + v]);
             const __m256 cell = _mm256_fmadd_ps (f, _mm256_load_ps (ly.cell.data() + 8 * v), _mm256_mul_ps (i, c));
             _mm256_store_ps (ly.cell.data() + 8 * v, cell);
             _mm256_store_ps (ly.hidden.data() + 8 * v, _mm256_mul_ps (u, tanh_approx (cell)));

@@ -1,5 +1,6 @@
 #include "FastPathTestSupport.h"
 #include "NamTestSupport.h"
+#include "support/AllocationCounter.h"
 
 #include "capture/FastPaths.h"
 #include "capture/SimdSupport.h"
@@ -234,6 +235,29 @@ TEST (XlFast, CommonCaptureSizesMatchTheGenericWaveNetAndIgnoreBlockCuts)
                     fast->ResetAndPrewarm (48000.0, block == 4096 ? 4096 : 64);
                     EXPECT_TRUE (bitIdentical (namtest::render (*fast, input, block), out64));
                 }
+
+                // On the audio thread: blocks up to and beyond the sized maximum (run in pieces)
+                // allocate nothing and keep the stream intact.
+                fast->ResetAndPrewarm (48000.0, 64);
+                std::vector<float> cut (input.size());
+                {
+#ifdef VORN_COUNT_ALLOCATIONS
+                    const testalloc::Scope counting;
+#endif
+                    const int blocks[] = { 64, 1, 200, 17 };
+                    for (size_t pos = 0, b = 0; pos < input.size(); ++b)
+                    {
+                        const int n = (int) std::min<size_t> ((size_t) blocks[b % 4], input.size() - pos);
+                        float* in = const_cast<float*> (input.data() + pos);
+                        float* o = cut.data() + pos;
+                        fast->process (&in, &o, n);
+                        pos += (size_t) n;
+                    }
+#ifdef VORN_COUNT_ALLOCATIONS
+                    EXPECT_EQ (counting.allocations(), 0);
+#endif
+                }
+                EXPECT_TRUE (bitIdentical (cut, out64));
             }
     });
 }
