@@ -41,13 +41,13 @@ inline void set_simd_kernels_enabled (bool enabled) noexcept
     simd_kernels_switch().store (enabled && cpu_has_avx2_fma(), std::memory_order_relaxed);
 }
 
-/** True when this processor also runs AVX-512 (foundation) instructions. */
+/** True when this processor also runs AVX-512 instructions (foundation and 256-bit forms). */
 inline bool cpu_has_avx512() noexcept
 {
     static const bool supported = []
     {
         __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx512f") && cpu_has_avx2_fma();
+        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && cpu_has_avx2_fma();
     }();
     return supported;
 }
@@ -58,7 +58,7 @@ inline std::atomic<bool>& avx512_kernels_switch() noexcept
     return enabled;
 }
 
-/** Whether models built from now on run their 16-lane rows on 512-bit vectors: on AVX-512
+/** Whether models built from now on run their rows of 16 and 24 lanes on 512-bit vectors: on AVX-512
     processors, with the vector kernels on. Lane by lane the operations are those of the
     256-bit kernels, so the output is the same to the bit. */
 inline bool avx512_kernels_enabled() noexcept

@@ -115,7 +115,7 @@ public:
     AlignedFloats head_bias;            // H
     bool emit_last_output = true;
     bool vector_path = simd_kernels_enabled();
-    bool wide_path = P % 16 == 0 && avx512_kernels_enabled();  // 16-lane rows on 512-bit vectors
+    bool wide_path = (P == 16 || P == 24) && avx512_kernels_enabled();  // rows of 16 or 24 lanes on 512-bit vectors
 
     /** Reads this array's values from the weight list (the file's order), advancing cursor.
         layerCount is used only when the template fixes no count. The caller has checked that
@@ -419,28 +419,65 @@ private:
         }
     }
 
-    /** The same frames on 512-bit vectors, for rows of 16 lanes (one vector each). Per lane the
-        operations and their order are those of frames_avx, so the results are identical. */
-    template <int F>
-    __attribute__ ((target ("avx512f,avx2,fma"))) static void frames_avx512 (const Layer& ly, const FrameRows* r) noexcept
+    /** The same frames on 512-bit vectors, for rows of 16 lanes (one vector each) or 24 (one
+        512-bit vector and one 256-bit vector). Per lane the operations and their order are
+        those of frames_avx, so the results are identical. Rows of 24 lanes are only 32-byte
+        aligned, so every access here is an unaligned one. */
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) static inline __m512 tanh_approx_512 (__m512 z) noexcept
     {
-        static_assert (P == 16, "one 512-bit vector per row");
         using namespace tanh_constants;
-        const __m512 mixin = _mm512_load_ps (ly.mixin.data()), bias = _mm512_load_ps (ly.conv_bias.data());
+        __m512 v = _mm512_min_ps (_mm512_set1_ps (kClamp), z);
+        v = _mm512_max_ps (_mm512_set1_ps (-kClamp), v);
+        const __m512 s = _mm512_mul_ps (v, v);
+        __m512 p = _mm512_fmadd_ps (s, _mm512_set1_ps (kA13), _mm512_set1_ps (kA11));
+        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA9));
+        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA7));
+        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA5));
+        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA3));
+        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA1));
+        p = _mm512_mul_ps (v, p);
+        __m512 q = _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4));
+        q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB2));
+        q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB0));
+        const __mmask16 tiny = _mm512_cmp_ps_mask (_mm512_abs_ps (v), _mm512_set1_ps (kTiny), _CMP_LT_OQ);
+        return _mm512_mask_blend_ps (tiny, _mm512_div_ps (p, q), v);
+    }
+
+    template <int F>
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) static void frames_avx512 (const Layer& ly, const FrameRows* r) noexcept
+    {
+        static_assert (P == 16 || P == 24, "rows of one 512-bit vector, or one 512-bit and one 256-bit");
+        constexpr bool Tail = P == 24;  // lanes 16 to 23 in a 256-bit vector
         __m512 z[F];
+        __m256 zt[F];
+        {
+            const __m512 mixin = _mm512_loadu_ps (ly.mixin.data()), bias = _mm512_loadu_ps (ly.conv_bias.data());
 #pragma GCC unroll 16
-        for (int f = 0; f < F; ++f)
-            z[f] = _mm512_fmadd_ps (mixin, _mm512_set1_ps (r[f].condition), bias);
+            for (int f = 0; f < F; ++f)
+                z[f] = _mm512_fmadd_ps (mixin, _mm512_set1_ps (r[f].condition), bias);
+            if constexpr (Tail)
+            {
+                const __m256 mixinT = _mm256_load_ps (ly.mixin.data() + 16), biasT = _mm256_load_ps (ly.conv_bias.data() + 16);
+#pragma GCC unroll 16
+                for (int f = 0; f < F; ++f)
+                    zt[f] = _mm256_fmadd_ps (mixinT, _mm256_set1_ps (r[f].condition), biasT);
+            }
+        }
 
         for (int k = 0; k < 3; ++k)
         {
             const float* w = ly.conv_weights.data() + (size_t) k * C * P;
             for (int i = 0; i < C; ++i, w += P)
             {
-                const __m512 wv = _mm512_load_ps (w);
+                const __m512 wv = _mm512_loadu_ps (w);
 #pragma GCC unroll 16
                 for (int f = 0; f < F; ++f)
-                    z[f] = _mm512_fmadd_ps (_mm512_set1_ps (r[f].tap[k][i]), wv, z[f]);
+                {
+                    const __m512 x = _mm512_set1_ps (r[f].tap[k][i]);
+                    z[f] = _mm512_fmadd_ps (x, wv, z[f]);
+                    if constexpr (Tail)
+                        zt[f] = _mm256_fmadd_ps (_mm512_castps512_ps256 (x), _mm256_load_ps (w + 16), zt[f]);
+                }
             }
         }
 
@@ -448,51 +485,62 @@ private:
 #pragma GCC unroll 16
         for (int f = 0; f < F; ++f)
         {
-            // The rational tanh, as in the 256-bit form.
-            __m512 v = _mm512_min_ps (_mm512_set1_ps (kClamp), z[f]);
-            v = _mm512_max_ps (_mm512_set1_ps (-kClamp), v);
-            const __m512 s = _mm512_mul_ps (v, v);
-            __m512 p = _mm512_fmadd_ps (s, _mm512_set1_ps (kA13), _mm512_set1_ps (kA11));
-            p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA9));
-            p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA7));
-            p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA5));
-            p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA3));
-            p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA1));
-            p = _mm512_mul_ps (v, p);
-            __m512 q = _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4));
-            q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB2));
-            q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB0));
-            const __mmask16 tiny = _mm512_cmp_ps_mask (_mm512_abs_ps (v), _mm512_set1_ps (kTiny), _CMP_LT_OQ);
-            const __m512 act = _mm512_mask_blend_ps (tiny, _mm512_div_ps (p, q), v);
-            _mm512_store_ps (a[f], act);
-            _mm512_store_ps (r[f].acc, _mm512_add_ps (_mm512_load_ps (r[f].acc), act));
+            const __m512 act = tanh_approx_512 (z[f]);
+            _mm512_storeu_ps (a[f], act);
+            _mm512_storeu_ps (r[f].acc, _mm512_add_ps (_mm512_loadu_ps (r[f].acc), act));
+            if constexpr (Tail)
+            {
+                const __m256 actT = tanh_approx (zt[f]);
+                _mm256_store_ps (a[f] + 16, actT);
+                _mm256_store_ps (r[f].acc + 16, _mm256_add_ps (_mm256_load_ps (r[f].acc + 16), actT));
+            }
         }
 
         if (r[0].dest == nullptr)
             return;
 
-        const __m512 resBias = _mm512_load_ps (ly.conv1x1_bias.data());
         __m512 res[F];
+        __m256 rest[F];
+        {
+            const __m512 resBias = _mm512_loadu_ps (ly.conv1x1_bias.data());
 #pragma GCC unroll 16
-        for (int f = 0; f < F; ++f)
-            res[f] = _mm512_add_ps (_mm512_load_ps (r[f].tap[2]), resBias);
+            for (int f = 0; f < F; ++f)
+                res[f] = _mm512_add_ps (_mm512_loadu_ps (r[f].tap[2]), resBias);
+            if constexpr (Tail)
+            {
+                const __m256 resBiasT = _mm256_load_ps (ly.conv1x1_bias.data() + 16);
+#pragma GCC unroll 16
+                for (int f = 0; f < F; ++f)
+                    rest[f] = _mm256_add_ps (_mm256_load_ps (r[f].tap[2] + 16), resBiasT);
+            }
+        }
         const float* u = ly.conv1x1_weights.data();
         for (int i = 0; i < C; ++i, u += P)
         {
-            const __m512 uv = _mm512_load_ps (u);
+            const __m512 uv = _mm512_loadu_ps (u);
 #pragma GCC unroll 16
             for (int f = 0; f < F; ++f)
-                res[f] = _mm512_fmadd_ps (_mm512_set1_ps (a[f][i]), uv, res[f]);
+            {
+                const __m512 x = _mm512_set1_ps (a[f][i]);
+                res[f] = _mm512_fmadd_ps (x, uv, res[f]);
+                if constexpr (Tail)
+                    rest[f] = _mm256_fmadd_ps (_mm512_castps512_ps256 (x), _mm256_load_ps (u + 16), rest[f]);
+            }
         }
 #pragma GCC unroll 16
         for (int f = 0; f < F; ++f)
-            _mm512_store_ps (r[f].dest, res[f]);
+        {
+            _mm512_storeu_ps (r[f].dest, res[f]);
+            if constexpr (Tail)
+                _mm256_store_ps (r[f].dest + 16, rest[f]);
+        }
     }
 
-    /** The layer loop on 512-bit vectors: tiles of 8 frames, the rest one at a time. */
-    __attribute__ ((target ("avx512f,avx2,fma"))) void layers_avx512 (const float* condition, float* headAcc, float* out, int n) noexcept
+    /** The layer loop on 512-bit vectors: tiles of 8 frames, the rest one at a time (32 vector
+        registers hold a tile's sums even for rows of 24 lanes). */
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void layers_avx512 (const float* condition, float* headAcc, float* out, int n) noexcept
     {
-        if constexpr (P == 16)
+        if constexpr (P == 16 || P == 24)
         {
             constexpr int K16 = 8;
             for (int l = 0; l < (int) layers.size(); ++l)
@@ -626,8 +674,8 @@ public:
     void set_vector_path (bool on) noexcept
     {
         array_0.vector_path = array_1.vector_path = on && cpu_has_avx2_fma();
-        array_0.wide_path = First::P % 16 == 0 && on && avx512_kernels_enabled();
-        array_1.wide_path = Second::P % 16 == 0 && on && avx512_kernels_enabled();
+        array_0.wide_path = (First::P == 16 || First::P == 24) && on && avx512_kernels_enabled();
+        array_1.wide_path = (Second::P == 16 || Second::P == 24) && on && avx512_kernels_enabled();
     }
 
 private:
