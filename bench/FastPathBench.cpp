@@ -1,10 +1,12 @@
-// Speed of the fixed-shape fast models against the kit's generic WaveNet on the same captures,
-// one core, 48 kHz, blocks of 64 and 128 samples. "xRealTime" is seconds of audio per second of
+// Speed of the fast models against the kit's generic WaveNet or LSTM on the same captures, one
+// core, 48 kHz, blocks of 64 and 128 samples; the label names the kernels the fast models use. "xRealTime" is seconds of audio per second of
 // computing; "xGeneric" (fast models only) is how many times faster than the generic model on
 // the same capture, input and block, timed in the same run.
 
 #include "capture/FastPaths.h"
+#include "capture/SimdSupport.h"
 #include "nam/GetDsp.h"
+#include "nam/LSTM.h"
 #include "nam/WaveNet.h"
 
 #include <benchmark/benchmark.h>
@@ -29,43 +31,86 @@ json readCapture (const char* file)
     return json::parse (in);
 }
 
-/** The 24/12-channel, 22-layer shape with random weights: no public capture has it. */
-json largeXlCapture()
+/** A two-array Tanh WaveNet of the given widths and dilation lists with random weights (head
+    bias on in the second array, as the trainer writes them). */
+json randomA1Capture (int c0, int c1, const std::vector<int>& dilations0, const std::vector<int>& dilations1)
 {
-    std::vector<int> dilations;
-    for (int i = 0; i < 22; ++i)
-        dilations.push_back (1 << (i % 12));
-    auto array = [&] (int input, int channels, int head, bool bias)
+    auto array = [&] (int input, int channels, int head, const std::vector<int>& dilations, bool bias)
     {
         return json { { "input_size", input }, { "condition_size", 1 }, { "head_size", head }, { "channels", channels },
                       { "kernel_size", 3 }, { "dilations", dilations }, { "activation", "Tanh" }, { "gated", false },
                       { "head_bias", bias } };
     };
+    const size_t a = (size_t) c0, b = (size_t) c1, l0 = dilations0.size(), l1 = dilations1.size();
     std::mt19937 rng (1);
     std::uniform_real_distribution<float> dist (-0.1f, 0.1f);
-    std::vector<float> weights (66350);
+    std::vector<float> weights (a + l0 * (4 * a * a + 3 * a) + 2 * a * b + l1 * (4 * b * b + 3 * b) + b + 2);
     for (auto& w : weights)
         w = dist (rng);
     return json { { "architecture", "WaveNet" }, { "sample_rate", 48000 },
-                  { "config", { { "layers", { array (1, 24, 12, false), array (24, 12, 1, true) } }, { "head", nullptr }, { "head_scale", 0.02 } } },
+                  { "config", { { "layers", { array (1, c0, c1, dilations0, false), array (c0, c1, 1, dilations1, true) } },
+                                { "head", nullptr }, { "head_scale", 0.02 } } },
+                  { "weights", weights } };
+}
+
+std::vector<int> doublings (int first, int last)
+{
+    std::vector<int> d;
+    for (int v = first; v <= last; v *= 2)
+        d.push_back (v);
+    return d;
+}
+
+/** The dilations of the small captures: 1 .. 64, then 128, 256, 512, 1 .. 512. */
+json smallCapture (int c0, int c1)
+{
+    std::vector<int> second = doublings (128, 512);
+    for (int d : doublings (1, 512))
+        second.push_back (d);
+    return randomA1Capture (c0, c1, doublings (1, 64), second);
+}
+
+/** An LSTM of the given size with random weights. */
+json randomLstmCapture (int hidden, int layers)
+{
+    const nam::lstm::Shape shape { 1, hidden, layers };
+    std::mt19937 rng (2);
+    std::uniform_real_distribution<float> dist (-0.3f, 0.3f);
+    std::vector<float> weights ((size_t) shape.weightCount());
+    for (auto& w : weights)
+        w = dist (rng);
+    return json { { "architecture", "LSTM" }, { "sample_rate", 48000 },
+                  { "config", { { "input_size", 1 }, { "hidden_size", hidden }, { "num_layers", layers } } },
                   { "weights", weights } };
 }
 
 json captureFor (int which)
 {
-    if (which == 0)
-        return readCapture ("wavenet_a1_standard.nam");
-    if (which == 1)
-        return readCapture ("A2.nam")["config"]["submodels"][1]["model"];  // the 8-channel model that plays
-    return largeXlCapture();
+    switch (which)
+    {
+        case 0: return readCapture ("wavenet_a1_standard.nam");
+        case 1: return readCapture ("A2.nam")["config"]["submodels"][1]["model"];  // the 8-channel model that plays
+        case 2:
+        {
+            // The 24/12-channel, 22-layer shape: no public capture has it.
+            std::vector<int> d;
+            for (int i = 0; i < 22; ++i)
+                d.push_back (1 << (i % 12));
+            return randomA1Capture (24, 12, d, d);
+        }
+        case 3: return smallCapture (4, 2);
+        case 4: return smallCapture (8, 4);
+        case 5: return smallCapture (12, 6);
+        case 6: return randomLstmCapture (8, 1);
+        case 7: return randomLstmCapture (16, 1);
+        case 8: return randomLstmCapture (8, 2);
+        default: return randomLstmCapture (32, 1);
+    }
 }
 
 std::unique_ptr<nam::DSP> buildModel (const json& capture, bool fast)
 {
-    if (fast)
-        return nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (false));
-    return nam::wavenet::WaveNetConfig (nam::wavenet::parse_shape (capture["config"]))
-        .create (capture["weights"].get<std::vector<float>>(), kRate);
+    return nam::create_dsp (capture, fast ? nam::wavenet::fast_paths::loadOptions (false) : nam::DspLoadOptions { false });
 }
 
 /** A guitar-like input: decaying 110 Hz tones, so activations see realistic values. */
@@ -93,8 +138,9 @@ double secondsPerSample (nam::DSP& model, const std::vector<float>& input, int b
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() / (double) done;
 }
 
-void run (benchmark::State& state, int which, bool fast)
+void run (benchmark::State& state, int which, bool fast, bool wide = true)
 {
+    nam::wavenet::set_avx512_kernels_enabled (wide);
     const int block = (int) state.range (0);
     const json capture = captureFor (which);
     auto model = buildModel (capture, fast);
@@ -114,6 +160,10 @@ void run (benchmark::State& state, int which, bool fast)
     }
     const double fastPerSample = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count()
                                / ((double) state.iterations() * block);
+    state.SetLabel (! fast ? "generic model"
+                    : ! nam::wavenet::simd_kernels_enabled() ? "scalar kernels"
+                    : nam::wavenet::avx512_kernels_enabled() ? "AVX-512 for 16-lane WaveNet rows, else AVX2/FMA"
+                                                             : "AVX2/FMA kernels");
     state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate, benchmark::Counter::kIsRate);
 
     if (fast)
@@ -130,6 +180,23 @@ void BM_A2_Fast (benchmark::State& s) { run (s, 1, true); }
 void BM_A2_Generic (benchmark::State& s) { run (s, 1, false); }
 void BM_Xl24x12x22_Fast (benchmark::State& s) { run (s, 2, true); }
 void BM_Xl24x12x22_Generic (benchmark::State& s) { run (s, 2, false); }
+void BM_Standard_Fast256 (benchmark::State& s) { run (s, 0, true, false); }
+void BM_Xl24x12x22_Fast256 (benchmark::State& s) { run (s, 2, true, false); }
+void BM_Lite_Fast256 (benchmark::State& s) { run (s, 5, true, false); }
+void BM_Nano_Fast (benchmark::State& s) { run (s, 3, true); }
+void BM_Nano_Generic (benchmark::State& s) { run (s, 3, false); }
+void BM_Feather_Fast (benchmark::State& s) { run (s, 4, true); }
+void BM_Feather_Generic (benchmark::State& s) { run (s, 4, false); }
+void BM_Lite_Fast (benchmark::State& s) { run (s, 5, true); }
+void BM_Lite_Generic (benchmark::State& s) { run (s, 5, false); }
+void BM_Lstm1x8_Fast (benchmark::State& s) { run (s, 6, true); }
+void BM_Lstm1x8_Generic (benchmark::State& s) { run (s, 6, false); }
+void BM_Lstm1x16_Fast (benchmark::State& s) { run (s, 7, true); }
+void BM_Lstm1x16_Generic (benchmark::State& s) { run (s, 7, false); }
+void BM_Lstm2x8_Fast (benchmark::State& s) { run (s, 8, true); }
+void BM_Lstm2x8_Generic (benchmark::State& s) { run (s, 8, false); }
+void BM_Lstm1x32_Fast (benchmark::State& s) { run (s, 9, true); }
+void BM_Lstm1x32_Generic (benchmark::State& s) { run (s, 9, false); }
 
 } // namespace
 
@@ -139,3 +206,20 @@ BENCHMARK (BM_A2_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_A2_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Xl24x12x22_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Xl24x12x22_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Nano_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Nano_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Feather_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Feather_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lite_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lite_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x8_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x8_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x16_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x16_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm2x8_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm2x8_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x32_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x32_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Standard_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Xl24x12x22_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lite_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);

@@ -14,6 +14,10 @@ namespace nam::wavenet::fast_paths
     shape; null (the generic WaveNet) when neither matches. */
 std::unique_ptr<ModelConfig> choose (const nlohmann::json& config, double sampleRate);
 
+/** The kit's LSTM hook: the fixed-width LSTM for 1 or 2 layers of 8 to 32 cells; null (the
+    generic LSTM) otherwise. */
+std::unique_ptr<ModelConfig> choose_lstm (const nlohmann::json& config, double sampleRate);
+
 /** Load options that let the kit build the fast models: what the application loads with. */
 DspLoadOptions loadOptions (bool prewarmOnReset);
 

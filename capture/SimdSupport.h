@@ -41,4 +41,35 @@ inline void set_simd_kernels_enabled (bool enabled) noexcept
     simd_kernels_switch().store (enabled && cpu_has_avx2_fma(), std::memory_order_relaxed);
 }
 
+/** True when this processor also runs AVX-512 instructions (foundation and 256-bit forms). */
+inline bool cpu_has_avx512() noexcept
+{
+    static const bool supported = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && cpu_has_avx2_fma();
+    }();
+    return supported;
+}
+
+inline std::atomic<bool>& avx512_kernels_switch() noexcept
+{
+    static std::atomic<bool> enabled { cpu_has_avx512() };
+    return enabled;
+}
+
+/** Whether models built from now on run their rows of 16 and 24 lanes on 512-bit vectors: on AVX-512
+    processors, with the vector kernels on. Lane by lane the operations are those of the
+    256-bit kernels, so the output is the same to the bit. */
+inline bool avx512_kernels_enabled() noexcept
+{
+    return simd_kernels_enabled() && avx512_kernels_switch().load (std::memory_order_relaxed);
+}
+
+/** Lets tests and benchmarks keep the 256-bit kernels on an AVX-512 processor. */
+inline void set_avx512_kernels_enabled (bool enabled) noexcept
+{
+    avx512_kernels_switch().store (enabled && cpu_has_avx512(), std::memory_order_relaxed);
+}
+
 } // namespace nam::wavenet

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace nam::wavenet::xl_fast::kernel
 {
@@ -81,16 +82,18 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 tanh_approx (
     return _mm256_blendv_ps (_mm256_div_ps (p, q), v, tiny);
 }
 
-/** One layer array of the XL shapes: kernel size 3, ungated, Tanh, 1x1 residual with bias,
-    head rechannel (one dot product per head output). Bottleneck equals Channels. */
+/** One layer array of the two-array Tanh WaveNets: kernel size 3, ungated, Tanh, 1x1 residual
+    with bias, head rechannel (one dot product per head output). Bottleneck equals Channels.
+    Layers is the layer count when it is fixed by the shape, or 0 when each capture gives its own
+    (the count is then taken from load()); the per-frame arithmetic is the same either way. */
 template <int Channels, int InputSize, int Bottleneck, int HeadSize, int Layers>
 class Array
 {
 public:
-    static_assert (Bottleneck == Channels, "the XL arrays have no bottleneck");
-    static_assert (HeadSize == 1 || Channels % 8 == 0, "head rows are read as whole vectors");
+    static_assert (Bottleneck == Channels, "these arrays have no bottleneck");
+    static_assert (Layers >= 0, "a layer count, or 0 for one given at load");
 
-    static constexpr int C = Channels, I = InputSize, H = HeadSize, L = Layers;
+    static constexpr int C = Channels, I = InputSize, H = HeadSize;
     static constexpr int P = lanes (C), PH = lanes (H), V = P / 8, K = tile_frames (P);
 
     struct Layer
@@ -107,22 +110,26 @@ public:
     };
 
     AlignedFloats rechannel;            // I x P
-    Layer layers[L];
-    AlignedFloats head_weights;         // H x C when H > 1 (index h x C + c), else P
+    std::vector<Layer> layers;          // Layers of them, or as many as load() was given
+    AlignedFloats head_weights;         // H x P, index h x P + c (lanes from C on zero)
     AlignedFloats head_bias;            // H
     bool emit_last_output = true;
     bool vector_path = simd_kernels_enabled();
+    bool wide_path = (P == 16 || P == 24) && avx512_kernels_enabled();  // rows of 16 or 24 lanes on 512-bit vectors
 
     /** Reads this array's values from the weight list (the file's order), advancing cursor.
-        The caller has checked that enough values remain. */
-    void load (const float*& cursor, const int* dilations, bool headBiasOn)
+        layerCount is used only when the template fixes no count. The caller has checked that
+        enough values remain and that dilations holds one entry per layer. */
+    void load (const float*& cursor, const int* dilations, bool headBiasOn, int layerCount = Layers)
     {
+        layers.clear();
+        layers.resize ((size_t) (Layers > 0 ? Layers : layerCount));
         rechannel.assign_zeros ((size_t) I * P);
         for (int o = 0; o < C; ++o)
             for (int i = 0; i < I; ++i)
                 rechannel[(size_t) i * P + o] = *cursor++;
 
-        for (int l = 0; l < L; ++l)
+        for (size_t l = 0; l < layers.size(); ++l)
         {
             Layer& ly = layers[l];
             ly.dilation = dilations[l];
@@ -146,10 +153,10 @@ public:
                 ly.conv1x1_bias[o] = *cursor++;
         }
 
-        head_weights.assign_zeros (H > 1 ? (size_t) H * C : (size_t) P);
+        head_weights.assign_zeros ((size_t) H * P);
         for (int h = 0; h < H; ++h)
             for (int c = 0; c < C; ++c)
-                head_weights[(size_t) h * C + c] = *cursor++;
+                head_weights[(size_t) h * P + c] = *cursor++;
         head_bias.assign_zeros (H);
         if (headBiasOn)
             for (int h = 0; h < H; ++h)
@@ -208,7 +215,7 @@ private:
         r.tap[2] = h + (size_t) cur * P;
         r.acc = headAcc + (size_t) t * P;
         r.condition = condition[t];
-        if (l + 1 < L)
+        if (l + 1 < (int) layers.size())
         {
             Layer& next = layers[l + 1];
             r.dest = next.history.data() + (size_t) ((next.write_pos + t) & next.mask) * P;
@@ -238,7 +245,7 @@ private:
                     row[o] = row[o] + in[i] * rechannel[(size_t) i * P + o];
         }
 
-        for (int l = 0; l < L; ++l)
+        for (int l = 0; l < (int) layers.size(); ++l)
         {
             const Layer& ly = layers[l];
             for (int t = 0; t < n; ++t)
@@ -285,7 +292,7 @@ private:
             float* y = headOut + (size_t) t * PH;
             for (int h = 0; h < H; ++h)
             {
-                const float* w = head_weights.data() + (size_t) h * C;
+                const float* w = head_weights.data() + (size_t) h * P;
                 float s = w[0] * x[0];
                 for (int c = 1; c < C; ++c)
                     s = s + w[c] * x[c];
@@ -344,15 +351,35 @@ private:
         }
 
         alignas (32) float a[F][P];
-#pragma GCC unroll 8
-        for (int f = 0; f < F; ++f)
+        if constexpr (V == 1 && C <= 4 && F % 2 == 0)
         {
+            // Arrays of up to 4 channels use half a vector per frame: two frames share one tanh
+            // (it works lane by lane, so each value is the same as in a frame of its own). The
+            // unused lanes of the activation are zero, which is what tanh gives them.
 #pragma GCC unroll 4
-            for (int v = 0; v < V; ++v)
+            for (int f = 0; f < F; f += 2)
             {
-                const __m256 act = tanh_approx (z[f][v]);
-                _mm256_store_ps (a[f] + 8 * v, act);
-                _mm256_store_ps (r[f].acc + 8 * v, _mm256_add_ps (_mm256_load_ps (r[f].acc + 8 * v), act));
+                const __m256 both = tanh_approx (_mm256_permute2f128_ps (z[f][0], z[f + 1][0], 0x20));
+                const __m256 act[2] = { _mm256_permute2f128_ps (both, both, 0x80), _mm256_permute2f128_ps (both, both, 0x81) };
+                for (int g = 0; g < 2; ++g)
+                {
+                    _mm256_store_ps (a[f + g], act[g]);
+                    _mm256_store_ps (r[f + g].acc, _mm256_add_ps (_mm256_load_ps (r[f + g].acc), act[g]));
+                }
+            }
+        }
+        else
+        {
+#pragma GCC unroll 8
+            for (int f = 0; f < F; ++f)
+            {
+#pragma GCC unroll 4
+                for (int v = 0; v < V; ++v)
+                {
+                    const __m256 act = tanh_approx (z[f][v]);
+                    _mm256_store_ps (a[f] + 8 * v, act);
+                    _mm256_store_ps (r[f].acc + 8 * v, _mm256_add_ps (_mm256_load_ps (r[f].acc + 8 * v), act));
+                }
             }
         }
 
@@ -392,6 +419,150 @@ private:
         }
     }
 
+    /** The same frames on 512-bit vectors, for rows of 16 lanes (one vector each) or 24 (one
+        512-bit vector and one 256-bit vector). Per lane the operations and their order are
+        those of frames_avx, so the results are identical. Rows of 24 lanes are only 32-byte
+        aligned, so every access here is an unaligned one. */
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) static inline __m512 tanh_approx_512 (__m512 z) noexcept
+    {
+        using namespace tanh_constants;
+        __m512 v = _mm512_min_ps (_mm512_set1_ps (kClamp), z);
+        v = _mm512_max_ps (_mm512_set1_ps (-kClamp), v);
+        const __m512 s = _mm512_mul_ps (v, v);
+        __m512 p = _mm512_fmadd_ps (s, _mm512_set1_ps (kA13), _mm512_set1_ps (kA11));
+        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA9));
+        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA7));
+        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA5));
+        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA3));
+        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA1));
+        p = _mm512_mul_ps (v, p);
+        __m512 q = _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4));
+        q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB2));
+        q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB0));
+        const __mmask16 tiny = _mm512_cmp_ps_mask (_mm512_abs_ps (v), _mm512_set1_ps (kTiny), _CMP_LT_OQ);
+        return _mm512_mask_blend_ps (tiny, _mm512_div_ps (p, q), v);
+    }
+
+    template <int F>
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) static void frames_avx512 (const Layer& ly, const FrameRows* r) noexcept
+    {
+        static_assert (P == 16 || P == 24, "rows of one 512-bit vector, or one 512-bit and one 256-bit");
+        constexpr bool Tail = P == 24;  // lanes 16 to 23 in a 256-bit vector
+        __m512 z[F];
+        __m256 zt[F];
+        {
+            const __m512 mixin = _mm512_loadu_ps (ly.mixin.data()), bias = _mm512_loadu_ps (ly.conv_bias.data());
+#pragma GCC unroll 16
+            for (int f = 0; f < F; ++f)
+                z[f] = _mm512_fmadd_ps (mixin, _mm512_set1_ps (r[f].condition), bias);
+            if constexpr (Tail)
+            {
+                const __m256 mixinT = _mm256_load_ps (ly.mixin.data() + 16), biasT = _mm256_load_ps (ly.conv_bias.data() + 16);
+#pragma GCC unroll 16
+                for (int f = 0; f < F; ++f)
+                    zt[f] = _mm256_fmadd_ps (mixinT, _mm256_set1_ps (r[f].condition), biasT);
+            }
+        }
+
+        for (int k = 0; k < 3; ++k)
+        {
+            const float* w = ly.conv_weights.data() + (size_t) k * C * P;
+            for (int i = 0; i < C; ++i, w += P)
+            {
+                const __m512 wv = _mm512_loadu_ps (w);
+#pragma GCC unroll 16
+                for (int f = 0; f < F; ++f)
+                {
+                    const __m512 x = _mm512_set1_ps (r[f].tap[k][i]);
+                    z[f] = _mm512_fmadd_ps (x, wv, z[f]);
+                    if constexpr (Tail)
+                        zt[f] = _mm256_fmadd_ps (_mm512_castps512_ps256 (x), _mm256_load_ps (w + 16), zt[f]);
+                }
+            }
+        }
+
+        alignas (64) float a[F][P];
+#pragma GCC unroll 16
+        for (int f = 0; f < F; ++f)
+        {
+            const __m512 act = tanh_approx_512 (z[f]);
+            _mm512_storeu_ps (a[f], act);
+            _mm512_storeu_ps (r[f].acc, _mm512_add_ps (_mm512_loadu_ps (r[f].acc), act));
+            if constexpr (Tail)
+            {
+                const __m256 actT = tanh_approx (zt[f]);
+                _mm256_store_ps (a[f] + 16, actT);
+                _mm256_store_ps (r[f].acc + 16, _mm256_add_ps (_mm256_load_ps (r[f].acc + 16), actT));
+            }
+        }
+
+        if (r[0].dest == nullptr)
+            return;
+
+        __m512 res[F];
+        __m256 rest[F];
+        {
+            const __m512 resBias = _mm512_loadu_ps (ly.conv1x1_bias.data());
+#pragma GCC unroll 16
+            for (int f = 0; f < F; ++f)
+                res[f] = _mm512_add_ps (_mm512_loadu_ps (r[f].tap[2]), resBias);
+            if constexpr (Tail)
+            {
+                const __m256 resBiasT = _mm256_load_ps (ly.conv1x1_bias.data() + 16);
+#pragma GCC unroll 16
+                for (int f = 0; f < F; ++f)
+                    rest[f] = _mm256_add_ps (_mm256_load_ps (r[f].tap[2] + 16), resBiasT);
+            }
+        }
+        const float* u = ly.conv1x1_weights.data();
+        for (int i = 0; i < C; ++i, u += P)
+        {
+            const __m512 uv = _mm512_loadu_ps (u);
+#pragma GCC unroll 16
+            for (int f = 0; f < F; ++f)
+            {
+                const __m512 x = _mm512_set1_ps (a[f][i]);
+                res[f] = _mm512_fmadd_ps (x, uv, res[f]);
+                if constexpr (Tail)
+                    rest[f] = _mm256_fmadd_ps (_mm512_castps512_ps256 (x), _mm256_load_ps (u + 16), rest[f]);
+            }
+        }
+#pragma GCC unroll 16
+        for (int f = 0; f < F; ++f)
+        {
+            _mm512_storeu_ps (r[f].dest, res[f]);
+            if constexpr (Tail)
+                _mm256_store_ps (r[f].dest + 16, rest[f]);
+        }
+    }
+
+    /** The layer loop on 512-bit vectors: tiles of 8 frames, the rest one at a time (32 vector
+        registers hold a tile's sums even for rows of 24 lanes). */
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void layers_avx512 (const float* condition, float* headAcc, float* out, int n) noexcept
+    {
+        if constexpr (P == 16 || P == 24)
+        {
+            constexpr int K16 = 8;
+            for (int l = 0; l < (int) layers.size(); ++l)
+            {
+                const Layer& ly = layers[l];
+                FrameRows r[K16];
+                int t = 0;
+                for (; t + K16 <= n; t += K16)
+                {
+                    for (int f = 0; f < K16; ++f)
+                        r[f] = rows_for (l, t + f, condition, headAcc, out);
+                    frames_avx512<K16> (ly, r);
+                }
+                for (; t < n; ++t)
+                {
+                    r[0] = rows_for (l, t, condition, headAcc, out);
+                    frames_avx512<1> (ly, r);
+                }
+            }
+        }
+    }
+
     __attribute__ ((target ("avx2,fma"))) void process_avx (const float* input, int inputStride, const float* condition,
                                                              float* headAcc, float* out, float* headOut, int n) noexcept
     {
@@ -409,7 +580,7 @@ private:
             }
         }
 
-        for (int l = 0; l < L; ++l)
+        for (int l = 0; l < (int) layers.size() && ! wide_path; ++l)
         {
             const Layer& ly = layers[l];
             FrameRows r[K];
@@ -426,6 +597,8 @@ private:
                 frames_avx<1> (ly, r);
             }
         }
+        if (wide_path)
+            layers_avx512 (condition, headAcc, out, n);
         for (Layer& ly : layers)
             ly.write_pos = (ly.write_pos + n) & ly.mask;
 
@@ -435,10 +608,10 @@ private:
             float* y = headOut + (size_t) t * PH;
             for (int h = 0; h < H; ++h)
             {
-                const float* w = head_weights.data() + (size_t) h * C;
-                __m256 acc = _mm256_mul_ps (_mm256_loadu_ps (w), _mm256_load_ps (x));
+                const float* w = head_weights.data() + (size_t) h * P;
+                __m256 acc = _mm256_mul_ps (_mm256_load_ps (w), _mm256_load_ps (x));
                 for (int v = 1; v < V; ++v)
-                    acc = _mm256_fmadd_ps (_mm256_loadu_ps (w + 8 * v), _mm256_load_ps (x + 8 * v), acc);
+                    acc = _mm256_fmadd_ps (_mm256_load_ps (w + 8 * v), _mm256_load_ps (x + 8 * v), acc);
                 y[h] = head_bias[h] + horizontal_sum (acc);
             }
             for (int h = H; h < PH; ++h)
@@ -448,7 +621,8 @@ private:
 };
 
 /** Two arrays chained (the second reads the first's output and continues its head sum), the
-    head scale, and the block buffers. */
+    head scale, and the block buffers. L is the layer count of each array, or 0 when the two
+    arrays take their own counts at load. */
 template <int C0, int C1, int L>
 class Model
 {
@@ -500,6 +674,8 @@ public:
     void set_vector_path (bool on) noexcept
     {
         array_0.vector_path = array_1.vector_path = on && cpu_has_avx2_fma();
+        array_0.wide_path = (First::P == 16 || First::P == 24) && on && avx512_kernels_enabled();
+        array_1.wide_path = (Second::P == 16 || Second::P == 24) && on && avx512_kernels_enabled();
     }
 
 private:

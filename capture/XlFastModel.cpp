@@ -5,7 +5,9 @@
 #include "nam/JsonRead.h"
 #include "nam/Limits.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,12 +58,29 @@ bool is_xl_layer_array (const json& la)
         && la.contains ("dilations") && la.at ("dilations").is_array();
 }
 
-std::uint64_t weights_needed (int c0, int c1, int layers, bool headBias0, bool headBias1)
+std::uint64_t weights_needed (int c0, int c1, int layers0, int layers1, bool headBias0, bool headBias1)
 {
-    const std::uint64_t a = (std::uint64_t) c0, b = (std::uint64_t) c1, l = (std::uint64_t) layers;
-    return a + l * (4 * a * a + 3 * a) + a * b + (headBias0 ? b : 0)
-         + a * b + l * (4 * b * b + 3 * b) + b + (headBias1 ? 1 : 0)
+    const std::uint64_t a = (std::uint64_t) c0, b = (std::uint64_t) c1;
+    const std::uint64_t l0 = (std::uint64_t) layers0, l1 = (std::uint64_t) layers1;
+    return a + l0 * (4 * a * a + 3 * a) + a * b + (headBias0 ? b : 0)
+         + a * b + l1 * (4 * b * b + 3 * b) + b + (headBias1 ? 1 : 0)
          + 1;
+}
+
+/** Channel widths (array 0, array 1) with kernels of their own, whatever their layer counts:
+    the nano, feather, lite, standard and 24/12 captures. */
+bool is_kernel_width (int c0, int c1)
+{
+    return (c0 == 4 && c1 == 2) || (c0 == 8 && c1 == 4) || (c0 == 12 && c1 == 6) || (c0 == 16 && c1 == 8)
+        || (c0 == 24 && c1 == 12);
+}
+
+/** The fixed-size shapes whose layer count is part of the kernel too. */
+bool is_fixed_shape (int c0, int c1, int layers0, int layers1)
+{
+    return layers0 == layers1
+        && ((c0 == 24 && c1 == 12 && layers0 == 22) || (c0 == 16 && c1 == 8 && layers0 == 22)
+            || (c0 == 16 && c1 == 8 && layers0 == 10));
 }
 
 class XlFastConfig : public ModelConfig
@@ -69,7 +88,7 @@ class XlFastConfig : public ModelConfig
 public:
     int channels = 0;
     int head_size = 0;
-    int num_layers = 0;
+    int num_layers = 0;  // each array's count for a fixed shape; 0 when the arrays give their own
     std::vector<int> dilations_0;
     std::vector<int> dilations_1;
     bool head_bias_0 = false;
@@ -112,7 +131,8 @@ public:
 template <int C0, int C1, int L>
 std::unique_ptr<DSP> build (const XlFastConfig& config, std::vector<float> weights, double sampleRate)
 {
-    const std::uint64_t needed = weights_needed (C0, C1, L, config.head_bias_0, config.head_bias_1);
+    const int layers0 = (int) config.dilations_0.size(), layers1 = (int) config.dilations_1.size();
+    const std::uint64_t needed = weights_needed (C0, C1, layers0, layers1, config.head_bias_0, config.head_bias_1);
     if ((std::uint64_t) weights.size() != needed)
         throw std::runtime_error ("WaveNet: the configuration needs " + std::to_string (needed) + " weights but the file holds "
                                   + std::to_string (weights.size()));
@@ -120,8 +140,8 @@ std::unique_ptr<DSP> build (const XlFastConfig& config, std::vector<float> weigh
     std::vector<float> list = std::move (weights);
     auto dsp = std::make_unique<XlFastModel<C0, C1, L>>(sampleRate);
     const float* cursor = list.data();
-    dsp->model.array_0.load (cursor, config.dilations_0.data(), config.head_bias_0);
-    dsp->model.array_1.load (cursor, config.dilations_1.data(), config.head_bias_1);
+    dsp->model.array_0.load (cursor, config.dilations_0.data(), config.head_bias_0, layers0);
+    dsp->model.array_1.load (cursor, config.dilations_1.data(), config.head_bias_1, layers1);
     dsp->model.head_scale = *cursor++;
 
     // Two more than the receptive field, 1 + 2 x (sum of the dilations) for kernel size 3.
@@ -145,6 +165,19 @@ std::unique_ptr<DSP> XlFastConfig::create (std::vector<float> weights, double sa
         return build<16, 8, 22> (*this, std::move (weights), sampleRate);
     if (channels == 16 && head_size == 8 && num_layers == 10)
         return build<16, 8, 10> (*this, std::move (weights), sampleRate);
+    if (num_layers == 0)
+    {
+        if (channels == 4 && head_size == 2)
+            return build<4, 2, 0> (*this, std::move (weights), sampleRate);
+        if (channels == 8 && head_size == 4)
+            return build<8, 4, 0> (*this, std::move (weights), sampleRate);
+        if (channels == 12 && head_size == 6)
+            return build<12, 6, 0> (*this, std::move (weights), sampleRate);
+        if (channels == 16 && head_size == 8)
+            return build<16, 8, 0> (*this, std::move (weights), sampleRate);
+        if (channels == 24 && head_size == 12)
+            return build<24, 12, 0> (*this, std::move (weights), sampleRate);
+    }
     throw std::runtime_error ("xl_fast: unsupported shape");
 }
 
@@ -167,59 +200,97 @@ std::vector<int> read_dilations (const json& list, int arrayIndex, int laneWidth
 
 } // namespace
 
-bool is_xl_shape (const json& config, int* channels, int* head_size, int* layers)
+namespace
+{
+
+struct TwoArrays
+{
+    int c0 = 0, c1 = 0, layers0 = 0, layers1 = 0;
+};
+
+/** Every check of the shape tests but the sizes: two plain Tanh arrays, the second fed by the
+    first, conditioned on the input, one output. */
+std::optional<TwoArrays> two_plain_arrays (const json& config)
 {
     if (! config.is_object())
-        return false;
+        return std::nullopt;
     for (auto it = config.begin(); it != config.end(); ++it)
     {
         const std::string& key = it.key();
         if (key != "layers" && key != "head_scale" && key != "head")
-            return false;
+            return std::nullopt;
     }
     if (config.contains ("head") && ! config.at ("head").is_null())
-        return false;
+        return std::nullopt;
 
     if (! config.contains ("layers") || ! config.at ("layers").is_array() || config.at ("layers").size() != 2)
-        return false;
+        return std::nullopt;
     const json& a0 = config.at ("layers").at (0);
     const json& a1 = config.at ("layers").at (1);
     if (! is_xl_layer_array (a0) || ! is_xl_layer_array (a1))
-        return false;
+        return std::nullopt;
 
     const auto channels0 = whole_or (a0, "channels", 0);
     const auto channels1 = whole_or (a1, "channels", 0);
     if (! channels0 || ! channels1)
-        return false;
-    const int c0 = *channels0, c1 = *channels1;
-    if (whole_or (a0, "input_size", 0) != 1 || whole_or (a1, "input_size", 0) != c0)
-        return false;
-    if (whole_or (a0, "head_size", 0) != c1 || whole_or (a1, "head_size", 0) != 1)
-        return false;
+        return std::nullopt;
+    TwoArrays shape;
+    shape.c0 = *channels0;
+    shape.c1 = *channels1;
+    if (whole_or (a0, "input_size", 0) != 1 || whole_or (a1, "input_size", 0) != shape.c0)
+        return std::nullopt;
+    if (whole_or (a0, "head_size", 0) != shape.c1 || whole_or (a1, "head_size", 0) != 1)
+        return std::nullopt;
 
     const json& d0 = a0.at ("dilations");
     const json& d1 = a1.at ("dilations");
-    if (! d0.is_array() || ! d1.is_array() || d0.size() != d1.size())
-        return false;
-    const int l = (int) d0.size();
+    if (! d0.is_array() || ! d1.is_array())
+        return std::nullopt;
+    shape.layers0 = (int) std::min<size_t> (d0.size(), (size_t) limits::kMaxLayers + 1);
+    shape.layers1 = (int) std::min<size_t> (d1.size(), (size_t) limits::kMaxLayers + 1);
+    return shape;
+}
 
-    const bool known = (c0 == 24 && c1 == 12 && l == 22) || (c0 == 16 && c1 == 8 && l == 22) || (c0 == 16 && c1 == 8 && l == 10);
-    if (! known)
+} // namespace
+
+bool is_xl_shape (const json& config, int* channels, int* head_size, int* layers)
+{
+    const auto shape = two_plain_arrays (config);
+    if (! shape || ! is_fixed_shape (shape->c0, shape->c1, shape->layers0, shape->layers1))
         return false;
 
     if (channels != nullptr)
-        *channels = c0;
+        *channels = shape->c0;
     if (head_size != nullptr)
-        *head_size = c1;
+        *head_size = shape->c1;
     if (layers != nullptr)
-        *layers = l;
+        *layers = shape->layers0;
+    return true;
+}
+
+bool is_a1_shape (const json& config, int* channels, int* head_size)
+{
+    const auto shape = two_plain_arrays (config);
+    if (! shape || ! is_kernel_width (shape->c0, shape->c1))
+        return false;
+    for (int count : { shape->layers0, shape->layers1 })
+        if (count < 1 || count > limits::kMaxLayers)
+            return false;
+
+    if (channels != nullptr)
+        *channels = shape->c0;
+    if (head_size != nullptr)
+        *head_size = shape->c1;
     return true;
 }
 
 std::unique_ptr<ModelConfig> create_xl_fast_config (const json& config, double)
 {
     auto xl = std::make_unique<XlFastConfig>();
-    if (! is_xl_shape (config, &xl->channels, &xl->head_size, &xl->num_layers))
+    // A fixed shape keeps its fixed-count kernel; any other layer counts of the same widths run
+    // on the kernel that takes its counts at load (num_layers stays 0).
+    if (! is_xl_shape (config, &xl->channels, &xl->head_size, &xl->num_layers)
+        && ! is_a1_shape (config, &xl->channels, &xl->head_size))
         throw std::runtime_error ("xl_fast: not an XL shape");
 
     const json& a0 = config.at ("layers").at (0);

@@ -17,8 +17,15 @@ namespace nam::wavenet::xl_fast
     the shape. */
 bool is_xl_shape (const nlohmann::json& config, int* channels, int* head_size, int* layers);
 
-/** The configuration of the fixed-size model; throws "xl_fast: not an XL shape" when the shape
-    test fails, and names the array for a dilation that is not a whole number from 1 to the
+/** The same two-array Tanh WaveNets at any layer counts (1 to the kit's limit, each array its
+    own) for the channel widths that have kernels: (4, 2) nano, (8, 4) feather, (12, 6) lite,
+    (16, 8) standard and (24, 12). On a match writes array 0's channels and head size through
+    the pointers that are not null. Every fixed shape passes this test too. */
+bool is_a1_shape (const nlohmann::json& config, int* channels, int* head_size);
+
+/** The configuration of the fast model, for a configuration that passes either shape test (the
+    fixed shapes keep their fixed-count kernels); throws "xl_fast: not an XL shape" when neither
+    test passes, and names the array for a dilation that is not a whole number from 1 to the
     kit's limit, as the generic reader does. The sample rate is not kept (create() gets it
     again). Its create() throws "WaveNet: the configuration needs N weights but the file holds
     M" for a wrong weight count. */

@@ -29,9 +29,13 @@ std::unique_ptr<ModelConfig> waveNetConfig (const json& config, double sampleRat
     return wavenet::create_config (config, sampleRate, options.wavenet_fast_path);
 }
 
-std::unique_ptr<ModelConfig> lstmConfig (const json& config, double, const DspLoadOptions&)
+std::unique_ptr<ModelConfig> lstmConfig (const json& config, double sampleRate, const DspLoadOptions& options)
 {
-    return std::make_unique<lstm::LSTMConfig> (lstm::parse_shape (config));
+    const lstm::Shape shape = lstm::parse_shape (config);
+    if (options.lstm_fast_path != nullptr)
+        if (auto fast = options.lstm_fast_path (config, sampleRate))
+            return fast;
+    return std::make_unique<lstm::LSTMConfig> (shape);
 }
 
 std::unique_ptr<ModelConfig> containerConfig (const json& config, double sampleRate, const DspLoadOptions& options)

@@ -20,6 +20,9 @@ struct DspLoadOptions
     /** Faster models for WaveNets of known shapes; none by default. Also offered the WaveNets
         inside a container. */
     WaveNetConfigHook wavenet_fast_path = nullptr;
+
+    /** Faster models for LSTMs of known sizes; none by default. */
+    LstmConfigHook lstm_fast_path = nullptr;
 };
 
 /** Reads a ".nam" capture file and builds its model, with loudness, input level and expected

@@ -27,4 +27,9 @@ public:
     for the user. */
 using WaveNetConfigHook = std::unique_ptr<ModelConfig> (*) (const nlohmann::json& config, double sampleRate);
 
+/** Offered every LSTM configuration that passed the kit's own checks, with the capture's sample
+    rate: returns the configuration of a faster model for the same network, or null to leave it
+    to the generic one. */
+using LstmConfigHook = std::unique_ptr<ModelConfig> (*) (const nlohmann::json& config, double sampleRate);
+
 } // namespace nam

@@ -42,19 +42,26 @@ inline void expectRuntimeError (const std::function<void()>& body, const char* t
     }
 }
 
-/** Runs a test body once on the vector kernels (where the processor has them) and once on the
-    scalar ones, restoring the default afterwards. */
+/** Runs a test body on each kernel path the processor has: 512-bit vectors, 256-bit vectors
+    and scalar code, restoring the default afterwards. */
 inline void forEachKernelPath (const std::function<void()>& body)
 {
-    for (bool simd : { true, false })
+    const struct
     {
-        if (simd && ! nam::wavenet::cpu_has_avx2_fma())
+        const char* name;
+        bool simd, wide;
+    } paths[] = { { "512-bit vector kernels", true, true }, { "256-bit vector kernels", true, false }, { "scalar kernels", false, false } };
+    for (const auto& p : paths)
+    {
+        if ((p.simd && ! nam::wavenet::cpu_has_avx2_fma()) || (p.wide && ! nam::wavenet::cpu_has_avx512()))
             continue;
-        SCOPED_TRACE (simd ? "vector kernels" : "scalar kernels");
-        nam::wavenet::set_simd_kernels_enabled (simd);
+        SCOPED_TRACE (p.name);
+        nam::wavenet::set_simd_kernels_enabled (p.simd);
+        nam::wavenet::set_avx512_kernels_enabled (p.wide);
         body();
     }
     nam::wavenet::set_simd_kernels_enabled (true);
+    nam::wavenet::set_avx512_kernels_enabled (true);
 }
 
 } // namespace namtest

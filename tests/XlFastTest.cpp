@@ -1,5 +1,6 @@
 #include "FastPathTestSupport.h"
 #include "NamTestSupport.h"
+#include "support/AllocationCounter.h"
 
 #include "capture/FastPaths.h"
 #include "capture/SimdSupport.h"
@@ -64,6 +65,61 @@ size_t xlWeightCount (const XlShape& s, bool headBias0, bool headBias1)
 std::unique_ptr<nam::DSP> fastModel (const json& config, std::vector<float> weights)
 {
     return nam::wavenet::xl_fast::create_xl_fast_config (config, 48000.0)->create (std::move (weights), 48000.0);
+}
+
+/** The common capture sizes beyond the fixed shapes: each array with its own dilation list. */
+struct A1Size
+{
+    const char* name;
+    int c0, c1;
+    std::vector<int> dilations0, dilations1;
+};
+
+/** 1, 2, 4, ... up to and including last. */
+std::vector<int> doublings (int last)
+{
+    std::vector<int> d;
+    for (int v = 1; v <= last; v *= 2)
+        d.push_back (v);
+    return d;
+}
+
+std::vector<int> concat (std::vector<int> a, const std::vector<int>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+/** Nano, feather and lite use 1 .. 64 in the first array and 128, 256, 512, 1 .. 512 in the
+    second; the other rows are other layer counts of the standard and 24/12 widths. */
+const std::vector<A1Size>& a1Sizes()
+{
+    static const std::vector<A1Size> sizes {
+        { "nano", 4, 2, doublings (64), concat ({ 128, 256, 512 }, doublings (512)) },
+        { "feather", 8, 4, doublings (64), concat ({ 128, 256, 512 }, doublings (512)) },
+        { "lite", 12, 6, doublings (64), concat ({ 128, 256, 512 }, doublings (512)) },
+        { "standard widths, 3 and 1 layers", 16, 8, { 1, 2, 4 }, { 7 } },
+        { "24/12 widths, 10 layers each", 24, 12, doublings (512), doublings (512) },
+    };
+    return sizes;
+}
+
+json a1Config (const A1Size& s, bool headBias0, bool headBias1)
+{
+    auto array = [&] (int input, int channels, int head, const std::vector<int>& d, bool bias)
+    {
+        return json { { "input_size", input }, { "condition_size", 1 }, { "head_size", head }, { "channels", channels },
+                      { "kernel_size", 3 }, { "dilations", d }, { "activation", "Tanh" }, { "gated", false },
+                      { "head_bias", bias } };
+    };
+    return json { { "layers", { array (1, s.c0, s.c1, s.dilations0, headBias0), array (s.c0, s.c1, 1, s.dilations1, headBias1) } },
+                  { "head", nullptr }, { "head_scale", 0.02 } };
+}
+
+size_t a1WeightCount (const A1Size& s, bool headBias0, bool headBias1)
+{
+    const size_t a = (size_t) s.c0, b = (size_t) s.c1, l0 = s.dilations0.size(), l1 = s.dilations1.size();
+    return a + l0 * (4 * a * a + 3 * a) + 2 * a * b + l1 * (4 * b * b + 3 * b) + b + 1 + (headBias0 ? b : 0) + (headBias1 ? 1 : 0);
 }
 
 TEST (XlFast, MatchesTheGenericWaveNetOnRandomWeightsForEveryShape)
@@ -147,22 +203,122 @@ TEST (XlFast, CapturesLoadIntoTheFastModelAndMatchTheirReference)
     EXPECT_LT (vsGeneric, -100.0);
 }
 
-TEST (XlFast, OutputRecoversAfterANonFiniteInput)
+TEST (XlFast, CommonCaptureSizesMatchTheGenericWaveNetAndIgnoreBlockCuts)
 {
-    // The 12-channel second array pads its rows to 16 lanes: a NaN must not linger there.
-    const XlShape s { 24, 12, 22 };
-    const json config = xlConfig (s, false, true);
-    const int field = 2 * (2 * (4095 + 1023)) + 3;
+    const auto input = randomValues (4600, 0.8f, 21);
     forEachKernelPath ([&]
     {
-        auto model = fastModel (config, randomValues (xlWeightCount (s, false, true), 0.25f, 9));
-        model->SetMaxBufferSize (256);
-        auto input = randomValues ((size_t) field + 2000, 0.5f, 4);
-        input[10] = std::numeric_limits<float>::quiet_NaN();
-        const auto out = namtest::render (*model, input, 256);
-        EXPECT_FALSE (std::isfinite (out[10]));
-        for (size_t i = (size_t) field + 10; i < out.size(); ++i)
-            ASSERT_TRUE (std::isfinite (out[i])) << "sample " << i;
+        for (const auto& s : a1Sizes())
+            for (bool headBias0 : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << s.name << ", head bias 0: " << headBias0);
+                const json config = a1Config (s, headBias0, true);
+                ASSERT_TRUE (nam::wavenet::xl_fast::is_a1_shape (config, nullptr, nullptr));
+                const auto weights = randomValues (a1WeightCount (s, headBias0, true), 0.3f, 31u + (unsigned) s.c0);
+
+                // Built by the kit's factory with the fast paths: the fast model, not the generic one.
+                json capture { { "version", "0.5.4" }, { "architecture", "WaveNet" }, { "config", config },
+                               { "weights", weights }, { "sample_rate", 48000 } };
+                auto fast = nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (false));
+                EXPECT_EQ (dynamic_cast<nam::wavenet::WaveNet*> (fast.get()), nullptr);
+                auto generic = genericModel (config, weights);
+                EXPECT_GE (fast->GetPrewarmSamples(), generic->GetPrewarmSamples());  // covers the receptive field
+
+                fast->ResetAndPrewarm (48000.0, 64);
+                generic->ResetAndPrewarm (48000.0, 64);
+                const auto out64 = namtest::render (*fast, input, 64);
+                EXPECT_LT (namtest::esrDb (out64, namtest::render (*generic, input, 64)), -100.0);
+
+                for (int block : { 1, 5, 13, 4096 })
+                {
+                    SCOPED_TRACE (block);
+                    fast->ResetAndPrewarm (48000.0, block == 4096 ? 4096 : 64);
+                    EXPECT_TRUE (bitIdentical (namtest::render (*fast, input, block), out64));
+                }
+
+                // On the audio thread: blocks up to and beyond the sized maximum (run in pieces)
+                // allocate nothing and keep the stream intact.
+                fast->ResetAndPrewarm (48000.0, 64);
+                std::vector<float> cut (input.size());
+                {
+#ifdef VORN_COUNT_ALLOCATIONS
+                    const testalloc::Scope counting;
+#endif
+                    const int blocks[] = { 64, 1, 200, 17 };
+                    for (size_t pos = 0, b = 0; pos < input.size(); ++b)
+                    {
+                        const int n = (int) std::min<size_t> ((size_t) blocks[b % 4], input.size() - pos);
+                        float* in = const_cast<float*> (input.data() + pos);
+                        float* o = cut.data() + pos;
+                        fast->process (&in, &o, n);
+                        pos += (size_t) n;
+                    }
+#ifdef VORN_COUNT_ALLOCATIONS
+                    EXPECT_EQ (counting.allocations(), 0);
+#endif
+                }
+                EXPECT_TRUE (bitIdentical (cut, out64));
+            }
+    });
+}
+
+TEST (XlFast, WideVectorsGiveTheSameSamplesAsNarrowOnes)
+{
+    if (! nam::wavenet::cpu_has_avx512())
+        GTEST_SKIP() << "this processor has no 512-bit vectors";
+    const auto input = randomValues (3000, 0.8f, 12);
+    std::vector<std::pair<json, size_t>> models;
+    for (const auto& s : kShapes)
+        models.emplace_back (xlConfig (s, true, true), xlWeightCount (s, true, true));
+    for (const auto& s : a1Sizes())
+        models.emplace_back (a1Config (s, true, true), a1WeightCount (s, true, true));
+    for (const auto& [config, count] : models)
+    {
+        SCOPED_TRACE (config["layers"][0]["channels"].dump());
+        const auto weights = randomValues (count, 0.3f, 8);
+        std::vector<float> outputs[2];
+        for (bool wide : { true, false })
+        {
+            nam::wavenet::set_avx512_kernels_enabled (wide);
+            auto model = fastModel (config, weights);
+            model->ResetAndPrewarm (48000.0, 64);
+            outputs[wide ? 0 : 1] = namtest::render (*model, input, 64);
+        }
+        nam::wavenet::set_avx512_kernels_enabled (true);
+        EXPECT_TRUE (bitIdentical (outputs[0], outputs[1]));
+    }
+}
+
+TEST (XlFast, OutputRecoversAfterANonFiniteInput)
+{
+    // The 12-channel second array pads its rows to 16 lanes, and the nano arrays share one tanh
+    // between two frames: a NaN must linger in neither.
+    const XlShape s { 24, 12, 22 };
+    const A1Size& nano = a1Sizes().front();
+    const struct
+    {
+        const char* name;
+        json config;
+        size_t weights;
+    } cases[] = {
+        { "24/12", xlConfig (s, false, true), xlWeightCount (s, false, true) },
+        { "nano", a1Config (nano, false, true), a1WeightCount (nano, false, true) },
+    };
+    forEachKernelPath ([&]
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            auto model = fastModel (c.config, randomValues (c.weights, 0.25f, 9));
+            model->SetMaxBufferSize (256);
+            const int field = model->GetPrewarmSamples();  // at least the receptive field
+            auto input = randomValues ((size_t) field + 2000, 0.5f, 4);
+            input[10] = std::numeric_limits<float>::quiet_NaN();
+            const auto out = namtest::render (*model, input, 256);
+            EXPECT_FALSE (std::isfinite (out[10]));
+            for (size_t i = (size_t) field + 10; i < out.size(); ++i)
+                ASSERT_TRUE (std::isfinite (out[i])) << "sample " << i;
+        }
     });
 }
 
@@ -229,6 +385,54 @@ TEST (XlFast, ShapeTestAcceptsOnlyTheThreeShapes)
 
     for (const json& notAnObject : { json { 1, 2 }, json (7), json ("config") })
         EXPECT_FALSE (nam::wavenet::xl_fast::is_xl_shape (notAnObject, nullptr, nullptr, nullptr)) << notAnObject.dump();
+}
+
+TEST (XlFast, WiderShapeTestTakesAnyLayerCountsOfTheKernelWidths)
+{
+    const A1Size nano = a1Sizes().front();
+    using Edit = std::function<void (json&)>;
+    const struct
+    {
+        const char* name;
+        Edit edit;
+        bool matches;
+        int channels, head;
+    } cases[] = {
+        { "nano as built", [] (json&) {}, true, 4, 2 },
+        { "feather widths", [] (json& c) { c["layers"][0]["channels"] = 8; c["layers"][0]["head_size"] = 4; c["layers"][1]["channels"] = 4; c["layers"][1]["input_size"] = 8; }, true, 8, 4 },
+        { "lite widths", [] (json& c) { c["layers"][0]["channels"] = 12; c["layers"][0]["head_size"] = 6; c["layers"][1]["channels"] = 6; c["layers"][1]["input_size"] = 12; }, true, 12, 6 },
+        { "one layer per array", [] (json& c) { c["layers"][0]["dilations"] = { 1 }; c["layers"][1]["dilations"] = { 2 }; }, true, 4, 2 },
+        { "widths without a kernel (6/3)", [] (json& c) { c["layers"][0]["channels"] = 6; c["layers"][0]["head_size"] = 3; c["layers"][1]["channels"] = 3; c["layers"][1]["input_size"] = 6; }, false, 0, 0 },
+        { "array 1 not half of array 0 (4/4)", [] (json& c) { c["layers"][0]["head_size"] = 4; c["layers"][1]["channels"] = 4; }, false, 0, 0 },
+        { "an empty dilation list", [] (json& c) { c["layers"][1]["dilations"] = json::array(); }, false, 0, 0 },
+        { "more layers than the kit allows", [] (json& c) { c["layers"][0]["dilations"] = std::vector<int> (257, 1); }, false, 0, 0 },
+        { "gated", [] (json& c) { c["layers"][1]["gated"] = true; }, false, 0, 0 },
+        { "a bottleneck", [] (json& c) { c["layers"][0]["bottleneck"] = 2; }, false, 0, 0 },
+        { "kernel size 2", [] (json& c) { c["layers"][0]["kernel_size"] = 2; }, false, 0, 0 },
+        { "channels as text", [] (json& c) { c["layers"][0]["channels"] = "4"; }, false, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        json config = a1Config (nano, false, true);
+        c.edit (config);
+        int channels = -1, head = -1;
+        EXPECT_EQ (nam::wavenet::xl_fast::is_a1_shape (config, &channels, &head), c.matches);
+        EXPECT_FALSE (nam::wavenet::xl_fast::is_xl_shape (config, nullptr, nullptr, nullptr));
+        EXPECT_EQ (channels, c.matches ? c.channels : -1);
+        EXPECT_EQ (head, c.matches ? c.head : -1);
+    }
+
+    // Every fixed shape passes the wider test too, and keeps its fixed-count kernel.
+    for (const auto& s : kShapes)
+        EXPECT_TRUE (nam::wavenet::xl_fast::is_a1_shape (xlConfig (s, false, true), nullptr, nullptr));
+
+    // A size outside the kernels still loads, on the generic model.
+    json capture { { "version", "0.5.4" }, { "architecture", "WaveNet" }, { "sample_rate", 48000 } };
+    capture["config"] = a1Config ({ "6/3", 6, 3, { 1, 2 }, { 4 } }, false, true);
+    capture["weights"] = randomValues (a1WeightCount ({ "6/3", 6, 3, { 1, 2 }, { 4 } }, false, true), 0.2f, 3);
+    auto model = nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (false));
+    EXPECT_NE (dynamic_cast<nam::wavenet::WaveNet*> (model.get()), nullptr);
 }
 
 TEST (XlFast, MalformedCapturesGiveTheirErrors)

@@ -1,0 +1,332 @@
+#include "capture/LstmFastModel.h"
+
+#include "AlignedFloats.h"
+#include "ShapeRead.h"
+#include "SimdSupport.h"
+#include "XlFastKernel.h"
+#include "nam/DSP.h"
+#include "nam/JsonRead.h"
+#include "nam/LSTM.h"
+
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nam::lstm::lstm_fast
+{
+
+using json = nlohmann::json;
+using namespace nam::wavenet::shape_read;
+using nam::wavenet::AlignedFloats;
+using nam::wavenet::xl_fast::kernel::tanh_approx;
+
+namespace
+{
+
+constexpr int kMinHidden = 8, kMaxHidden = 32, kMaxLayers = 2;
+
+// An LSTM forgets its start-up state within a fraction of a second: the same warm-up as the
+// generic model, half a second of silence at the capture's rate.
+constexpr double kPrewarmSeconds = 0.5;
+constexpr double kRateWhenUnstated = 48000.0;
+
+// The gates' logistic function through the same rational tanh the cell uses:
+// 1 / (1 + e^-x) = 0.5 + 0.5 tanh (x / 2).
+inline float sigmoid (float x) noexcept
+{
+    return 0.5f + 0.5f * tanh_approx (0.5f * x);
+}
+
+__attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 sigmoid (__m256 x) noexcept
+{
+    const __m256 half = _mm256_set1_ps (0.5f);
+    return _mm256_fmadd_ps (half, tanh_approx (_mm256_mul_ps (half, x)), half);
+}
+
+/** A stacked LSTM of one or two layers whose cell count fits P lanes (P a multiple of 8). Each
+    layer's gate weights are stored column by column, every column one row of 4 x P floats (the
+    input, forget, cell and output gates, P lanes each, lanes from the cell count on zero), so a
+    sample's gates are built as broadcast input values times weight rows with fused
+    multiply-adds. The padding lanes stay zero: their gates see zero weights and zero bias, so
+    their cell state decays from zero to zero and their hidden value is zero. */
+template <int P>
+class LstmFastModel final : public DSP
+{
+public:
+    static constexpr int V = P / 8, G = 4 * P;
+
+    LstmFastModel (const Shape& shape, const std::vector<float>& w, double expectedSampleRate)
+        : DSP (1, 1, expectedSampleRate), hidden (shape.hiddenSize), layer_count (shape.numLayers)
+    {
+        size_t pos = 0;
+        const int h = hidden;
+        for (int li = 0; li < layer_count; ++li)
+        {
+            Layer& ly = layers[li];
+            ly.inputs = li == 0 ? 1 : h;
+            ly.weights.assign_zeros ((size_t) (ly.inputs + h) * G);
+            for (int r = 0; r < 4 * h; ++r)
+            {
+                const int gate = r / h, cell = r % h;
+                for (int c = 0; c < ly.inputs + h; ++c)
+                    ly.weights[(size_t) c * G + (size_t) gate * P + cell] = w[pos++];
+            }
+            ly.bias.assign_zeros (G);
+            for (int r = 0; r < 4 * h; ++r)
+                ly.bias[(size_t) (r / h) * P + r % h] = w[pos++];
+            ly.initial_hidden.assign_zeros (P);
+            for (int i = 0; i < h; ++i)
+                ly.initial_hidden[i] = w[pos++];
+            ly.initial_cell.assign_zeros (P);
+            for (int i = 0; i < h; ++i)
+                ly.initial_cell[i] = w[pos++];
+            ly.hidden.assign_zeros (P);
+            ly.cell.assign_zeros (P);
+        }
+        head.assign_zeros (P);
+        for (int i = 0; i < h; ++i)
+            head[i] = w[pos++];
+        head_bias = w[pos++];
+        restart();
+
+        const double rate = expectedSampleRate > 0.0 ? expectedSampleRate : kRateWhenUnstated;
+        prewarm_samples = (int) std::lround (kPrewarmSeconds * rate);
+    }
+
+    int GetPrewarmSamples() override { return prewarm_samples; }
+
+    void SetMaxBufferSize (int maxBufferSize) override
+    {
+        DSP::SetMaxBufferSize (maxBufferSize);
+        restart();  // a reset starts again from the state the capture was trained to start from
+    }
+
+    void process (float** input, float** output, int numFrames) override
+    {
+        const float* in = input[0];
+        float* out = output[0];
+        if (vector_path)
+        {
+            if (layer_count == 1)
+                run_avx<1> (in, out, numFrames);
+            else
+                run_avx<2> (in, out, numFrames);
+        }
+        else
+        {
+            for (int t = 0; t < numFrames; ++t)
+                out[t] = sample_scalar (in[t]);
+        }
+    }
+
+    bool vector_path = nam::wavenet::simd_kernels_enabled();
+
+private:
+    struct Layer
+    {
+        int inputs = 1;
+        AlignedFloats weights;  // (inputs + H) x 4P: column c's row at c x 4P
+        AlignedFloats bias;     // 4P
+        AlignedFloats initial_hidden, initial_cell;  // P
+        AlignedFloats hidden, cell;                  // P: the running state
+    };
+
+    void restart() noexcept
+    {
+        for (int li = 0; li < layer_count; ++li)
+        {
+            Layer& ly = layers[li];
+            std::copy (ly.initial_hidden.data(), ly.initial_hidden.data() + P, ly.hidden.data());
+            std::copy (ly.initial_cell.data(), ly.initial_cell.data() + P, ly.cell.data());
+        }
+    }
+
+    //==========================================================================
+    // Scalar kernels: per lane the same sequence as the vector ones, with separate multiply and add.
+
+    static void step_scalar (Layer& ly, const float* x, int hiddenCount) noexcept
+    {
+        float g[G];
+        for (int q = 0; q < G; ++q)
+            g[q] = ly.bias[q];
+        const float* w = ly.weights.data();
+        for (int j = 0; j < ly.inputs; ++j, w += G)
+            for (int q = 0; q < G; ++q)
+                g[q] = x[j] * w[q] + g[q];
+        for (int j = 0; j < hiddenCount; ++j, w += G)
+            for (int q = 0; q < G; ++q)
+                g[q] = ly.hidden[j] * w[q] + g[q];
+        for (int o = 0; o < P; ++o)
+        {
+            const float i = sigmoid (g[o]), f = sigmoid (g[P + o]), c = tanh_approx (g[2 * P + o]), u = sigmoid (g[3 * P + o]);
+            const float cell = f * ly.cell[o] + i * c;
+            ly.cell[o] = cell;
+            ly.hidden[o] = u * tanh_approx (cell);
+        }
+    }
+
+    float sample_scalar (float x) noexcept
+    {
+        const float* below = &x;
+        for (int li = 0; li < layer_count; ++li)
+        {
+            step_scalar (layers[li], below, hidden);
+            below = layers[li].hidden.data();
+        }
+        float y = head[0] * below[0];
+        for (int i = 1; i < hidden; ++i)
+            y = y + head[i] * below[i];
+        return y + head_bias;
+    }
+
+    //==========================================================================
+    // Vector kernels: 8 cells per register, all four gates of a sample summed in registers.
+
+    /** g[c] += values[j] x column j's row, for j = 0 .. count-1, column j going to chain j % S
+        (an odd last column to chain 0). */
+    template <int S>
+    __attribute__ ((target ("avx2,fma"), always_inline)) static inline void add_columns (__m256 (&g)[S][4 * V], const float* w,
+                                                                                       const float* values, int count) noexcept
+    {
+        int j = 0;
+        for (; j + S <= count; j += S)
+        {
+#pragma GCC unroll 2
+            for (int c = 0; c < S; ++c, w += G)
+            {
+                const __m256 v = _mm256_broadcast_ss (values + j + c);
+#pragma GCC unroll 16
+                for (int q = 0; q < 4 * V; ++q)
+                    g[c][q] = _mm256_fmadd_ps (v, _mm256_load_ps (w + 8 * q), g[c][q]);
+            }
+        }
+        for (; j < count; ++j, w += G)
+        {
+            const __m256 v = _mm256_broadcast_ss (values + j);
+#pragma GCC unroll 16
+            for (int q = 0; q < 4 * V; ++q)
+                g[0][q] = _mm256_fmadd_ps (v, _mm256_load_ps (w + 8 * q), g[0][q]);
+        }
+    }
+
+    __attribute__ ((target ("avx2,fma"), always_inline)) static inline void step_avx (Layer& ly, const float* x, int hiddenCount) noexcept
+    {
+        // The gate sums are one long chain of multiply-adds per vector, and each sample waits
+        // for the one before. With few vectors per sample (up to 16 cells) the columns
+        // alternate between two chains, added at the end: twice the independent work in
+        // flight, the same gates up to rounding.
+        constexpr int S = 4 * V <= 8 ? 2 : 1;
+        __m256 g[S][4 * V];
+#pragma GCC unroll 16
+        for (int q = 0; q < 4 * V; ++q)
+        {
+            g[0][q] = _mm256_load_ps (ly.bias.data() + 8 * q);
+            if (S == 2)
+                g[S - 1][q] = _mm256_setzero_ps();
+        }
+        const float* w = ly.weights.data();
+        add_columns<S> (g, w, x, ly.inputs);
+        add_columns<S> (g, w + (size_t) ly.inputs * G, ly.hidden.data(), hiddenCount);
+        if (S == 2)
+        {
+#pragma GCC unroll 16
+            for (int q = 0; q < 4 * V; ++q)
+                g[0][q] = _mm256_add_ps (g[0][q], g[S - 1][q]);
+        }
+#pragma GCC unroll 4
+        for (int v = 0; v < V; ++v)
+        {
+            const __m256 i = sigmoid (g[0][v]), f = sigmoid (g[0][V + v]), c = tanh_approx (g[0][2 * V + v]), u = sigmoid (g[0][3 * V + v]);
+            const __m256 cell = _mm256_fmadd_ps (f, _mm256_load_ps (ly.cell.data() + 8 * v), _mm256_mul_ps (i, c));
+            _mm256_store_ps (ly.cell.data() + 8 * v, cell);
+            _mm256_store_ps (ly.hidden.data() + 8 * v, _mm256_mul_ps (u, tanh_approx (cell)));
+        }
+    }
+
+    template <int Layers>
+    __attribute__ ((target ("avx2,fma"))) void run_avx (const float* in, float* out, int n) noexcept
+    {
+        const int h = hidden;
+        for (int t = 0; t < n; ++t)
+        {
+            const float x = in[t];
+            step_avx (layers[0], &x, h);
+            if (Layers == 2)
+                step_avx (layers[1], layers[0].hidden.data(), h);
+            const float* top = layers[Layers - 1].hidden.data();
+            __m256 acc = _mm256_mul_ps (_mm256_load_ps (head.data()), _mm256_load_ps (top));
+            for (int v = 1; v < V; ++v)
+                acc = _mm256_fmadd_ps (_mm256_load_ps (head.data() + 8 * v), _mm256_load_ps (top + 8 * v), acc);
+            __m128 s = _mm_add_ps (_mm256_castps256_ps128 (acc), _mm256_extractf128_ps (acc, 1));
+            s = _mm_add_ps (s, _mm_movehl_ps (s, s));
+            s = _mm_add_ss (s, _mm_shuffle_ps (s, s, 0x55));
+            out[t] = _mm_cvtss_f32 (s) + head_bias;
+        }
+    }
+
+    int hidden = 0;
+    int layer_count = 0;
+    Layer layers[kMaxLayers];
+    AlignedFloats head;  // P
+    float head_bias = 0.0f;
+    int prewarm_samples = 0;
+};
+
+class LstmFastConfig : public ModelConfig
+{
+public:
+    explicit LstmFastConfig (const Shape& s) : shape (s) {}
+
+    std::unique_ptr<DSP> create (std::vector<float> weights, double sampleRate) override
+    {
+        const std::uint64_t expected = shape.weightCount();
+        if ((std::uint64_t) weights.size() != expected)
+            json_read::fail ("LSTM", "the configuration needs " + std::to_string (expected) + " weights but the file holds "
+                                         + std::to_string (weights.size()));
+        const int lanes = (shape.hiddenSize + 7) / 8 * 8;
+        switch (lanes)
+        {
+            case 8: return std::make_unique<LstmFastModel<8>> (shape, weights, sampleRate);
+            case 16: return std::make_unique<LstmFastModel<16>> (shape, weights, sampleRate);
+            case 24: return std::make_unique<LstmFastModel<24>> (shape, weights, sampleRate);
+            case 32: return std::make_unique<LstmFastModel<32>> (shape, weights, sampleRate);
+            default: throw std::runtime_error ("lstm_fast: unsupported shape");
+        }
+    }
+
+private:
+    Shape shape;
+};
+
+} // namespace
+
+bool is_fast_lstm_shape (const json& config, int* hidden_size, int* num_layers)
+{
+    if (! config.is_object())
+        return false;
+    const auto inputs = whole_or (config, "input_size", 1);
+    const auto hidden = whole_or (config, "hidden_size", 0);
+    const auto count = whole_or (config, "num_layers", 0);
+    if (inputs != 1 || ! hidden || ! count)
+        return false;
+    if (*hidden < kMinHidden || *hidden > kMaxHidden || *count < 1 || *count > kMaxLayers)
+        return false;
+    if (hidden_size != nullptr)
+        *hidden_size = *hidden;
+    if (num_layers != nullptr)
+        *num_layers = *count;
+    return true;
+}
+
+std::unique_ptr<ModelConfig> create_lstm_fast_config (const json& config, double)
+{
+    if (! is_fast_lstm_shape (config, nullptr, nullptr))
+        throw std::runtime_error ("lstm_fast: not a fast LSTM shape");
+    return std::make_unique<LstmFastConfig> (parse_shape (config));
+}
+
+} // namespace nam::lstm::lstm_fast
