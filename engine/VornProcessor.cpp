@@ -287,6 +287,8 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     unitFade.fill (0.0f);
     ampModelActive = -1;
     rizuvirurBankActive = -1;
+    inputGate.prepare (sampleRate);
+    gateFade = 0.0f;
     ampHold = 0;
     ampFresh = ampOutFresh = true;
     ampDriveSnapped = ampOutCapLoaded = false;
@@ -639,8 +641,7 @@ void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::Audio
 
     // Input selection and conditioning, then the gate.
     inputStage (x, buffer, start, length, numIn);
-    // The input gate runs here with its crossfade on `gateOn`; until it does nothing is gated.
-    gateLevel.store (1.0f);
+    gateStage (x, length);
 
     // Dual hand-off: chain B hears the conditioned guitar, nothing after it.
     dualAmount.setTargetValue (raw (rp::dualOn) > 0.5f ? 1.0f : 0.0f);
@@ -807,6 +808,38 @@ void VornProcessor::inputStage (float* x, const juce::AudioBuffer<float>& buffer
         }
         tunerRingWrite = w;
     }
+}
+
+void VornProcessor::gateStage (float* x, int n) noexcept
+{
+    const bool on = raw (rp::gateOn) > 0.5f;
+    const bool tracking = raw (rp::gateTrack) > 0.5f;
+    const float threshold = raw (rp::gateThresh);
+    if (swapGain <= 0.0f && ! swapFading)
+        gateFade = on ? 1.0f : 0.0f; // nothing is heard: switch at once
+
+    bool ran = false;
+    if (on && gateFade >= 1.0f)
+    {
+        inputGate.process (x, n, threshold, tracking);
+        ran = true;
+    }
+    else if (on || gateFade > 0.0f)
+    {
+        float* dry = dryBuffer.getWritePointer (0);
+        juce::FloatVectorOperations::copy (dry, x, n);
+        inputGate.process (x, n, threshold, tracking);
+        ran = true;
+        float m = gateFade;
+        for (int i = 0; i < n; ++i)
+        {
+            m = juce::jlimit (0.0f, 1.0f, m + (on ? fadeStep : -fadeStep));
+            const float w = m * m * (3.0f - 2.0f * m);
+            x[i] = dry[i] + w * (x[i] - dry[i]);
+        }
+        gateFade = m;
+    }
+    gateLevel.store (ran ? (tracking ? inputGate.trackGain : inputGate.plainGain) : 1.0f);
 }
 
 //==============================================================================
@@ -1548,8 +1581,9 @@ void VornProcessor::publishFault() noexcept
 //==============================================================================
 void VornProcessor::resetGuitarChainState() noexcept
 {
-    // The gate's detectors and noise-floor trackers and MAGNETAR return to rest here as those
-    // units arrive. Capture slots, reverbs, delays and the parameters are untouched.
+    // The gate's detectors and noise-floor trackers return to rest (MAGNETAR joins here when it
+    // arrives). Capture slots, reverbs, delays and the parameters are untouched.
+    inputGate.reset();
     brightPeak.reset();
     inputHp70.reset();
     brightCap.voicePeak.reset();

@@ -5,6 +5,7 @@
 #include "dsp/BuiltInAmp.h"
 #include "dsp/CleanSpeakerVoice.h"
 #include "dsp/HighGainVoice.h"
+#include "dsp/InputGate.h"
 #include "dsp/CaptureToneStack.h"
 #include "dsp/LoadReflect.h"
 #include "dsp/VodoveBxClean.h"
@@ -271,6 +272,8 @@ public:
     std::atomic<float> interfaceTrimGain { 1.0f };
     std::atomic<float> capTrimDb { 0.0f };           // rig property "capTrim", mirrored by the state sync
     std::atomic<float> gateLevel { 1.0f };
+    dsp::InputGate inputGate;
+    float gateFade = 0.0f;                           // the gate's on/off crossfade, 0 off .. 1 on
 
     // Amp stage: the capture amp's drive law (rig properties "capKnee", "capCutDb", "capTaper").
     std::atomic<float> capKnee { 0.0f }, capCutDb { 0.0f }, capTaper { 0.0f };
@@ -379,6 +382,7 @@ private:
     void runGuitarChain (float* const* io, int nCh, const juce::AudioBuffer<float>& buffer, int start, int length,
                          int numIn) noexcept;
     void inputStage (float* x, const juce::AudioBuffer<float>& buffer, int start, int n, int numIn) noexcept;
+    void gateStage (float* x, int n) noexcept;
     void ampStage (float* x, int n, bool handsToChainB) noexcept;
     void clearAmpFilters() noexcept;
     void postStages (float* const* io, int nCh, int length) noexcept;

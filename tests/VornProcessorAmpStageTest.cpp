@@ -16,10 +16,13 @@ using vorn::VornProcessor;
 
 namespace
 {
+/** A processor with its input gate off, so the amp stage is heard alone. */
 struct Rig
 {
     RuntimeDirScope scope;
     VornProcessor p { false };
+
+    Rig() { set ("gateOn", 0.0f); }
 
     void set (const char* id, float plainValue)
     {

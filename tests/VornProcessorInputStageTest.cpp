@@ -1,6 +1,7 @@
 // The front of the guitar chain: following the guitar between the interface's two inputs, the
 // interface trim, the input gain with the rig's capture trim, the level test and the tuner feed.
-// The amp is off and its make-up trimmed away, so the output shows the input stage alone.
+// The gate and amp are off and the amp's make-up trimmed away, so the output shows the input
+// stage alone; the gate's switch is tested on its own.
 
 #include "ProcessorTestSupport.h"
 
@@ -22,6 +23,7 @@ struct Front
     {
         set ("ampOn", 0.0f);
         set ("outGain", -2.0f);
+        set ("gateOn", 0.0f);
         p.prepareToPlay (48000.0, 48);
         // Past the start-up fade-in, with both inputs silent.
         for (int i = 0; i < 200; ++i)
@@ -147,4 +149,33 @@ TEST (VornProcessorInputStage, TrimsGainAndFeeds)
     f.block (0.1f, 0.0f, 1);
     EXPECT_EQ (f.p.tunerRingWrite, (write + 48) % 16384);
     EXPECT_NEAR (f.p.tunerRing[(size_t) write], 0.1f * std::pow (10.0f, -3.0f / 20.0f), 1.0e-5f);
+}
+
+TEST (VornProcessorInputStage, GateSwitchesAtOnceWhileSilentAndCrossfadesWhileHeard)
+{
+    Front f; // audible: past the start-up fade-in
+    f.set ("gateOn", 1.0f);
+    f.block (0.1f, 0.0f, 1);
+    EXPECT_NEAR (f.p.gateFade, 48.0f / 720.0f, 1.0e-5f); // 15 ms for the whole way
+    for (int i = 0; i < 15; ++i)
+        f.block (0.1f, 0.0f, 1);
+    EXPECT_EQ (f.p.gateFade, 1.0f);
+    EXPECT_EQ (f.p.gateLevel.load(), f.p.inputGate.trackGain); // the tracking gate's gain, published
+
+    f.set ("gateOn", 0.0f);
+    f.block (0.1f, 0.0f, 1);
+    EXPECT_NEAR (f.p.gateFade, 1.0f - 48.0f / 720.0f, 1.0e-5f);
+    for (int i = 0; i < 15; ++i)
+        f.block (0.1f, 0.0f, 1);
+    EXPECT_EQ (f.p.gateFade, 0.0f);
+    EXPECT_EQ (f.p.gateLevel.load(), 1.0f); // the gate did not run
+
+    // While a swap holds the output silent the switch is immediate.
+    f.p.reprepareRequest = true;
+    for (int i = 0; i < 20 && ! (f.p.swapGain <= 0.0f && ! f.p.swapFading); ++i)
+        f.block (0.1f, 0.0f, 1);
+    ASSERT_LE (f.p.swapGain, 0.0f);
+    f.set ("gateOn", 1.0f);
+    f.block (0.1f, 0.0f, 1);
+    EXPECT_EQ (f.p.gateFade, 1.0f);
 }
