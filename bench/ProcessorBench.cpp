@@ -1,7 +1,9 @@
 // Cost of the whole engine object per host block, as a multiple of real time at 48 kHz (the
 // "xRealTime" counter: seconds of audio processed per second of CPU), with the parameters at
 // their start-up values, in host blocks of 128 and 64 samples. Chain A only: chain B runs
-// inside chain A's chunks once the dual rig mix is in the chain.
+// inside chain A's chunks once the dual rig mix is in the chain. The second figure of each
+// block size switches the amp off: the difference is what the start-up amp (the RIVAVOVORA
+// capture) costs, which is most of the whole.
 
 #include "engine/VornProcessor.h"
 
@@ -54,6 +56,8 @@ void BM_ProcessorChainA (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     auto& p = processor();
+    auto* amp = p.apvts.getParameter ("ampOn");
+    amp->setValueNotifyingHost (state.range (1) != 0 ? 1.0f : 0.0f);
     p.prepareToPlay (kRate, block);
     const auto signal = testSignal();
     juce::AudioBuffer<float> buffer (2, block);
@@ -74,4 +78,4 @@ void BM_ProcessorChainA (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_ProcessorChainA)->Arg (128)->Arg (64);
+BENCHMARK (BM_ProcessorChainA)->ArgNames ({ "block", "amp" })->Args ({ 128, 1 })->Args ({ 128, 0 })->Args ({ 64, 1 })->Args ({ 64, 0 });

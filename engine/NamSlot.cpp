@@ -543,6 +543,13 @@ void NamSlot::tryAdoptPending() noexcept
     liteStep();
 }
 
+void NamSlot::tryRestartMuted() noexcept
+{
+    const juce::SpinLock::ScopedTryLockType tl (engineLock);
+    if (tl.isLocked() && live != nullptr)
+        live->muteStart = true;
+}
+
 void NamSlot::liteStep() noexcept
 {
     // A faulted engine is being reset on another thread: its size waits for a later block.

@@ -113,6 +113,10 @@ public:
         allocates or frees (a full retire list keeps the capture pending, as in process()). */
     void tryAdoptPending() noexcept;
 
+    /** Audio side: the live capture restarts muted (its settling hidden) on its next block; nothing
+        when the lock is busy. */
+    void tryRestartMuted() noexcept;
+
     /** Copies the live engine's figures into the published atomics. Audio side or prepare(). */
     void publishLive();
 

@@ -74,6 +74,8 @@ VornProcessor::VornProcessor (bool isChainBInstance)
     state.setProperty ("brightV", 2, nullptr);
 
     fillParameterTable();
+    ampTapRaw = apvts.getRawParameterValue ("ampTap");
+    cabOhmsRaw = apvts.getRawParameterValue ("cabOhms");
     // The default MIDI CC map is set here once the MIDI map exists.
 
     registerParameterListeners();
@@ -178,8 +180,6 @@ VornProcessor::~VornProcessor()
     if (matchPool != nullptr)
         matchPool->removeAllJobs (true, 20000);
     stopTimer();
-    if (rizuvirurLoader.joinable())
-        rizuvirurLoader.join();
     cancelPendingUpdate();
     for (auto* p : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
@@ -286,6 +286,19 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     bassAmountMemory = -1.0f;
     unitFade.fill (0.0f);
     ampModelActive = -1;
+    rizuvirurBankActive = -1;
+    inputGate.prepare (sampleRate);
+    gateFade = 0.0f;
+    ampHold = 0;
+    ampFresh = ampOutFresh = true;
+    ampDriveSnapped = ampOutCapLoaded = false;
+    ampDriveSnapCount = ampOutCapCount = 0;
+    dozoEqRate = 0.0;
+    bassFollowOn = false;
+    bassFollowGain = 1.0f;
+    levelTestPeak = 0.0f;
+    levelTestFill = 0;
+    gateLevel.store (1.0f);
     ampMix = 1.0f;
     for (auto* ramp : { &driveGain, &brightBlend, &monoAmount })
         snapRamp (*ramp, sampleRate, 0.02);
@@ -347,6 +360,8 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     orbitHistoryWrite = 0;
 
     captureToneStack.prepare (sampleRate);
+    if (! isChainB)
+        rizuvirur.prepare (sampleRate, internalBlock); // chain B never plays the multi-capture amp
     qbTone.prepare (sampleRate);
     qbClean.prepare (sampleRate);
     fadesSettled = false;
@@ -372,6 +387,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     syncNonRealtimeState();
 
     loadReflect.prepare (sampleRate);
+    loadGlide = ampLoadRatio();
     // The speaker-load glide and the dual-cab analysis bands are prepared here with the cabinet stage.
     const int r = juce::jlimit (0, 2, oversampleRequest.load());
     builtInAmp.prepare (sampleRate * (double) (1 << r));
@@ -423,6 +439,11 @@ void VornProcessor::syncNonRealtimeState()
     // The least the chain needs so far: the oversampling choice of the built-in amp. The rig
     // properties, cabinet loads and unit orders join here with the persistence layer.
     oversampleRequest.store ((int) apvts.getRawParameterValue ("oversample")->load());
+    const auto& state = apvts.state;
+    capTrimDb.store ((float) (double) state.getProperty ("capTrim", 0.0));
+    capKnee.store ((float) (double) state.getProperty ("capKnee", 0.0));
+    capCutDb.store ((float) (double) state.getProperty ("capCutDb", 0.0));
+    capTaper.store ((float) (double) state.getProperty ("capTaper", 0.0));
 }
 
 //==============================================================================
@@ -449,9 +470,13 @@ void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         }
         else
         {
-            // The MIDI event ring and the multi-capture amp's idle adoption come here with their
-            // subsystems; the processor produces no MIDI.
+            // The MIDI event ring comes here with its subsystem; the processor produces no MIDI.
             midi.clear();
+
+            // Models the loader delivered while the multi-capture amp is not playing go live at
+            // once (and the old ones retire), so switching it on later finds them in place.
+            if (! isChainB && rizuvirurBankActive < 0 && raw (rp::anOn) <= 0.5f && rizuvirur.anyPending())
+                rizuvirur.applyPending (true);
 
             if (auto* head = getPlayHead())
                 if (const auto position = head->getPosition())
@@ -612,25 +637,608 @@ void VornProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, i
 void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::AudioBuffer<float>& buffer, int start,
                                     int length, int numIn) noexcept
 {
-    // Until the guitar chain frame exists the chain is its least form: the instrument on input 1
-    // as the mono working signal on every channel, and every capture slot adopting what is
-    // pending while the output is silent (the amp stage and the pedal board do this in the chain).
-    if (numIn >= 1)
+    float* x = chainBuffer.getWritePointer (0);
+
+    // Input selection and conditioning, then the gate.
+    inputStage (x, buffer, start, length, numIn);
+    gateStage (x, length);
+
+    // Dual hand-off: chain B hears the conditioned guitar, nothing after it.
+    dualAmount.setTargetValue (raw (rp::dualOn) > 0.5f ? 1.0f : 0.0f);
+    const bool handsToChainB = chainB != nullptr
+                            && (dualAmount.getTargetValue() > 0.0f || dualAmount.isSmoothing()
+                                || dualAmount.getCurrentValue() > 0.0f);
+    if (handsToChainB)
     {
-        const float* in = buffer.getReadPointer (0, start);
-        if (io[0] != in)
-            juce::FloatVectorOperations::copy (io[0], in, length);
+        juce::FloatVectorOperations::copy (chainBInput.getWritePointer (0), x, length);
+        juce::FloatVectorOperations::clear (chainBInput.getWritePointer (1), length);
+    }
+
+    // Two chains mixed together limit their capture hiss at one corner: the higher of the two.
+    if (chainB != nullptr)
+    {
+        auto ownCorner = [] (const VornProcessor& p) -> float
+        {
+            const int m = p.ampModelActive;
+            const int slot = m >= 0 && m <= 2 ? vadudaSlot + m : m == 3 ? (int) captureAmpSlot : -1;
+            return slot >= 0 ? p.frontSlots[(size_t) slot].hissCornerHz : 0.0f;
+        };
+        const float a = ownCorner (*this);
+        const float b = handsToChainB ? ownCorner (*chainB) : 0.0f;
+        const float shared = a > 0.0f && b > 0.0f ? std::max (a, b) : -1.0f;
+        for (auto* p : { this, chainB.get() })
+            for (int s : { (int) captureAmpSlot, (int) vadudaSlot, (int) dozoSlot, (int) rivavovoraSlot, (int) vodoveSlot })
+                p->frontSlots[(size_t) s].hissOverrideHz = shared;
+    }
+
+    // Bass mode and the pedal board come here with their units; the board adopts its capture
+    // pedals' pending models in the swap window.
+    if (swapWindow)
+        for (int s = firstPedalSlot; s < vadudaSlot; ++s)
+            frontSlots[(size_t) s].tryAdoptPending();
+
+    ampStage (x, length, handsToChainB);
+
+    // The cabinet stage comes here; until then the chain stays mono to the outputs.
+    juce::FloatVectorOperations::copy (io[0], x, length);
+    for (int c = 1; c < nCh; ++c)
+        juce::FloatVectorOperations::copy (io[c], x, length);
+}
+
+void VornProcessor::inputStage (float* x, const juce::AudioBuffer<float>& buffer, int start, int n, int numIn) noexcept
+{
+    // 1. Input selection: the guitar is followed to whichever input carries it.
+    if (numIn <= 0)
+    {
+        juce::FloatVectorOperations::clear (x, n);
     }
     else
     {
-        juce::FloatVectorOperations::clear (io[0], length);
-    }
-    for (int c = 1; c < nCh; ++c)
-        juce::FloatVectorOperations::copy (io[c], io[0], length);
+        const float* a = buffer.getReadPointer (0, start);
+        const float* b = numIn >= 2 ? buffer.getReadPointer (1, start) : nullptr;
+        const bool cleared = buffer.hasBeenCleared();
+        const float pa = cleared ? 0.0f : buffer.getMagnitude (0, start, n);
+        const float pb = (b == nullptr || cleared) ? 0.0f : buffer.getMagnitude (1, start, n);
+        const float d = std::pow (10.0f, -0.0125f * (float) n / (float) sampleRate);
+        inputPeakHold[0] = std::max (d * inputPeakHold[0], pa);
+        inputPeakHold[1] = std::max (d * inputPeakHold[1], pb);
+        const float ha = inputPeakHold[0], hb = inputPeakHold[1];
 
+        if (pb <= 0.00001f)
+            inputChannelMode = 0;
+        else if (ha <= 0.00001f && hb > 0.001f)
+            inputChannelMode = 2;
+        else
+        {
+            const float r = 20.0f * std::log10 (std::max (hb, 0.0031623f) / std::max (ha, 0.0031623f));
+            if (r < -12.0f)
+                inputChannelMode = 0;
+            else if (r > 12.0f)
+                inputChannelMode = 2;
+            else if (hb > 0.0031623f && ha > 0.0031623f && std::abs (r) < 6.0f)
+                inputChannelMode = 1;
+        }
+        const float w = inputChannelMode == 0 ? 1.0f : inputChannelMode == 1 ? 0.5f : 0.0f;
+
+        if (b == nullptr)
+            juce::FloatVectorOperations::copy (x, a, n);
+        else if (std::memcmp (a, b, sizeof (float) * (size_t) n) == 0)
+        {
+            inputChannelWeight = w;
+            juce::FloatVectorOperations::copy (x, a, n);
+        }
+        else if (w == 1.0f && inputChannelWeight == 1.0f)
+            juce::FloatVectorOperations::copy (x, a, n);
+        else if (inputChannelWeight != w)
+        {
+            const float step = 1.0f / (0.01f * (float) sampleRate);
+            float g = inputChannelWeight;
+            for (int i = 0; i < n; ++i)
+            {
+                g = g < w ? std::min (w, g + step) : std::max (w, g - step);
+                x[i] = g * a[i] + (1.0f - g) * b[i];
+            }
+            inputChannelWeight = g;
+        }
+        else if (w == 0.0f)
+            juce::FloatVectorOperations::copy (x, b, n);
+        else
+            for (int i = 0; i < n; ++i)
+                x[i] = (a[i] + b[i]) * 0.5f;
+    }
+
+    // 2. The interface's level test records 20 ms peaks.
+    if (levelTestArmed.load())
+    {
+        if (levelTestReset.exchange (false))
+            levelTestPeak = 0.0f, levelTestFill = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            levelTestPeak = std::max (levelTestPeak, std::abs (x[i]));
+            if (++levelTestFill < levelTestWindow)
+                continue;
+            const int count = levelTestCount.load();
+            if (count < (int) levelTestPeaks.size())
+            {
+                levelTestPeaks[(size_t) count] = levelTestPeak;
+                levelTestCount.store (count + 1);
+            }
+            levelTestPeak = 0.0f;
+            levelTestFill = 0;
+            if (levelTestCount.load() >= levelTestLength.load())
+            {
+                levelTestArmed.store (false);
+                break;
+            }
+        }
+    }
+
+    // 3. Interface trim (80 ms multiplicative ramp); 0 dB at rest costs nothing.
+    const float trimDb = interfaceTrimDb.load();
+    if (! (trimDb == 0.0f && ! interfaceTrim.isSmoothing() && interfaceTrim.getCurrentValue() == 1.0f))
+    {
+        interfaceTrim.setTargetValue (trimDb == 0.0f ? 1.0f : std::pow (10.0f, trimDb / 20.0f));
+        if (interfaceTrim.isSmoothing())
+            for (int i = 0; i < n; ++i)
+                x[i] *= interfaceTrim.getNextValue();
+        else
+            juce::FloatVectorOperations::multiply (x, interfaceTrim.getTargetValue(), n);
+    }
+    interfaceTrimGain.store (interfaceTrim.getCurrentValue());
+
+    // 4. Input gain; chain A adds the rig's capture trim.
+    const float gainDb = raw (rp::inGain) + (isChainB ? 0.0f : capTrimDb.load());
+    inputGain.setTargetValue (std::pow (10.0f, gainDb / 20.0f));
+    if (inputGain.isSmoothing())
+        for (int i = 0; i < n; ++i)
+            x[i] *= inputGain.getNextValue();
+    else
+        juce::FloatVectorOperations::multiply (x, inputGain.getTargetValue(), n);
+
+    // 5. The synth's input, 6. the tuner's.
+    juce::FloatVectorOperations::copy (conditionedInput.getWritePointer (0), x, n);
+    if (raw (rp::tunerOn) > 0.5f)
+    {
+        const int size = (int) tunerRing.size();
+        int w = tunerRingWrite;
+        for (int i = 0; i < n; ++i)
+        {
+            tunerRing[(size_t) w] = x[i];
+            w = (w + 1) % size;
+        }
+        tunerRingWrite = w;
+    }
+}
+
+void VornProcessor::gateStage (float* x, int n) noexcept
+{
+    const bool on = raw (rp::gateOn) > 0.5f;
+    const bool tracking = raw (rp::gateTrack) > 0.5f;
+    const float threshold = raw (rp::gateThresh);
+    if (swapGain <= 0.0f && ! swapFading)
+        gateFade = on ? 1.0f : 0.0f; // nothing is heard: switch at once
+
+    bool ran = false;
+    if (on && gateFade >= 1.0f)
+    {
+        inputGate.process (x, n, threshold, tracking);
+        ran = true;
+    }
+    else if (on || gateFade > 0.0f)
+    {
+        float* dry = dryBuffer.getWritePointer (0);
+        juce::FloatVectorOperations::copy (dry, x, n);
+        inputGate.process (x, n, threshold, tracking);
+        ran = true;
+        float m = gateFade;
+        for (int i = 0; i < n; ++i)
+        {
+            m = juce::jlimit (0.0f, 1.0f, m + (on ? fadeStep : -fadeStep));
+            const float w = m * m * (3.0f - 2.0f * m);
+            x[i] = dry[i] + w * (x[i] - dry[i]);
+        }
+        gateFade = m;
+    }
+    gateLevel.store (ran ? (tracking ? inputGate.trackGain : inputGate.plainGain) : 1.0f);
+}
+
+//==============================================================================
+float VornProcessor::brightAmountDb (float gain) noexcept
+{
+    const float x = gain / 10.0f;
+    return x < 0.0f ? 10.0f : 1.0f + 9.0f * std::pow (1.0f - std::min (x, 1.0f), 1.3f);
+}
+
+float VornProcessor::captureCutDb (float gain, float knee, float cutMax) noexcept
+{
+    if (gain < knee && knee > 0.0f && cutMax > 0.0f)
+        return cutMax * (1.0f - (gain / knee) * (gain / knee));
+    return 0.0f;
+}
+
+float VornProcessor::captureDriveDb (float gain, float taper) noexcept
+{
+    if (taper < 2.0f)
+        return (gain - 5.0f) * 2.4f;
+    const float g = juce::jlimit (0.0f, 10.0f, gain);
+    return (g - 5.0f) * (g < 5.0f ? 3.6f : 2.4f);
+}
+
+float VornProcessor::ampLoadRatio() const noexcept
+{
+    if (raw (rp::bassOn) > 0.5f || ampTapRaw == nullptr || cabOhmsRaw == nullptr)
+        return 1.0f;
+    auto ohms = [] (float v)
+    {
+        const int k = (int) (v + 0.5f);
+        return k <= 0 ? 4.0f : k == 1 ? 8.0f : 16.0f;
+    };
+    float load = ohms (cabOhmsRaw->load (std::memory_order_relaxed));
+    if (raw (rp::cabBOn) > 0.5f)
+    {
+        const float a = load, b = ohms (raw (rp::cabBOhms));
+        load = raw (rp::cabWiring) > 0.5f ? a + b : a * b / (a + b);
+    }
+    return load / ohms (ampTapRaw->load (std::memory_order_relaxed));
+}
+
+float VornProcessor::glideLoad (int numSamples) noexcept
+{
+    const float t = ampLoadRatio();
+    if (loadGlide != t)
+    {
+        const float step = std::min ((float) numSamples / (0.03f * (float) sampleRate), 1.0f);
+        loadGlide += step * (t - loadGlide);
+        if (std::abs (loadGlide - t) < 0.001f)
+            loadGlide = t;
+    }
+    return loadGlide;
+}
+
+void VornProcessor::clearAmpFilters() noexcept
+{
+    brightPeak.reset();
+    inputHp70.reset();
+    inputHp35.reset();
+    brightCap.reset(); // filters cleared, faded out, no amounts: inactive until it begins again
+    qbTone.reset();
+}
+
+void VornProcessor::ampStage (float* x, int n, bool handsToChainB) noexcept
+{
+    const double rate = sampleRate;
+    auto slotHasModel = [this] (int s) { return frontSlots[(size_t) s].liveLoaded.load(); };
+    auto slotOf = [] (int model) -> int
+    {
+        return model <= 2 ? vadudaSlot + model : model == 3 ? (int) captureAmpSlot : (int) vodoveSlot;
+    };
+    auto pedalLatency = [this, &slotHasModel]
+    {
+        int sum = 0;
+        for (int k = 0; k < 4; ++k)
+            if (raw (rp::pcapOn + k) > 0.5f && slotHasModel (firstPedalSlot + k))
+                sum += frontSlots[(size_t) (firstPedalSlot + k)].liveLatency.load();
+        return sum;
+    };
+    auto publishLatency = [this, handsToChainB] (int total)
+    {
+        ampLatency = total;
+        if (! isChainB && ! handsToChainB && ampLatencyPublished.exchange (total) != total)
+            triggerAsyncUpdate();
+    };
+    constexpr int kAmpSlots[5] = { vadudaSlot, dozoSlot, rivavovoraSlot, vodoveSlot, captureAmpSlot };
+
+    // 1. Amp on or off.
+    const bool on = raw (rp::ampOn) > 0.5f;
+    if (! on)
+        ampBypassing = true;
+    else if (ampBypassed)
+    {
+        ampBypassed = false;
+        ampMix = 0.0f;
+        clearAmpFilters();
+        ampHold = (int) (0.015 * rate);
+        ampFresh = ampOutFresh = true;
+    }
+    if (ampBypassing)
+        juce::FloatVectorOperations::copy (ampDryBuffer.getWritePointer (0), x, n);
+    if (ampBypassed)
+    {
+        for (int s : kAmpSlots)
+            frontSlots[(size_t) s].tryAdoptPending();
+        publishLatency (pedalLatency());
+        return;
+    }
+
+    // 2. Model and bank.
+    const int model = juce::jlimit (0, 4, (int) raw (rp::ampModel));
+    int bank = -1;
+    if (! isChainB && raw (rp::anOn) > 0.5f && rizuvirur.loadedCount.load() > 0)
+        bank = rizuvirur.resolveBank ((int) std::lround (raw (rp::anChannel)), (int) std::lround (raw (rp::anVoicing)));
+    if (ampModelActive < 0)
+    {
+        ampModelActive = model;
+        rizuvirurBankActive = bank;
+    }
+    const bool same = model == ampModelActive && bank == rizuvirurBankActive;
+    const bool fadeOut = (! on || ! same) && ampMix > 0.0f;
+    if (! same && ampMix <= 0.0f)
+    {
+        ampModelActive = model;
+        rizuvirurBankActive = bank;
+        frontSlots[(size_t) slotOf (model)].tryRestartMuted();
+        clearAmpFilters();
+        ampHold = (int) (0.015 * rate);
+        ampFresh = ampOutFresh = true;
+    }
+    const int m = ampModelActive;
+    const int b = rizuvirurBankActive;
+
+    // 3. Settings.
+    dsp::AmpSettings settings;
+    settings.model = m;
+    settings.gain = raw (rp::ampGain);
+    settings.bass = raw (rp::ampBass);
+    settings.mid = raw (rp::ampMid);
+    settings.treble = raw (rp::ampTreble);
+    settings.master = raw (rp::ampMaster);
+    settings.presence = raw (rp::ampPresence);
+    settings.bright = raw (rp::ampBright) > 0.5f;
+    float outGain = std::pow (10.0f, (raw (rp::ampOutput) - 5.0f) * 2.4f / 20.0f);
+
+    // 4. Swap window: pending captures go live only while the output is silent.
     if (swapWindow)
-        for (auto& slot : frontSlots)
-            slot.tryAdoptPending();
+        for (int s : kAmpSlots)
+            frontSlots[(size_t) s].tryAdoptPending();
+    if (! isChainB)
+        rizuvirur.applyPending (swapWindow);
+
+    // 5.-6. The path.
+    int latency = 0;
+    const bool silent = swapWindow || ampMix <= 0.0f;
+    if (b >= 0)
+    {
+        const float amount = brightAmountDb (settings.gain);
+        const bool capRuns = brightCap.begin (settings.bright, n, amount, 1.0f);
+        if (capRuns)
+            brightCap.runPre (x, n);
+        rizuvirur.process (x, n, settings, b, swapWindow);
+        if (capRuns)
+            brightCap.run (brightCap.voicePeak, brightCap.useVoiceShelf ? &brightCap.voiceShelf : nullptr, x, n,
+                           brightCap.mixStart, brightCap.mix);
+        outGain = std::pow (10.0f, (settings.master - 5.0f) * 1.2f / 20.0f);
+        ampFresh = false;
+        ampDriveSnapped = true;
+
+        // The latency of the first loaded rung of the bank (the voicing preset never counts).
+        const int lb = rizuvirur.bankComplete (b) ? b : 3;
+        for (int step : kRizuvirurLadderStep)
+            if (rizuvirur.loaded[lb][step].load())
+            {
+                latency = rizuvirur.slots[lb][step].liveLatency.load();
+                break;
+            }
+    }
+    else if (m <= 2 && slotHasModel (slotOf (m)))
+    {
+        auto& slot = frontSlots[(size_t) slotOf (m)];
+        if (brightPeakReady < 0.0f)
+        {
+            brightPeak.peak (rate, 3200.0, 0.6, 6.0);
+            brightPeakReady = 1.0f;
+        }
+        brightBlend.setTargetValue (settings.bright ? 1.0f : 0.0f);
+        const float cut = builtinGainCutDb (m, settings.gain);
+        const float driveTarget = std::pow (10.0f, (kDriveDb[m] + 2.6f * (settings.gain - 5.0f) - cut) / 20.0f);
+        driveGain.setTargetValue (driveTarget);
+        if (silent && (ampFresh || ! ampDriveSnapped))
+            driveGain.setCurrentAndTargetValue (driveTarget);
+        ampFresh = false;
+        ampDriveSnapped = true;
+
+        auto& hp = m == 0 ? inputHp35 : inputHp70;
+        for (int i = 0; i < n; ++i)
+        {
+            const double y = hp.process ((double) x[i]);
+            const double p = brightPeak.process (y);
+            const float blend = brightBlend.getNextValue();
+            x[i] = (float) (y + (p - y) * (double) blend) * driveGain.getNextValue();
+        }
+        slot.driveDb = driveTarget > 0.0f ? std::max (20.0f * std::log10 (driveTarget), -100.0f) : -100.0f;
+        slot.process (x, n, swapWindow);
+        juce::FloatVectorOperations::multiply (x, std::pow (10.0f, kOutDb[m] / 20.0f), n);
+        captureToneStack.process (x, n, settings);
+        loadReflect.process (x, n, glideLoad (n), kLoadDepth[m]);
+        if (brightCap.begin (settings.bright, n, 0.0f, juce::jlimit (0.0f, 1.0f, (settings.gain - 4.5f) / 3.5f)))
+            brightCap.run (brightCap.voicePeak, brightCap.useVoiceShelf ? &brightCap.voiceShelf : nullptr, x, n,
+                           brightCap.mixStart, brightCap.mix);
+        outGain *= std::pow (10.0f, (settings.master - 5.0f) * 1.2f / 20.0f);
+        if (cut > 0.0f)
+            outGain *= std::pow (10.0f, cut * gainMakeup[m] / 20.0f);
+        latency = latencySamples;
+    }
+    else if (m <= 2 || m == 4)
+    {
+        // The parametric amp: a built-in amp without its capture, and (until the bass amp's own
+        // path plays its capture) DIVEZI DO in the VADUDA voicing.
+        auto copy = settings;
+        if (copy.model == 4)
+            copy.model = 0;
+        builtInAmp.loadExponent = copy.model == 0 ? 0.25f : 0.5f;
+        builtInAmp.loadRatio = glideLoad (n);
+        if (oversampleActive <= 0)
+            builtInAmp.process (x, n, copy);
+        else
+        {
+            auto& os = *oversamplers[(size_t) oversampleActive];
+            float* channels[1] = { x };
+            juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+            auto up = os.processSamplesUp (block);
+            builtInAmp.process (up.getChannelPointer (0), (int) up.getNumSamples(), copy);
+            os.processSamplesDown (block);
+            latency = (int) std::lround (os.getLatencyInSamples());
+        }
+        ampDriveSnapped = false;
+    }
+    else if (slotHasModel (captureAmpSlot))
+    {
+        auto& slot = frontSlots[captureAmpSlot];
+        const float taper = capTaper.load();
+        const float cut = captureCutDb (settings.gain, capKnee.load(), capCutDb.load());
+        const float driveDb = captureDriveDb (settings.gain, taper);
+        float inGain = 1.0f;
+        if (slot.liveHasInputLevel.load())
+        {
+            const float d = raw (rp::inCal) - slot.liveInputLevel.load();
+            inGain = d <= -100.0f ? 0.0f : std::pow (10.0f, d / 20.0f);
+        }
+        const float driveTarget = std::pow (10.0f, (driveDb - cut) / 20.0f) * inGain;
+        driveGain.setTargetValue (driveTarget);
+        if (silent && (ampFresh || ! ampDriveSnapped || slot.liveSerial != ampDriveSnapCount))
+            driveGain.setCurrentAndTargetValue (driveTarget);
+        ampFresh = false;
+        ampDriveSnapped = true;
+        ampDriveSnapCount = slot.liveSerial;
+
+        const bool capRuns = brightCap.begin (settings.bright, n, brightAmountDb (settings.gain), 1.0f);
+        if (capRuns)
+            brightCap.runPre (x, n);
+        if (driveGain.isSmoothing())
+            for (int i = 0; i < n; ++i)
+                x[i] *= driveGain.getNextValue();
+        else
+            juce::FloatVectorOperations::multiply (x, driveGain.getTargetValue(), n);
+        slot.driveDb = driveTarget > 0.0f ? std::max (20.0f * std::log10 (driveTarget), -100.0f) : -100.0f;
+        slot.process (x, n, swapWindow);
+        juce::FloatVectorOperations::multiply (x, slot.liveGain.load(), n);
+        // The tone stack's presence corner follows the capture; its name is read off the audio
+        // thread by the slot's owner, so the chain keeps the corner the stack already has.
+        captureToneStack.process (x, n, settings);
+        if (capRuns)
+            brightCap.run (brightCap.voicePeak, brightCap.useVoiceShelf ? &brightCap.voiceShelf : nullptr, x, n,
+                           brightCap.mixStart, brightCap.mix);
+        float makeupDb = 0.5f * cut + 1.2f * (settings.master - 5.0f);
+        if (taper >= 2.0f)
+            makeupDb += slot.driveCompDb (driveDb);
+        outGain *= std::pow (10.0f, makeupDb / 20.0f);
+        latency = latencySamples;
+    }
+    else
+    {
+        outGain *= 0.25f; // no capture to play: the dry guitar, 12 dB down
+        ampDriveSnapped = false;
+    }
+
+    // 7. DOZO voicing.
+    if (m == 1 && b < 0)
+    {
+        if (dozoEqRate != rate)
+        {
+            auto design = [rate] (dsp::Biquad& f, bool shelf, double f0, double q, double a)
+            {
+                const double w = juce::MathConstants<double>::twoPi * f0 / rate, cw = std::cos (w);
+                const double alpha = std::sin (w) / (2.0 * q);
+                double b0, b1, b2, a0, a1, a2;
+                if (shelf)
+                {
+                    const double sa = 2.0 * std::sqrt (a) * alpha;
+                    b0 = a * ((a + 1) - (a - 1) * cw + sa);
+                    b1 = 2 * a * ((a - 1) - (a + 1) * cw);
+                    b2 = a * ((a + 1) - (a - 1) * cw - sa);
+                    a0 = (a + 1) + (a - 1) * cw + sa;
+                    a1 = -2 * ((a - 1) + (a + 1) * cw);
+                    a2 = (a + 1) + (a - 1) * cw - sa;
+                }
+                else
+                {
+                    b0 = 1 + alpha * a;
+                    b1 = -2 * cw;
+                    b2 = 1 - alpha * a;
+                    a0 = 1 + alpha / a;
+                    a1 = -2 * cw;
+                    a2 = 1 - alpha / a;
+                }
+                f.b0 = b0 / a0, f.b1 = b1 / a0, f.b2 = b2 / a0, f.a1 = a1 / a0, f.a2 = a2 / a0;
+                f.reset();
+            };
+            design (dozoShelf, true, 220.0, 0.8, 0.89639618594995);
+            design (dozoPeak, false, 2000.0, 0.9, 1.0592537251772889);
+            dozoEqRate = rate;
+        }
+        for (int i = 0; i < n; ++i)
+            x[i] = (float) dozoPeak.process (dozoShelf.process ((double) x[i]));
+    }
+    else
+    {
+        dozoShelf.reset();
+        dozoPeak.reset();
+    }
+
+    // 8. Latency.
+    publishLatency (latency + pedalLatency());
+
+    // 9. Output gain.
+    ampOutGain.setTargetValue (outGain);
+    const bool capLoaded = slotHasModel (captureAmpSlot);
+    const int capCount = frontSlots[captureAmpSlot].liveSerial;
+    if (silent && (ampOutFresh || (m == 3 && (capLoaded != ampOutCapLoaded || (capLoaded && capCount != ampOutCapCount)))))
+        ampOutGain.setCurrentAndTargetValue (outGain);
+    ampOutFresh = false;
+    ampOutCapLoaded = capLoaded;
+    ampOutCapCount = capCount;
+    if (ampOutGain.isSmoothing())
+        for (int i = 0; i < n; ++i)
+            x[i] *= ampOutGain.getNextValue();
+    else
+        juce::FloatVectorOperations::multiply (x, ampOutGain.getTargetValue(), n);
+
+    // 10. Bass follow (the bass amp's clean/drive mix joins with its path).
+    bassFollowOn = m == 4 && raw (rp::bxLink) > 0.5f;
+    bassFollowGain = bassFollowOn ? std::pow (10.0f, (1.6f * (settings.gain - 5.0f) + 11.54f) / 20.0f) * outGain : 1.0f;
+
+    // 11. Amp crossfade.
+    if (ampMix < 1.0f || fadeOut || ampHold > 0)
+    {
+        const float step = 1.0f / (float) (0.02 * rate);
+        const float* dry = ampDryBuffer.getReadPointer (0);
+        for (int i = 0; i < n; ++i)
+        {
+            if (fadeOut || ! on)
+                ampMix = std::max (ampMix - step, 0.0f);
+            else if (ampHold > 0)
+            {
+                --ampHold;
+                ampMix = 0.0f;
+            }
+            else
+                ampMix = std::min (ampMix + step, 1.0f);
+            x[i] = ampMix * x[i] + (ampBypassing ? (1.0f - ampMix) * dry[i] : 0.0f);
+        }
+    }
+    if (! on && ampMix <= 0.0f)
+        ampBypassed = true;
+    if (on && ampMix >= 1.0f && ampHold <= 0)
+        ampBypassing = false;
+
+    // 12. Non-finite guard: a capture or filter that blew up is silenced and the chain re-prepared.
+    bool nonFinite = false;
+    for (int i = 0; i < n; ++i)
+        if (! std::isfinite (x[i]))
+        {
+            x[i] = 0.0f;
+            nonFinite = true;
+        }
+    if (nonFinite)
+    {
+        resetGuitarChainState();
+        brightPeak.reset();
+        inputHp70.reset();
+        publishFault();
+        ++heals;
+        reprepareRequest = true;
+        if (chainB != nullptr)
+            chainB->reprepareRequest = true;
+    }
 }
 
 void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
@@ -888,7 +1496,10 @@ void VornProcessor::swapFade (float* const* io, int nCh, int length) noexcept
     bool needed = anyFrontSlotPending();
     if (! needed && chainB != nullptr && (dualAmount.getCurrentValue() > 0.0f || dualAmount.isSmoothing()))
         needed = chainB->anyFrontSlotPending();
-    // The multi-capture amp's pending models join "needed" here once it exists.
+    // The multi-capture amp's pending models count while it plays or is switched on (chain B
+    // never loads any).
+    if (! needed && rizuvirur.anyPending() && (rizuvirurBankActive >= 0 || raw (rp::anOn) > 0.5f))
+        needed = true;
 
     if (needed && ! swapFading && swapGain > 0.0f && ! swapForced)
         swapFading = true;
@@ -970,8 +1581,9 @@ void VornProcessor::publishFault() noexcept
 //==============================================================================
 void VornProcessor::resetGuitarChainState() noexcept
 {
-    // The gate's detectors and noise-floor trackers and MAGNETAR return to rest here as those
-    // units arrive. Capture slots, reverbs, delays and the parameters are untouched.
+    // The gate's detectors and noise-floor trackers return to rest (MAGNETAR joins here when it
+    // arrives). Capture slots, reverbs, delays and the parameters are untouched.
+    inputGate.reset();
     brightPeak.reset();
     inputHp70.reset();
     brightCap.voicePeak.reset();
@@ -1195,7 +1807,7 @@ void VornProcessor::timerCallback()
 
     // Switching the multi-capture amp on by any road (interface, rig, MIDI, restored state)
     // starts its load within one tick.
-    if (! isChainB && rizuvirurLoadState.load() == 0 && apvts.getRawParameterValue ("anOn")->load() > 0.5f)
+    if (! isChainB && rizuvirurLoader.state() == 0 && apvts.getRawParameterValue ("anOn")->load() > 0.5f)
         requestRizuvirurLoad();
 
     // With the link off, forget what was mirrored, so that switching it on mirrors everything once.
@@ -1209,23 +1821,8 @@ void VornProcessor::timerCallback()
 
 void VornProcessor::requestRizuvirurLoad()
 {
-    if (isChainB)
-        return;
-    int expected = 0;
-    if (! rizuvirurLoadState.compare_exchange_strong (expected, 1))
-        return; // running or done: the captures are loaded at most once
-    cabLogEvent ("RIZUVIRUR model load started");
-    if (rizuvirurLoader.joinable())
-        rizuvirurLoader.join();
-    rizuvirurLoader = std::thread ([this] { loadRizuvirurModels(); });
-}
-
-void VornProcessor::loadRizuvirurModels()
-{
-    // Loader thread. The multi-capture amp fills its 30 capture slots here once it exists; until
-    // then there is nothing to load and the load ends at once.
-    rizuvirurLoadState.store (2);
-    cabLogEvent ("RIZUVIRUR models loaded: none (no multi-capture amp in this build)");
+    if (! isChainB)
+        rizuvirurLoader.request();
 }
 
 //==============================================================================

@@ -5,12 +5,15 @@
 #include "dsp/BuiltInAmp.h"
 #include "dsp/CleanSpeakerVoice.h"
 #include "dsp/HighGainVoice.h"
+#include "dsp/InputGate.h"
 #include "dsp/CaptureToneStack.h"
 #include "dsp/LoadReflect.h"
 #include "dsp/VodoveBxClean.h"
 #include "dsp/VodoveBxTone.h"
 #include "engine/NamSlot.h"
 #include "engine/RawParamIds.h"
+#include "engine/RizuvirurAmp.h"
+#include "engine/RizuvirurLoader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -100,8 +103,9 @@ public:
     void timerCallback() override;
 
     //==============================================================================
-    /** Appends "<stamp>|EVENT <text>" to the in-memory event log; chain B hands its events to
-        its owner with the prefix "[chain B] ". Message or loader thread, never the audio thread. */
+    /** Appends "<stamp>|EVENT <text>" to the in-memory event log under its lock; chain B hands its
+        events to its owner with the prefix "[chain B] ". Message or loader thread, never the audio
+        thread. */
     void cabLogEvent (const juce::String& text);
 
     /** Local wall-clock time as "%Y-%m-%d %H:%M:%S." plus three digits of milliseconds. */
@@ -259,8 +263,53 @@ public:
     std::vector<float> orbitHistory, orbitScratch;
     int orbitHistoryWrite = 0;
 
+    // Input stage: the interface's level test, the trims and the gate level published for the pages.
+    std::atomic<bool> levelTestArmed { false }, levelTestReset { false };
+    std::atomic<int> levelTestCount { 0 };
+    float levelTestPeak = 0.0f;
+    int levelTestFill = 0;
+    std::array<float, 1024> levelTestPeaks {};       // entry i is visible once levelTestCount > i
+    std::atomic<float> interfaceTrimGain { 1.0f };
+    std::atomic<float> capTrimDb { 0.0f };           // rig property "capTrim", mirrored by the state sync
+    std::atomic<float> gateLevel { 1.0f };
+    dsp::InputGate inputGate;
+    float gateFade = 0.0f;                           // the gate's on/off crossfade, 0 off .. 1 on
+
+    // Amp stage: the capture amp's drive law (rig properties "capKnee", "capCutDb", "capTaper").
+    std::atomic<float> capKnee { 0.0f }, capCutDb { 0.0f }, capTaper { 0.0f };
+    int ampHold = 0;
+    bool ampFresh = true, ampDriveSnapped = false, ampOutFresh = true, ampOutCapLoaded = false;
+    int ampDriveSnapCount = 0, ampOutCapCount = 0;
+    float loadGlide = 1.0f;
+    dsp::Biquad dozoShelf, dozoPeak;
+    double dozoEqRate = 0.0;
+    bool bassFollowOn = false;
+    float bassFollowGain = 1.0f;
+    std::atomic<float>* ampTapRaw = nullptr;         // looked up once: not in the access table
+    std::atomic<float>* cabOhmsRaw = nullptr;
+
+    /** Drive offset, output make-up and gain make-up (dB, dB per dB of cut) of the built-in captures
+        VADUDA, DOZO and RIVAVOVORA, and their speaker-load depth. */
+    static constexpr float kDriveDb[3] = { -4.0f, 2.0f, 4.0f };
+    static constexpr float kOutDb[3] = { 20.3f, 1.3f, 12.8f };
+    static constexpr float gainMakeup[3] = { 0.0f, 0.4f, 0.15f };
+    static constexpr float kLoadDepth[3] = { 0.25f, 0.5f, 0.5f };
+
+    /** The bright cap's treble amount (dB) for the capture amps: 10 at gain 0, 1 at 10. */
+    static float brightAmountDb (float gain) noexcept;
+    /** The capture amp's gain cut (dB) below the knee. */
+    static float captureCutDb (float gain, float knee, float cutMax) noexcept;
+    /** The capture amp's drive (dB) for the gain knob under a taper (below 2: one slope). */
+    static float captureDriveDb (float gain, float taper) noexcept;
+
+    /** Amp-to-speaker load ratio from the output tap and the cabinet load (1 = matched). Any thread. */
+    float ampLoadRatio() const noexcept;
+    /** Moves the glided load ratio toward ampLoadRatio() over about 30 ms; returns it. Audio thread. */
+    float glideLoad (int numSamples) noexcept;
+
     // Amp stage state shared by its paths.
     int ampModelActive = -1;
+    int rizuvirurBankActive = -1;
     float ampMix = 1.0f;
     bool ampBypassing = false, ampBypassed = false;
     juce::SmoothedValue<float> driveGain { 1.0f }, brightBlend, ampOutGain { 1.0f };
@@ -287,10 +336,9 @@ public:
     dsp::VodoveBxTone qbTone;
     dsp::VodoveBxClean qbClean;
 
-    // Not built yet: the multi-capture amp (RIZUVIRUR, five banks of six capture slots) comes
-    // here; its background loader's thread and state are below.
-    std::atomic<int> rizuvirurLoadState { 0 };       // 0 never asked, 1 loading, 2 done
-    std::thread rizuvirurLoader;
+    // The multi-capture amp (RIZUVIRUR, five banks of six capture slots); its loader is the
+    // last member, so it stops and joins before anything it logs into goes away.
+    RizuvirurAmp rizuvirur;
 
     // Not built yet: the cabinet stage comes here (cab A, cab B with the dual-cab state, the
     // dual-cab analysis banks and the speaker-load glide).
@@ -320,17 +368,23 @@ public:
     juce::StringArray eventLog;
     // Not built yet: the cab diagnostic logger comes here (main instance only).
 
+    /** Loads the multi-capture amp's captures once in the processor's life (main instance). */
+    RizuvirurLoader rizuvirurLoader { rizuvirur, [this] (const juce::String& text) { cabLogEvent (text); } };
+
 private:
     void loadBuiltInCaptures();
     void fillParameterTable();
     void registerParameterListeners();
     void createOversamplers();
     void startMainInstance();
-    void loadRizuvirurModels();
 
     bool anyFrontSlotPending() const noexcept;
     void runGuitarChain (float* const* io, int nCh, const juce::AudioBuffer<float>& buffer, int start, int length,
                          int numIn) noexcept;
+    void inputStage (float* x, const juce::AudioBuffer<float>& buffer, int start, int n, int numIn) noexcept;
+    void gateStage (float* x, int n) noexcept;
+    void ampStage (float* x, int n, bool handsToChainB) noexcept;
+    void clearAmpFilters() noexcept;
     void postStages (float* const* io, int nCh, int length) noexcept;
     void transpositionLowEnd (float* const* io, int nCh, int length) noexcept;
     void warmthSaturator (float* const* io, int nCh, int length) noexcept;

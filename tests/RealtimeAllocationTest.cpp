@@ -4,6 +4,7 @@
 
 #include "support/AllocationCounter.h"
 #include "ProcessorTestSupport.h"
+#include "support/FakeModels.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,86 @@ TEST (RealtimeAllocation, ProcessBlockNeverAllocates)
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (p.oversampleActive, 2);
+    EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.0f);
+    pumpMessages (20);
+}
+
+TEST (RealtimeAllocation, EveryAmpPathAndTheInputStageRunWithoutAllocating)
+{
+#ifndef VORN_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+#endif
+    RuntimeDirScope scope;
+    VornProcessor p (false);
+    p.rizuvirurLoader.findPlaces = [] { return vorn::RizuvirurLoadPlaces {}; };
+    const auto capture = juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models/wavenet_a1_standard.nam");
+    ASSERT_EQ (p.frontSlots[VornProcessor::captureAmpSlot].load (capture), "");
+    const int block = 128;
+    p.prepareToPlay (48000.0, block);
+
+    // A complete multi-capture bank of plain fakes, queued as the loader queues them.
+    auto log = std::make_shared<vorn::test::ModelLog>();
+    for (int slot : vorn::kRizuvirurLadderStep)
+    {
+        auto& s = p.rizuvirur.slots[3][slot];
+        vorn::NamSlot::Prepared prepared;
+        prepared.engine = std::make_unique<vorn::NamSlot::Engine>();
+        prepared.engine->model = std::make_unique<vorn::test::FakeModel> (log, 1.0f);
+        prepared.info.path = "fake.nam";
+        s.configure (*prepared.engine);
+        prepared.preparedRate = s.hostRate;
+        prepared.preparedBlock = s.hostBlock;
+        ASSERT_TRUE (s.commitPrepared (std::move (prepared)).isEmpty());
+        p.rizuvirur.loaded[3][slot] = true;
+    }
+    p.rizuvirur.loadedCount = 5;
+
+    auto set = [&p] (const char* id, float plain)
+    {
+        auto* param = p.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (plain));
+    };
+    // Every 40 blocks (about 100 ms) the next change: each amp path, the amp switch, the input
+    // stage's trims, level test and tuner feed, and the guitar moving to input 2.
+    const struct { const char* id; float value; } script[] = {
+        { "ampModel", 1.0f }, { "ampModel", 2.0f }, { "ampModel", 3.0f }, { "ampGain", 8.0f },
+        { "ampBright", 1.0f }, { "ampModel", 4.0f }, { "oversample", 1.0f }, { "ampOn", 0.0f },
+        { "ampOn", 1.0f }, { "anOn", 1.0f }, { "ampGain", 2.0f }, { "anOn", 0.0f }, { "inGain", 6.0f },
+        { "tunerMute", 0.0f }, { "tunerOn", 1.0f }, { "dualOn", 1.0f },
+    };
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    int allocations = 0;
+    bool secondInput = false;
+    for (int round = 0; round < 40 * ((int) std::size (script) + 2); ++round)
+    {
+        if (round % 40 == 0 && round / 40 < (int) std::size (script))
+        {
+            const auto& step = script[(size_t) (round / 40)];
+            set (step.id, step.value);
+            p.syncNonRealtimeState();
+        }
+        if (round == 40 * (int) std::size (script))
+        {
+            p.interfaceTrimDb = 6.0f;
+            p.levelTestCount = 0;
+            p.levelTestReset = true;
+            p.levelTestArmed = true;
+            secondInput = true;
+        }
+        for (int i = 0; i < block; ++i)
+        {
+            const float v = 0.2f * (float) std::sin (0.03 * (round * block + i));
+            buffer.setSample (0, i, secondInput ? 0.0f : v);
+            buffer.setSample (1, i, secondInput ? v : 0.0f);
+        }
+        testalloc::Scope counter;
+        p.processBlock (buffer, midi);
+        allocations += counter.allocations();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (p.inputChannelMode, 1); // input 1's held peak falls slowly: both inputs are mixed
+    EXPECT_GT (p.levelTestCount.load(), 0);
     EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.0f);
     pumpMessages (20);
 }

@@ -15,15 +15,29 @@ namespace rp = vorn::rp;
 
 namespace
 {
-/** A fresh main processor (with chain B) built with the private folder in a scratch place. */
+/** A fresh main processor (with chain B) built with the private folder in a scratch place. Its
+    gate and amp are switched off and the output trimmed by the bypass make-up, so the chain
+    passes the input at exactly unity gain and the tests see the processor's own stages alone. */
 struct Fresh
 {
     RuntimeDirScope scope;
     VornProcessor p { false };
 
-    void set (const char* id, float plainValue)
+    Fresh()
     {
-        auto* param = p.apvts.getParameter (id);
+        for (auto* proc : { &p, p.chainB.get() })
+        {
+            set (*proc, "ampOn", 0.0f);
+            set (*proc, "outGain", -2.0f);
+            set (*proc, "gateOn", 0.0f);
+        }
+    }
+
+    void set (const char* id, float plainValue) { set (p, id, plainValue); }
+
+    static void set (VornProcessor& proc, const char* id, float plainValue)
+    {
+        auto* param = proc.apvts.getParameter (id);
         param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
     }
 };
@@ -122,6 +136,7 @@ TEST (VornProcessorChain, PreparationFiguresAt44100)
 TEST (VornProcessorChain, KeysModeStartsFullyInOnlyInTheMainInstance)
 {
     Fresh f;
+    f.set ("ampOn", 1.0f);
     f.set ("keysOn", 1.0f);
     f.p.chainB->apvts.getParameter ("keysOn")->setValueNotifyingHost (1.0f);
     f.p.prepareToPlay (48000.0, 256);
@@ -240,6 +255,7 @@ TEST (VornProcessorChain, HotAudioAfterThePostStagesSilencesTheChunkWithoutAFaul
     for (int c = 0; c < 2; ++c)
         juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.3f, 64);
     buffer.setSample (0, 7, 40.0f);
+    buffer.setSample (1, 7, 40.0f); // on both inputs, so the input stage passes it whole
     f.p.processChunk (buffer, 0, 64, 2, 2);
     EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
     EXPECT_EQ (f.p.heals.load(), 1);
@@ -276,11 +292,13 @@ TEST (VornProcessorChain, OutputStagesFollowTheirParameters)
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.2f * (float) std::sin (2.0 * M_PI * 5000.0 * (double) i / 48000.0);
     const double reference = rms (run (f.p, tone, 480), 24000);
+    // The bypassed amp's level is made up by 2 dB, which the fixture's output trim takes back.
+    EXPECT_NEAR (20.0 * std::log10 (reference / rms (tone, 24000)), 0.0, 0.01);
 
     const struct { const char* id; float value; double expectedDb; } cases[] = {
-        { "outGain", -6.0f, -6.0 },
+        { "outGain", -8.0f, -6.0 },
         { "transpose", -12.0f, -2.4 },  // shifting down an octave costs 2.4 dB of level
-        { "ampOn", 0.0f, 2.0 },         // the bypassed amp's level is made up
+        { "outGain", 0.0f, 2.0 },
         { "tunerMute", 1.0f, 0.0 },     // muting needs the tuner on as well
     };
     for (const auto& c : cases)

@@ -131,7 +131,13 @@ TEST (VornProcessor, SilentAndUnpreparedUntilTheFirstPrepare)
     p.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
 
-    // Prepared, it fades in and then passes the instrument.
+    // Prepared, it fades in and then, with the gate and amp off and the amp's make-up trimmed
+    // away, passes the instrument unchanged.
+    for (auto [id, value] : { std::pair { "ampOn", 0.0f }, std::pair { "outGain", -2.0f }, std::pair { "gateOn", 0.0f } })
+    {
+        auto* param = p.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
     p.prepareToPlay (44100.0, 256);
     for (int block = 0; block < 20; ++block)
     {
@@ -280,33 +286,40 @@ TEST (VornProcessor, MultiCaptureAmpPreloadStartsOnceFromTheTimerOrTheEditor)
 {
     RuntimeDirScope scope;
     VornProcessor p (false);
+    // The load reads nothing and ends at once: the start rule is what is under test here.
+    p.rizuvirurLoader.findPlaces = [] { return vorn::RizuvirurLoadPlaces {}; };
     pumpMessages (150);
-    EXPECT_EQ (p.rizuvirurLoadState.load(), 0); // amp off, no editor: never loaded
+    EXPECT_EQ (p.rizuvirurLoader.state(), 0); // amp off, no editor: never loaded
 
     // Chain B never starts one.
     p.chainB->requestRizuvirurLoad();
-    EXPECT_EQ (p.chainB->rizuvirurLoadState.load(), 0);
+    EXPECT_EQ (p.chainB->rizuvirurLoader.state(), 0);
 
+    // Switching the amp on starts the load within one timer tick.
     auto* an = p.apvts.getParameter ("anOn");
     an->setValueNotifyingHost (1.0f);
-    pumpMessages (200); // within a few ticks
-    if (p.rizuvirurLoader.joinable())
-        p.rizuvirurLoader.join();
-    EXPECT_EQ (p.rizuvirurLoadState.load(), 2);
+    pumpMessages (VornProcessor::kTimerMs + 30);
+    EXPECT_GE (p.rizuvirurLoader.state(), 1);
+
+    for (int i = 0; i < 400 && p.rizuvirurLoader.state() != 2; ++i)
+        juce::Thread::sleep (10);
+    EXPECT_EQ (p.rizuvirurLoader.state(), 2);
 
     // Opening the editor afterwards logs the opening but starts no second load.
     EXPECT_EQ (p.createEditor(), nullptr);
-    int started = 0, opened = 0;
+    int started = 0, opened = 0, loaded = 0;
     {
         const std::lock_guard<std::mutex> lock (p.eventLogLock);
         for (const auto& line : p.eventLog)
         {
             started += line.endsWith ("|EVENT RIZUVIRUR model load started") ? 1 : 0;
             opened += line.contains ("|EVENT editor opened") ? 1 : 0;
+            loaded += line.contains ("|EVENT RIZUVIRUR models loaded: ") ? 1 : 0;
         }
     }
     EXPECT_EQ (started, 1);
     EXPECT_EQ (opened, 1);
+    EXPECT_EQ (loaded, 1); // logged from the loader thread into the same event log
 }
 
 TEST (VornProcessor, EventLogKeepsItsNewestLinesAndTakesChainBsWithAPrefix)

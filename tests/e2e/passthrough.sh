@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end: the real standalone application, under Xvfb, against a dummy JACK server.
-# A sine goes into the application's input and must come back at its output at the same
-# frequency and level; the application keeps running (timers, deferred updates) for 30 s in all,
-# its built-in captures must have left no file behind, and asked to quit it must exit cleanly.
+# A played DI (plucked strings) goes into the application's input and must come back through
+# the amp: processed, not silent, finite and without a dropout; the application keeps running
+# (timers, deferred updates) for 30 s in all, its built-in captures must have left no file
+# behind, and asked to quit it must exit cleanly.
 set -euo pipefail
 
 APP="$1"
@@ -49,8 +50,8 @@ for _ in $(seq 1 50); do
 done
 lsp > /dev/null 2>&1 || { cat "$WORK/jackd.log"; fail "jackd did not start"; }
 
-# A 2 s sine at -12 dBFS, 440 Hz.
-sox -n -r 48000 -c 1 -b 32 -e floating-point "$WORK/in.wav" synth 2 sine 440 vol 0.2511886 fade 0.02 2 0.02
+# 2.5 s of plucked strings, ringing into each other.
+/usr/bin/python3 "$HERE/dicheck.py" make "$WORK/in.wav"
 
 xvfb-run -a sh -c "\"$APP\" > \"$WORK/app.log\" 2>&1 & echo \$! > \"$WORK/app.pid\"; wait \$!; echo \$? > \"$WORK/app.rc\"" &
 XVFB_PID=$!
@@ -73,16 +74,7 @@ sleep 0.5
 JACK_PLAY_CONNECT_TO="$CLIENT:in_%d" timeout 60 jack-play "$WORK/in.wav" > "$WORK/play.log" 2>&1
 wait "$REC_PID" || { cat "$WORK/record.log"; fail "jack-record failed"; }
 
-read -r IN_HZ IN_DB < <(/usr/bin/python3 "$HERE/wavlevel.py" "$WORK/in.wav")
-read -r OUT_HZ OUT_DB < <(/usr/bin/python3 "$HERE/wavlevel.py" "$WORK/out.wav")
-echo "in:  $IN_HZ Hz, $IN_DB dBFS"
-echo "out: $OUT_HZ Hz, $OUT_DB dBFS"
-/usr/bin/python3 - "$IN_HZ" "$IN_DB" "$OUT_HZ" "$OUT_DB" <<'PY' || fail "output differs from input"
-import sys
-ih, idb, oh, odb = map(float, sys.argv[1:])
-ok = abs(oh - ih) < 1.0 and abs(odb - idb) < 0.5
-sys.exit(0 if ok else 1)
-PY
+/usr/bin/python3 "$HERE/dicheck.py" check "$WORK/in.wav" "$WORK/out.wav" || fail "the recording is not the processed DI"
 
 # Both chains wrote their built-in captures to the private folder, loaded and removed them.
 BUILTIN="$XDG_RUNTIME_DIR/VORN/VORN-builtin"

@@ -25,7 +25,11 @@ TEST (ProcessorLeak, FiftyProcessorsInARowLeaveNothingBehind)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
             }
         }
-        ASSERT_TRUE (builtin.findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty()) << "round " << i;
+        // The built-in amp captures are written, loaded and removed; the multi-capture amp's
+        // loader keeps its byte-checked copies in a folder of its own, reused from run to run.
+        ASSERT_TRUE (builtin.findChildFiles (juce::File::findFiles, false, "*").isEmpty()) << "round " << i;
+        for (const auto& folder : builtin.findChildFiles (juce::File::findDirectories, false, "*"))
+            ASSERT_EQ (folder.getFileName(), "rizuvirur") << "round " << i;
     }
     EXPECT_EQ (vorn::liveTopInstances.load(), 0);
 }
