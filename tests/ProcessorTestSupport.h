@@ -2,6 +2,7 @@
 
 #include "RuntimeDirScope.h"
 #include "engine/VornProcessor.h"
+#include "support/FakeModels.h"
 
 #include <gtest/gtest.h>
 
@@ -40,4 +41,27 @@ inline vorn::VornProcessor& sharedProcessor()
 inline void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Queues a complete multi-capture bank of plain-gain fakes, as the loader queues real ones;
+    they are adopted in the next swap window. Returns false when a commit is refused. */
+inline bool queueFakeRizuvirurBank (vorn::VornProcessor& p, int bank)
+{
+    auto log = std::make_shared<vorn::test::ModelLog>();
+    for (int slot : vorn::kRizuvirurLadderStep)
+    {
+        auto& s = p.rizuvirur.slots[bank][slot];
+        vorn::NamSlot::Prepared prepared;
+        prepared.engine = std::make_unique<vorn::NamSlot::Engine>();
+        prepared.engine->model = std::make_unique<vorn::test::FakeModel> (log, 1.0f);
+        prepared.info.path = "fake.nam";
+        s.configure (*prepared.engine);
+        prepared.preparedRate = s.hostRate;
+        prepared.preparedBlock = s.hostBlock;
+        if (! s.commitPrepared (std::move (prepared)).isEmpty())
+            return false;
+        p.rizuvirur.loaded[bank][slot] = true;
+    }
+    p.rizuvirur.loadedCount = 5;
+    return true;
 }

@@ -93,21 +93,7 @@ TEST (RealtimeAllocation, EveryAmpPathAndTheInputStageRunWithoutAllocating)
     p.prepareToPlay (48000.0, block);
 
     // A complete multi-capture bank of plain fakes, queued as the loader queues them.
-    auto log = std::make_shared<vorn::test::ModelLog>();
-    for (int slot : vorn::kRizuvirurLadderStep)
-    {
-        auto& s = p.rizuvirur.slots[3][slot];
-        vorn::NamSlot::Prepared prepared;
-        prepared.engine = std::make_unique<vorn::NamSlot::Engine>();
-        prepared.engine->model = std::make_unique<vorn::test::FakeModel> (log, 1.0f);
-        prepared.info.path = "fake.nam";
-        s.configure (*prepared.engine);
-        prepared.preparedRate = s.hostRate;
-        prepared.preparedBlock = s.hostBlock;
-        ASSERT_TRUE (s.commitPrepared (std::move (prepared)).isEmpty());
-        p.rizuvirur.loaded[3][slot] = true;
-    }
-    p.rizuvirur.loadedCount = 5;
+    ASSERT_TRUE (queueFakeRizuvirurBank (p, 3));
 
     auto set = [&p] (const char* id, float plain)
     {

@@ -209,22 +209,8 @@ TEST (VornProcessorAmpStage, MultiCaptureAmpPlaysOnceABankIsLoadedAndOnlyTheMast
     EXPECT_NEAR (plain - rmsDb (tone, 12000), 20.0 * std::log10 (0.25), 0.1);
 
     // A complete bank of plain-gain fakes arrives as the loader delivers it.
-    auto log = std::make_shared<vorn::test::ModelLog>();
     const int bank = 3;
-    for (int slot : vorn::kRizuvirurLadderStep)
-    {
-        auto& s = r.p.rizuvirur.slots[bank][slot];
-        vorn::NamSlot::Prepared prepared;
-        prepared.engine = std::make_unique<vorn::NamSlot::Engine>();
-        prepared.engine->model = std::make_unique<vorn::test::FakeModel> (log, 1.0f);
-        prepared.info.path = "fake.nam";
-        s.configure (*prepared.engine);
-        prepared.preparedRate = s.hostRate;
-        prepared.preparedBlock = s.hostBlock;
-        ASSERT_TRUE (s.commitPrepared (std::move (prepared)).isEmpty());
-        r.p.rizuvirur.loaded[bank][slot] = true;
-    }
-    r.p.rizuvirur.loadedCount = 5;
+    ASSERT_TRUE (queueFakeRizuvirurBank (r.p, bank));
     r.run (tone, 256);
     r.run (tone, 256);
     EXPECT_EQ (r.p.rizuvirurBankActive, bank);
