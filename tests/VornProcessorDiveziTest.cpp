@@ -185,7 +185,7 @@ TEST (VornProcessorDivezi, CleanToDriveHoldsThenCrossfadesAndReturnsAtOnce)
     EXPECT_EQ (r.p.ampLatency, 0);
 }
 
-TEST (VornProcessorDivezi, CrossfadeIsARaisedCosineOfTheTwoChannels)
+TEST (VornProcessorDivezi, BassFollowFadesOutOfTheCleanGainAlongTheCrossfade)
 {
     // With the bass follow linked, its gain carries the crossfade weight the path used: at full
     // gain the clean channel's +8 dB fades out along 0.5 - 0.5 cos(pi mix).
