@@ -9,7 +9,7 @@ namespace vorn::dsp
 
 /** The clean channel of the DIVEZI DO bass amp: a subsonic high-pass, a gain of +-8 dB from
     the gain knob, and a soft ceiling just under full scale before the channel's make-up.
-    Its drive channel is BuiltInAmp with VADUDA's voicing; the chain crossfades the two.
+    Its drive channel is the bass amp's own capture; the chain crossfades the two.
     Audio thread only after prepare(). */
 class VodoveBxClean
 {

@@ -43,6 +43,19 @@ public:
         without gliding. */
     void reset() noexcept;
 
+    /** Sets the targets the glide moves toward: bass, middle and treble from the amp knobs
+        (0..10, 5 = flat, 2.4 dB a step), the middle centre by `freqIndex` (0..4), and the
+        graphic bands in dB (clamped to +-12; all flat when `eqOn` is false). A gain under
+        0.01 dB counts as flat. Audio thread. */
+    void setTargets (float bassKnob, float midKnob, float trebleKnob, int freqIndex, bool eqOn,
+                     const float* bandDb) noexcept;
+
+    /** Filters `numSections` in place through the sections that are not flat, gliding gains and
+        the middle centre toward their targets on the 32-sample grid (15 ms time constant) with
+        coefficients that move linearly between grid points. The first block after reset()
+        designs at the targets directly. Audio thread, allocation-free. */
+    void process (float* block, int numSamples) noexcept;
+
     double sampleRate = 48000.0;
     Biquad sections[numSections];
 
@@ -53,7 +66,20 @@ public:
     int gridPhase = 0;                 // sample position within the 32-sample grid
     bool designed = false;             // false: the next block designs at its targets directly
 
-    float middleHz = kFreqHz[2];       // the chosen middle frequency (Hz)
+    float middleHz = kFreqHz[2];       // the middle frequency now (Hz)
+    float middleTargetHz = kFreqHz[2]; // the middle frequency the glide moves toward (Hz)
+
+private:
+    static constexpr int kGrid = 32;
+    void design (int section, double gainDb, Biquad& into) const noexcept;
+
+    // Per section: the coefficient ramp toward the latest design, the last two inputs (kept
+    // while the section rests flat, so it comes back primed) and whether it ran last time.
+    double rampStep[numSections][5] {};
+    double rampTarget[numSections][5] {};
+    int rampLeft[numSections] {};
+    double lastIn[numSections][2] {};
+    bool active[numSections] {};
 };
 
 } // namespace vorn::dsp

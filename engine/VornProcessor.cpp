@@ -364,6 +364,13 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
         rizuvirur.prepare (sampleRate, internalBlock); // chain B never plays the multi-capture amp
     qbTone.prepare (sampleRate);
     qbClean.prepare (sampleRate);
+    qbDriveGain.reset ((int) std::lround (0.08 * sampleRate));
+    qbDriveGain.setCurrentAndTargetValue (qbDriveGain.getTargetValue());
+    qbCleanBuffer.assign ((size_t) std::max (1, internalBlock), 0.0f);
+    qbCleanReady = false;
+    qbChannelTarget = raw (rp::qbChannel) >= 0.5f ? 1 : 0;
+    qbMix = (float) qbChannelTarget;
+    qbHold = 0;
     fadesSettled = false;
 
     for (size_t index : { (size_t) 1, (size_t) 2 })
@@ -1057,10 +1064,16 @@ void VornProcessor::ampStage (float* x, int n, bool handsToChainB) noexcept
             outGain *= std::pow (10.0f, cut * gainMakeup[m] / 20.0f);
         latency = latencySamples;
     }
+    else if (m == 4 && slotHasModel (vodoveSlot))
+    {
+        diveziPath (x, n, settings, outGain);
+        if (qbChannelTarget != 0 || qbMix > 0.0f)
+            latency = latencySamples; // the capture is heard (or about to be)
+    }
     else if (m <= 2 || m == 4)
     {
-        // The parametric amp: a built-in amp without its capture, and (until the bass amp's own
-        // path plays its capture) DIVEZI DO in the VADUDA voicing.
+        // The parametric amp: a built-in amp without its capture, DIVEZI DO without its
+        // capture in the VADUDA voicing.
         auto copy = settings;
         if (copy.model == 4)
             copy.model = 0;
@@ -1192,9 +1205,16 @@ void VornProcessor::ampStage (float* x, int n, bool handsToChainB) noexcept
     else
         juce::FloatVectorOperations::multiply (x, ampOutGain.getTargetValue(), n);
 
-    // 10. Bass follow (the bass amp's clean/drive mix joins with its path).
+    // 10. Bass follow: the split-off low end follows the clean channel's gain law, fading out of
+    // it as the drive channel comes in.
     bassFollowOn = m == 4 && raw (rp::bxLink) > 0.5f;
-    bassFollowGain = bassFollowOn ? std::pow (10.0f, (1.6f * (settings.gain - 5.0f) + 11.54f) / 20.0f) * outGain : 1.0f;
+    if (bassFollowOn)
+    {
+        const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * qbMix);
+        bassFollowGain = std::pow (10.0f, (1.6f * (settings.gain - 5.0f) * (1.0f - w) + 11.54f) / 20.0f) * outGain;
+    }
+    else
+        bassFollowGain = 1.0f;
 
     // 11. Amp crossfade.
     if (ampMix < 1.0f || fadeOut || ampHold > 0)
@@ -1239,6 +1259,93 @@ void VornProcessor::ampStage (float* x, int n, bool handsToChainB) noexcept
         if (chainB != nullptr)
             chainB->reprepareRequest = true;
     }
+}
+
+void VornProcessor::diveziPath (float* x, int n, const dsp::AmpSettings& settings, float& outGain) noexcept
+{
+    const double rate = sampleRate;
+    const bool silent = swapWindow || ampMix <= 0.0f;
+
+    // 1. Channel target. Coming from pure CLEAN, DRIVE waits 100 ms so the capture, idle while
+    // only the clean channel played, settles before it is heard.
+    const int drive = raw (rp::qbChannel) >= 0.5f ? 1 : 0;
+    if (silent && ampFresh)
+    {
+        qbChannelTarget = drive;
+        qbMix = (float) drive;
+        qbHold = 0;
+    }
+    else if (drive != qbChannelTarget)
+    {
+        qbChannelTarget = drive;
+        qbHold = drive == 1 && qbMix <= 0.0f ? (int) std::floor (0.1 * rate) : 0;
+    }
+
+    // 2. Clean channel, while it is heard or fading.
+    const bool crossfading = qbMix < 1.0f || qbChannelTarget == 0;
+    bool cleanOnly = false;
+    if (crossfading)
+    {
+        if (! qbCleanReady)
+            qbClean.startAt (settings.gain);
+        float* clean = qbCleanBuffer.data();
+        juce::FloatVectorOperations::copy (clean, x, n);
+        qbClean.process (clean, n, settings.gain);
+        qbCleanReady = true;
+        if (qbMix <= 0.0f && qbChannelTarget == 0)
+        {
+            juce::FloatVectorOperations::copy (x, clean, n);
+            ampFresh = false;
+            ampDriveSnapped = false;
+            cleanOnly = true;
+        }
+    }
+    else
+        qbCleanReady = false;
+
+    if (! cleanOnly)
+    {
+        // 3. Drive channel: the capture.
+        const float target = std::pow (10.0f, (settings.gain - 5.0f) * 2.6f / 20.0f);
+        qbDriveGain.setTargetValue (target);
+        if ((silent && (ampFresh || ! ampDriveSnapped)) || (qbMix <= 0.0f && qbHold > 0 && ! ampDriveSnapped))
+            qbDriveGain.setCurrentAndTargetValue (target);
+        ampFresh = false;
+        ampDriveSnapped = true;
+        if (qbDriveGain.isSmoothing())
+            for (int i = 0; i < n; ++i)
+                x[i] *= qbDriveGain.getNextValue();
+        else
+            juce::FloatVectorOperations::multiply (x, qbDriveGain.getTargetValue(), n);
+        frontSlots[vodoveSlot].process (x, n, swapWindow);
+
+        // 4. Crossfade, a raised cosine over 30 ms.
+        if (crossfading)
+        {
+            const float step = 1.0f / (float) (0.03 * rate);
+            const float* clean = qbCleanBuffer.data();
+            for (int i = 0; i < n; ++i)
+            {
+                if (qbHold > 0)
+                    --qbHold;
+                else
+                    qbMix = qbChannelTarget == 1 ? std::min (qbMix + step, 1.0f) : std::max (qbMix - step, 0.0f);
+                const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * qbMix);
+                x[i] = clean[i] + (x[i] - clean[i]) * w;
+            }
+        }
+    }
+
+    // 5.-9. Tone section.
+    float bands[dsp::VodoveBxTone::numBands];
+    for (int b = 0; b < dsp::VodoveBxTone::numBands; ++b)
+        bands[b] = raw (rp::qbEq + b);
+    qbTone.setTargets (settings.bass, settings.mid, settings.treble, (int) raw (rp::qbFreq),
+                       raw (rp::qbEqOn) > 0.5f, bands);
+    qbTone.process (x, n);
+
+    // 10. Level.
+    outGain *= std::pow (10.0f, (settings.master - 5.0f) * 1.2f / 20.0f);
 }
 
 void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept

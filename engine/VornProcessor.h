@@ -336,6 +336,14 @@ public:
     dsp::VodoveBxTone qbTone;
     dsp::VodoveBxClean qbClean;
 
+    // DIVEZI DO bass amp: its CLEAN preamp and its DRIVE capture (the VODOVE slot), crossfaded.
+    int qbChannelTarget = 1;                         // 1 DRIVE, 0 CLEAN
+    float qbMix = 1.0f;                              // clean-to-drive position; 1 = drive only
+    int qbHold = 0;                                  // samples to wait before qbMix rises
+    bool qbCleanReady = false;                       // the clean preamp ran in the previous chunk
+    std::vector<float> qbCleanBuffer;                // the clean channel, sized to the block
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> qbDriveGain { 1.0f };
+
     // The multi-capture amp (RIZUVIRUR, five banks of six capture slots); its loader is the
     // last member, so it stops and joins before anything it logs into goes away.
     RizuvirurAmp rizuvirur;
@@ -385,6 +393,8 @@ private:
     void gateStage (float* x, int n) noexcept;
     void ampStage (float* x, int n, bool handsToChainB) noexcept;
     void clearAmpFilters() noexcept;
+    /** The DIVEZI DO path with its capture loaded; multiplies `outGain` by its master level. */
+    void diveziPath (float* x, int n, const dsp::AmpSettings& settings, float& outGain) noexcept;
     void postStages (float* const* io, int nCh, int length) noexcept;
     void transpositionLowEnd (float* const* io, int nCh, int length) noexcept;
     void warmthSaturator (float* const* io, int nCh, int length) noexcept;

@@ -101,10 +101,13 @@ TEST (RealtimeAllocation, EveryAmpPathAndTheInputStageRunWithoutAllocating)
         param->setValueNotifyingHost (param->convertTo0to1 (plain));
     };
     // Every 40 blocks (about 100 ms) the next change: each amp path, the amp switch, the input
-    // stage's trims, level test and tuner feed, and the guitar moving to input 2.
+    // stage's trims, level test and tuner feed, and the guitar moving to input 2. The bass amp
+    // switches channel both ways with its tone section gliding.
     const struct { const char* id; float value; } script[] = {
         { "ampModel", 1.0f }, { "ampModel", 2.0f }, { "ampModel", 3.0f }, { "ampGain", 8.0f },
-        { "ampBright", 1.0f }, { "ampModel", 4.0f }, { "oversample", 1.0f }, { "ampOn", 0.0f },
+        { "ampBright", 1.0f }, { "ampModel", 4.0f }, { "qbChannel", 0.0f }, { "qbEq5", 6.0f },
+        { "ampMid", 8.0f }, { "qbFreq", 4.0f }, { "bxLink", 1.0f }, { "qbChannel", 1.0f },
+        { "oversample", 1.0f }, { "ampOn", 0.0f },
         { "ampOn", 1.0f }, { "anOn", 1.0f }, { "ampGain", 2.0f }, { "anOn", 0.0f }, { "inGain", 6.0f },
         { "tunerMute", 0.0f }, { "tunerOn", 1.0f }, { "dualOn", 1.0f },
     };
