@@ -235,6 +235,7 @@ struct FloatModeScope
 using FloatModeScope = juce::ScopedNoDenormals;
 #endif
 
+constexpr float kMatchKeyFloor = 0.0039811f; // -48 dB: quieter playing does not teach the loudness match
 constexpr float kScrubLimit = 31.6f;   // +30 dBFS: anything hotter is a broken driver, not a guitar
 } // namespace
 
@@ -271,6 +272,13 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
             section.peak (sampleRate, std::min (0.49 * sampleRate, 1000.0), 1.0, 0.0);
             section.reset();
         }
+    voiceCurrent = false;
+    voiceMix = 0.0f;
+    voiceWait = 0;
+    hgMix = 0.0f;
+    hgVariant = 0;
+    hgCount = 6;
+    hgWait = 0;
 
     for (auto& section : dualCrossoverLow)
     {
@@ -371,6 +379,25 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     qbChannelTarget = raw (rp::qbChannel) >= 0.5f ? 1 : 0;
     qbMix = (float) qbChannelTarget;
     qbHold = 0;
+
+    // Cabinet stage: the loudness match at rest with its fast window armed, the analysis and
+    // clean-up filters marked for design, and cab A at the new rate (its IRs survive).
+    matchFastCoef = (float) std::exp (-1.0 / (1.5 * sampleRate));
+    matchGlideCoef = (float) std::exp (-1.0 / (0.25 * sampleRate));
+    matchSlowCoef = std::exp (-1.0 / (40.0 * sampleRate));
+    matchKeyAttack = (float) std::exp (-1.0 / (0.001 * sampleRate));
+    matchKeyRelease = (float) std::exp (-1.0 / (0.3 * sampleRate));
+    resetCabLevel (true);
+    distCompGain = 1.0f;
+    cabAInvFade = raw (rp::cabAInv) > 0.5f ? 1.0f : 0.0f;
+    cabMix = raw (rp::cabOn) > 0.5f ? 1.0f : 0.0f;
+    chainStereo = false;
+    cabTopHpRate = 0.0;
+    cleanLowsType = -1;
+    cleanLowsMix = 0.0f;
+    for (auto& f : cleanLows)
+        f.reset();
+    cabA.prepare (sampleRate, internalBlock);
     fadesSettled = false;
 
     for (size_t index : { (size_t) 1, (size_t) 2 })
@@ -686,10 +713,12 @@ void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::Audio
 
     ampStage (x, length, handsToChainB);
 
-    // The cabinet stage comes here; until then the chain stays mono to the outputs.
+    float* right = chainBuffer.getWritePointer (1);
+    cabStage (x, right, length);
+
     juce::FloatVectorOperations::copy (io[0], x, length);
     for (int c = 1; c < nCh; ++c)
-        juce::FloatVectorOperations::copy (io[c], x, length);
+        juce::FloatVectorOperations::copy (io[c], chainStereo ? right : x, length);
 }
 
 void VornProcessor::inputStage (float* x, const juce::AudioBuffer<float>& buffer, int start, int n, int numIn) noexcept
@@ -1348,6 +1377,369 @@ void VornProcessor::diveziPath (float* x, int n, const dsp::AmpSettings& setting
     outGain *= std::pow (10.0f, (settings.master - 5.0f) * 1.2f / 20.0f);
 }
 
+//==============================================================================
+double VornProcessor::distanceCompensationDb (float inches) noexcept
+{
+    // A mic closer than the 1-inch reference hears more proximity and level; farther, less.
+    if (std::abs (inches - 1.0f) <= 0.001f)
+        return 0.0;
+    const double d = juce::jlimit (0.0, 12.0, (double) inches);
+    return 20.0 * std::log10 (101.4 / (25.4 * d + 76.0));
+}
+
+void VornProcessor::resetCabLevel (bool gainToo) noexcept
+{
+    matchDryPower = matchWetPower = 0.0;
+    matchKeyEnv = 0.0f;
+    matchFastCount = (int) (4.0 * sampleRate);
+    if (gainToo)
+        matchGain = 1.0f;
+}
+
+juce::String VornProcessor::loadCabIr (int mic, const juce::File& file)
+{
+    const auto error = cabA.loadIr (mic, file);
+    if (error.isEmpty())
+        matchReset.exchange (true);
+    return error;
+}
+
+void VornProcessor::clearCabIr (int mic)
+{
+    cabA.clearIr (mic);
+    matchReset.exchange (true);
+}
+
+void VornProcessor::cabStage (float* left, float* right, int n) noexcept
+{
+    const double sr = sampleRate;
+    const bool bassMode = raw (rp::bassOn) > 0.5f;
+
+    // A capture that already holds a cabinet needs none of ours (unless the multi-capture amp,
+    // which never does, is what plays).
+    const auto& capture = frontSlots[(size_t) captureAmpSlot];
+    const bool fullRig = capture.liveLoaded.load (std::memory_order_relaxed)
+                      && (capture.liveFullRigDeclared.load (std::memory_order_relaxed)
+                          || (capture.liveFullRigGuessed.load (std::memory_order_relaxed)
+                              && fullRigAnswer.load (std::memory_order_relaxed) == 1));
+    bool wanted = raw (rp::cabOn) > 0.5f;
+    if (raw (rp::cabAuto) > 0.5f && ampModelActive == 3 && fullRig)
+        wanted = rizuvirurBankActive >= 0;
+
+    cabDiag.fade.store (cabMix, std::memory_order_relaxed);
+    cabDiag.levelMatch.store (matchGain, std::memory_order_relaxed);
+    cabDiag.ampRunning.store (ampModelActive, std::memory_order_relaxed);
+    cabDiag.playingBank.store (rizuvirurBankActive, std::memory_order_relaxed);
+    cabDiag.cabWanted.store (wanted ? 1 : 0, std::memory_order_relaxed);
+    cabDiag.cabRunning.store (wanted || cabMix > 0.0f ? 1 : 0, std::memory_order_relaxed);
+
+    if (! wanted && cabMix <= 0.0f)
+    {
+        chainStereo = false;
+        highGainVoicing (left, right, n);
+        return;
+    }
+    chainStereo = true;
+
+    float* dry = dryBuffer.getWritePointer (0);
+    juce::FloatVectorOperations::copy (dry, left, n);
+
+    // Cab A with its two mics; a mic nearer or farther than the reference inch is levelled here.
+    const bool micOn[2] { raw (rp::micOn) > 0.5f, raw (rp::micOn + 1) > 0.5f };
+    float levels[2] { raw (rp::micLevel), raw (rp::micLevel + 1) };
+    const float positions[2] { raw (rp::micPos), raw (rp::micPos + 1) };
+    const bool irOn[2] { raw (rp::micIrOn) > 0.5f, raw (rp::micIrOn + 1) > 0.5f };
+    const bool stereo = raw (rp::cabStereo) > 0.5f;
+    dsp::CabSim::MicExtras extras;
+    double comp[2] {};
+    for (int m = 0; m < 2; ++m)
+    {
+        const float inches = raw (rp::micDist + m);
+        extras.pan[m] = raw (rp::micPan + m);
+        extras.invert[m] = raw (rp::micInv + m) > 0.5f;
+        extras.alignMs[m] = raw (rp::micAlign + m);
+        extras.distanceMs[m] = std::max (inches, 0.0f) * 0.0254f / 343.0f * 1000.0f;
+        comp[m] = distanceCompensationDb (inches);
+    }
+    extras.timeAligned = raw (rp::cabTimeAlign) > 0.5f;
+    double commonComp = micOn[1] ? comp[1] : comp[0];
+    if (micOn[0] && micOn[1])
+    {
+        commonComp = std::max (comp[0], comp[1]);
+        if (comp[0] != comp[1])
+            for (int m = 0; m < 2; ++m)
+                levels[m] += (float) (comp[m] - commonComp);
+    }
+    cabA.lowsFromMic1 = bassMode ? false : ! cabSumLows.load (std::memory_order_relaxed);
+    cabA.process (left, n, micOn, levels, positions, irOn, raw (rp::micBlend), right, stereo, &extras);
+
+    // Cab log: how much of the input's level and top end the cabinet passes.
+    if (sr != cabTopHpRate)
+    {
+        for (auto& f : cabTopHp)
+        {
+            f.highPass (sr, std::min (0.4 * sr, 7000.0), 0.7071067811865476);
+            f.reset();
+        }
+        cabTopHpRate = sr;
+    }
+    {
+        double inE = 0.0, outE = 0.0, inTop = 0.0, outTop = 0.0, cross = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double d = dry[i], w = 0.5 * ((double) left[i] + (double) right[i]);
+            const double hd = cabTopHp[1].process (cabTopHp[0].process (d));
+            const double hw = cabTopHp[3].process (cabTopHp[2].process (w));
+            inE += d * d;
+            outE += w * w;
+            inTop += hd * hd;
+            outTop += hw * hw;
+            cross += d * w;
+        }
+        auto add = [] (std::atomic<double>& a, double v)
+        { a.store (a.load (std::memory_order_relaxed) + v, std::memory_order_relaxed); };
+        add (cabDiag.inEnergy, inE);
+        add (cabDiag.outEnergy, outE);
+        add (cabDiag.inTopEnergy, inTop);
+        add (cabDiag.outTopEnergy, outTop);
+        add (cabDiag.inOutCross, cross);
+        cabDiag.samples.store (cabDiag.samples.load (std::memory_order_relaxed) + n, std::memory_order_relaxed);
+    }
+
+    // Cab A polarity: a flip passes through silence over 20 ms instead of clicking.
+    const bool invert = raw (rp::cabAInv) > 0.5f;
+    if (invert || cabAInvFade > 0.0f)
+    {
+        const float step = (invert ? 1.0f : -1.0f) / (float) (0.02 * sr);
+        for (int i = 0; i < n; ++i)
+        {
+            cabAInvFade = juce::jlimit (0.0f, 1.0f, cabAInvFade + step);
+            const float g = std::cos (juce::MathConstants<float>::pi * cabAInvFade);
+            left[i] *= g;
+            right[i] *= g;
+        }
+    }
+
+    // The dual cab joins here: its mix replaces both channels by the blend of cab A and cab B
+    // and leaves two gain traces; the loudness match below then first divides each sample by
+    // trace 1, and after its gain applies the dual-cab level times trace 2 and feeds the band
+    // powers of the dual-cab analysis.
+
+    // Low-end clean-up: a gentle 40 Hz high-pass that gives back the cabinet's own low corner.
+    const bool cleanOn = cabCleanLows.load (std::memory_order_relaxed);
+    if (cleanOn || cleanLowsMix > 0.0f)
+    {
+        const int k = juce::jlimit (0, 2, (int) raw (rp::cabType));
+        if (k != cleanLowsType)
+        {
+            static constexpr double cornerHz[3] { 70.0, 80.0, 95.0 };
+            const double wc = juce::MathConstants<double>::twoPi * cornerHz[k];
+            const double w40 = juce::MathConstants<double>::twoPi * 40.0;
+            const double K = 2.0 * sr, K2 = K * K;
+            const double nb1 = wc / 0.9, nb0 = wc * wc, da1 = w40 * std::sqrt (2.0), da0 = w40 * w40;
+            const double a0 = K2 + da1 * K + da0;
+            for (auto& f : cleanLows)
+            {
+                f.b0 = (K2 + nb1 * K + nb0) / a0;
+                f.b1 = (2.0 * nb0 - 2.0 * K2) / a0;
+                f.b2 = (K2 - nb1 * K + nb0) / a0;
+                f.a1 = (2.0 * da0 - 2.0 * K2) / a0;
+                f.a2 = (K2 - da1 * K + da0) / a0;
+            }
+            cleanLowsType = k;
+        }
+        const float step = cleanOn ? fadeStep : -fadeStep;
+        for (int i = 0; i < n; ++i)
+        {
+            cleanLowsMix = juce::jlimit (0.0f, 1.0f, cleanLowsMix + step);
+            const double w = (double) (cleanLowsMix * cleanLowsMix * (3.0f - 2.0f * cleanLowsMix));
+            const double l = left[i], r = right[i];
+            left[i] = (float) (l + (cleanLows[0].process (l) - l) * w);
+            right[i] = (float) (r + (cleanLows[1].process (r) - r) * w);
+        }
+        if (! cleanOn && cleanLowsMix <= 0.0f)
+            for (auto& f : cleanLows)
+                f.reset();
+    }
+
+    // Loudness match: the cabinet settles to its input's level, learning only while the guitar
+    // plays, slowly except for the first seconds after a change.
+    if (matchReset.exchange (false))
+        matchFastCount = (int) (4.0 * sr);
+    {
+        const bool legacy = cabMatchV.load (std::memory_order_relaxed) < 2;
+        const float* key = conditionedInput.getReadPointer (0);
+        for (int i = 0; i < n; ++i)
+        {
+            const double d = dry[i];
+            const double l = left[i], r = right[i];
+            const double p = stereo ? 0.5 * (l * l + r * r) : l * l;
+            const float k = std::abs (key[i]);
+            const float c = k > matchKeyEnv ? matchKeyAttack : matchKeyRelease;
+            matchKeyEnv = matchKeyEnv * c + k * (1.0f - c);
+            if (matchKeyEnv > kMatchKeyFloor)
+            {
+                double alpha = matchSlowCoef;
+                if (legacy)
+                    alpha = matchFastCoef;
+                else if (matchFastCount > 0)
+                {
+                    alpha = matchFastCoef;
+                    --matchFastCount;
+                }
+                matchDryPower = alpha * matchDryPower + (1.0 - alpha) * d * d;
+                matchWetPower = alpha * matchWetPower + (1.0 - alpha) * p;
+                if (matchDryPower > 1.0e-9 && matchWetPower > 1.0e-12)
+                {
+                    const float target = juce::jlimit (0.25f, 4.0f, (float) std::sqrt (matchDryPower / matchWetPower));
+                    matchGain += (target - matchGain) * (1.0f - matchGlideCoef);
+                }
+            }
+            left[i] *= matchGain;
+            right[i] *= matchGain;
+        }
+    }
+
+    // Distance compensation, glided so that moving a mic never clicks.
+    const float compGain = (float) std::pow (10.0, commonComp / 20.0);
+    if (! (commonComp == 0.0 && distCompGain == 1.0f))
+    {
+        const float c = (float) std::exp (-1.0 / (0.015 * sr));
+        for (int i = 0; i < n; ++i)
+        {
+            distCompGain = distCompGain * c + compGain * (1.0f - c);
+            if (std::abs (distCompGain - compGain) <= 1.0e-6f)
+                distCompGain = compGain;
+            left[i] *= distCompGain;
+            right[i] *= distCompGain;
+        }
+    }
+
+    // Cabinet on/off crossfade against the stage's input.
+    if (! (wanted && cabMix >= 1.0f))
+    {
+        const float step = wanted ? fadeStep : -fadeStep;
+        for (int i = 0; i < n; ++i)
+        {
+            cabMix = juce::jlimit (0.0f, 1.0f, cabMix + step);
+            const float w = cabMix * cabMix * (3.0f - 2.0f * cabMix);
+            left[i] = dry[i] + (left[i] - dry[i]) * w;
+            right[i] = dry[i] + (right[i] - dry[i]) * w;
+        }
+    }
+
+    cabVoicing (left, right, n);
+    highGainVoicing (left, right, n);
+}
+
+void VornProcessor::cabVoicing (float* left, float* right, int n) noexcept
+{
+    // The clean speaker voicing: changed at once while the output is silent, else after a
+    // quarter second of audio (chain B follows at once) and then ramped.
+    const bool target = cabVoice.load (std::memory_order_relaxed);
+    if (voiceCurrent == target)
+        voiceWait = 0;
+    else if (! isChainB && swapGain <= 0.0f)
+    {
+        voiceCurrent = target;
+        voiceMix = target ? 1.0f : 0.0f;
+        voiceWait = 0;
+        if (! target)
+            for (auto& bank : cleanVoice)
+                for (auto& section : bank)
+                    section.reset();
+    }
+    else
+    {
+        voiceWait += n;
+        if (isChainB || voiceWait > (int) (0.25 * sampleRate))
+        {
+            voiceCurrent = target;
+            voiceWait = 0;
+        }
+    }
+
+    if (! voiceCurrent && voiceMix <= 0.0f)
+        return;
+    const float step = voiceCurrent ? fadeStep : -fadeStep;
+    for (int i = 0; i < n; ++i)
+    {
+        voiceMix = juce::jlimit (0.0f, 1.0f, voiceMix + step);
+        const double w = (double) (voiceMix * voiceMix * (3.0f - 2.0f * voiceMix));
+        float* channels[2] { left, right };
+        for (int c = 0; c < 2; ++c)
+        {
+            const double x = channels[c][i];
+            double y = x;
+            for (auto& section : cleanVoice[c])
+                y = section.process (y);
+            channels[c][i] = (float) (x + (y - x) * w);
+        }
+    }
+}
+
+void VornProcessor::highGainVoicing (float* left, float* right, int n) noexcept
+{
+    // The high-gain rigs' speaker voicing: like the clean one, a change waits for silence or a
+    // quarter second of audio, then ramps. Runs with the cabinet off too (on the mono chain).
+    const int target = juce::jlimit (0, dsp::HighGainVoice::numVariants, hgVoice.load (std::memory_order_relaxed));
+    auto adopt = [this, target]
+    {
+        for (auto& bank : highGainVoice)
+            dsp::HighGainVoice::design (bank, sampleRate, target);
+        hgCount = dsp::HighGainVoice::usesAllSections (target) ? dsp::HighGainVoice::numSections : 6;
+        hgVariant = target;
+    };
+    if (hgVariant == target)
+        hgWait = 0;
+    else if ((! isChainB && swapGain <= 0.0f) || (isChainB && owner != nullptr && owner->swapWindowA))
+    {
+        if (target != 0)
+            adopt();
+        else
+            for (auto& bank : highGainVoice)
+                dsp::HighGainVoice::design (bank, sampleRate, 0);
+        hgVariant = target;
+        hgMix = target != 0 ? 1.0f : 0.0f;
+        hgWait = 0;
+    }
+    else
+    {
+        hgWait += n;
+        if (hgWait > (int) (0.25 * sampleRate))
+        {
+            if (target == 0)
+                hgVariant = 0;
+            else
+                adopt();
+            hgWait = 0;
+        }
+    }
+
+    if (hgVariant == 0 && hgMix <= 0.0f)
+        return;
+    const float step = hgVariant != 0 ? fadeStep : -fadeStep;
+    const int channels = chainStereo ? 2 : 1;
+    float* io[2] { left, right };
+    for (int i = 0; i < n; ++i)
+    {
+        hgMix = juce::jlimit (0.0f, 1.0f, hgMix + step);
+        const double w = (double) (hgMix * hgMix * (3.0f - 2.0f * hgMix));
+        for (int c = 0; c < channels; ++c)
+        {
+            const double x = io[c][i];
+            double y = x;
+            for (int s = 0; s < hgCount; ++s)
+                y = highGainVoice[c][s].process (y);
+            io[c][i] = (float) (x + (y - x) * w);
+        }
+    }
+    if (hgVariant == 0 && hgMix <= 0.0f)
+        for (auto& bank : highGainVoice)
+            for (auto& section : bank)
+                section.reset();
+}
+
 void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
 {
     // The graphic, peak and 10-band EQs come first here with the pedal and utility effects.
@@ -1638,9 +2030,14 @@ void VornProcessor::swapFade (float* const* io, int nCh, int length) noexcept
                 swapFading = swapHoldArmed = false;
                 if (swapResetPending)
                 {
-                    // The post effects restart clean after a swap; the cabinet stage's level
-                    // state returns to rest here once it exists.
+                    // The post effects restart clean after a swap, and the cabinet's level
+                    // followers forget the sound that was there before it.
                     timeLabResetRequest = spaceLabResetRequest = true;
+                    cabA.energyL = cabA.energyR = 0.0f;
+                    cabA.balance = 1.0f;
+                    resetCabLevel (true);
+                    if (chainB != nullptr)
+                        chainB->resetCabLevel (true);
                     dualCabDirty = true;
                     swapReprime = true;
                     swapResetPending = false;
@@ -1657,9 +2054,16 @@ void VornProcessor::swapFade (float* const* io, int nCh, int length) noexcept
         }
         else if (swapReprime && swapGain <= 0.0f)
         {
-            // The cabinet stage's level normaliser restarts here once it exists.
+            // Whatever played into the silence (a tail, a new model settling) must not have
+            // taught the loudness match: it starts over once more before the fade-in.
             swapReprime = false;
             timeLabResetRequest = spaceLabResetRequest = true;
+            if (matchKeyEnv > kMatchKeyFloor)
+            {
+                resetCabLevel (false);
+                if (chainB != nullptr)
+                    chainB->resetCabLevel (false);
+            }
             reprimedThisChunk = true;
         }
         else if (! reprimedThisChunk)

@@ -3,6 +3,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/BrightCap.h"
 #include "dsp/BuiltInAmp.h"
+#include "dsp/CabSim.h"
 #include "dsp/CleanSpeakerVoice.h"
 #include "dsp/HighGainVoice.h"
 #include "dsp/InputGate.h"
@@ -348,8 +349,58 @@ public:
     // last member, so it stops and joins before anything it logs into goes away.
     RizuvirurAmp rizuvirur;
 
-    // Not built yet: the cabinet stage comes here (cab A, cab B with the dual-cab state, the
-    // dual-cab analysis banks and the speaker-load glide).
+    // Cabinet stage (cab B with the dual-cab state, the dual-cab analysis banks and the
+    // speaker-load glide join here with the dual cab).
+    dsp::CabSim cabA;
+    bool chainStereo = false;                        // channel 1 of chainBuffer is valid from the cabinet on
+    float cabMix = 0.0f;                             // on/off crossfade of the whole stage, 1 = cabinet in
+    float cabAInvFade = 0.0f;                        // cab A polarity, 0 normal .. 1 inverted
+    float distCompGain = 1.0f;                       // smoothed mic distance compensation
+    dsp::Biquad cabTopHp[4];                         // dry pair, wet pair (cab log analysis)
+    double cabTopHpRate = 0.0;
+    dsp::Biquad cleanLows[2];                        // low-end clean-up, one per channel
+    float cleanLowsMix = 0.0f;
+    int cleanLowsType = -1;                          // cabinet the clean-up is designed for, -1 none
+    float matchGain = 1.0f;                          // loudness match of the cabinet against its input
+    double matchDryPower = 0.0, matchWetPower = 0.0;
+    float matchKeyEnv = 0.0f;
+    float matchFastCoef = 0.0f, matchGlideCoef = 0.0f, matchKeyAttack = 0.0f, matchKeyRelease = 0.0f;
+    double matchSlowCoef = 0.0;
+    int matchFastCount = 0;
+    bool voiceCurrent = false;                       // clean speaker voicing adopted
+    float voiceMix = 0.0f;
+    int voiceWait = 0;
+    int hgVariant = 0, hgCount = 6, hgWait = 0;      // high-gain voicing adopted, its sections in use
+    float hgMix = 0.0f;
+
+    /** Values of the cab log, written by the cabinet stage every chunk and read by the logger's
+        timer; the energies accumulate. */
+    struct CabDiag
+    {
+        std::atomic<int> playingBank { -1 }, ampRunning { -1 }, cabWanted { 0 }, cabRunning { 0 };
+        std::atomic<float> fade { 0.0f }, levelMatch { 1.0f };
+        std::atomic<double> inEnergy { 0.0 }, outEnergy { 0.0 }, inTopEnergy { 0.0 }, outTopEnergy { 0.0 },
+            inOutCross { 0.0 };
+        std::atomic<juce::int64> samples { 0 };
+    };
+    CabDiag cabDiag;
+
+    // Rig properties the cabinet stage reads (written by the rig state sync on the message thread).
+    std::atomic<bool> cabVoice { false };            // "cabVoice": clean speaker voicing
+    std::atomic<int> hgVoice { 0 };                  // "hgVoice": high-gain voicing 1..20, 0 none
+    std::atomic<int> cabMatchV { 2 };                // "cabMatchV": below 2 the match always adapts fast
+    std::atomic<bool> cabCleanLows { false };        // "cabCleanLows"
+    std::atomic<bool> cabSumLows { false };          // "cabSumLows": stereo lows summed from both mics
+    std::atomic<int> fullRigAnswer { -1 };           // the player's answer for a guessed full rig: 1 yes, 0 no, -1 none
+
+    /** Loads a user IR for cab A's mic 0 or 1; empty on success, else the text to show (the
+        playing IR is kept). The loudness match adapts fast again. Message thread. */
+    juce::String loadCabIr (int mic, const juce::File& file);
+    /** Removes cab A's user IR of a mic; the loudness match adapts fast again. Message thread. */
+    void clearCabIr (int mic);
+
+    /** Microphone distance compensation (dB) for a distance in inches: 0 at 1 inch. */
+    static double distanceCompensationDb (float inches) noexcept;
 
     /** Built-in amp oversampling by the `oversample` choice: [0] none, [1] 2x, [2] 4x. */
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> oversamplers;
@@ -392,6 +443,12 @@ private:
     void inputStage (float* x, const juce::AudioBuffer<float>& buffer, int start, int n, int numIn) noexcept;
     void gateStage (float* x, int n) noexcept;
     void ampStage (float* x, int n, bool handsToChainB) noexcept;
+    void cabStage (float* left, float* right, int n) noexcept;
+    void cabVoicing (float* left, float* right, int n) noexcept;
+    void highGainVoicing (float* left, float* right, int n) noexcept;
+    /** The loudness match forgets what it has heard and adapts fast for 4 s; with `gainToo` its
+        gain also returns to 1. Audio thread (or the preparing thread). */
+    void resetCabLevel (bool gainToo) noexcept;
     void clearAmpFilters() noexcept;
     /** The DIVEZI DO path with its capture loaded; multiplies `outGain` by its master level. */
     void diveziPath (float* x, int n, const dsp::AmpSettings& settings, float& outGain) noexcept;

@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <vector>
 
 using vorn::VornProcessor;
@@ -144,6 +146,71 @@ TEST (RealtimeAllocation, EveryAmpPathAndTheInputStageRunWithoutAllocating)
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (p.inputChannelMode, 1); // input 1's held peak falls slowly: both inputs are mixed
     EXPECT_GT (p.levelTestCount.load(), 0);
+    EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.0f);
+    pumpMessages (20);
+}
+
+TEST (RealtimeAllocation, CabinetStageRunsWithoutAllocating)
+{
+#ifndef VORN_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+#endif
+    RuntimeDirScope scope;
+    VornProcessor p (false);
+    const int block = 128;
+    p.prepareToPlay (48000.0, block);
+
+    // A short user IR written into the scratch folder, loaded while blocks run.
+    const auto irFile = scope.root.getChildFile ("room.wav");
+    {
+        juce::AudioBuffer<float> ir (1, 2400);
+        for (int i = 0; i < ir.getNumSamples(); ++i)
+            ir.setSample (0, i, (float) (std::exp (-i / 300.0) * std::sin (0.3 * i)));
+        std::unique_ptr<juce::OutputStream> stream (irFile.createOutputStream().release());
+        ASSERT_NE (stream, nullptr);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples()));
+    }
+
+    auto set = [&p] (const char* id, float plain)
+    {
+        auto* param = p.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (plain));
+    };
+    // Every 30 blocks (80 ms) the next change: stereo, both mics, distances, polarity, the
+    // clean-up, the voicings, the summed lows, a user IR in and out, the cabinet off and on.
+    const std::function<void()> script[] = {
+        [&] { set ("cabStereo", 1.0f); },
+        [&] { set ("mic2On", 1.0f), set ("mic1Dist", 0.0f), set ("mic2Dist", 6.0f); },
+        [&] { set ("cabAInv", 1.0f); },
+        [&] { p.cabCleanLows = true, p.cabSumLows = true; },
+        [&] { p.cabVoice = true, p.hgVoice = 4; },
+        [&] { ASSERT_EQ (p.loadCabIr (0, irFile), ""); set ("mic1IrOn", 1.0f); },
+        [&] { set ("cabAInv", 0.0f), p.cabCleanLows = false, p.cabVoice = false, p.hgVoice = 0; },
+        [&] { p.clearCabIr (0); },
+        [&] { set ("cabOn", 0.0f); },
+        [&] { set ("cabOn", 1.0f), p.reprepareRequest = true; },
+    };
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    int allocations = 0;
+    for (int round = 0; round < 30 * ((int) std::size (script) + 1); ++round)
+    {
+        if (round % 30 == 0 && round / 30 < (int) std::size (script))
+            script[(size_t) (round / 30)]();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (c, i, 0.2f * (float) std::sin (0.03 * (round * block + i)));
+        testalloc::Scope counter;
+        p.processBlock (buffer, midi);
+        allocations += counter.allocations();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (p.chainStereo);
+    EXPECT_GT (p.cabDiag.samples.load(), 0);
     EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.0f);
     pumpMessages (20);
 }

@@ -16,13 +16,17 @@ using vorn::VornProcessor;
 
 namespace
 {
-/** A processor with its input gate off, so the amp stage is heard alone. */
+/** A processor with its input gate and cabinet off, so the amp stage is heard alone. */
 struct Rig
 {
     RuntimeDirScope scope;
     VornProcessor p { false };
 
-    Rig() { set ("gateOn", 0.0f); }
+    Rig()
+    {
+        set ("gateOn", 0.0f);
+        set ("cabOn", 0.0f);
+    }
 
     void set (const char* id, float plainValue)
     {

@@ -16,7 +16,7 @@ namespace rp = vorn::rp;
 namespace
 {
 /** A fresh main processor (with chain B) built with the private folder in a scratch place. Its
-    gate and amp are switched off and the output trimmed by the bypass make-up, so the chain
+    gate, amp and cabinet are switched off and the output trimmed by the bypass make-up, so the chain
     passes the input at exactly unity gain and the tests see the processor's own stages alone. */
 struct Fresh
 {
@@ -30,6 +30,7 @@ struct Fresh
             set (*proc, "ampOn", 0.0f);
             set (*proc, "outGain", -2.0f);
             set (*proc, "gateOn", 0.0f);
+            set (*proc, "cabOn", 0.0f);
         }
     }
 
