@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 struct SharedProcessorEnvironment : ::testing::Environment
 {
@@ -64,4 +66,26 @@ inline bool queueFakeRizuvirurBank (vorn::VornProcessor& p, int bank)
     }
     p.rizuvirur.loadedCount = 5;
     return true;
+}
+
+/** Runs a mono signal through processBlock in blocks of `block` samples, on input 1 only or on
+    both inputs; returns output channel 0. */
+inline std::vector<float> runMono (vorn::VornProcessor& p, const std::vector<float>& in, int block, bool bothInputs)
+{
+    std::vector<float> out (in.size());
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < in.size(); start += (size_t) block)
+    {
+        const int n = (int) std::min<size_t> ((size_t) block, in.size() - start);
+        buffer.setSize (2, n, false, false, true);
+        juce::FloatVectorOperations::copy (buffer.getWritePointer (0), in.data() + start, n);
+        if (bothInputs)
+            juce::FloatVectorOperations::copy (buffer.getWritePointer (1), in.data() + start, n);
+        else
+            buffer.clear (1, 0, n);
+        p.processBlock (buffer, midi);
+        juce::FloatVectorOperations::copy (out.data() + start, buffer.getReadPointer (0), n);
+    }
+    return out;
 }

@@ -37,19 +37,7 @@ struct Rig
     /** Runs a mono signal (on input 1 only) through processBlock; returns output channel 0. */
     std::vector<float> run (const std::vector<float>& in, int block)
     {
-        std::vector<float> out (in.size());
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        for (size_t start = 0; start < in.size(); start += (size_t) block)
-        {
-            const int n = (int) std::min<size_t> ((size_t) block, in.size() - start);
-            buffer.setSize (2, n, false, false, true);
-            juce::FloatVectorOperations::copy (buffer.getWritePointer (0), in.data() + start, n);
-            buffer.clear (1, 0, n);
-            p.processBlock (buffer, midi);
-            juce::FloatVectorOperations::copy (out.data() + start, buffer.getReadPointer (0), n);
-        }
-        return out;
+        return runMono (p, in, block, false);
     }
 
     std::vector<float> runSilence (double seconds, int block)

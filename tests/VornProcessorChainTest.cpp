@@ -46,19 +46,7 @@ struct Fresh
 /** Runs a mono signal (on both inputs) through processBlock in blocks; returns output channel 0. */
 std::vector<float> run (VornProcessor& p, const std::vector<float>& in, int block)
 {
-    std::vector<float> out (in.size());
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    for (size_t start = 0; start < in.size(); start += (size_t) block)
-    {
-        const int n = (int) std::min<size_t> ((size_t) block, in.size() - start);
-        buffer.setSize (2, n, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::copy (buffer.getWritePointer (c), in.data() + start, n);
-        p.processBlock (buffer, midi);
-        juce::FloatVectorOperations::copy (out.data() + start, buffer.getReadPointer (0), n);
-    }
-    return out;
+    return runMono (p, in, block, true);
 }
 
 std::vector<float> dc (float value, int n) { return std::vector<float> ((size_t) n, value); }
