@@ -6,6 +6,8 @@
 
 #include "dsp/CabSim.h"
 
+#include "IrFileFixture.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <benchmark/benchmark.h>
@@ -21,30 +23,12 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
 
-std::vector<float> decayingNoise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        v[(size_t) i] = dist (rng) * std::exp (-(float) i / (0.05f * (float) kRate));
-    v[0] = 1.0f;
-    return v;
-}
+std::vector<float> decayingNoise (int n, unsigned seed) { return benchir::decayingNoise (n, seed, kRate); }
 
 /** A 300 ms IR written to a private temporary file, removed afterwards. */
-struct IrFile
+struct IrFile : benchir::IrFile
 {
-    explicit IrFile (unsigned seed)
-    {
-        const auto ir = decayingNoise ((int) (0.3 * kRate), seed);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (file.getFile().createOutputStream().release(), kRate, 1, 32, {}, 0));
-        const float* ch[] = { ir.data() };
-        writer->writeFromFloatArrays (ch, 1, (int) ir.size());
-    }
-    juce::TemporaryFile file { ".wav" };
+    explicit IrFile (unsigned seed) : benchir::IrFile (seed, kRate) {}
 };
 
 struct Rig

@@ -23,10 +23,7 @@ struct Settings
 
 std::vector<float> sine (double hz, size_t n, float amp = 0.5f)
 {
-    std::vector<float> v (n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = amp * (float) std::sin (2.0 * vorntest::kPi * hz * (double) i / kSr);
-    return v;
+    return vorntest::sineWave (hz, kSr, n, amp);
 }
 
 void run (Magnetar& mg, std::vector<float>& l, std::vector<float>& r, int nch, const Settings& s, int block = 128)

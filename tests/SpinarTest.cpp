@@ -15,10 +15,7 @@ constexpr double kSr = 48000.0;
 
 std::vector<float> sine (double hz, size_t n, float amp = 0.3f)
 {
-    std::vector<float> v (n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = amp * (float) std::sin (2.0 * vorntest::kPi * hz * (double) i / kSr);
-    return v;
+    return vorntest::sineWave (hz, kSr, n, amp);
 }
 
 void runCore (Spinar& s, std::vector<float>& l, std::vector<float>& r, bool fast, float drive = 0.0f,

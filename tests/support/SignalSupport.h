@@ -18,6 +18,15 @@ namespace vorntest
 
 constexpr double kPi = 3.14159265358979323846;
 
+/** n samples of a sine at hz, sampled at sr, peak amp. */
+inline std::vector<float> sineWave (double hz, double sr, size_t n, float amp)
+{
+    std::vector<float> v (n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = amp * (float) std::sin (2.0 * kPi * hz * (double) i / sr);
+    return v;
+}
+
 /** A played DI: plucked strings (Karplus-Strong) from a seven-string's low B up, single notes
     and a strum, each note ringing into the next, at about -12 dBFS peaks. */
 inline std::vector<float> pluckedDi (double sr, double seconds, unsigned seed = 7)
