@@ -15,6 +15,7 @@
 #include "engine/RawParamIds.h"
 #include "engine/RizuvirurAmp.h"
 #include "engine/RizuvirurLoader.h"
+#include "engine/UnitBypass.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -191,7 +192,6 @@ public:
     bool matchOn = true, harmWarmth = false;
     float frozenRigTrimDb = 0.0f, frozenMatchDb = 0.0f, frozenPmTight = 0.0f;
     bool frozenMatchOn = true;
-    std::array<float, 8> pedalTrim { 1, 1, 1, 1, 1, 1, 1, 1 };
 
     //==============================================================================
     // Rate and block bookkeeping (audio thread after preparation).
@@ -230,8 +230,7 @@ public:
     //==============================================================================
     // Chain working state (sized by prepareToPlay; audio thread afterwards).
     juce::AudioBuffer<float> chainBuffer, monoWorkBuffer, conditionedInput, dryBuffer, chainBInput;
-    static constexpr int kUnitFades = 31;
-    std::array<float, kUnitFades> unitFade {};       // on/off crossfade positions, 0 off .. 1 on
+    std::array<float, numUnitFades> unitFade {};     // on/off crossfade positions by UnitFadeId, 0 off .. 1 on
     juce::SmoothedValue<float> inputGain { 1.0f }, monoAmount, outputGain { 1.0f }, tunerMuteGain { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> interfaceTrim;
     std::atomic<float> interfaceTrimDb { 0.0f };
@@ -263,6 +262,23 @@ public:
     float keysPedalMix = 0.0f;
     std::vector<float> orbitHistory, orbitScratch;
     int orbitHistoryWrite = 0;
+
+    // Pedal board and post-cab orders (written by the rig state sync, read once per chunk).
+    /** The factory board order: ZAZOZUVE, fuzz, HORIZON, NEUTRON, PULSAR, VODOVE, CRESCENT,
+        ORBIT, CEPHEID, CAPTURE 1-4. */
+    static constexpr std::uint64_t kDefaultPedalOrder = 0xA9876543210CBULL;
+    /** The board order the player set: 13 four-bit unit ids, entry k in bits 4k..4k+3, entry 0 first. */
+    std::atomic<std::uint64_t> pedalOrderCode { kDefaultPedalOrder };
+    std::uint64_t pedalOrderInUse = kDefaultPedalOrder;   // the order the board runs (audio thread)
+    /** The post-cab order: four two-bit unit ids (0 MAGNETAR, 1 MIRA, 2 SPINAR, 3 STARDUST). */
+    std::atomic<std::uint16_t> postOrderCode { 0xE4 };
+    /** Rig property "pedU": a set bit turns a pedal's level trim on (1 NEUTRON, 2 CEPHEID,
+        4 VODOVE, 8 ORBIT, 16 CRESCENT). */
+    std::atomic<int> pedalTrimFlags { 0 };
+    std::array<float, 5> pedalTrim { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };   // NEUTRON, CEPHEID, VODOVE, ORBIT, CRESCENT
+    /** Bass amount now and in the previous chunk: the low-keep stages ramp their crossover
+        between them across the chunk (set by the post-cab stage before the FX loop). */
+    float bassAmountNow = 0.0f, bassAmountPrev = 0.0f;
 
     // Input stage: the interface's level test, the trims and the gate level published for the pages.
     std::atomic<bool> levelTestArmed { false }, levelTestReset { false };
