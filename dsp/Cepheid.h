@@ -32,6 +32,9 @@ public:
     /** The lamp light 0..1 after the last call, for the pedal page (interface thread reads). */
     float light() const noexcept { return published.load(); }
 
+    /** While the pedal is fully off its lamp reads dark. */
+    void clearIndicator() noexcept { published.store (0.0f); }
+
 private:
     void clear() noexcept;
 

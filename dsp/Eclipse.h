@@ -33,6 +33,9 @@ public:
     /** The LFO position 0..1 of the last sample, for the pedal page (interface thread reads). */
     float position() const noexcept { return published.load(); }
 
+    /** While the pedal is fully off its page shows the LFO at rest. */
+    void clearIndicator() noexcept { published.store (0.0f); }
+
 private:
     void clear() noexcept;
 

@@ -3,6 +3,7 @@
 #include "VornArt.h"
 #include "dsp/BuiltinGainTaper.h"
 #include "engine/Params.h"
+#include "engine/PedalBoardStage.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>
@@ -331,6 +332,16 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
     for (int s = firstPedalSlot; s < vadudaSlot; ++s)
         frontSlots[(size_t) s].prepare (sampleRate, internalBlock);
+    horizon.prepareToPlay (sampleRate);
+    palmTight.prepare (sampleRate);
+    hissTamer.prepare (sampleRate);
+    for (auto& unit : neutron)
+        unit.prepareToPlay (sampleRate);
+    fuzzSlot.prepare (sampleRate, internalBlock);
+    pulsar.prepare (sampleRate);
+    crescent.prepare (sampleRate);
+    orbit.prepare (sampleRate, internalBlock);
+    cepheid.prepare (sampleRate);
 
     snapRamp (tunerMuteGain, sampleRate, 0.02);
 
@@ -705,11 +716,8 @@ void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::Audio
                 p->frontSlots[(size_t) s].hissOverrideHz = shared;
     }
 
-    // Bass mode and the pedal board come here with their units; the board adopts its capture
-    // pedals' pending models in the swap window.
-    if (swapWindow)
-        for (int s = firstPedalSlot; s < vadudaSlot; ++s)
-            frontSlots[(size_t) s].tryAdoptPending();
+    // Bass mode comes here with its units.
+    PedalBoardStage::run (*this, x, length, false);
 
     ampStage (x, length, handsToChainB);
 

@@ -5,10 +5,19 @@
 #include "dsp/BuiltInAmp.h"
 #include "dsp/CabSim.h"
 #include "dsp/CleanSpeakerVoice.h"
+#include "dsp/FuzzSlot.h"
 #include "dsp/HighGainVoice.h"
+#include "dsp/HissTamer.h"
+#include "dsp/Horizon.h"
 #include "dsp/InputGate.h"
 #include "dsp/CaptureToneStack.h"
+#include "dsp/Cepheid.h"
+#include "dsp/Eclipse.h"
 #include "dsp/LoadReflect.h"
+#include "dsp/Neutron.h"
+#include "dsp/OrbitVoices.h"
+#include "dsp/PalmTight.h"
+#include "dsp/Pulsar.h"
 #include "dsp/VodoveBxClean.h"
 #include "dsp/VodoveBxTone.h"
 #include "engine/NamSlot.h"
@@ -276,6 +285,22 @@ public:
         4 VODOVE, 8 ORBIT, 16 CRESCENT). */
     std::atomic<int> pedalTrimFlags { 0 };
     std::array<float, 5> pedalTrim { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };   // NEUTRON, CEPHEID, VODOVE, ORBIT, CRESCENT
+    // Pedal board: its gate and compressor pedals, the order-change duck, and the Palm Tight and
+    // hiss tamer that follow the later of the two pedals (audio thread after preparation).
+    dsp::Horizon horizon;
+    std::array<dsp::Neutron, 2> neutron;             // [0] the board's NEUTRON, [1] the bass compressor
+    float orderDuck = 1.0f;                          // order-change duck position, 1 = full level
+    int orderHold = 0;                               // samples of silence still to hold on the new order
+    dsp::PalmTight palmTight;
+    dsp::HissTamer hissTamer;
+    dsp::Pulsar pulsar;
+    dsp::FuzzSlot fuzzSlot;                          // PLASMA or DUREVUDAVEV, with its own crossfade
+    dsp::Eclipse crescent;                           // board positions; the FX loop has its own units
+    dsp::OrbitVoices orbit;
+    dsp::Cepheid cepheid;
+    std::atomic<bool> puComp { false };              // rig extra "puComp": PULSAR's level compensation
+    std::atomic<int> fuzzMarker { 2 };               // rig marker "fuzzV": below 2 the older PLASMA voicing
+
     /** Bass amount now and in the previous chunk: the low-keep stages ramp their crossover
         between them across the chunk (set by the post-cab stage before the FX loop). */
     float bassAmountNow = 0.0f, bassAmountPrev = 0.0f;
