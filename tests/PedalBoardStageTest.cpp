@@ -442,6 +442,27 @@ TEST (PedalBoardStage, OrbitKeepsTheLast21msOfItsPositionWhileOff)
     EXPECT_GT (heard, 0.0f);
 }
 
+TEST (PedalBoardStage, ChainBPlaysItsBoardWithChainAsPalmTightSwitch)
+{
+    Board b;
+    auto& chainB = *b.p.chainB;
+    b.set ("ptOn", 1.0f); // chain A's switch; chain B's own stays off
+    auto* hz = chainB.apvts.getParameter ("hzOn");
+    hz->setValueNotifyingHost (1.0f);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    for (int round = 0; round < 40; ++round)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            buffer.setSample (0, i, 0.2f * (float) std::sin (0.05 * (round * kBlock + i))), buffer.setSample (1, i, 0.0f);
+        chainB.processBlock (buffer, midi);
+    }
+    EXPECT_GT (chainB.palmTight.env, 1e-4f);
+    EXPECT_GT (chainB.horizon.sampleCounter, 0);
+    EXPECT_EQ (b.p.palmTight.env, 0.0f);
+    hz->setValueNotifyingHost (0.0f);
+}
+
 TEST (PedalBoardStage, BoardRunsWithoutAllocating)
 {
 #ifndef VORN_COUNT_ALLOCATIONS
