@@ -9,6 +9,7 @@
 #include "dsp/InputGate.h"
 #include "dsp/CaptureToneStack.h"
 #include "dsp/LoadReflect.h"
+#include "dsp/RorevIri.h"
 #include "dsp/VodoveBxClean.h"
 #include "dsp/VodoveBxTone.h"
 #include "engine/NamSlot.h"
@@ -244,6 +245,10 @@ public:
     bool fadesSettled = false;
     bool legacySpaceActive = false;                  // the older reverb engine is in use
     bool timeLabResetRequest = false, spaceLabResetRequest = false;
+
+    // RorevIri harmoniser: a post stage after DUZOZ UDU; its detector hears conditionedInput.
+    dsp::RorevIri rorevIri;
+    std::atomic<bool> rorevIriOn { false };          // audio thread writes: the switch was on in the last chunk
 
     // Input stage, bass mode and keys path state, prepared here for the stages that use it.
     std::array<float, 2> inputPeakHold {};
