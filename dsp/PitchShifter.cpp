@@ -16,8 +16,25 @@ constexpr double kNearBest = 0.02;
 // A neighbour at full resolution must beat the half-resolution winner by this to move it.
 constexpr double kRefineMargin = 0.001;
 
-/** Sums a[i] b[i] and b[i]^2 for i < n: float products summed in double, over four running
-    sums each so the additions do not wait on one another. */
+/** Sums a[i] b[i] for i < n: float products summed in double, over four running sums so the
+    additions do not wait on one another. */
+inline double cross (const float* a, const float* b, int n) noexcept
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        s0 += (double) (a[i] * b[i]);
+        s1 += (double) (a[i + 1] * b[i + 1]);
+        s2 += (double) (a[i + 2] * b[i + 2]);
+        s3 += (double) (a[i + 3] * b[i + 3]);
+    }
+    for (; i < n; ++i)
+        s0 += (double) (a[i] * b[i]);
+    return (s0 + s1) + (s2 + s3);
+}
+
+/** The same for a[i] b[i] and b[i]^2 together. */
 inline void crossAndEnergy (const float* a, const float* b, int n, double& ab, double& bb) noexcept
 {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
@@ -65,6 +82,7 @@ void PitchShifter::prepare (double sampleRate)
     window.assign ((size_t) ring.size(), 0.0f);
     windowEven.assign ((size_t) ring.size() / 2 + 1, 0.0f);
     windowOdd.assign ((size_t) ring.size() / 2 + 1, 0.0f);
+    energyRun.assign ((size_t) (searchHalf + (corrLength + 1) / 2 + 2), 0.0);
 
     readDelay = spliceDelay = startDelay();
     fading = false;
@@ -124,13 +142,19 @@ void PitchShifter::startSplice (double o) noexcept
     double aa = 0.0, unused = 0.0;
     crossAndEnergy (a, a, halfLength, unused, aa);
 
+    // Neighbouring candidates share all but one of their samples, so their energies come from
+    // one running sum of squares along the candidates' half-resolution samples.
     const float* b = halfWindow (first);
+    const int spanHalf = count - 1 + halfLength;
+    energyRun[0] = 0.0;
+    for (int m = 0; m < spanHalf; ++m)
+        energyRun[(size_t) m + 1] = energyRun[(size_t) m] + (double) (b[m] * b[m]);
+
     double best = -2.0;
     for (int k = 0; k < count; ++k)
     {
-        double ab = 0.0, bb = 0.0;
-        crossAndEnergy (a, b + k, halfLength, ab, bb);
-        corr[(size_t) k] = normalised (ab, aa, bb);
+        const double bb = std::max (0.0, energyRun[(size_t) (k + halfLength)] - energyRun[(size_t) k]);
+        corr[(size_t) k] = normalised (cross (a, b + k, halfLength), aa, bb);
         best = std::max (best, corr[(size_t) k]);
     }
 

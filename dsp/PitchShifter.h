@@ -80,6 +80,7 @@ private:
     // The part of the line a search reads, copied out in one piece and split into even and odd
     // samples so the half-resolution search runs over contiguous memory. Sized by prepare.
     std::vector<float> window, windowEven, windowOdd;
+    std::vector<double> energyRun;  // running sum of squares along the search's candidates
     int windowLow = 0;  // the delay of window[0]
 };
 
