@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ScaleIntervals.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
@@ -30,9 +32,6 @@ const juce::StringArray& speakerNames();
 
 /** Length of each noteNames() entry in quarter-note beats. */
 const std::vector<double>& noteBeats();
-
-/** Semitone offsets from the key for each scaleNames() entry; the chromatic entry is empty. */
-const std::vector<std::vector<int>>& scaleIntervals();
 
 /** Microphone models of both cabinets; the choice value indexes this table. */
 extern const char* const micModelNames[9];

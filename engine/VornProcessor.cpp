@@ -4,6 +4,7 @@
 #include "dsp/BuiltinGainTaper.h"
 #include "engine/Params.h"
 #include "engine/PedalBoardStage.h"
+#include "engine/RorevIriStage.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>
@@ -475,6 +476,8 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     warmthLp = (float) std::exp (-twoPi * 6000.0 / sampleRate);
     std::memset (warmthState, 0, sizeof (warmthState));
     warmthReady = false;
+
+    rorevIri.prepare (sampleRate);  // its on/off fade starts at 0 with the others above
 
     prepared = true;
 }
@@ -1773,6 +1776,7 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
     }
 
     // The doubler, TIME LAB, DUZOZ UDU and RorevIri come here with their subsystems.
+    RorevIriStage::run (*this, io, nCh, length);
 
     // Heal: a hot or broken post stage silences the chunk and asks for a swap cycle.
     bool broken = false;
@@ -1787,6 +1791,7 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
     {
         for (int c = 0; c < nCh; ++c)
             juce::FloatVectorOperations::clear (io[c], length);
+        rorevIri.reset();
         ++heals;
         reprepareRequest = true;
         if (chainB != nullptr)

@@ -18,6 +18,7 @@
 #include "dsp/OrbitVoices.h"
 #include "dsp/PalmTight.h"
 #include "dsp/Pulsar.h"
+#include "dsp/RorevIri.h"
 #include "dsp/VodoveBxClean.h"
 #include "dsp/VodoveBxTone.h"
 #include "engine/NamSlot.h"
@@ -253,6 +254,10 @@ public:
     bool fadesSettled = false;
     bool legacySpaceActive = false;                  // the older reverb engine is in use
     bool timeLabResetRequest = false, spaceLabResetRequest = false;
+
+    // RorevIri harmoniser: a post stage after DUZOZ UDU; its detector hears conditionedInput.
+    dsp::RorevIri rorevIri;
+    std::atomic<bool> rorevIriOn { false };          // audio thread writes: the switch was on in the last chunk
 
     // Input stage, bass mode and keys path state, prepared here for the stages that use it.
     std::array<float, 2> inputPeakHold {};
