@@ -2,6 +2,9 @@
 
 #include "VornArt.h"
 #include "dsp/BuiltinGainTaper.h"
+#include "engine/CabOutputCorrections.h"
+#include "engine/DualCabOutputAnalysis.h"
+#include "engine/DualCabStage.h"
 #include "engine/Params.h"
 #include "platform/PrivateTemp.h"
 
@@ -379,6 +382,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     qbChannelTarget = raw (rp::qbChannel) >= 0.5f ? 1 : 0;
     qbMix = (float) qbChannelTarget;
     qbHold = 0;
+    CabOutputCorrections::prepare (*this);
 
     // Cabinet stage: the loudness match at rest with its fast window armed, the analysis and
     // clean-up filters marked for design, and cab A at the new rate (its IRs survive).
@@ -398,6 +402,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     for (auto& f : cleanLows)
         f.reset();
     cabA.prepare (sampleRate, internalBlock);
+    cabB.prepare (sampleRate, internalBlock);
     fadesSettled = false;
 
     for (size_t index : { (size_t) 1, (size_t) 2 })
@@ -422,7 +427,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
     loadReflect.prepare (sampleRate);
     loadGlide = ampLoadRatio();
-    // The speaker-load glide and the dual-cab analysis bands are prepared here with the cabinet stage.
+    DualCabStage::prepare (*this);
     const int r = juce::jlimit (0, 2, oversampleRequest.load());
     builtInAmp.prepare (sampleRate * (double) (1 << r));
     oversampleActive = r;
@@ -616,7 +621,8 @@ void VornProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, i
 
     if (! isChainB)
     {
-        // The practice units and the dual-cab analysis come here with their subsystems.
+        // The practice units come here with their subsystems.
+        DualCabOutputAnalysis::run (*this, io, nCh, length, sampleRate);
 
         // Safety soft clip: keeps overs round instead of hard-clipped at the converter.
         const bool legacy = legacySpaceActive;
@@ -715,6 +721,8 @@ void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::Audio
 
     float* right = chainBuffer.getWritePointer (1);
     cabStage (x, right, length);
+    CabOutputCorrections::run (*this, x, chainStereo ? right : nullptr, length);
+    dualCabActive = dualCabOn;
 
     juce::FloatVectorOperations::copy (io[0], x, length);
     for (int c = 1; c < nCh; ++c)
@@ -1414,6 +1422,7 @@ void VornProcessor::cabStage (float* left, float* right, int n) noexcept
 {
     const double sr = sampleRate;
     const bool bassMode = raw (rp::bassOn) > 0.5f;
+    dualCabOn = false;
 
     // A capture that already holds a cabinet needs none of ours (unless the multi-capture amp,
     // which never does, is what plays).
@@ -1520,10 +1529,9 @@ void VornProcessor::cabStage (float* left, float* right, int n) noexcept
         }
     }
 
-    // The dual cab joins here: its mix replaces both channels by the blend of cab A and cab B
-    // and leaves two gain traces; the loudness match below then first divides each sample by
-    // trace 1, and after its gain applies the dual-cab level times trace 2 and feeds the band
-    // powers of the dual-cab analysis.
+    // The dual cab: its mix replaces both channels by the blend of cab A and cab B and leaves
+    // two gain traces for the loudness match below.
+    DualCabStage::run (*this, left, right, n);
 
     // Low-end clean-up: a gentle 40 Hz high-pass that gives back the cabinet's own low corner.
     const bool cleanOn = cabCleanLows.load (std::memory_order_relaxed);
@@ -1566,6 +1574,7 @@ void VornProcessor::cabStage (float* left, float* right, int n) noexcept
     // plays, slowly except for the first seconds after a change.
     if (matchReset.exchange (false))
         matchFastCount = (int) (4.0 * sr);
+    DualCabStage::beforeMatch (*this, left, right, n);
     {
         const bool legacy = cabMatchV.load (std::memory_order_relaxed) < 2;
         const float* key = conditionedInput.getReadPointer (0);
@@ -1599,6 +1608,7 @@ void VornProcessor::cabStage (float* left, float* right, int n) noexcept
             right[i] *= matchGain;
         }
     }
+    DualCabStage::afterMatch (*this, left, right, n);
 
     // Distance compensation, glided so that moving a mic never clicks.
     const float compGain = (float) std::pow (10.0, commonComp / 20.0);
@@ -2039,6 +2049,8 @@ void VornProcessor::swapFade (float* const* io, int nCh, int length) noexcept
                     if (chainB != nullptr)
                         chainB->resetCabLevel (true);
                     dualCabDirty = true;
+                    bandPower.fill (0.0);
+                    dualCabOutPower.fill (0.0);
                     swapReprime = true;
                     swapResetPending = false;
                 }
@@ -2310,7 +2322,7 @@ void VornProcessor::handleAsyncUpdate()
 
 void VornProcessor::timerCallback()
 {
-    // The dual-cab analysis runs first here once the cabinet stage exists.
+    updateDualCabAnalysis (false);
 
     // Models the audio thread retired are freed here, never on the audio thread.
     for (auto& slot : frontSlots)
