@@ -107,8 +107,13 @@ void CabOutputCorrections::ultra (VornProcessor& p, float* left, float* right, i
     }
 
     const float step = p.ultraStep;
+    // Rounding must not leave a last sliver after the full 20 ms.
     auto toward = [step] (float value, float target)
-    { return value < target ? std::min (target, value + step) : std::max (target, value - step); };
+    {
+        if (std::abs (target - value) <= step * 1.05f)
+            return target;
+        return value < target ? value + step : value - step;
+    };
     for (int i = 0; i < n; ++i)
     {
         p.ultraLoAmount = toward (p.ultraLoAmount, loTarget);

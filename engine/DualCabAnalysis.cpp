@@ -208,6 +208,11 @@ std::uint64_t DualCabAnalysis::fingerprint (VornProcessor& p)
     }
     f.add (p.cabB.cab.copyIrInfo (0).path);
     f.add (v (rp::cabBPos));
+    f.add ((double) p.cabB.cab.micVoice[0].load());
+    // A finished tone bake changes a snapshot without any parameter moving: the cabinets count
+    // their bakes, so a new tone is compared once it is in place.
+    f.add ((double) p.cabA.toneRebuilds.load());
+    f.add ((double) p.cabB.cab.toneRebuilds.load());
     const bool twoMics = on (rp::micBOn + 1) || ! on (rp::micBOn);
     if (twoMics)
     {
@@ -223,6 +228,7 @@ std::uint64_t DualCabAnalysis::fingerprint (VornProcessor& p)
         f.add (p.cabB.cab.copyIrInfo (1).path);
         f.add (on (rp::micBInv));
         f.add (on (rp::micBInv + 1));
+        f.add ((double) p.cabB.cab.micVoice[1].load());
     }
     else
     {

@@ -326,16 +326,9 @@ void DualCabStage::prepare (VornProcessor& p) noexcept
 dsp::DualCabSettings VornProcessor::dualCabSettings() const noexcept
 {
     using S = dsp::DualCabSettings;
-    // The table slot of each setting, in the order of DualCabSettings::Param.
-    static constexpr int slots[S::numParams] {
-        rp::cabBOn, rp::cabAInv, rp::cabBInv, rp::cabBAutoAlign, rp::cabBAutoLevel, rp::cabBMatch, rp::cabStereo,
-        rp::cabALevel, rp::cabBLevel, rp::cabBPan, rp::cabBAlign, rp::cabBBlend, rp::micBLevel, rp::cabBPos,
-        rp::cabBIrOn, rp::micBOn, rp::micBOn + 1, rp::micBIrOn + 1, rp::micBInv, rp::micBInv + 1, rp::micBLevel + 1,
-        rp::micBPos + 1, rp::cabBMicBlend, rp::micBAlign, rp::micBAlign + 1, rp::micBPan, rp::micBPan + 1
-    };
     S::Params params {};
     for (int i = 0; i < S::numParams; ++i)
-        params[(size_t) i] = rawParams[(size_t) slots[i]];
+        params[(size_t) i] = rawParams[(size_t) DualCabStage::kSettingSlots[i]];
     return S::read (params, cabMirrorA.load (std::memory_order_relaxed));
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/DualCab.h"
+#include "engine/RawParamIds.h"
+
 namespace vorn
 {
 class VornProcessor;
@@ -24,6 +27,14 @@ public:
 
     /** The dual-cab level state and the four banks of analysis bands at rest (preparation). */
     static void prepare (VornProcessor& p) noexcept;
+
+    /** The parameter table slot of each cab B setting, in the order of DualCabSettings::Param. */
+    static constexpr int kSettingSlots[dsp::DualCabSettings::numParams] {
+        rp::cabBOn, rp::cabAInv, rp::cabBInv, rp::cabBAutoAlign, rp::cabBAutoLevel, rp::cabBMatch, rp::cabStereo,
+        rp::cabALevel, rp::cabBLevel, rp::cabBPan, rp::cabBAlign, rp::cabBBlend, rp::micBLevel, rp::cabBPos,
+        rp::cabBIrOn, rp::micBOn, rp::micBOn + 1, rp::micBIrOn + 1, rp::micBInv, rp::micBInv + 1, rp::micBLevel + 1,
+        rp::micBPos + 1, rp::cabBMicBlend, rp::micBAlign, rp::micBAlign + 1, rp::micBPan, rp::micBPan + 1
+    };
 };
 
 } // namespace vorn

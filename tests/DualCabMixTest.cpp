@@ -5,6 +5,8 @@
 #include "ProcessorTestSupport.h"
 #include "support/AllocationCounter.h"
 
+#include "engine/DualCabStage.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -220,10 +222,29 @@ TEST (DualCabMix, WidthZeroSendsBothCabinetsUnsplitToBothChannels)
         ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << i;
 }
 
+TEST (DualCabMix, EachSettingReadsTheParameterOfItsName)
+{
+    using S = vorn::dsp::DualCabSettings;
+    for (int i = 0; i < S::numParams; ++i)
+        EXPECT_EQ (vorn::rawParamIds()[(size_t) vorn::DualCabStage::kSettingSlots[i]], S::kParamIds[i]);
+}
+
 TEST (DualCabMix, TwoIdenticalCabinetsSumToOneAndNotchWhenOneIsLate)
 {
     Rig rig;
     rig.play (200);
+
+    // Cab B off: a change is noted for the output analysis, but nothing is compared.
+    rig.p.updateDualCabAnalysis (false);
+    rig.p.dualCabDirty = false;
+    rig.set ("mic2Level", -3.0f);
+    rig.p.dualCabDirty = false; // the listener's own flag
+    rig.p.updateDualCabAnalysis (false);
+    EXPECT_TRUE (rig.p.dualCabDirty.load());
+    vorn::dsp::DualCab::Analysis none;
+    ASSERT_TRUE (rig.p.cabB.readAnalysis (none));
+    EXPECT_FALSE (none.valid);
+
     rig.set ("cabBOn", 1.0f);
     rig.p.updateDualCabAnalysis (true);
     vorn::dsp::DualCab::Analysis a;
