@@ -483,6 +483,8 @@ void VornProcessor::syncNonRealtimeState()
     capKnee.store ((float) (double) state.getProperty ("capKnee", 0.0));
     capCutDb.store ((float) (double) state.getProperty ("capCutDb", 0.0));
     capTaper.store ((float) (double) state.getProperty ("capTaper", 0.0));
+    cabMirrorA.store ((bool) state.getProperty ("cabMirrorA", false));
+    updateDualCabAnalysis (false);
 }
 
 //==============================================================================
