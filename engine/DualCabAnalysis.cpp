@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <mutex>
 #include <vector>
 
 namespace vorn
@@ -240,6 +241,9 @@ std::uint64_t DualCabAnalysis::fingerprint (VornProcessor& p)
 
 void DualCabAnalysis::update (VornProcessor& p, bool force)
 {
+    // The timer and a preparation on the device's thread may both get here; the published
+    // record takes one writer at a time.
+    const std::lock_guard<std::mutex> lock (p.dualCabCompare);
     const auto h = fingerprint (p);
     if (! force && h == p.dualCabFingerprint)
         return;

@@ -414,7 +414,8 @@ public:
     // thread), the dual-cab level from the output analysis, and the cabinet-output corrections.
     dsp::DualCab cabB;
     std::atomic<bool> cabMirrorA { false };          // "cabMirrorA": cab A pans opposite cab B
-    std::uint64_t dualCabFingerprint = 0;            // message thread: the settings last compared
+    std::uint64_t dualCabFingerprint = 0;            // the settings last compared; under dualCabCompare
+    std::mutex dualCabCompare;                       // one comparison at a time (timer, sync, preparation)
     float dualGainTarget = 1.0f, dualGainCeiling = 1.0f, dualGainNow = 1.0f, dualGainCoef = 0.001f;
     bool dualCabOn = false, dualCabBOn = false;      // the mix ran this chunk; cab B's switch then
     bool dualCabActive = false, dualCabMatch = false, dualCabMeasuring = false;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using vorn::DualCabAnalysis;
@@ -124,6 +126,43 @@ TEST (DualCabAnalysis, PublishedRecordIsReadWhole)
     EXPECT_EQ (seen.alignSamples, -48);
     EXPECT_EQ (seen.levelGain, 2.0f);
     EXPECT_TRUE (seen.valid);
+
+    // Results published while the audio side reads: every record read is one result, never a
+    // mix of two (each result here carries its number in every field).
+    auto numbered = [] (int k)
+    {
+        vorn::dsp::DualCab::Analysis next;
+        next.alignSamples = k;
+        next.levelGain = next.energyA = next.energyB = next.crossAB = next.correlation = next.notchDb = next.notchHz =
+            next.lowEnergyA = next.lowEnergyB = next.lowCross = next.pinkEnergyA = next.pinkEnergyB = next.pinkCross =
+                (float) k;
+        next.valid = (k % 2) == 0;
+        return next;
+    };
+    cab.publish (numbered (0));
+    std::atomic<bool> stop { false };
+    std::thread writer ([&]
+    {
+        for (int k = 1; ! stop.load(); k = k % 1000 + 1)
+            cab.publish (numbered (k));
+    });
+    int whole = 0, torn = 0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        vorn::dsp::DualCab::Analysis r;
+        if (! cab.readAnalysis (r))
+            continue;
+        ++whole;
+        const float k = (float) r.alignSamples;
+        for (float v : { r.levelGain, r.energyA, r.energyB, r.crossAB, r.correlation, r.notchDb, r.notchHz,
+                         r.lowEnergyA, r.lowEnergyB, r.lowCross, r.pinkEnergyA, r.pinkEnergyB, r.pinkCross })
+            torn += v != k ? 1 : 0;
+        torn += r.valid != ((r.alignSamples % 2) == 0) ? 1 : 0;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT (whole, 0);
+    EXPECT_EQ (torn, 0);
 }
 
 TEST (DualCabOutputAnalysis, LevelTargetKeepsThePeakBetweenMinus3AndMinus2Db)
