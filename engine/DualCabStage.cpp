@@ -38,7 +38,7 @@ void bandPass (dsp::Biquad& s, double sr, double hz, double q) noexcept
     s.a2 = (1.0 - alpha) / a0;
 }
 
-/** The blend itself, steps 2 to 9 of the mix. */
+/** One chunk of the blend: cab B run, aligned, levelled, matched, panned and faded against cab A. */
 void mix (VornProcessor& p, const dsp::DualCabSettings& s, float* left, float* right, int n) noexcept
 {
     auto& b = p.cabB;
