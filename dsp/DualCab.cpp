@@ -80,4 +80,134 @@ void DualCab::applyPosition (juce::AudioBuffer<float>& ir, double sr, float posi
         x[i] = (float) shelf.process ((double) x[i]);
 }
 
+void DualCab::publish (const Analysis& r) noexcept
+{
+    // A sequence count: odd while the words change, so a reader can tell a torn record.
+    version.fetch_add (1, std::memory_order_acq_rel);
+    std::atomic_thread_fence (std::memory_order_release);
+    words.alignSamples.exchange (r.alignSamples);
+    words.levelGain.exchange (r.levelGain);
+    words.energyA.exchange (r.energyA);
+    words.energyB.exchange (r.energyB);
+    words.crossAB.exchange (r.crossAB);
+    words.correlation.exchange (r.correlation);
+    words.notchDb.exchange (r.notchDb);
+    words.notchHz.exchange (r.notchHz);
+    words.lowEnergyA.exchange (r.lowEnergyA);
+    words.lowEnergyB.exchange (r.lowEnergyB);
+    words.lowCross.exchange (r.lowCross);
+    words.pinkEnergyA.exchange (r.pinkEnergyA);
+    words.pinkEnergyB.exchange (r.pinkEnergyB);
+    words.pinkCross.exchange (r.pinkCross);
+    words.valid.exchange (r.valid);
+    version.fetch_add (1, std::memory_order_release);
+}
+
+bool DualCab::readAnalysis (Analysis& into) const noexcept
+{
+    const auto before = version.load (std::memory_order_acquire);
+    if ((before & 1u) != 0)
+        return false;
+    Analysis r;
+    r.alignSamples = words.alignSamples.load (std::memory_order_relaxed);
+    r.levelGain = words.levelGain.load (std::memory_order_relaxed);
+    r.energyA = words.energyA.load (std::memory_order_relaxed);
+    r.energyB = words.energyB.load (std::memory_order_relaxed);
+    r.crossAB = words.crossAB.load (std::memory_order_relaxed);
+    r.correlation = words.correlation.load (std::memory_order_relaxed);
+    r.notchDb = words.notchDb.load (std::memory_order_relaxed);
+    r.notchHz = words.notchHz.load (std::memory_order_relaxed);
+    r.lowEnergyA = words.lowEnergyA.load (std::memory_order_relaxed);
+    r.lowEnergyB = words.lowEnergyB.load (std::memory_order_relaxed);
+    r.lowCross = words.lowCross.load (std::memory_order_relaxed);
+    r.pinkEnergyA = words.pinkEnergyA.load (std::memory_order_relaxed);
+    r.pinkEnergyB = words.pinkEnergyB.load (std::memory_order_relaxed);
+    r.pinkCross = words.pinkCross.load (std::memory_order_relaxed);
+    r.valid = words.valid.load (std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_acquire);
+    if (version.load (std::memory_order_relaxed) != before)
+        return false;
+    into = r;
+    return true;
+}
+
+void DualCab::prepare (double sampleRate, int blockSize)
+{
+    rate = sampleRate;
+    maxBlock = blockSize;
+    cab.prepare (sampleRate, blockSize);
+
+    for (auto* b : { &input, &right })
+        if (b->getNumChannels() != 1 || b->getNumSamples() != blockSize)
+        {
+            b->setSize (1, blockSize, false, true, true);
+            b->clear();
+        }
+
+    int size = 16;
+    while (size < (int) (0.006 * sampleRate) + 8)
+        size <<= 1;
+    for (auto& line : lines)
+        line.assign ((size_t) size, 0.0f);
+    lineMask = size - 1;
+
+    alignSamples.reset (sampleRate, 0.06);
+    for (auto* r : { &blend, &gainA, &gainB, &panB, &panA, &width })
+        r->reset (sampleRate, 0.03);
+    polarity.reset (sampleRate, 0.02);
+    for (auto* r : { &matchFactor, &lowFactor, &peakFactor, &loudness })
+        r->reset (sampleRate, 0.05);
+
+    // The 165 Hz split: the 4th-order Butterworth pair twice, an 8th-order Linkwitz-Riley split.
+    static constexpr double q[4] { 0.5411961, 1.30656296, 0.5411961, 1.30656296 };
+    const double splitHz = std::min (165.0, 0.49 * sampleRate);
+    for (int k = 0; k < 4; ++k)
+    {
+        split[0][k].lowPass (sampleRate, splitHz, q[k]);
+        split[1][k].highPass (sampleRate, splitHz, q[k]);
+    }
+
+    const auto traceLength = (size_t) std::max (1, blockSize);
+    trace1.assign (traceLength, 1.0f);
+    trace2.assign (traceLength, 1.0f);
+
+    peakDecay = (float) std::exp (-1.0 / (1.0 * sampleRate));
+    powerCoef = 1.0 - std::exp (-1.0 / (1.5 * sampleRate));
+    seen = Analysis();
+    clearMix();
+    fade = 0.0f;
+}
+
+void DualCab::clearMix() noexcept
+{
+    for (auto& line : lines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    lineWrite = 0;
+    alignSamples.setCurrentAndTargetValue (0.0f);
+    for (auto* r : { &blend, &panB, &panA })
+        r->setCurrentAndTargetValue (0.0f);
+    for (auto* r : { &gainA, &gainB, &width, &polarity, &matchFactor, &lowFactor, &peakFactor, &loudness })
+        r->setCurrentAndTargetValue (1.0f);
+    for (auto& chain : split)
+        for (auto& section : chain)
+            section.reset();
+    for (auto& s : shelf)
+    {
+        s.lowShelf (rate, std::min (300.0, 0.49 * rate), 0.0, 0.8);
+        s.reset();
+    }
+    shelfGain = 1.0f;
+    shelfCountdown = 0;
+    settling = false;
+    settleCount = 0;
+    freezeLeft = 0;
+    lastSign = 1.0f;
+    q1 = q2 = 0.0f;
+    w1 = w2 = 0.0;
+    m = 1.0f;
+    for (auto& conv : cab.toneConv)
+        for (auto& c : conv.conv)
+            c.reset();
+}
+
 } // namespace vorn::dsp

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 namespace vorn::dsp
 {
@@ -74,8 +76,77 @@ public:
         applies the same shelf per mic; the comparison of the two cabinets bakes it in. */
     static void applyPosition (juce::AudioBuffer<float>& ir, double sampleRate, float position);
 
+    /** What the comparison of the two cabinets' responses found (message thread) for the mix
+        and the cabinet page. The invalid values are the defaults. */
+    struct Analysis
+    {
+        int alignSamples = 0;        // lag by which cab B is delayed to meet cab A (negative: A waits)
+        float levelGain = 1.0f;      // brings cab B's 200 Hz - 5 kHz energy to cab A's, 0.125..8
+        float energyA = 1.0f, energyB = 1.0f, crossAB = 0.0f;            // 200 Hz - 5 kHz
+        float correlation = 0.0f;
+        float notchDb = 0.0f, notchHz = 0.0f;                            // the blend's deepest band
+        bool valid = false;
+        float lowEnergyA = 1.0f, lowEnergyB = 1.0f, lowCross = 0.0f;     // 60 - 250 Hz
+        float pinkEnergyA = 1.0f, pinkEnergyB = 1.0f, pinkCross = 0.0f;  // 70 Hz - 10 kHz, 1000/f weighted
+    };
+
+    /** Publishes a result for other threads: the message thread writes, any thread reads. */
+    void publish (const Analysis& result) noexcept;
+    /** Copies the last complete result into `into` and returns true; returns false and leaves
+        `into` alone when a publication is under way, so a reader never mixes two results. Never
+        waits. */
+    bool readAnalysis (Analysis& into) const noexcept;
+
+    /** Sizes cab B and its mix for sampleRate Hz and blocks of at most blockSize samples, all
+        at rest (message thread, audio stopped). */
+    void prepare (double sampleRate, int blockSize);
+
     /** Cab B's simulator. */
     CabSim cab;
+
+    // ---- mix state (audio thread after prepare) ---------------------------------------------
+    double rate = 48000.0;
+    int maxBlock = 0;
+    juce::AudioBuffer<float> input, right;        // cab B's input (then its mono output), right scratch
+    std::array<std::vector<float>, 3> lines;      // alignment delays: cab A left, cab A right, cab B
+    int lineMask = 0, lineWrite = 0;
+    juce::SmoothedValue<float> alignSamples;      // + delays cab B, - delays cab A
+    juce::SmoothedValue<float> blend, gainA, gainB, panB, panA, width, polarity;
+    juce::SmoothedValue<float> matchFactor, lowFactor, peakFactor, loudness;
+    Biquad split[2][4];                           // 165 Hz low-pass, high-pass chains on cab B
+    Biquad shelf[2];                              // per output channel: restores the louder cab's lows
+    float shelfGain = 1.0f;                       // the low factor the shelves were designed for
+    int shelfCountdown = 0;
+    float fade = 0.0f;                            // 0 cab A alone .. 1 the blend
+    bool mixed = false;                           // the blend ran in this chunk: the traces hold it
+    bool settling = false;
+    int settleCount = 0;
+    int freezeLeft = 0;                           // samples the match targets stay frozen
+    float lastSign = 1.0f;
+    std::vector<float> trace1, trace2;            // per-sample gain traces for the cabinet's loudness match
+    Analysis seen;                                // the analysis as the mix last read it
+
+    // What the output analysis reads: peak followers and running powers of cab A alone (1) and
+    // of the blend before its match gain (2), and the match gain's target m.
+    float q1 = 0.0f, q2 = 0.0f, m = 1.0f;
+    double w1 = 0.0, w2 = 0.0;
+    float peakDecay = 0.0f;
+    double powerCoef = 0.0;
+
+    /** Back to rest: delay lines, filters, smoothers and followers; the convolvers restart too. */
+    void clearMix() noexcept;
+
+private:
+    std::atomic<std::uint32_t> version { 0 };     // odd while a result is being written
+    struct Words
+    {
+        std::atomic<int> alignSamples { 0 };
+        std::atomic<float> levelGain { 1.0f }, energyA { 1.0f }, energyB { 1.0f }, crossAB { 0.0f },
+            correlation { 0.0f }, notchDb { 0.0f }, notchHz { 0.0f };
+        std::atomic<bool> valid { false };
+        std::atomic<float> lowEnergyA { 1.0f }, lowEnergyB { 1.0f }, lowCross { 0.0f }, pinkEnergyA { 1.0f },
+            pinkEnergyB { 1.0f }, pinkCross { 0.0f };
+    } words;
 };
 
 } // namespace vorn::dsp

@@ -2,6 +2,9 @@
 
 #include "VornArt.h"
 #include "dsp/BuiltinGainTaper.h"
+#include "engine/CabOutputCorrections.h"
+#include "engine/DualCabOutputAnalysis.h"
+#include "engine/DualCabStage.h"
 #include "engine/Params.h"
 #include "engine/PedalBoardStage.h"
 #include "engine/RorevIriStage.h"
@@ -391,6 +394,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     qbChannelTarget = raw (rp::qbChannel) >= 0.5f ? 1 : 0;
     qbMix = (float) qbChannelTarget;
     qbHold = 0;
+    CabOutputCorrections::prepare (*this);
 
     // Cabinet stage: the loudness match at rest with its fast window armed, the analysis and
     // clean-up filters marked for design, and cab A at the new rate (its IRs survive).
@@ -410,6 +414,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     for (auto& f : cleanLows)
         f.reset();
     cabA.prepare (sampleRate, internalBlock);
+    cabB.prepare (sampleRate, internalBlock);
     fadesSettled = false;
 
     for (size_t index : { (size_t) 1, (size_t) 2 })
@@ -434,7 +439,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
     loadReflect.prepare (sampleRate);
     loadGlide = ampLoadRatio();
-    // The speaker-load glide and the dual-cab analysis bands are prepared here with the cabinet stage.
+    DualCabStage::prepare (*this);
     const int r = juce::jlimit (0, 2, oversampleRequest.load());
     builtInAmp.prepare (sampleRate * (double) (1 << r));
     oversampleActive = r;
@@ -492,6 +497,8 @@ void VornProcessor::syncNonRealtimeState()
     capKnee.store ((float) (double) state.getProperty ("capKnee", 0.0));
     capCutDb.store ((float) (double) state.getProperty ("capCutDb", 0.0));
     capTaper.store ((float) (double) state.getProperty ("capTaper", 0.0));
+    cabMirrorA.store ((bool) state.getProperty ("cabMirrorA", false));
+    updateDualCabAnalysis (false);
 }
 
 //==============================================================================
@@ -630,7 +637,8 @@ void VornProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, i
 
     if (! isChainB)
     {
-        // The practice units and the dual-cab analysis come here with their subsystems.
+        // The practice units come here with their subsystems.
+        DualCabOutputAnalysis::run (*this, io, nCh, length, sampleRate);
 
         // Safety soft clip: keeps overs round instead of hard-clipped at the converter.
         const bool legacy = legacySpaceActive;
@@ -726,6 +734,8 @@ void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::Audio
 
     float* right = chainBuffer.getWritePointer (1);
     cabStage (x, right, length);
+    CabOutputCorrections::run (*this, x, chainStereo ? right : nullptr, length);
+    dualCabActive = dualCabOn;
 
     juce::FloatVectorOperations::copy (io[0], x, length);
     for (int c = 1; c < nCh; ++c)
@@ -1425,6 +1435,7 @@ void VornProcessor::cabStage (float* left, float* right, int n) noexcept
 {
     const double sr = sampleRate;
     const bool bassMode = raw (rp::bassOn) > 0.5f;
+    dualCabOn = false;
 
     // A capture that already holds a cabinet needs none of ours (unless the multi-capture amp,
     // which never does, is what plays).
@@ -1531,10 +1542,9 @@ void VornProcessor::cabStage (float* left, float* right, int n) noexcept
         }
     }
 
-    // The dual cab joins here: its mix replaces both channels by the blend of cab A and cab B
-    // and leaves two gain traces; the loudness match below then first divides each sample by
-    // trace 1, and after its gain applies the dual-cab level times trace 2 and feeds the band
-    // powers of the dual-cab analysis.
+    // The dual cab: its mix replaces both channels by the blend of cab A and cab B and leaves
+    // two gain traces for the loudness match below.
+    DualCabStage::run (*this, left, right, n);
 
     // Low-end clean-up: a gentle 40 Hz high-pass that gives back the cabinet's own low corner.
     const bool cleanOn = cabCleanLows.load (std::memory_order_relaxed);
@@ -1577,6 +1587,7 @@ void VornProcessor::cabStage (float* left, float* right, int n) noexcept
     // plays, slowly except for the first seconds after a change.
     if (matchReset.exchange (false))
         matchFastCount = (int) (4.0 * sr);
+    DualCabStage::beforeMatch (*this, left, right, n);
     {
         const bool legacy = cabMatchV.load (std::memory_order_relaxed) < 2;
         const float* key = conditionedInput.getReadPointer (0);
@@ -1610,6 +1621,7 @@ void VornProcessor::cabStage (float* left, float* right, int n) noexcept
             right[i] *= matchGain;
         }
     }
+    DualCabStage::afterMatch (*this, left, right, n);
 
     // Distance compensation, glided so that moving a mic never clicks.
     const float compGain = (float) std::pow (10.0, commonComp / 20.0);
@@ -2052,6 +2064,8 @@ void VornProcessor::swapFade (float* const* io, int nCh, int length) noexcept
                     if (chainB != nullptr)
                         chainB->resetCabLevel (true);
                     dualCabDirty = true;
+                    bandPower.fill (0.0);
+                    dualCabOutPower.fill (0.0);
                     swapReprime = true;
                     swapResetPending = false;
                 }
@@ -2323,7 +2337,7 @@ void VornProcessor::handleAsyncUpdate()
 
 void VornProcessor::timerCallback()
 {
-    // The dual-cab analysis runs first here once the cabinet stage exists.
+    updateDualCabAnalysis (false);
 
     // Models the audio thread retired are freed here, never on the audio thread.
     for (auto& slot : frontSlots)

@@ -6,6 +6,7 @@
 #include "dsp/CabSim.h"
 #include "dsp/CleanSpeakerVoice.h"
 #include "dsp/FuzzSlot.h"
+#include "dsp/DualCab.h"
 #include "dsp/HighGainVoice.h"
 #include "dsp/HissTamer.h"
 #include "dsp/Horizon.h"
@@ -438,6 +439,30 @@ public:
     std::atomic<bool> cabCleanLows { false };        // "cabCleanLows"
     std::atomic<bool> cabSumLows { false };          // "cabSumLows": stereo lows summed from both mics
     std::atomic<int> fullRigAnswer { -1 };           // the player's answer for a guessed full rig: 1 yes, 0 no, -1 none
+
+    // Dual cab: cab B and its blend with cab A, the comparison of their responses (message
+    // thread), the dual-cab level from the output analysis, and the cabinet-output corrections.
+    dsp::DualCab cabB;
+    std::atomic<bool> cabMirrorA { false };          // "cabMirrorA": cab A pans opposite cab B
+    std::uint64_t dualCabFingerprint = 0;            // the settings last compared; under dualCabCompare
+    std::mutex dualCabCompare;                       // one comparison at a time (timer, sync, preparation)
+    float dualGainTarget = 1.0f, dualGainCeiling = 1.0f, dualGainNow = 1.0f, dualGainCoef = 0.001f;
+    bool dualCabOn = false, dualCabBOn = false;      // the mix ran this chunk; cab B's switch then
+    bool dualCabActive = false, dualCabMatch = false, dualCabMeasuring = false;
+    float dualCabPeak = 0.0f, dualCabMeasurePeak = 0.0f;
+    int dualCabMeasureLeft = 0;
+    dsp::Biquad dualCabBands[4][8];                  // reference L, R (cab stage), output L, R
+    std::array<double, 8> bandPower {}, dualCabOutPower {};
+    std::array<float, 8> dualCabRatios { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    dsp::Biquad ultraLo[2][4], ultraHi[2][2];        // DIVEZI DO Ultra Lo / Ultra Hi, per channel
+    float ultraLoAmount = 0.0f, ultraHiAmount = 0.0f, ultraStep = 0.001f;
+    static constexpr float kUltraLoGain = 0.6918309f; // -3.2 dB: Ultra Lo's boost comes back level
+
+    /** The cab B settings record from the parameters and "cabMirrorA". Any thread. */
+    dsp::DualCabSettings dualCabSettings() const noexcept;
+    /** Compares cab A's and cab B's responses when a setting that shapes them changed (always
+        with `force`) and publishes the result into cab B. Message thread. */
+    void updateDualCabAnalysis (bool force);
 
     /** Loads a user IR for cab A's mic 0 or 1; empty on success, else the text to show (the
         playing IR is kept). The loudness match adapts fast again. Message thread. */
