@@ -3,6 +3,7 @@
 #include "VornArt.h"
 #include "dsp/BuiltinGainTaper.h"
 #include "engine/Params.h"
+#include "engine/PostCabStage.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>
@@ -398,6 +399,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     for (auto& f : cleanLows)
         f.reset();
     cabA.prepare (sampleRate, internalBlock);
+    PostCabStage::prepare (*this);
     fadesSettled = false;
 
     for (size_t index : { (size_t) 1, (size_t) 2 })
@@ -716,9 +718,9 @@ void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::Audio
     float* right = chainBuffer.getWritePointer (1);
     cabStage (x, right, length);
 
-    juce::FloatVectorOperations::copy (io[0], x, length);
-    for (int c = 1; c < nCh; ++c)
-        juce::FloatVectorOperations::copy (io[c], chainStereo ? right : x, length);
+    // The cabinet-output corrections come here with their stage.
+
+    PostCabStage::run (*this, io, nCh, length);
 }
 
 void VornProcessor::inputStage (float* x, const juce::AudioBuffer<float>& buffer, int start, int n, int numIn) noexcept
@@ -2092,9 +2094,11 @@ void VornProcessor::publishFault() noexcept
 //==============================================================================
 void VornProcessor::resetGuitarChainState() noexcept
 {
-    // The gate's detectors and noise-floor trackers return to rest (MAGNETAR joins here when it
-    // arrives). Capture slots, reverbs, delays and the parameters are untouched.
+    // The gate's detectors and noise-floor trackers return to rest, and MAGNETAR, whose feedback
+    // loop is the likeliest to hold a broken value. Capture slots, reverbs, delays and the
+    // parameters are untouched.
     inputGate.reset();
+    magnetar.reset();
     brightPeak.reset();
     inputHp70.reset();
     brightCap.voicePeak.reset();
