@@ -403,6 +403,47 @@ TEST (PostCabStage, FxLoopPedalsFollowTheBoardOrder)
     EXPECT_GT (maxDifference (results[0].data(), results[1].data(), (int) results[0].size()), 1.0e-4f);
 }
 
+TEST (PostCabStage, LoopOrbitKeepsABassLowBandDryAndTakesItsTrim)
+{
+    const int n = 256;
+    const auto left = vorntest::pluckedDi (kRate, 0.3, 4);
+    const auto right = vorntest::pluckedDi (kRate, 0.3, 8);
+    Rig rig (n);
+    rig.set ("fxLoop", 1.0f), rig.set ("orOn", 1.0f), rig.set ("orVoice", 0.0f), rig.set ("orMix", 1.0f);
+    rig.set ("orDepth", 1.0f);
+    rig.p.unitFade[vorn::fadeLoopOrbit] = 1.0f;
+    rig.p.pedalTrimFlags = 8;                          // ORBIT MODERN's -0.2 dB
+    rig.p.bassAmountMemory = 0.0f;
+    rig.p.bassAmount.setCurrentAndTargetValue (1.0f);  // bass mode engaged since the last chunk
+
+    dsp::OrbitVoices ref;
+    ref.prepare (kRate, n);
+    dsp::LowKeep keeper;
+    juce::AudioBuffer<float> dry (2, n);
+    float trim = 1.0f, keepPrev = 0.0f;
+    for (size_t at = 0; at + (size_t) n <= left.size(); at += (size_t) n)
+    {
+        rig.run (left.data() + at, right.data() + at, n);
+        std::vector<float> l (left.begin() + (long) at, left.begin() + (long) at + n);
+        std::vector<float> r (right.begin() + (long) at, right.begin() + (long) at + n);
+        float* ch[2] = { l.data(), r.data() };
+        float* dryCh[2] = { dry.getWritePointer (0), dry.getWritePointer (1) };
+        for (auto* c : ch)
+            juce::FloatVectorOperations::multiply (c, 0.25f, n);
+        keeper.run (ch, 2, n, kRate, rig.p.raw (rp::bxXover), keepPrev, 1.0f, dryCh, [&] (float* const* c, int m, int len)
+        {
+            ref.process (0, c, m, len, rig.p.raw (rp::orRate), 1.0f, 1.0f);
+            dsp::TrimGain::apply (trim, c, m, len, dsp::TrimGain::orbitTarget (8, 0), kRate);
+        });
+        keepPrev = 1.0f;
+        for (auto* c : ch)
+            juce::FloatVectorOperations::multiply (c, 4.0f, n);
+        ASSERT_EQ (maxDifference (rig.outL.data(), l.data(), n), 0.0f) << "at " << at;
+        ASSERT_EQ (maxDifference (rig.outR.data(), r.data(), n), 0.0f) << "at " << at;
+    }
+    EXPECT_NEAR (rig.p.pedalTrim[3], std::pow (10.0f, -0.01f), 1.0e-5f);
+}
+
 TEST (PostCabStage, MiraRateAndSyncPhase)
 {
     struct Case
