@@ -8,14 +8,19 @@ namespace vorn::dsp
 
 void TrimGain::apply (float* const* ch, int nch, int n, float target, double sampleRate) noexcept
 {
-    if (n <= 0 || (gain == 1.0f && target == 1.0f))
+    apply (gain, ch, nch, n, target, sampleRate);
+}
+
+void TrimGain::apply (float& state, float* const* ch, int nch, int n, float target, double sampleRate) noexcept
+{
+    if (n <= 0 || (state == 1.0f && target == 1.0f))
         return;
 
-    const float from = gain;
-    float to = gain + (target - gain) * std::min (1.0f, (float) n / (float) (0.03 * sampleRate));
+    const float from = state;
+    float to = state + (target - state) * std::min (1.0f, (float) n / (float) (0.03 * sampleRate));
     if (std::abs (to - target) <= 0.00001f)
         to = target;
-    gain = to;
+    state = to;
 
     const float step = (to - from) / (float) n;
     for (int c = 0; c < nch; ++c)

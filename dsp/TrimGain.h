@@ -14,6 +14,9 @@ public:
         nch channels of ch by the line from the old gain to the new one. */
     void apply (float* const* ch, int nch, int n, float target, double sampleRate) noexcept;
 
+    /** The same on a gain state kept elsewhere (a pedal whose board and FX-loop places share one trim). */
+    static void apply (float& state, float* const* ch, int nch, int n, float target, double sampleRate) noexcept;
+
     /** Back to unity. */
     void reset() noexcept { gain = 1.0f; }
 

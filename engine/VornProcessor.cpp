@@ -8,6 +8,7 @@
 #include "engine/Params.h"
 #include "engine/PedalBoardStage.h"
 #include "engine/RorevIriStage.h"
+#include "engine/PostCabStage.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>
@@ -415,6 +416,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
         f.reset();
     cabA.prepare (sampleRate, internalBlock);
     cabB.prepare (sampleRate, internalBlock);
+    PostCabStage::prepare (*this);
     fadesSettled = false;
 
     for (size_t index : { (size_t) 1, (size_t) 2 })
@@ -737,9 +739,7 @@ void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::Audio
     CabOutputCorrections::run (*this, x, chainStereo ? right : nullptr, length);
     dualCabActive = dualCabOn;
 
-    juce::FloatVectorOperations::copy (io[0], x, length);
-    for (int c = 1; c < nCh; ++c)
-        juce::FloatVectorOperations::copy (io[c], chainStereo ? right : x, length);
+    PostCabStage::run (*this, io, nCh, length);
 }
 
 void VornProcessor::inputStage (float* x, const juce::AudioBuffer<float>& buffer, int start, int n, int numIn) noexcept
@@ -2119,9 +2119,11 @@ void VornProcessor::publishFault() noexcept
 //==============================================================================
 void VornProcessor::resetGuitarChainState() noexcept
 {
-    // The gate's detectors and noise-floor trackers return to rest (MAGNETAR joins here when it
-    // arrives). Capture slots, reverbs, delays and the parameters are untouched.
+    // The gate's detectors and noise-floor trackers return to rest, and MAGNETAR, whose feedback
+    // loop is the likeliest to hold a broken value. Capture slots, reverbs, delays and the
+    // parameters are untouched.
     inputGate.reset();
+    magnetar.reset();
     brightPeak.reset();
     inputHp70.reset();
     brightCap.voicePeak.reset();

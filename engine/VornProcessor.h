@@ -4,22 +4,27 @@
 #include "dsp/BrightCap.h"
 #include "dsp/BuiltInAmp.h"
 #include "dsp/CabSim.h"
+#include "dsp/CaptureToneStack.h"
+#include "dsp/Cepheid.h"
 #include "dsp/CleanSpeakerVoice.h"
-#include "dsp/FuzzSlot.h"
 #include "dsp/DualCab.h"
+#include "dsp/Eclipse.h"
+#include "dsp/FuzzSlot.h"
 #include "dsp/HighGainVoice.h"
 #include "dsp/HissTamer.h"
 #include "dsp/Horizon.h"
 #include "dsp/InputGate.h"
-#include "dsp/CaptureToneStack.h"
-#include "dsp/Cepheid.h"
-#include "dsp/Eclipse.h"
 #include "dsp/LoadReflect.h"
+#include "dsp/LowKeep.h"
+#include "dsp/Magnetar.h"
+#include "dsp/Mira.h"
 #include "dsp/Neutron.h"
 #include "dsp/OrbitVoices.h"
 #include "dsp/PalmTight.h"
 #include "dsp/Pulsar.h"
 #include "dsp/RorevIri.h"
+#include "dsp/SpinarFx.h"
+#include "dsp/Stardust.h"
 #include "dsp/VodoveBxClean.h"
 #include "dsp/VodoveBxTone.h"
 #include "engine/NamSlot.h"
@@ -310,6 +315,29 @@ public:
     /** Bass amount now and in the previous chunk: the low-keep stages ramp their crossover
         between them across the chunk (set by the post-cab stage before the FX loop). */
     float bassAmountNow = 0.0f, bassAmountPrev = 0.0f;
+
+    // Post-cab stage: the FX-loop pedals, the low keepers, the post-cab units and the VODURU POST blend.
+    std::array<dsp::Eclipse, 2> crescentLoop;        // CRESCENT in the FX loop, one per channel
+    dsp::OrbitVoices orbitLoop;                      // ORBIT in the FX loop
+    std::array<dsp::Cepheid, 2> cepheidLoop;         // CEPHEID in the FX loop, one per channel
+    // VODOVE's two FX-loop instances come here with the VODOVE unit.
+    using LowKeep = dsp::LowKeep;
+    enum LowKeepId : int { keepLoopOrbit = 0, keepLoopCrescent, keepMagnetar, keepTimeLab, keepSpaceLab, numLowKeeps };
+    std::array<LowKeep, numLowKeeps> lowKeep;
+    juce::AudioBuffer<float> lowKeepBuffer;          // the low keepers' shared dry copy, 2 channels
+    dsp::Magnetar magnetar;
+    dsp::Mira mira;
+    dsp::SpinarFx spinar;                            // the rotor with its wet gain, width and mix
+    dsp::Stardust stardust;
+    /** The FX-loop CRESCENT's and CEPHEID's lamps: audio thread writes, the pedal page reads. */
+    std::atomic<float> crescentLoopLamp { 0.0f }, cepheidLoopLamp { 0.0f };
+    /** VODURU blend gains: POST (applied after the cabinet) and PRE (the synth stage's own), at rest
+        1 and 0. The synth stage sets the POST targets in each chunk it plays POST. */
+    float voduruPostDry = 1.0f, voduruPostSynth = 0.0f, voduruPreDry = 1.0f, voduruPreSynth = 0.0f;
+    float voduruPostDryTarget = 1.0f, voduruPostSynthTarget = 0.0f;
+    juce::AudioBuffer<float> voduruOut;              // the synth's output pair for the chunk
+    juce::AudioBuffer<float> voduruSide;             // the side signal of a mono chain's POST blend
+    bool voduruSideInUse = false;
 
     // Input stage: the interface's level test, the trims and the gate level published for the pages.
     std::atomic<bool> levelTestArmed { false }, levelTestReset { false };
