@@ -195,6 +195,10 @@ TEST (DualRigMix, ThePairReportsTheSlowerChainAndDelaysTheFaster)
         EXPECT_FLOAT_EQ (p.dualDelayA.getTargetValue(), c.delayA) << c.latA << " " << c.latB;
         EXPECT_NEAR (p.dualDelayB.getTargetValue(), c.delayB, 1.0e-3f) << c.latA << " " << c.latB;
     }
+    // The message thread notices the new latency within a few milliseconds and reports it.
+    pumpMessages (60);
+    EXPECT_EQ (p.getLatencySamples(), 5000);
+    p.prepareToPlay (kRate, kBlock);
 }
 
 TEST (DualRigMix, PansLevelsPhaseAndTheSharedBass)
