@@ -190,6 +190,7 @@ public:
     void forceChainBRouting();
     /** Loads a capture into capture pedal `slot` (0..3); empty on success, else the text to show. */
     juce::String loadPedalCapture (int slot, const juce::File& file);
+    // Resetting chain B to a factory rig's chain-B settings comes here with the factory rigs.
 
     //==============================================================================
     // Ownership and services.
