@@ -5,6 +5,11 @@
 #include "engine/CabOutputCorrections.h"
 #include "engine/DualCabOutputAnalysis.h"
 #include "engine/DualCabStage.h"
+#include "engine/AudioThreadNews.h"
+#include "engine/CabLogger.h"
+#include "engine/DualLink.h"
+#include "engine/DualRigMix.h"
+#include "engine/MidiControl.h"
 #include "engine/Params.h"
 #include "engine/PedalBoardStage.h"
 #include "engine/RorevIriStage.h"
@@ -82,7 +87,7 @@ VornProcessor::VornProcessor (bool isChainBInstance)
     fillParameterTable();
     ampTapRaw = apvts.getRawParameterValue ("ampTap");
     cabOhmsRaw = apvts.getRawParameterValue ("cabOhms");
-    // The default MIDI CC map is set here once the MIDI map exists.
+    resetMidiMapToDefaults();
 
     registerParameterListeners();
     createOversamplers();
@@ -173,19 +178,37 @@ void VornProcessor::startMainInstance()
     if (auto* model = chainB->apvts.getParameter ("ampModel"))
         model->setValueNotifyingHost (model->convertTo0to1 (1.0f)); // DOZO
 
-    // To come with their subsystems, in this order: the forced chain-B routing; the factory start
-    // rig (which also resets chain B to the rig's chain-B settings); then, after the name stamp
-    // below, the user's default rig; and the cab diagnostic logger unless VORN_NO_CABLOG is set.
+    // The dual rig mix forces these chain-B values every chunk, straight into their atomics.
+    {
+        size_t k = 0;
+        for (auto* id : { "gateOn", "eqOn", "teqOn", "tlOn", "slOn", "vlOn", "inCal" })
+            chainBForced[k++] = chainB->apvts.getRawParameterValue (id);
+    }
+    forceChainBRouting();
+
+    audioThreadNews = std::make_unique<AudioThreadNews> (*this);
+    audioThreadNews->startTimer (AudioThreadNews::kPeriodMs);
+
+    // To come with their subsystems, in this order: the factory start rig (which also resets
+    // chain B to the rig's chain-B settings); then, after the name stamp below, the user's
+    // default rig.
     apvts.state.setProperty ("rigName", "BLUES CRUNCH", nullptr);
+
+    if (juce::SystemStats::getEnvironmentVariable ("VORN_NO_CABLOG", {}).isEmpty())
+    {
+        cabLogger = std::make_unique<CabLogger> (*this);
+        cabLogger->startTimer (1000);
+    }
 }
 
 VornProcessor::~VornProcessor()
 {
-    // The cab logger, once it exists, is released first.
+    cabLogger.reset(); // events queued after its last tick are lost
     alive->store (false);
     if (matchPool != nullptr)
         matchPool->removeAllJobs (true, 20000);
     stopTimer();
+    audioThreadNews.reset();
     cancelPendingUpdate();
     for (auto* p : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
@@ -453,7 +476,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
     if (chainB != nullptr)
     {
-        // Chain B's routing is forced here once the A-to-B link exists.
+        forceChainBRouting();
         chainB->setPlayConfigDetails (2, 2, sampleRate, blockSize);
         chainB->prepareToPlay (sampleRate, internalBlock);
     }
@@ -501,6 +524,7 @@ void VornProcessor::syncNonRealtimeState()
     capTaper.store ((float) (double) state.getProperty ("capTaper", 0.0));
     cabMirrorA.store ((bool) state.getProperty ("cabMirrorA", false));
     updateDualCabAnalysis (false);
+    forceChainBRouting();
 }
 
 //==============================================================================
@@ -527,8 +551,9 @@ void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         }
         else
         {
-            // The MIDI event ring comes here with its subsystem; the processor produces no MIDI.
-            midi.clear();
+            if (! isChainB && ! midi.isEmpty())
+                MidiControl::produce (*this, midi);
+            midi.clear(); // the processor produces no MIDI
 
             // Models the loader delivered while the multi-capture amp is not playing go live at
             // once (and the old ones retire), so switching it on later finds them in place.
@@ -740,6 +765,10 @@ void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::Audio
     dualCabActive = dualCabOn;
 
     PostCabStage::run (*this, io, nCh, length);
+
+    // Dual rig mix: chain B plays its rig on the handed-off input, mixed in beside chain A.
+    if (handsToChainB)
+        DualRigMix::run (*this, io, nCh, std::min (buffer.getNumChannels(), getTotalNumOutputChannels()), length);
 }
 
 void VornProcessor::inputStage (float* x, const juce::AudioBuffer<float>& buffer, int start, int n, int numIn) noexcept
@@ -2330,7 +2359,7 @@ void VornProcessor::parameterChanged (const juce::String&, float)
 void VornProcessor::handleAsyncUpdate()
 {
     serviceFaultReset();
-    // The MIDI drain comes here with the MIDI event ring.
+    drainMidi();
     const int wanted = ampLatencyPublished.load();
     if (wanted != getLatencySamples())
         setLatencySamples (wanted);
@@ -2351,8 +2380,9 @@ void VornProcessor::timerCallback()
         requestRizuvirurLoad();
 
     // With the link off, forget what was mirrored, so that switching it on mirrors everything once.
-    // (The mirroring itself comes with the A-to-B link.)
-    if (chainB == nullptr || apvts.getRawParameterValue ("dualLink")->load() < 0.5f)
+    if (chainB != nullptr && apvts.getRawParameterValue ("dualLink")->load() >= 0.5f)
+        syncDualLink();
+    else
     {
         dualLinkHash = 0;
         dualLinkText = {};
@@ -2388,6 +2418,30 @@ void VornProcessor::cabLogEvent (const juce::String& text)
     eventLog.add (line);
 }
 
+//==============================================================================
+void VornProcessor::resetMidiMapToDefaults() { MidiControl::resetToDefaults (*this); }
+int VornProcessor::codeOf (const juce::String& id, bool inChainB) const { return MidiControl::codeOf (*this, id, inChainB); }
+void VornProcessor::readMidiMap (const juce::String& text) { MidiControl::readMapText (*this, text); }
+void VornProcessor::drainMidi() { MidiControl::drain (*this); }
+
+void VornProcessor::writeMidiMapToState()
+{
+    apvts.state.setProperty ("midiMap", MidiControl::mapText (*this), nullptr);
+}
+
+bool VornProcessor::isPedalLinkId (const juce::String& id) { return DualLink::isPedalLinkId (id); }
+bool VornProcessor::isAmpLinkId (const juce::String& id) { return DualLink::isAmpLinkId (id); }
+bool VornProcessor::isDualLinked() const { return DualLink::isDualLinked (*this); }
+void VornProcessor::linkEdit (const juce::String& id, int phase, bool fromB) { DualLink::edit (*this, id, phase, fromB); }
+void VornProcessor::syncDualLink() { DualLink::sync (*this); }
+void VornProcessor::forceChainBRouting() { DualLink::forceChainBRouting (*this); }
+
+juce::String VornProcessor::loadPedalCapture (int slot, const juce::File& file)
+{
+    return DualLink::loadPedalCapture (*this, slot, file);
+}
+
+//==============================================================================
 bool VornProcessor::isCalibrated() const
 {
     return (bool) apvts.state.getProperty ("calSet", false);

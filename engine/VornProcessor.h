@@ -39,6 +39,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -166,6 +167,46 @@ public:
     /** Brings the settings the chain reads as single words in line with the parameters. Message
         thread or the preparing thread. */
     void syncNonRealtimeState();
+
+    //==============================================================================
+    // MIDI control, the A-to-B link and chain B's fixed routing (message thread unless noted).
+    /** One queued MIDI event: kind 0 control change (number = parameter code, value 0..1),
+        1 program change (number = program), 2 learn (number = the controller learnt). */
+    struct MidiEvt
+    {
+        std::int32_t kind = 0;
+        std::int32_t number = 0;
+        float value = 0.0f;
+    };
+
+    /** Binds CC 80..93 to their default switches of chain A (all else unbound) and stores the map. */
+    void resetMidiMapToDefaults();
+    /** Parameter code of `id`: its index in this processor's list, or 10000 + its index in chain
+        B's list; -1 when absent. */
+    int codeOf (const juce::String& id, bool chainB) const;
+    /** Stores the CC map as the state property "midiMap" ("none" when nothing is bound). */
+    void writeMidiMapToState();
+    /** Restores the CC map from a "midiMap" text; an empty text gives the defaults. */
+    void readMidiMap (const juce::String& text);
+    /** Handles every MIDI event the audio thread queued (from handleAsyncUpdate). */
+    void drainMidi();
+
+    /** Link classes of parameter identifiers: the pedals that follow each other absolutely, and
+        the seven amp knobs that follow relatively. */
+    static bool isPedalLinkId (const juce::String& id);
+    static bool isAmpLinkId (const juce::String& id);
+    /** True while the main instance has chain B and its dualLink switch is on (either instance). */
+    bool isDualLinked() const;
+    /** Carries an edit of `id` across the linked chains; phase 0 opens a gesture, 1 reports a
+        change, 2 closes it; fromB when the edit was made in chain B. */
+    void linkEdit (const juce::String& id, int phase, bool fromB);
+    /** Mirrors chain A's pedal settings and capture-pedal files to chain B when they changed. */
+    void syncDualLink();
+    /** Holds the parameters chain B must keep whatever a rig says (main instance). */
+    void forceChainBRouting();
+    /** Loads a capture into capture pedal `slot` (0..3); empty on success, else the text to show. */
+    juce::String loadPedalCapture (int slot, const juce::File& file);
+    // Resetting chain B to a factory rig's chain-B settings comes here with the factory rigs.
 
     //==============================================================================
     // Ownership and services.
@@ -403,6 +444,21 @@ public:
     std::array<std::vector<float>, 2> dualLineB, dualLineA;
     int dualLineBMask = 0, dualLineAMask = 0, dualLineBWrite = 0, dualLineAWrite = 0;
 
+    // MIDI control (CC map, learn, the audio-to-message ring), link-edit state and the dual rig mix.
+    std::array<std::atomic<int>, 128> ccMap {};      // controller -> parameter code, -1 none
+    std::atomic<int> learnTarget { -1 };             // code the next controller binds to, -1 idle
+    std::array<MidiEvt, 256> midiRing {};            // written by the audio thread, read by drainMidi
+    juce::AbstractFifo midiFifo { 256 };
+    float linkSrcStart = 0.0f, linkDstStart = 0.0f;
+    bool linkGuard = false, linkActive = false;
+    juce::RangedAudioParameter* linkDst = nullptr;
+    juce::RangedAudioParameter* linkSrc = nullptr;
+    std::function<void (const juce::String&)> onMidiStatus;   // the editor's toast while it is open
+    std::array<juce::File, 4> pedalCaptureFiles;     // the capture pedals' files (message thread)
+    std::array<float, 2> dualSplit {};               // mono bass: split weight, louder-chain weight
+    std::array<std::atomic<float>*, 7> chainBForced {};   // chain B's gateOn, eqOn, teqOn, tlOn, slOn, vlOn, inCal
+    std::unique_ptr<juce::Timer> audioThreadNews;    // main instance: MIDI and latency news, every 10 ms
+
     //==============================================================================
     // Capture slots and amp models.
     std::array<NamSlot, numFrontSlots> frontSlots;
@@ -524,7 +580,8 @@ public:
     std::unique_ptr<VornProcessor> chainB;           // main instance only
     mutable std::mutex eventLogLock;                 // guards eventLog
     juce::StringArray eventLog;
-    // Not built yet: the cab diagnostic logger comes here (main instance only).
+    class CabLogger;
+    std::unique_ptr<CabLogger> cabLogger;            // main instance, unless VORN_NO_CABLOG is set
 
     /** Loads the multi-capture amp's captures once in the processor's life (main instance). */
     RizuvirurLoader rizuvirurLoader { rizuvirur, [this] (const juce::String& text) { cabLogEvent (text); } };

@@ -4,6 +4,7 @@
 #include "support/AllocationCounter.h"
 
 #include <cstddef>
+#include <cstdlib>
 
 namespace testalloc
 {
@@ -40,5 +41,11 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInit;
-    return RUN_ALL_TESTS();
+    // Processors made by the tests keep their cab logs in a scratch folder, not the user's.
+    const auto logScratch = juce::File::createTempFile ("vorn-test-logs");
+    logScratch.createDirectory();
+    ::setenv ("XDG_STATE_HOME", logScratch.getFullPathName().toRawUTF8(), 1);
+    const int result = RUN_ALL_TESTS();
+    logScratch.deleteRecursively();
+    return result;
 }

@@ -184,13 +184,18 @@ TEST (VornProcessorChain, SwapFadeInOutHoldAndFadeInAgain)
 TEST (VornProcessorChain, WatchdogForcesTheOutputBackAfterOneAndAHalfSeconds)
 {
     Fresh f;
-    // With the dual rig on, chain B's captures count; one loaded after preparation stays pending
-    // while nothing runs chain B, so the output waits for it.
+    // With the dual rig on, chain B's captures count. Chain B adopts its models in its own
+    // chunks; one loaded while chain B cannot run (here: not prepared, so its blocks are only
+    // cleared) stays pending, and the output waits for it.
     f.set ("dualOn", 1.0f);
+    f.set ("aPan", 0.0f); // chain A through the mix at unity
     const int block = 480;
     f.p.prepareToPlay (48000.0, block);
-    ASSERT_EQ (f.p.chainB->frontSlots[0].load (juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models/wavenet_a1_standard.nam")), "");
+    auto& slotB = f.p.chainB->frontSlots[0];
+    ASSERT_EQ (slotB.load (juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models/wavenet_a1_standard.nam")), "");
+    f.p.chainB->prepared = false;
     const auto out = run (f.p, dc (0.5f, 160 * block), block);
+    EXPECT_TRUE (slotB.swapPending.load());
     for (int i = 0; i < 72000; ++i)
         ASSERT_EQ (out[(size_t) i], 0.0f) << i;
     EXPECT_GT (out[72000], 0.0f);
@@ -198,7 +203,7 @@ TEST (VornProcessorChain, WatchdogForcesTheOutputBackAfterOneAndAHalfSeconds)
 
     // Back at full level, the model still pending takes the output down again, in 4 ms.
     size_t full = 72000;
-    while (full < out.size() && out[full] < 0.5f)
+    while (full < out.size() && out[full] < 0.4999f) // 0.5 through the mix at unity, to float rounding
         ++full;
     ASSERT_LT (full, out.size());
     size_t silentAgain = full;

@@ -1,0 +1,237 @@
+#include "engine/DualLink.h"
+
+#include "engine/VornProcessor.h"
+
+#include <cmath>
+
+namespace vorn
+{
+
+namespace
+{
+float plainOf (const juce::RangedAudioParameter& p)
+{
+    return p.convertFrom0to1 (p.getValue());
+}
+
+void setIfDifferent (juce::RangedAudioParameter& p, float normalised, float tolerance)
+{
+    if (std::abs (p.getValue() - normalised) > tolerance)
+        p.setValueNotifyingHost (normalised);
+}
+
+/** Every parameter of `p` that has an identifier and belongs to the pedal link, in list order. */
+template <typename F>
+void forEachPedalParameter (const VornProcessor& p, F&& f)
+{
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            if (DualLink::isPedalLinkId (ranged->getParameterID()))
+                f (*ranged);
+}
+} // namespace
+
+bool DualLink::isPedalLinkId (const juce::String& id)
+{
+    for (auto* prefix : { "hz", "nc", "pu", "qu", "or", "cp", "ec", "mg", "pcap", "fxLoop" })
+        if (id.startsWith (prefix))
+            return true;
+    return false;
+}
+
+bool DualLink::isAmpLinkId (const juce::String& id)
+{
+    for (auto* knob : { "ampGain", "ampBass", "ampMid", "ampTreble", "ampMaster", "ampPresence", "ampOutput" })
+        if (id == knob)
+            return true;
+    return false;
+}
+
+bool DualLink::isDualLinked (const VornProcessor& p)
+{
+    const VornProcessor* main = &p;
+    if (p.isChainB)
+        main = p.owner;
+    if (main == nullptr || main->chainB == nullptr)
+        return false;
+    auto* link = main->apvts.getRawParameterValue ("dualLink");
+    return link != nullptr && link->load() > 0.5f;
+}
+
+void DualLink::edit (VornProcessor& p, const juce::String& id, int phase, bool fromB)
+{
+    if (p.isChainB)
+    {
+        if (p.owner != nullptr)
+            edit (*p.owner, id, phase, true);
+        return;
+    }
+    auto& a = p;
+    if (a.linkGuard || a.chainB == nullptr)
+        return;
+    // Setting a follower makes its own listeners run, and they may edit further parameters.
+    const juce::ScopedValueSetter<bool> guard (a.linkGuard, true);
+    auto& b = *a.chainB;
+    if (phase != 1 && phase != 2)
+        phase = 0;
+
+    juce::RangedAudioParameter* source = nullptr;
+    juce::RangedAudioParameter* follower = nullptr;
+    if (! fromB && (id == "aLevel" || id == "bLevel"))
+    {
+        source = a.apvts.getParameter (id);
+        follower = a.apvts.getParameter (id == "aLevel" ? "bLevel" : "aLevel");
+    }
+    else if (isAmpLinkId (id))
+    {
+        source = (fromB ? b : a).apvts.getParameter (id);
+        follower = (fromB ? a : b).apvts.getParameter (id);
+    }
+    else
+    {
+        // Pedals are copied as they are, on every change while the link is on.
+        if (phase != 1 || ! isPedalLinkId (id) || a.apvts.getRawParameterValue ("dualLink")->load() <= 0.5f)
+            return;
+        auto* from = (fromB ? b : a).apvts.getParameter (id);
+        auto* to = (fromB ? a : b).apvts.getParameter (id);
+        if (from != nullptr && to != nullptr && from->getValue() != to->getValue())
+        {
+            to->beginChangeGesture();
+            to->setValueNotifyingHost (from->getValue());
+            to->endChangeGesture();
+        }
+        return;
+    }
+    if (source == nullptr || follower == nullptr)
+        return;
+
+    if (phase == 0)
+    {
+        if (a.linkActive && a.linkDst != nullptr)
+            a.linkDst->endChangeGesture();
+        a.linkActive = isDualLinked (a);
+        a.linkDst = nullptr;
+        if (a.linkActive)
+        {
+            a.linkSrcStart = plainOf (*source);
+            a.linkDstStart = plainOf (*follower);
+            a.linkDst = follower;
+            a.linkSrc = source;
+            follower->beginChangeGesture();
+        }
+    }
+    else if (phase == 1)
+    {
+        if (! a.linkActive || follower != a.linkDst || source != a.linkSrc || ! isDualLinked (a))
+            return;
+        // The follower moves by as many units as the source since the gesture began, and
+        // waits at its range ends without losing the offset.
+        const auto& range = follower->getNormalisableRange();
+        const float v = juce::jlimit (range.start, range.end, plainOf (*source) - a.linkSrcStart + a.linkDstStart);
+        setIfDifferent (*follower, follower->convertTo0to1 (v), 1.0e-7f);
+    }
+    else if (a.linkActive && follower == a.linkDst)
+    {
+        follower->endChangeGesture();
+        a.linkActive = false;
+        a.linkDst = nullptr;
+        a.linkSrc = nullptr;
+    }
+}
+
+std::uint64_t DualLink::pedalHash (const VornProcessor& p)
+{
+    std::uint64_t h = 0x14650fb0739d0383ULL;
+    forEachPedalParameter (p, [&h] (juce::RangedAudioParameter& param)
+    {
+        std::uint64_t k = 0;
+        for (auto c = param.getParameterID().getCharPointer(); ! c.isEmpty();)
+            k = k * 101 + (std::uint64_t) c.getAndAdvance();
+        const auto t = (std::int64_t) (param.getValue() * 1000000.0f);
+        h = ((std::uint64_t) t ^ k ^ h) * 0x100000001b3ULL;
+    });
+    return h;
+}
+
+void DualLink::sync (VornProcessor& a)
+{
+    if (a.chainB == nullptr)
+        return;
+    auto& b = *a.chainB;
+    const auto h = pedalHash (a);
+    juce::String key;
+    for (const auto& file : a.pedalCaptureFiles)
+        key << file.getFullPathName() << "|";
+    if (h == a.dualLinkHash && key == a.dualLinkText)
+        return;
+
+    forEachPedalParameter (a, [&b] (juce::RangedAudioParameter& param)
+    {
+        if (auto* mirror = b.apvts.getParameter (param.getParameterID()))
+            if (mirror->getValue() != param.getValue())
+                mirror->setValueNotifyingHost (param.getValue());
+    });
+
+    if (key != a.dualLinkText)
+        for (int i = 0; i < 4; ++i)
+        {
+            auto& slot = b.frontSlots[(size_t) (VornProcessor::firstPedalSlot + i)];
+            const auto& file = a.pedalCaptureFiles[(size_t) i];
+            if (file.getFullPathName().isNotEmpty())
+            {
+                b.reprepareRequest = true;
+                // A file that fails in chain B keeps B's old reference; the new key is still
+                // recorded, so the load is not retried until A's files change again.
+                if (slot.load (file).isEmpty())
+                    b.pedalCaptureFiles[(size_t) i] = file;
+            }
+            else
+            {
+                slot.clear();
+                b.pedalCaptureFiles[(size_t) i] = juce::File();
+            }
+            b.sendChangeMessage();
+        }
+
+    a.dualLinkHash = h;
+    a.dualLinkText = key;
+}
+
+void DualLink::forceChainBRouting (VornProcessor& a)
+{
+    if (a.chainB == nullptr)
+        return;
+    auto& b = *a.chainB;
+    auto force = [&b] (const char* id, float normalised)
+    {
+        if (auto* param = b.apvts.getParameter (id))
+            setIfDifferent (*param, normalised, 1.0e-6f);
+    };
+    auto plain = [&b] (const char* id, float value)
+    {
+        if (auto* param = b.apvts.getParameter (id))
+            return param->convertTo0to1 (value);
+        return 0.0f;
+    };
+    for (auto* id : { "gateOn", "inGain", "eqOn", "teqOn", "tlOn", "slOn", "vlOn", "outGain" })
+        force (id, plain (id, 0.0f));
+    force ("stereo", plain ("stereo", 1.0f));
+    force ("dualOn", plain ("dualOn", 0.0f));
+    for (auto* id : { "inCal", "oversample", "capQuality" })
+        if (auto* own = a.apvts.getParameter (id))
+            force (id, own->getValue());
+}
+
+juce::String DualLink::loadPedalCapture (VornProcessor& p, int slot, const juce::File& file)
+{
+    p.reprepareRequest = true;
+    if (p.chainB != nullptr)
+        p.chainB->reprepareRequest = true;
+    auto text = p.frontSlots[(size_t) (VornProcessor::firstPedalSlot + slot)].load (file);
+    if (text.isEmpty())
+        p.pedalCaptureFiles[(size_t) slot] = file;
+    p.sendChangeMessage();
+    return text;
+}
+
+} // namespace vorn
