@@ -2,18 +2,18 @@
 
 #include "VornArt.h"
 #include "dsp/BuiltinGainTaper.h"
+#include "engine/AudioThreadNews.h"
+#include "engine/CabLogger.h"
 #include "engine/CabOutputCorrections.h"
 #include "engine/DualCabOutputAnalysis.h"
 #include "engine/DualCabStage.h"
-#include "engine/AudioThreadNews.h"
-#include "engine/CabLogger.h"
 #include "engine/DualLink.h"
 #include "engine/DualRigMix.h"
 #include "engine/MidiControl.h"
 #include "engine/Params.h"
 #include "engine/PedalBoardStage.h"
-#include "engine/RorevIriStage.h"
 #include "engine/PostCabStage.h"
+#include "engine/RorevIriStage.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>
