@@ -3,6 +3,7 @@
 #include "VornArt.h"
 #include "dsp/BuiltinGainTaper.h"
 #include "engine/Params.h"
+#include "engine/RigFiles.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>
@@ -2381,6 +2382,28 @@ void VornProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->hasTagName (apvts.state.getType()))
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+float VornProcessor::getRigMatchDb() const
+{
+    return (float) (double) apvts.state.getProperty ("matchDb", 0.0);
+}
+
+void VornProcessor::setRigMatchDb (float db)
+{
+    apvts.state.setProperty ("matchDb", (double) db, nullptr);
+    syncNonRealtimeState();
+}
+
+bool VornProcessor::cabArtIs4x10() const
+{
+    return RigFiles::cabArtIs4x10 (cabA);
+}
+
+bool VornProcessor::isBassCabIr (const juce::File& file)
+{
+    return RigFiles::isBassCabIr (file);
 }
 
 } // namespace vorn
