@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace vorn
 {
@@ -324,24 +325,26 @@ juce::ValueTree RigStore::embedFiles (const juce::ValueTree& rig, const std::fun
 
 bool RigStore::decodeEmbedded (const juce::String& text, juce::MemoryBlock& out)
 {
-    const int dot = text.indexOfChar ('.');
-    if (dot <= 0 || dot > 9)
-        return false;
-    const auto count = text.substring (0, dot);
-    if (! count.containsOnly ("0123456789"))
-        return false;
-    const auto bytes = count.getLargeIntValue();
-    if (bytes > kMaxEmbeddedBytes)
+    // Checked on the bytes themselves, before JUCE's decoder sizes its block from the count.
+    const char* raw = text.toRawUTF8();
+    const auto length = std::strlen (raw);
+    size_t dot = 0;
+    juce::int64 bytes = 0;
+    for (; dot < length && raw[dot] != '.'; ++dot)
+    {
+        if (raw[dot] < '0' || raw[dot] > '9' || dot >= 9)
+            return false;
+        bytes = bytes * 10 + (raw[dot] - '0');
+    }
+    if (dot == 0 || dot == length || bytes > kMaxEmbeddedBytes)
         return false;
 
     // JUCE writes exactly ceil(8 x count / 6) characters of its own alphabet after the dot.
-    const auto bits = text.getCharPointer() + (dot + 1);
-    const auto expected = (size_t) ((bytes * 8 + 5) / 6);
-    if (text.getNumBytesAsUTF8() != (size_t) dot + 1 + expected)
+    if (length != dot + 1 + (size_t) ((bytes * 8 + 5) / 6))
         return false;
-    static const juce::String alphabet (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
-    for (auto p = bits; ! p.isEmpty(); ++p)
-        if (! alphabet.containsChar (*p))
+    static constexpr const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    for (size_t i = dot + 1; i < length; ++i)
+        if (raw[i] == 0 || std::strchr (alphabet, raw[i]) == nullptr)
             return false;
 
     return out.fromBase64Encoding (text);

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace vorn
@@ -27,6 +30,61 @@ bool isCodePoint (juce::int64 c) noexcept
 {
     return c > 0 && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
 }
+
+} // namespace
+
+// JUCE's UTF-8 pointer steps over up to three bytes after a lead byte without looking (past the
+// end of the text when the lead byte is last), so broken text is re-encoded before anything walks it.
+juce::String SafeParse::wellFormed (const juce::String& text)
+{
+    const auto* raw = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    // The bytes as stored: JUCE's own count re-decodes the text and stops early on a stray byte.
+    const auto* end = raw + std::strlen (text.toRawUTF8());
+
+    // One strict UTF-8 sequence at b: its code point, or -1 (overlong forms, surrogates, code
+    // points past U+10FFFF, stray continuation bytes and cut sequences are all broken).
+    auto decode = [end] (const unsigned char* b, int& taken) -> juce::int64 {
+        const auto lead = *b;
+        const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead < 0xe0 ? 1 : lead >= 0xe0 && lead < 0xf0 ? 2
+                        : lead >= 0xf0 && lead < 0xf5 ? 3 : -1;
+        taken = 1;
+        if (extra < 0)
+            return -1;
+        juce::int64 c = extra == 0 ? lead : extra == 1 ? (lead & 0x1f) : extra == 2 ? (lead & 0x0f) : (lead & 0x07);
+        for (int i = 0; i < extra; ++i, ++taken)
+        {
+            if (b + taken >= end || (b[taken] & 0xc0) != 0x80)
+                return -1;
+            c = (c << 6) | (b[taken] & 0x3f);
+        }
+        if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff) || (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000))
+            return -1;
+        return c;
+    };
+
+    bool broken = false;
+    for (auto* b = raw; b < end && ! broken;)
+    {
+        int taken = 1;
+        broken = decode (b, taken) < 0;
+        b += taken;
+    }
+    if (! broken)
+        return text;
+
+    juce::MemoryOutputStream out ((size_t) (end - raw) + 16);
+    for (auto* b = raw; b < end;)
+    {
+        int taken = 1;
+        const auto c = decode (b, taken);
+        out.appendUTF8Char (c < 0 ? (juce::juce_wchar) 0xfffd : (juce::juce_wchar) c);
+        b += c < 0 ? 1 : taken;
+    }
+    return out.toUTF8();
+}
+
+namespace
+{
 
 /** Walks XML text with an explicit stack of open elements. Strict where JUCE's writer never
     strays (names, quotes, close tags), lenient where JUCE's reader is (entity names in any case,
@@ -615,15 +673,16 @@ bool SafeParse::readText (const juce::File& file, juce::int64 maxBytes, juce::St
         out.clear();
         return false;
     }
-    out = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    out = wellFormed (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
     return true;
 }
 
 std::unique_ptr<juce::XmlElement> SafeParse::parseXml (const juce::String& text)
 {
-    if ((juce::int64) text.getNumBytesAsUTF8() > kMaxXmlBytes)
+    if ((juce::int64) std::strlen (text.toRawUTF8()) > kMaxXmlBytes)
         return {};
-    return XmlWalker (text.getCharPointer()).run();
+    const auto safe = wellFormed (text);
+    return XmlWalker (safe.getCharPointer()).run();
 }
 
 std::unique_ptr<juce::XmlElement> SafeParse::parseXmlFile (const juce::File& file)
@@ -636,7 +695,8 @@ std::unique_ptr<juce::XmlElement> SafeParse::parseXmlFile (const juce::File& fil
 
 juce::var SafeParse::parseJson (const juce::String& text)
 {
-    return JsonWalker (text.getCharPointer()).run();
+    const auto safe = wellFormed (text);
+    return JsonWalker (safe.getCharPointer()).run();
 }
 
 } // namespace vorn

@@ -40,14 +40,19 @@ public:
         literals too long for 64 bits are read as doubles instead of overflowing. */
     static juce::var parseJson (const juce::String& text);
 
-    /** Reads at most maxBytes bytes of a regular file as text (UTF-8, or UTF-16 with its byte-order
-        mark, as JUCE reads files). Returns false for a missing file, a folder, a device or pipe,
+    /** Reads at most maxBytes bytes of a regular file as well-formed text (UTF-8, or UTF-16 with its
+        byte-order mark, as JUCE reads files). Returns false for a missing file, a folder, a device or pipe,
         a read error, or a file larger than maxBytes when `truncate` is false; with `truncate` a
         longer file gives its first maxBytes bytes. */
     static bool readText (const juce::File& file, juce::int64 maxBytes, juce::String& out, bool truncate = false);
 
     /** Reads at most maxBytes bytes of a regular file; false as readText. */
     static bool readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& out, bool truncate = false);
+
+    /** The text itself when it is well-formed UTF-8, else a copy with each broken sequence replaced
+        by U+FFFD. JUCE keeps the bytes of files and the clipboard as they come, and its string
+        functions step past the end of a text whose last byte starts a sequence. */
+    static juce::String wellFormed (const juce::String& text);
 
     /** True for an existing regular file (not a folder, device, pipe or socket). */
     static bool isRegularFile (const juce::File& file);

@@ -264,7 +264,7 @@ bool isLinkOffered (const juce::String& link)
 
 ReadResult fromText (const juce::String& text)
 {
-    const auto trimmed = text.trim();
+    const auto trimmed = SafeParse::wellFormed (text).trim();
     if (trimmed.startsWithChar ('<'))
         return check (SafeParse::parseXml (trimmed));
 

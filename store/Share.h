@@ -30,7 +30,7 @@ inline constexpr int kMaxLinkLength = 8000;
 /** Longest code read from a pasted text (however much text follows it). */
 inline constexpr int kMaxCodeChars = 64 * 1024 * 1024;
 /** Largest document a code may inflate to. */
-inline constexpr juce::int64 kMaxInflatedBytes = 512 * 1024 * 1024;
+inline constexpr juce::int64 kMaxInflatedBytes = 256 * 1024 * 1024;
 /** Characters decoded over all the candidate runs of one paste. */
 inline constexpr juce::int64 kMaxDecodeWork = 4LL * kMaxCodeChars;
 /** Most a redistribution test reads of a capture. */
