@@ -2382,6 +2382,8 @@ void VornProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->hasTagName (apvts.state.getType()))
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // The stale loudness match comes here with the rig tree and its measurement:
+    // RigMatch::remeasureStaleMatch (*this, makeRigTree (name), measureRigMatchDb).
 }
 
 //==============================================================================
