@@ -14,6 +14,7 @@
 #include "engine/PedalBoardStage.h"
 #include "engine/PostCabStage.h"
 #include "engine/RorevIriStage.h"
+#include "engine/RigFiles.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>
@@ -2464,6 +2465,30 @@ void VornProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->hasTagName (apvts.state.getType()))
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // The stale loudness match comes here with the rig tree and its measurement:
+    // RigMatch::remeasureStaleMatch (*this, makeRigTree (name), measureRigMatchDb).
+}
+
+//==============================================================================
+float VornProcessor::getRigMatchDb() const
+{
+    return (float) (double) apvts.state.getProperty ("matchDb", 0.0);
+}
+
+void VornProcessor::setRigMatchDb (float db)
+{
+    apvts.state.setProperty ("matchDb", (double) db, nullptr);
+    syncNonRealtimeState();
+}
+
+bool VornProcessor::cabArtIs4x10() const
+{
+    return RigFiles::cabArtIs4x10 (cabA);
+}
+
+bool VornProcessor::isBassCabIr (const juce::File& file)
+{
+    return RigFiles::isBassCabIr (file);
 }
 
 } // namespace vorn

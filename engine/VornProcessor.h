@@ -219,6 +219,16 @@ public:
     std::vector<float> tunerRing = std::vector<float> (16384, 0.0f);   // written by the guitar chain
     int tunerRingWrite = 0;
 
+    // Rig persistence utilities: the rig's loudness-match trim and the cabinet artwork tests.
+    /** The state property "matchDb" (dB), 0 when absent. Message thread. */
+    float getRigMatchDb() const;
+    /** Stores the rig's match trim as "matchDb" and brings the chain in line. Message thread. */
+    void setRigMatchDb (float db);
+    /** Cabinet A shows the 4x10 artwork (by the names of its user IRs). Message thread. */
+    bool cabArtIs4x10() const;
+    /** A bass cabinet IR by its file name. */
+    static bool isBassCabIr (const juce::File& file);
+
     // Not built yet, and left out here until their subsystems exist:
     //  - practice units: looper, metronome, radio texture and the slow-down song player;
     //  - pedals and utility effects: HORIZON, transposition, NEUTRON, PULSAR, VODOVE (three),

@@ -25,7 +25,7 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$HERE" -B "$BUILD" "${GEN[@]}" > "$BUILD/configure.log" 2>&1 \
     || { cat "$BUILD/configure.log"; exit 1; }
 fi
-cmake --build "$BUILD" --parallel "$JOBS"
+cmake --build "$BUILD" --parallel "$JOBS" --target vorn_fuzz_capture
 
 # Seeds: the conformance captures, every earlier finding, and small copies of the captures with
 # their weight lists cut to eight numbers, so that most mutations land on the header and config

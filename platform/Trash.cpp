@@ -1,0 +1,106 @@
+#include "platform/Trash.h"
+#include "platform/UserFolders.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorn::platform
+{
+namespace
+{
+    bool lexists (const juce::String& path)
+    {
+        struct stat st {};
+        return ::lstat (path.toRawUTF8(), &st) == 0;
+    }
+
+    /** The original location as the trash specification wants it: an absolute path with every byte
+        outside the unreserved set and "/" percent-encoded. */
+    juce::String encodePath (const juce::String& path)
+    {
+        juce::String out;
+        const char* hex = "0123456789ABCDEF";
+        for (auto* c = path.toRawUTF8(); *c != 0; ++c)
+        {
+            const auto b = (unsigned char) *c;
+            if (juce::CharacterFunctions::isLetterOrDigit ((char) b) && b < 128)
+                out += (char) b;
+            else if (b == '/' || b == '-' || b == '_' || b == '.' || b == '~')
+                out += (char) b;
+            else
+                out << '%' << hex[b >> 4] << hex[b & 15];
+        }
+        return out;
+    }
+
+    bool makeFolder (const juce::String& path)
+    {
+        return juce::File (path).createDirectory().wasOk() && juce::File (path).isDirectory();
+    }
+} // namespace
+
+bool moveToTrash (const juce::File& item)
+{
+    const auto source = item.getFullPathName();
+    if (source.isEmpty() || ! lexists (source))
+        return false;
+
+    const auto trash = userDataDir().getChildFile ("Trash");
+    const auto files = trash.getChildFile ("files").getFullPathName();
+    const auto info = trash.getChildFile ("info").getFullPathName();
+    if (! makeFolder (trash.getFullPathName()) || ! makeFolder (files) || ! makeFolder (info))
+        return false;
+    ::chmod (trash.getFullPathName().toRawUTF8(), 0700);
+
+    const auto name = item.getFileName();
+    const auto stem = item.getFileNameWithoutExtension();
+    const auto ext = item.getFileExtension();
+
+    for (int n = 1; n < 100000; ++n)
+    {
+        const auto candidate = n == 1 ? name : stem + " " + juce::String (n) + ext;
+        const auto target = files + "/" + candidate;
+        const auto infoPath = info + "/" + candidate + ".trashinfo";
+        if (lexists (target))
+            continue;
+
+        // The info file is created exclusively: it claims the name against another program
+        // trashing the same name at the same moment.
+        const int fd = ::open (infoPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+
+        const auto text = "[Trash Info]\nPath=" + encodePath (source) + "\nDeletionDate="
+                          + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
+        const auto* bytes = text.toRawUTF8();
+        const auto size = std::strlen (bytes);
+        const bool written = ::write (fd, bytes, size) == (ssize_t) size;
+        ::close (fd);
+
+        bool moved = written && ::rename (source.toRawUTF8(), target.toRawUTF8()) == 0;
+        if (! moved && written && errno == EXDEV)
+        {
+            // Another file system: copy, then remove the original only once the copy is whole.
+            const juce::File to (target);
+            moved = item.isDirectory() ? item.copyDirectoryTo (to) && item.deleteRecursively()
+                                       : item.copyFileTo (to) && item.deleteFile();
+        }
+        if (! moved)
+        {
+            ::unlink (infoPath.toRawUTF8());
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace vorn::platform

@@ -1,0 +1,419 @@
+#include "store/RigStore.h"
+#include "store/SafeParse.h"
+#include "platform/Trash.h"
+#include "platform/UserFolders.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vorn
+{
+namespace
+{
+const char* const kSettingsName = "ui-settings.json";
+
+juce::File settingsFile()
+{
+    return RigStore::rootDir().getChildFile (kSettingsName);
+}
+
+/** The settings object, or void when the file is missing or is not an object; `unreadable` tells
+    that the file holds something that is not an object (kept aside before it is replaced). */
+juce::var readSettings (bool& unreadable)
+{
+    unreadable = false;
+    const auto file = settingsFile();
+    juce::String text;
+    if (! SafeParse::readText (file, SafeParse::kMaxSettingsBytes, text))
+    {
+        unreadable = SafeParse::isRegularFile (file) && file.getSize() > 0;
+        return {};
+    }
+    auto parsed = SafeParse::parseJson (text);
+    if (parsed.getDynamicObject() == nullptr)
+    {
+        unreadable = text.containsNonWhitespaceChars();
+        return {};
+    }
+    return parsed;
+}
+
+void writeSettings (const juce::var& object)
+{
+    const auto file = settingsFile();
+    file.getParentDirectory().createDirectory();
+    // replaceWithText goes through a temporary file and writes the line ends given.
+    file.replaceWithText (juce::JSON::toString (object, false), false, false, "\r\n");
+}
+
+/** A path in the sense of the rig references: "~" is the home folder, a relative text is taken
+    from the working folder. */
+juce::File referencedFile (const juce::String& value)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (value);
+}
+
+bool isLink (const juce::File& f)
+{
+    struct stat st {};
+    return ::lstat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK (st.st_mode);
+}
+
+/** Writes through a temporary file in the same folder; the old file stays whole on failure. */
+bool writeThroughTemporary (const juce::File& target, const void* data, size_t size)
+{
+    juce::TemporaryFile temp (target);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (out.failedToOpen() || ! out.write (data, size))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+juce::String alreadyExists (const juce::String& trimmedName)
+{
+    return "A preset called \"" + trimmedName + "\" already exists";
+}
+
+juce::String notFound (const juce::String& name)
+{
+    return "\"" + name + "\" not found";
+}
+
+/** Steps 1 and 2 of load: the file the name maps to, else the first file whose root "name"
+    attribute equals the name exactly. */
+juce::File findStored (const juce::File& folder, const juce::String& name, const juce::String& extension)
+{
+    const auto f = RigStore::fileFor (folder, name, extension);
+    if (f.existsAsFile())
+        return f;
+
+    for (const auto& candidate : folder.findChildFiles (juce::File::findFiles, false, "*" + extension))
+        if (auto xml = SafeParse::parseXmlFile (candidate))
+            if (xml->getStringAttribute ("name") == name)
+                return candidate;
+    return f;
+}
+} // namespace
+
+//==============================================================================
+juce::File RigStore::rootDir()
+{
+    if (const char* dir = std::getenv ("VORN_USER_DIR"); dir != nullptr && dir[0] != 0)
+        return referencedFile (juce::String (juce::CharPointer_UTF8 (dir)));
+    return platform::userConfigDir().getChildFile ("VORN");
+}
+
+juce::var RigStore::uiSetting (const juce::String& key)
+{
+    if (key.isEmpty())
+        return {};
+    bool unreadable = false;
+    const auto settings = readSettings (unreadable);
+    return settings.getDynamicObject() != nullptr ? settings.getProperty (juce::Identifier (key), {}) : juce::var();
+}
+
+void RigStore::setUiSetting (const juce::String& key, const juce::var& value)
+{
+    if (key.isEmpty())
+        return;
+    bool unreadable = false;
+    auto settings = readSettings (unreadable);
+    if (settings.getDynamicObject() == nullptr)
+    {
+        // A file that does not parse is the player's settings all the same: keep it aside
+        // rather than losing every key to the one being written.
+        if (unreadable)
+        {
+            const auto file = settingsFile();
+            const auto bad = file.getSiblingFile (juce::String (kSettingsName) + ".bad");
+            bad.deleteFile();
+            file.moveFileTo (bad);
+        }
+        settings = juce::var (new juce::DynamicObject());
+    }
+    settings.getDynamicObject()->setProperty (juce::Identifier (key), value);
+    writeSettings (settings);
+}
+
+void RigStore::removeUiSetting (const juce::String& key)
+{
+    if (key.isEmpty())
+        return;
+    bool unreadable = false;
+    auto settings = readSettings (unreadable);
+    auto* object = settings.getDynamicObject();
+    if (object == nullptr || ! object->hasProperty (juce::Identifier (key)))
+        return;
+    object->removeProperty (juce::Identifier (key));
+    writeSettings (settings);
+}
+
+//==============================================================================
+juce::File RigStore::rigsDir()
+{
+    return rootDir().getChildFile ("Rigs");
+}
+
+juce::File RigStore::presetsDir (const juce::String& module)
+{
+    return rootDir().getChildFile ("Presets").getChildFile (module);
+}
+
+juce::String RigStore::sanitize (const juce::String& name)
+{
+    auto s = juce::File::createLegalFileName (name.trim()).trim();
+    while (s.startsWithChar ('.'))
+        s = s.substring (1);
+    return s.isEmpty() ? juce::String ("Untitled") : s;
+}
+
+juce::File RigStore::fileFor (const juce::File& folder, const juce::String& name, const juce::String& extension)
+{
+    return folder.getChildFile (sanitize (name) + extension);
+}
+
+bool RigStore::exists (const juce::File& folder, const juce::String& name, const juce::String& extension)
+{
+    return fileFor (folder, name, extension).existsAsFile();
+}
+
+juce::StringArray RigStore::list (const juce::File& folder, const juce::String& extension)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*" + extension))
+    {
+        auto entry = f.getFileNameWithoutExtension();
+        if (auto xml = SafeParse::parseXmlFile (f))
+            if (xml->hasAttribute ("name"))
+                entry = xml->getStringAttribute ("name");
+        names.add (entry);
+    }
+    names.sortNatural();
+    return names;
+}
+
+juce::String RigStore::save (const juce::File& folder, const juce::String& name, const juce::String& extension,
+                             const juce::ValueTree& tree, bool overwrite)
+{
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty())
+        return "Please enter a name";
+
+    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+        return "Can't create " + folder.getFullPathName();
+
+    const auto f = fileFor (folder, name, extension);
+    if (f.existsAsFile() && ! overwrite)
+        return alreadyExists (trimmed);
+
+    if (! tree.isValid())
+        return "Couldn't serialise";
+    auto copy = tree.createCopy();
+    copy.setProperty ("name", trimmed, nullptr);
+
+    const auto xml = copy.createXml();
+    if (xml == nullptr)
+        return "Couldn't serialise";
+    const auto text = xml->toString();   // declaration, 60-column wrap, CR LF
+    if (! writeThroughTemporary (f, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return "Couldn't write " + f.getFullPathName();
+    return {};
+}
+
+juce::ValueTree RigStore::load (const juce::File& folder, const juce::String& name, const juce::String& extension)
+{
+    const auto f = findStored (folder, name, extension);
+    if (auto xml = SafeParse::parseXmlFile (f))
+        return juce::ValueTree::fromXml (*xml);
+    return {};
+}
+
+juce::String RigStore::rename (const juce::File& folder, const juce::String& oldName, const juce::String& newName,
+                               const juce::String& extension)
+{
+    const auto trimmed = newName.trim();
+    if (trimmed.isEmpty())
+        return "Please enter a name";
+
+    const auto tree = load (folder, oldName, extension);
+    if (! tree.isValid())
+        return notFound (oldName);
+
+    const bool sameFile = sanitize (oldName) == sanitize (newName);
+    if (! sameFile && fileFor (folder, newName, extension).existsAsFile())
+        return alreadyExists (trimmed);
+
+    if (auto r = save (folder, newName, extension, tree, true); r.isNotEmpty())
+        return r;
+
+    if (! sameFile)
+        fileFor (folder, oldName, extension).deleteFile();
+    return {};
+}
+
+juce::String RigStore::remove (const juce::File& folder, const juce::String& name, const juce::String& extension)
+{
+    const auto f = findStored (folder, name, extension);
+    if (! f.existsAsFile())
+        return notFound (name);
+
+    if (platform::moveToTrash (f) || f.deleteFile())
+        return {};
+    return "Couldn't delete " + f.getFullPathName();
+}
+
+//==============================================================================
+juce::File RigStore::importedFilesDir()
+{
+    return rootDir().getChildFile ("Rigs").getChildFile ("Files");
+}
+
+void RigStore::forEachFiles (juce::ValueTree rig, const std::function<void (juce::ValueTree)>& visit)
+{
+    // Chain B's rig sits one level down and has no chain B of its own, so this never goes deeper.
+    for (int level = 0; level < 2 && rig.isValid(); ++level)
+    {
+        if (auto files = rig.getChildWithName ("FILES"); files.isValid())
+            visit (files);
+        const auto chainB = rig.getChildWithName ("CHAIN_B");
+        if (! chainB.isValid() || chainB.getNumChildren() == 0)
+            return;
+        rig = chainB.getChild (0);
+    }
+}
+
+juce::ValueTree RigStore::embedFiles (const juce::ValueTree& rig, const std::function<bool (const juce::File&)>& exclude)
+{
+    if (! rig.isValid())
+        return {};
+    auto copy = rig.createCopy();
+    juce::ValueTree embed ("EMBED");
+    juce::StringArray done;
+
+    forEachFiles (copy, [&] (juce::ValueTree files) {
+        for (int i = 0; i < files.getNumProperties(); ++i)
+        {
+            const auto v = files.getProperty (files.getPropertyName (i)).toString();
+            if (v.isEmpty() || done.contains (v))
+                continue;
+            const auto f = referencedFile (v);
+            if (! f.exists() || f.isDirectory() || (exclude && exclude (f)) || f.getSize() > kMaxEmbeddedBytes)
+                continue;
+            juce::MemoryBlock data;
+            if (! SafeParse::readBytes (f, kMaxEmbeddedBytes, data))
+                continue;
+            juce::ValueTree entry ("FILE");
+            entry.setProperty ("path", v, nullptr);
+            entry.setProperty ("name", f.getFileName(), nullptr);
+            entry.setProperty ("data", data.toBase64Encoding(), nullptr);
+            embed.appendChild (entry, nullptr);
+            done.add (v);
+        }
+    });
+
+    if (embed.getNumChildren() > 0)
+        copy.appendChild (embed, nullptr);
+    return copy;
+}
+
+bool RigStore::decodeEmbedded (const juce::String& text, juce::MemoryBlock& out)
+{
+    // Checked on the bytes themselves, before JUCE's decoder sizes its block from the count.
+    const char* raw = text.toRawUTF8();
+    const auto length = std::strlen (raw);
+    size_t dot = 0;
+    juce::int64 bytes = 0;
+    for (; dot < length && raw[dot] != '.'; ++dot)
+    {
+        if (raw[dot] < '0' || raw[dot] > '9' || dot >= 9)
+            return false;
+        bytes = bytes * 10 + (raw[dot] - '0');
+    }
+    if (dot == 0 || dot == length || bytes > kMaxEmbeddedBytes)
+        return false;
+
+    // JUCE writes exactly ceil(8 x count / 6) characters of its own alphabet after the dot.
+    if (length != dot + 1 + (size_t) ((bytes * 8 + 5) / 6))
+        return false;
+    static constexpr const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    for (size_t i = dot + 1; i < length; ++i)
+        if (raw[i] == 0 || std::strchr (alphabet, raw[i]) == nullptr)
+            return false;
+
+    return out.fromBase64Encoding (text);
+}
+
+int RigStore::extractEmbedded (juce::ValueTree rig, const juce::File& folder)
+{
+    auto embed = rig.getChildWithName ("EMBED");
+    if (! embed.isValid())
+        return 0;
+
+    juce::StringPairArray moved (true);   // source path -> new full path, letter case ignored
+    int count = 0;
+
+    for (int i = 0; i < embed.getNumChildren(); ++i)
+    {
+        const auto child = embed.getChild (i);
+        juce::MemoryBlock data;
+        if (! decodeEmbedded (child.getProperty ("data").toString(), data))
+            continue;
+
+        folder.createDirectory();
+
+        // The legal file name has no separators; "." and ".." would name the folder or its
+        // parent, so they are written as "file" too: nothing lands outside the folder.
+        auto name = juce::File::createLegalFileName (child.getProperty ("name").toString());
+        if (name.isEmpty() || name == "." || name == "..")
+            name = "file";
+        const auto stem = juce::File (folder.getChildFile (name)).getFileNameWithoutExtension();
+        const auto ext = juce::File (folder.getChildFile (name)).getFileExtension();
+
+        auto target = folder.getChildFile (name);
+        for (int n = 2;; ++n)
+        {
+            // A link is never followed and never replaced: it counts as a different file.
+            if (! isLink (target))
+            {
+                if (! target.exists() || target.isDirectory())
+                    break;
+                if (target.getSize() == (juce::int64) data.getSize())
+                {
+                    juce::MemoryBlock existing;
+                    if (SafeParse::readBytes (target, kMaxEmbeddedBytes, existing) && existing == data)
+                        break;
+                }
+            }
+            target = folder.getChildFile (stem + " (" + juce::String (n) + ")" + ext);
+        }
+
+        if (! target.existsAsFile() || isLink (target))
+            if (target.isDirectory() || ! writeThroughTemporary (target, data.getData(), data.getSize()))
+                continue;
+
+        moved.set (child.getProperty ("path").toString(), target.getFullPathName());
+        ++count;
+    }
+
+    forEachFiles (rig, [&] (juce::ValueTree files) {
+        for (int i = 0; i < files.getNumProperties(); ++i)
+        {
+            const auto key = files.getPropertyName (i);
+            const auto v = files.getProperty (key).toString();
+            if (moved.containsKey (v))
+                files.setProperty (key, moved[v], nullptr);
+        }
+    });
+
+    rig.removeChild (embed, nullptr);
+    return count;
+}
+
+} // namespace vorn

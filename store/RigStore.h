@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+
+namespace vorn
+{
+
+/** The player's own data on disk: the settings file "ui-settings.json", user rigs, module presets,
+    the start-up rig and the files unpacked from imported rigs, all under one root folder.
+
+    Static functions only: nothing is kept in memory, every call goes to the file system, so every
+    read sees the latest state on disk. Operations a player can make fail return a status text,
+    empty on success. Message thread only; no locks. */
+class RigStore
+{
+public:
+    RigStore() = delete;
+
+    //==============================================================================
+    /** VORN_USER_DIR when set and not empty ("~" is the home folder, a relative path is taken from
+        the working folder), else the user configuration folder + "VORN". Read anew on every call;
+        never created here. */
+    static juce::File rootDir();
+
+    /** A key of the settings file; void when the file is missing, does not parse to an object or
+        lacks the key. */
+    static juce::var uiSetting (const juce::String& key);
+    /** Sets a key and rewrites the settings file (CR LF, no byte-order mark). A file that does not
+        parse is kept beside it as "ui-settings.json.bad" first. Failures are not reported. */
+    static void setUiSetting (const juce::String& key, const juce::var& value);
+    /** Removes a key and rewrites the file, only when the file is an object holding the key. */
+    static void removeUiSetting (const juce::String& key);
+
+    //==============================================================================
+    static juce::File rigsDir();
+    static juce::File presetsDir (const juce::String& module);
+
+    /** The file-name form of a display name: trimmed, JUCE's legal file name, trimmed again,
+        leading dots removed; "Untitled" when nothing is left. */
+    static juce::String sanitize (const juce::String& name);
+    static juce::File fileFor (const juce::File& folder, const juce::String& name, const juce::String& extension);
+    static bool exists (const juce::File& folder, const juce::String& name, const juce::String& extension);
+
+    /** Display names of the folder's files with the extension (the "name" attribute of each file's
+        root element, else the file name without extension), in natural order. */
+    static juce::StringArray list (const juce::File& folder, const juce::String& extension);
+    /** Writes the tree (with "name" set to the trimmed name) through a temporary file in the folder. */
+    static juce::String save (const juce::File& folder, const juce::String& name, const juce::String& extension,
+                              const juce::ValueTree& tree, bool overwrite);
+    /** The stored tree, found by file name or else by the "name" attribute; invalid when none. */
+    static juce::ValueTree load (const juce::File& folder, const juce::String& name, const juce::String& extension);
+    static juce::String rename (const juce::File& folder, const juce::String& oldName, const juce::String& newName,
+                                const juce::String& extension);
+    /** Moves the file to the trash, or deletes it when that fails. */
+    static juce::String remove (const juce::File& folder, const juce::String& name, const juce::String& extension);
+
+    //==============================================================================
+    /** Largest file carried inside a rig tree. */
+    static constexpr juce::int64 kMaxEmbeddedBytes = 64 * 1024 * 1024;
+
+    /** rootDir()/"Rigs"/"Files": where the files of imported rigs are unpacked, one folder per rig. */
+    static juce::File importedFilesDir();
+
+    /** Calls visit with the rig's "FILES" node, then with chain B's (the first child of "CHAIN_B"). */
+    static void forEachFiles (juce::ValueTree rig, const std::function<void (juce::ValueTree)>& visit);
+
+    /** A deep copy of the rig carrying copies of the files its "FILES" name (chain B's too) in an
+        "EMBED" child, each path once, files of at most kMaxEmbeddedBytes that exclude refuses not. */
+    static juce::ValueTree embedFiles (const juce::ValueTree& rig, const std::function<bool (const juce::File&)>& exclude);
+
+    /** Writes the rig's embedded copies into the folder (an identical file already there is reused,
+        another name gets " (2)", " (3)" ...), points the references at them and removes "EMBED".
+        Returns the number of copies now backed by a file in the folder. */
+    static int extractEmbedded (juce::ValueTree rig, const juce::File& folder);
+
+    /** Decodes JUCE's MemoryBlock base64 text ("count.bits") after checking that the count is a
+        plain number of at most kMaxEmbeddedBytes that matches the length of the text: JUCE's own
+        decoder allocates whatever the count says (and aborts on "-1."). */
+    static bool decodeEmbedded (const juce::String& text, juce::MemoryBlock& out);
+};
+
+} // namespace vorn

@@ -1,0 +1,702 @@
+#include "store/SafeParse.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace vorn
+{
+namespace
+{
+using Ptr = juce::String::CharPointerType;
+
+bool startsWith (Ptr p, const char* s) noexcept
+{
+    for (; *s != 0; ++s, ++p)
+        if (*p != (juce::juce_wchar) (unsigned char) *s)
+            return false;
+    return true;
+}
+
+bool isNameChar (juce::juce_wchar c) noexcept
+{
+    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+bool isCodePoint (juce::int64 c) noexcept
+{
+    return c > 0 && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
+}
+
+} // namespace
+
+// JUCE's UTF-8 pointer steps over up to three bytes after a lead byte without looking (past the
+// end of the text when the lead byte is last), so broken text is re-encoded before anything walks it.
+juce::String SafeParse::wellFormed (const juce::String& text)
+{
+    const auto* raw = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    // The bytes as stored: JUCE's own count re-decodes the text and stops early on a stray byte.
+    const auto* end = raw + std::strlen (text.toRawUTF8());
+
+    // One strict UTF-8 sequence at b: its code point, or -1 (overlong forms, surrogates, code
+    // points past U+10FFFF, stray continuation bytes and cut sequences are all broken).
+    auto decode = [end] (const unsigned char* b, int& taken) -> juce::int64 {
+        const auto lead = *b;
+        const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead < 0xe0 ? 1 : lead >= 0xe0 && lead < 0xf0 ? 2
+                        : lead >= 0xf0 && lead < 0xf5 ? 3 : -1;
+        taken = 1;
+        if (extra < 0)
+            return -1;
+        juce::int64 c = extra == 0 ? lead : extra == 1 ? (lead & 0x1f) : extra == 2 ? (lead & 0x0f) : (lead & 0x07);
+        for (int i = 0; i < extra; ++i, ++taken)
+        {
+            if (b + taken >= end || (b[taken] & 0xc0) != 0x80)
+                return -1;
+            c = (c << 6) | (b[taken] & 0x3f);
+        }
+        if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff) || (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000))
+            return -1;
+        return c;
+    };
+
+    bool broken = false;
+    for (auto* b = raw; b < end && ! broken;)
+    {
+        int taken = 1;
+        broken = decode (b, taken) < 0;
+        b += taken;
+    }
+    if (! broken)
+        return text;
+
+    juce::MemoryOutputStream out ((size_t) (end - raw) + 16);
+    for (auto* b = raw; b < end;)
+    {
+        int taken = 1;
+        const auto c = decode (b, taken);
+        out.appendUTF8Char (c < 0 ? (juce::juce_wchar) 0xfffd : (juce::juce_wchar) c);
+        b += c < 0 ? 1 : taken;
+    }
+    return out.toUTF8();
+}
+
+namespace
+{
+
+/** Walks XML text with an explicit stack of open elements. Strict where JUCE's writer never
+    strays (names, quotes, close tags), lenient where JUCE's reader is (entity names in any case,
+    text after the root). */
+class XmlWalker
+{
+public:
+    explicit XmlWalker (Ptr start) : p (start) {}
+
+    std::unique_ptr<juce::XmlElement> run()
+    {
+        if (! skipMisc() || *p != '<')
+            return {};
+
+        bool closed = false;
+        auto root = readTag (closed);
+        if (root == nullptr)
+            return {};
+
+        std::vector<juce::XmlElement*> open;
+        if (! closed)
+            open.push_back (root.get());
+
+        juce::String text;
+        while (! open.empty())
+        {
+            const auto c = *p;
+            if (c == 0)
+                return {};
+
+            if (c == '&')
+            {
+                if (! readEntity (text))
+                    return {};
+                continue;
+            }
+
+            if (c != '<')
+            {
+                const auto start = p;
+                while (*p != 0 && *p != '<' && *p != '&')
+                    ++p;
+                text.appendCharPointer (start, p);
+                continue;
+            }
+
+            if (startsWith (p, "<!--"))
+            {
+                if (! skipPast ("-->", 4))
+                    return {};
+                continue;
+            }
+
+            if (startsWith (p, "<![CDATA["))
+            {
+                flushText (*open.back(), text);
+                p += 9;
+                const auto start = p;
+                const int end = p.indexOf (juce::CharPointer_ASCII ("]]>"));
+                if (end < 0)
+                    return {};
+                p += end;
+                open.back()->addChildElement (juce::XmlElement::createTextElement (juce::String (start, p)));
+                p += 3;
+                continue;
+            }
+
+            if (p[1] == '?')
+            {
+                if (! skipPast ("?>", 2))
+                    return {};
+                continue;
+            }
+
+            if (p[1] == '!')
+                return {};   // a document type or other declaration: never read
+
+            flushText (*open.back(), text);
+
+            if (p[1] == '/')
+            {
+                p += 2;
+                const auto name = readName();
+                p.incrementToEndOfWhitespace();
+                if (*p != '>' || name != open.back()->getTagName())
+                    return {};
+                ++p;
+                open.pop_back();
+                continue;
+            }
+
+            if ((int) open.size() >= SafeParse::kMaxDepth)
+                return {};
+
+            auto child = readTag (closed);
+            if (child == nullptr)
+                return {};
+            auto* raw = child.release();
+            open.back()->addChildElement (raw);
+            if (! closed)
+                open.push_back (raw);
+        }
+
+        return root;
+    }
+
+private:
+    Ptr p;
+
+    bool skipPast (const char* end, int skipFirst)
+    {
+        p += skipFirst;
+        const int at = p.indexOf (juce::CharPointer_ASCII (end));
+        if (at < 0)
+            return false;
+        p += at + (int) std::strlen (end);
+        return true;
+    }
+
+    /** White space, comments and processing instructions (the XML header among them). */
+    bool skipMisc()
+    {
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+            if (startsWith (p, "<!--"))
+            {
+                if (! skipPast ("-->", 4))
+                    return false;
+            }
+            else if (startsWith (p, "<?"))
+            {
+                if (! skipPast ("?>", 2))
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    juce::String readName()
+    {
+        const auto start = p;
+        while (isNameChar (*p))
+            ++p;
+        return juce::String (start, p);
+    }
+
+    static void flushText (juce::XmlElement& parent, juce::String& text)
+    {
+        if (text.isEmpty())
+            return;
+        if (text.containsNonWhitespaceChars())
+            parent.addChildElement (juce::XmlElement::createTextElement (text.replace ("\r\n", "\n")));
+        text.clear();
+    }
+
+    bool readEntity (juce::String& out)
+    {
+        ++p;
+        static constexpr struct { const char* name; int length; char value; } named[] = {
+            { "amp;", 4, '&' }, { "quot;", 5, '"' }, { "apos;", 5, '\'' }, { "lt;", 3, '<' }, { "gt;", 3, '>' }
+        };
+        for (const auto& e : named)
+            if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (e.name), e.length) == 0)
+            {
+                p += e.length;
+                out += e.value;
+                return true;
+            }
+
+        if (*p != '#')
+            return false;   // a named entity would need a document type: never expanded
+        ++p;
+
+        juce::int64 code = 0;
+        int digits = 0;
+        if (*p == 'x' || *p == 'X')
+        {
+            ++p;
+            for (; *p != ';'; ++p)
+            {
+                const int v = juce::CharacterFunctions::getHexDigitValue (*p);
+                if (v < 0 || ++digits > 8)
+                    return false;
+                code = code * 16 + v;
+            }
+        }
+        else
+        {
+            for (; *p != ';'; ++p)
+            {
+                const auto c = *p;
+                if (c < '0' || c > '9' || ++digits > 12)
+                    return false;
+                code = code * 10 + (c - '0');
+            }
+        }
+        ++p;
+        if (digits == 0 || ! isCodePoint (code))
+            return false;
+        out += (juce::juce_wchar) code;
+        return true;
+    }
+
+    bool readQuoted (juce::String& out)
+    {
+        const auto quote = *p;
+        ++p;
+        for (;;)
+        {
+            const auto c = *p;
+            if (c == 0)
+                return false;
+            if (c == quote)
+            {
+                ++p;
+                return true;
+            }
+            if (c == '&')
+            {
+                if (! readEntity (out))
+                    return false;
+                continue;
+            }
+            const auto start = p;
+            while (*p != 0 && *p != quote && *p != '&')
+                ++p;
+            out.appendCharPointer (start, p);
+        }
+    }
+
+    /** p at '<' of a start tag; ends after its '>' or "/>". */
+    std::unique_ptr<juce::XmlElement> readTag (bool& selfClosed)
+    {
+        ++p;
+        const auto tag = readName();
+        if (! juce::XmlElement::isValidXmlName (tag))
+            return {};
+
+        auto element = std::make_unique<juce::XmlElement> (tag);
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+            const auto c = *p;
+            if (c == '/' && p[1] == '>')
+            {
+                p += 2;
+                selfClosed = true;
+                return element;
+            }
+            if (c == '>')
+            {
+                ++p;
+                selfClosed = false;
+                return element;
+            }
+
+            const auto name = readName();
+            if (! juce::XmlElement::isValidXmlName (name) || element->hasAttribute (name))
+                return {};
+            p.incrementToEndOfWhitespace();
+            if (*p != '=')
+                return {};
+            ++p;
+            p.incrementToEndOfWhitespace();
+            if (*p != '"' && *p != '\'')
+                return {};
+            juce::String value;
+            if (! readQuoted (value))
+                return {};
+            element->setAttribute (juce::Identifier (name), value);
+        }
+    }
+};
+
+/** Walks JSON text with an explicit stack of open objects and arrays, accepting what
+    juce::JSON::parse accepts for well-formed input. */
+class JsonWalker
+{
+public:
+    explicit JsonWalker (Ptr start) : p (start) {}
+
+    juce::var run()
+    {
+        p.incrementToEndOfWhitespace();
+        if (*p != '{' && *p != '[')
+            return {};
+
+        enum class Want { keyOrClose, valueOrClose, value, afterValue };
+        Want want = Want::value;
+
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+            const auto c = *p;
+
+            if (want == Want::keyOrClose)
+            {
+                if (c == '}')
+                {
+                    ++p;
+                    if (close())
+                        return result;
+                    want = Want::afterValue;
+                    continue;
+                }
+                if (c != '"')
+                    return fail();
+                ++p;
+                juce::String key;
+                if (! readString ('"', key) || key.isEmpty())
+                    return fail();
+                p.incrementToEndOfWhitespace();
+                if (*p != ':')
+                    return fail();
+                ++p;
+                frames.back().key = key;
+                want = Want::value;
+                continue;
+            }
+
+            if (want == Want::valueOrClose)
+            {
+                if (c == ']')
+                {
+                    ++p;
+                    if (close())
+                        return result;
+                    want = Want::afterValue;
+                    continue;
+                }
+                want = Want::value;
+                continue;
+            }
+
+            if (want == Want::afterValue)
+            {
+                const bool isObject = frames.back().isObject;
+                if (c == ',')
+                {
+                    ++p;
+                    want = isObject ? Want::keyOrClose : Want::valueOrClose;
+                    continue;
+                }
+                if (c == (isObject ? '}' : ']'))
+                {
+                    ++p;
+                    if (close())
+                        return result;
+                    continue;
+                }
+                return fail();
+            }
+
+            // A value.
+            if (c == '{' || c == '[')
+            {
+                if ((int) frames.size() >= SafeParse::kMaxDepth)
+                    return fail();
+                ++p;
+                const bool isObject = c == '{';
+                frames.push_back ({ isObject ? juce::var (new juce::DynamicObject()) : juce::var (juce::Array<juce::var>()),
+                                    isObject, {} });
+                want = isObject ? Want::keyOrClose : Want::valueOrClose;
+                continue;
+            }
+
+            juce::var v;
+            if (c == '"' || c == '\'')
+            {
+                ++p;
+                juce::String s;
+                if (! readString (c, s))
+                    return fail();
+                v = s;
+            }
+            else if (c == '-' || (c >= '0' && c <= '9'))
+            {
+                if (! readNumber (v))
+                    return fail();
+            }
+            else if (startsWith (p, "true"))
+            {
+                p += 4;
+                v = true;
+            }
+            else if (startsWith (p, "false"))
+            {
+                p += 5;
+                v = false;
+            }
+            else if (startsWith (p, "null"))
+            {
+                p += 4;
+            }
+            else
+            {
+                return fail();
+            }
+            add (std::move (v));
+            want = Want::afterValue;
+        }
+    }
+
+private:
+    struct Frame
+    {
+        juce::var value;
+        bool isObject = false;
+        juce::String key;
+    };
+
+    Ptr p;
+    std::vector<Frame> frames;
+    juce::var result;
+
+    juce::var fail()
+    {
+        // Unwind one level at a time so that no destructor recurses through the whole nest.
+        while (! frames.empty())
+            frames.pop_back();
+        return {};
+    }
+
+    void add (juce::var v)
+    {
+        auto& top = frames.back();
+        if (top.isObject)
+            top.value.getDynamicObject()->setProperty (juce::Identifier (top.key), std::move (v));
+        else
+            top.value.getArray()->add (std::move (v));
+    }
+
+    /** Closes the innermost container; true when that was the top level. */
+    bool close()
+    {
+        auto v = std::move (frames.back().value);
+        frames.pop_back();
+        if (frames.empty())
+        {
+            result = std::move (v);
+            return true;
+        }
+        add (std::move (v));
+        return false;
+    }
+
+    bool readString (juce::juce_wchar quote, juce::String& out)
+    {
+        for (;;)
+        {
+            auto c = *p;
+            if (c == 0)
+                return false;
+            if (c == quote)
+            {
+                ++p;
+                return true;
+            }
+            if (c != '\\')
+            {
+                const auto start = p;
+                while (*p != 0 && *p != quote && *p != '\\')
+                    ++p;
+                out.appendCharPointer (start, p);
+                continue;
+            }
+
+            ++p;
+            c = *p;
+            ++p;
+            switch (c)
+            {
+                case 'a': c = '\a'; break;
+                case 'b': c = '\b'; break;
+                case 'f': c = '\f'; break;
+                case 'n': c = '\n'; break;
+                case 'r': c = '\r'; break;
+                case 't': c = '\t'; break;
+                case 'u':
+                {
+                    c = 0;
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        const int v = juce::CharacterFunctions::getHexDigitValue (*p);
+                        if (v < 0)
+                            return false;
+                        ++p;
+                        c = (c << 4) + (juce::juce_wchar) v;
+                    }
+                    break;
+                }
+                default: break;
+            }
+            if (c == 0)
+                return false;
+            out += c;
+        }
+    }
+
+    bool readNumber (juce::var& out)
+    {
+        bool negative = false;
+        if (*p == '-')
+        {
+            negative = true;
+            ++p;
+            p.incrementToEndOfWhitespace();
+        }
+        if (*p < '0' || *p > '9')
+            return false;
+
+        const auto start = p;
+        juce::int64 value = 0;
+        int digits = 0;
+        while (*p >= '0' && *p <= '9')
+        {
+            if (++digits <= 18)
+                value = value * 10 + (*p - '0');
+            ++p;
+        }
+
+        const auto c = *p;
+        if (c == '.' || c == 'e' || c == 'E' || digits > 18)
+        {
+            auto q = start;
+            const double d = juce::CharacterFunctions::readDoubleValue (q);
+            p = q;
+            out = negative ? -d : d;
+            return true;
+        }
+        if (! (juce::CharacterFunctions::isWhitespace (c) || c == ',' || c == '}' || c == ']' || c == 0))
+            return false;
+
+        const auto signedValue = negative ? -value : value;
+        out = (value >> 31) != 0 ? juce::var (signedValue) : juce::var ((int) signedValue);
+        return true;
+    }
+};
+} // namespace
+
+bool SafeParse::isRegularFile (const juce::File& file)
+{
+    struct stat st {};
+    return file.getFullPathName().isNotEmpty()
+        && ::stat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode);
+}
+
+bool SafeParse::readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& out, bool truncate)
+{
+    out.reset();
+    if (! isRegularFile (file))
+        return false;
+
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return false;
+
+    // The size is asked of the open file and the read is capped anyway: the file may grow.
+    const auto size = in.getTotalLength();
+    if (size < 0 || (size > maxBytes && ! truncate))
+        return false;
+
+    const auto want = (size_t) std::min (size, maxBytes);
+    out.setSize (want);
+    size_t got = 0;
+    while (got < want)
+    {
+        const int n = in.read (static_cast<char*> (out.getData()) + got, (int) std::min<size_t> (want - got, 1 << 20));
+        if (n <= 0)
+            break;
+        got += (size_t) n;
+    }
+    out.setSize (got);
+    return got == want || truncate;
+}
+
+bool SafeParse::readText (const juce::File& file, juce::int64 maxBytes, juce::String& out, bool truncate)
+{
+    juce::MemoryBlock bytes;
+    if (! readBytes (file, maxBytes, bytes, truncate))
+    {
+        out.clear();
+        return false;
+    }
+    out = wellFormed (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> SafeParse::parseXml (const juce::String& text)
+{
+    if ((juce::int64) std::strlen (text.toRawUTF8()) > kMaxXmlBytes)
+        return {};
+    const auto safe = wellFormed (text);
+    return XmlWalker (safe.getCharPointer()).run();
+}
+
+std::unique_ptr<juce::XmlElement> SafeParse::parseXmlFile (const juce::File& file)
+{
+    juce::String text;
+    if (! readText (file, kMaxXmlBytes, text))
+        return {};
+    return parseXml (text);
+}
+
+juce::var SafeParse::parseJson (const juce::String& text)
+{
+    const auto safe = wellFormed (text);
+    return JsonWalker (safe.getCharPointer()).run();
+}
+
+} // namespace vorn

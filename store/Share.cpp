@@ -1,0 +1,445 @@
+#include "store/Share.h"
+#include "store/RigStore.h"
+#include "store/SafeParse.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace vorn::share
+{
+namespace
+{
+const juce::String kFactoryPrefix ("vorn-factory:");
+const juce::String kCodePrefix ("VRN1-");
+const char* const kIncomplete = "That code is incomplete. Copy the whole code and try again.";
+
+/** Licence words that forbid passing a capture on, written in lower case. */
+const char* const kNoRedistribution[] = { "tone3000", "tonehunt", "t3k", "no redistribution", "no-redistribution",
+                                          "noredist", "all rights reserved", "by-nd", "nc-nd", "by nd",
+                                          "noderivatives", "no derivatives" };
+
+/** A memory source that notes when the inflater asks for more after its end: a raw DEFLATE stream
+    that stops before its final block does exactly that, while a whole one never does (JUCE's
+    decompressor reports both as a plain end of data). */
+class WatchedSource : public juce::MemoryInputStream
+{
+public:
+    using juce::MemoryInputStream::MemoryInputStream;
+
+    int read (void* dest, int howMany) override
+    {
+        const int n = juce::MemoryInputStream::read (dest, howMany);
+        if (n <= 0 && howMany > 0)
+            askedPastEnd = true;
+        return n;
+    }
+
+    bool askedPastEnd = false;
+};
+
+/** Inflates a raw DEFLATE stream; false when it is cut short, broken or inflates past the bound. */
+bool inflateRaw (const juce::MemoryBlock& compressed, juce::MemoryBlock& out)
+{
+    WatchedSource source (compressed, false);
+    juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::deflateFormat);
+    juce::MemoryOutputStream result (out, false);
+
+    juce::HeapBlock<char> buffer (65536);
+    juce::int64 total = 0;
+    for (;;)
+    {
+        const int n = inflater.read (buffer.get(), 65536);
+        if (n <= 0)
+            break;
+        total += n;
+        if (total > kMaxInflatedBytes)
+            return false;
+        result.write (buffer.get(), (size_t) n);
+    }
+    result.flush();
+    return ! source.askedPastEnd && total > 0;
+}
+
+bool deflateRaw (const void* data, size_t size, juce::MemoryBlock& out)
+{
+    juce::MemoryOutputStream sink (out, false);
+    {
+        juce::GZIPCompressorOutputStream deflater (sink, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+        if (! deflater.write (data, size))
+            return false;
+        deflater.flush();
+    }
+    sink.flush();
+    return true;
+}
+
+ReadResult check (std::unique_ptr<juce::XmlElement> element)
+{
+    if (element == nullptr)
+        return { {}, "That isn't an VORN preset (it couldn't be read)." };
+
+    if (element->getTagName().equalsIgnoreCase ("VORN_RIG"))
+    {
+        juce::ValueTree share ("VORN_SHARE");
+        const auto rig = juce::ValueTree::fromXml (*element);
+        share.setProperty ("shareFmt", 1, nullptr);
+        share.setProperty ("name", rig.getProperty ("name"), nullptr);
+        share.appendChild (rig, nullptr);
+        return { share, {} };
+    }
+
+    if (element->getTagName().equalsIgnoreCase ("VORN_SHARE"))
+    {
+        if (element->getIntAttribute ("shareFmt", 1) >= 2)
+            return { {}, "This preset was made with a newer VORN (" + element->getStringAttribute ("minVersion")
+                             + " or later). Update VORN to open this preset." };
+        auto share = juce::ValueTree::fromXml (*element);
+        if (! share.getChildWithName ("VORN_RIG").isValid())
+            return { {}, "That VORN preset is empty." };
+        return { share, {} };
+    }
+
+    return { {}, "That isn't an VORN preset." };
+}
+
+juce::ValueTree build (const juce::ValueTree& rig, const juce::String& creator, const juce::String& app,
+                       const FactoryDirs& dirs, const std::function<bool (const juce::File&)>& exclude)
+{
+    auto copy = rig.createCopy();
+    RigStore::forEachFiles (copy, [&] (juce::ValueTree files) {
+        for (int i = 0; i < files.getNumProperties(); ++i)
+        {
+            const auto key = files.getPropertyName (i);
+            const auto v = files.getProperty (key).toString();
+            if (v.isEmpty() || v.startsWith (kFactoryPrefix) || ! (v.startsWithChar ('/') || v.startsWithChar ('~')))
+                continue;
+            if (const auto id = factoryId (juce::File (v), dirs); id.isNotEmpty())
+                files.setProperty (key, id, nullptr);
+        }
+    });
+
+    const auto withFiles = RigStore::embedFiles (copy, exclude);
+    juce::ValueTree share ("VORN_SHARE");
+    share.setProperty ("shareFmt", 1, nullptr);
+    share.setProperty ("minVersion", "1.60", nullptr);
+    share.setProperty ("app", app, nullptr);
+    share.setProperty ("name", withFiles.getProperty ("name"), nullptr);
+    share.setProperty ("creator", creator, nullptr);
+    share.appendChild (withFiles, nullptr);
+    return share;
+}
+
+/** A "vorn-factory:" path below its base folder: plain names only, never "..", ".", an empty part
+    or an absolute start, so that a received rig can name nothing outside the factory folders. */
+bool isPlainRelativePath (const juce::String& sub)
+{
+    if (sub.isEmpty() || sub.startsWithChar ('/') || sub.startsWithChar ('~') || sub.containsChar ('\\')
+        || sub.containsChar (0))
+        return false;
+    for (const auto& part : juce::StringArray::fromTokens (sub, "/", ""))
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+    return true;
+}
+
+bool isCodeChar (char c) noexcept
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+bool isSpace (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+} // namespace
+
+//==============================================================================
+juce::String pageAddress()
+{
+    if (const char* v = std::getenv ("VORN_SHARE_URL"); v != nullptr)
+    {
+        const auto address = juce::String (juce::CharPointer_UTF8 (v)).trim().trimCharactersAtEnd ("/");
+        if (address.startsWithIgnoreCase ("https://") && address.length() > 8)
+            return address;
+    }
+    return kDefaultPageAddress;
+}
+
+juce::String factoryId (const juce::File& file, const FactoryDirs& dirs)
+{
+    auto inside = [&file] (const juce::File& dir) {
+        return dir.getFullPathName().isNotEmpty() && file.isAChildOf (dir);
+    };
+    if (inside (dirs.irs))
+        return kFactoryPrefix + "IRs/" + file.getRelativePathFrom (dirs.irs).replaceCharacter ('\\', '/');
+    if (inside (dirs.captures))
+        return kFactoryPrefix + "Captures/" + file.getRelativePathFrom (dirs.captures).replaceCharacter ('\\', '/');
+    if (inside (dirs.builtin))
+        return kFactoryPrefix + "builtin/" + file.getFileName();
+    return {};
+}
+
+juce::ValueTree makeShare (const juce::ValueTree& rig, const juce::String& creator, const juce::String& appVersion,
+                           const FactoryDirs& dirs)
+{
+    return build (rig, creator, appVersion, dirs,
+                  [&dirs] (const juce::File& f) { return factoryId (f, dirs).isNotEmpty(); });
+}
+
+bool isWithheldCapture (const juce::File& file)
+{
+    if (! file.hasFileExtension ("nam"))
+        return false;
+
+    juce::String text;
+    SafeParse::readText (file, kMaxTermsBytes, text, true);
+    if (text.isEmpty())
+        return true;
+
+    juce::String s;
+    const auto parsed = SafeParse::parseJson (text);
+    if (auto* object = parsed.getDynamicObject(); object != nullptr && object->hasProperty ("metadata"))
+        s = juce::JSON::toString (object->getProperty ("metadata"), true);
+    else
+        s = text.substring (0, 65536);
+
+    s = s.toLowerCase();
+    for (const auto* words : kNoRedistribution)
+        if (s.contains (words))
+            return true;
+    return false;
+}
+
+juce::ValueTree makeRigShare (const juce::ValueTree& rig, const juce::String& creator, const juce::String& appVersion,
+                              const FactoryDirs& dirs, int& embedded, int& withheld)
+{
+    juce::StringArray withheldPaths;
+    auto share = build (rig, creator, appVersion, dirs, [&] (const juce::File& f) {
+        if (factoryId (f, dirs).isNotEmpty())
+            return true;
+        if (! isWithheldCapture (f))
+            return false;
+        withheldPaths.addIfNotAlreadyThere (f.getFullPathName());
+        return true;
+    });
+
+    const auto embed = share.getChild (0).getChildWithName ("EMBED");
+    embedded = embed.isValid() ? embed.getNumChildren() : 0;
+    withheld = withheldPaths.size();
+    return share;
+}
+
+juce::String toXmlText (const juce::ValueTree& share)
+{
+    if (! share.isValid())
+        return {};
+    const auto xml = share.createXml();
+    return xml != nullptr ? xml->toString() : juce::String();
+}
+
+juce::String toCode (const juce::ValueTree& share)
+{
+    if (! share.isValid())
+        return {};
+    const auto xml = share.createXml();
+    if (xml == nullptr)
+        return {};
+    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    juce::MemoryBlock compressed;
+    if (! deflateRaw (text.toRawUTF8(), text.getNumBytesAsUTF8(), compressed))
+        return {};
+    return kCodePrefix + base64UrlEncode (compressed.getData(), compressed.getSize());
+}
+
+juce::String linkFor (const juce::String& code)
+{
+    return pageAddress() + "/p/" + code;
+}
+
+bool isLinkOffered (const juce::String& link)
+{
+    return link.length() <= kMaxLinkLength;
+}
+
+ReadResult fromText (const juce::String& text)
+{
+    const auto trimmed = SafeParse::wellFormed (text).trim();
+    if (trimmed.startsWithChar ('<'))
+        return check (SafeParse::parseXml (trimmed));
+
+    const std::string all (trimmed.toRawUTF8(), trimmed.getNumBytesAsUTF8());
+    const auto at = all.find ("VRN1-");
+    if (at == std::string::npos)
+        return { {}, "Paste an VORN code (VRN1-...) or an " + juce::URL (pageAddress()).getDomain() + "/p/ link." };
+
+    // The code's pieces: runs of code characters, split by white space; any other character ends
+    // the code. Past kMaxCodeChars nothing more is collected, however much text follows.
+    std::string joined;
+    std::vector<size_t> ends;   // length of the first k pieces joined, k = 1, 2, ...
+    bool inPiece = false;
+    for (size_t i = at + 5; i < all.size(); ++i)
+    {
+        const char c = all[i];
+        if (isCodeChar (c))
+        {
+            if (joined.size() >= (size_t) kMaxCodeChars)
+                break;
+            joined.push_back (c);
+            inPiece = true;
+        }
+        else
+        {
+            if (inPiece)
+                ends.push_back (joined.size());
+            inPiece = false;
+            if (! isSpace (c))
+                break;
+        }
+    }
+    if (inPiece)
+        ends.push_back (joined.size());
+
+    ReadResult firstChecked;
+    bool anyChecked = false;
+    juce::int64 work = 0;
+    for (auto k = ends.size(); k-- > 0;)
+    {
+        work += (juce::int64) ends[k];
+        if (work > kMaxDecodeWork)
+            break;
+
+        juce::MemoryBlock compressed, inflated;
+        if (! base64UrlDecode (juce::StringRef (juce::String (juce::CharPointer_UTF8 (joined.data()),
+                                                              juce::CharPointer_UTF8 (joined.data() + ends[k]))),
+                               compressed)
+            || ! inflateRaw (compressed, inflated))
+            continue;
+
+        const auto doc = juce::String::fromUTF8 (static_cast<const char*> (inflated.getData()), (int) inflated.getSize());
+        if (doc.isEmpty())
+            continue;
+        auto result = check (SafeParse::parseXml (doc));
+        if (result.second.isEmpty())
+            return result;
+        if (! anyChecked)
+        {
+            firstChecked = result;
+            anyChecked = true;
+        }
+    }
+
+    if (anyChecked)
+        return firstChecked;
+    return { {}, kIncomplete };
+}
+
+ReadResult fromFile (const juce::File& file)
+{
+    return check (SafeParse::parseXmlFile (file));
+}
+
+bool isShareFile (const juce::File& file)
+{
+    if (! file.getFileExtension().equalsIgnoreCase (".vornpreset"))
+        return false;
+    juce::String head;
+    if (! SafeParse::readText (file, 64 * 1024, head, true))
+        return false;
+    auto lines = juce::StringArray::fromLines (head);
+    lines.removeRange (8, lines.size());
+    const auto joined = lines.joinIntoString ("");
+    return joined.contains ("<VORN_SHARE") || joined.contains ("<VORN_RIG");
+}
+
+juce::ValueTree rigFromShare (const juce::ValueTree& share, const FactoryDirs& dirs)
+{
+    const auto rig = share.getChildWithName ("VORN_RIG");
+    if (! rig.isValid())
+        return {};
+    auto result = rig.createCopy();
+
+    RigStore::forEachFiles (result, [&] (juce::ValueTree files) {
+        for (int i = 0; i < files.getNumProperties(); ++i)
+        {
+            const auto key = files.getPropertyName (i);
+            const auto v = files.getProperty (key).toString();
+            if (! v.startsWith (kFactoryPrefix))
+                continue;
+            const auto rest = v.substring (kFactoryPrefix.length());
+            const auto& base = rest.startsWith ("IRs/") ? dirs.irs : rest.startsWith ("builtin/") ? dirs.builtin : dirs.captures;
+            const auto sub = rest.fromFirstOccurrenceOf ("/", false, false);
+            if (base.getFullPathName().isEmpty() || ! isPlainRelativePath (sub))
+                continue;
+            const auto f = base.getChildFile (sub);
+            if (f.existsAsFile() && f.isAChildOf (base))
+                files.setProperty (key, f.getFullPathName(), nullptr);
+        }
+    });
+    return result;
+}
+
+//==============================================================================
+juce::String base64UrlEncode (const void* data, size_t size)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const auto* b = static_cast<const unsigned char*> (data);
+    std::string out;
+    out.reserve ((size * 4 + 2) / 3);
+    size_t i = 0;
+    for (; i + 3 <= size; i += 3)
+    {
+        const unsigned v = (unsigned) b[i] << 16 | (unsigned) b[i + 1] << 8 | b[i + 2];
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    if (const auto left = size - i; left > 0)
+    {
+        const unsigned v = (unsigned) b[i] << 16 | (left == 2 ? (unsigned) b[i + 1] << 8 : 0u);
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        if (left == 2)
+            out += alphabet[(v >> 6) & 63];
+    }
+    return juce::String (out);
+}
+
+bool base64UrlDecode (juce::StringRef text, juce::MemoryBlock& out)
+{
+    auto value = [] (juce::juce_wchar c) -> int {
+        if (c >= 'A' && c <= 'Z') return (int) (c - 'A');
+        if (c >= 'a' && c <= 'z') return (int) (c - 'a') + 26;
+        if (c >= '0' && c <= '9') return (int) (c - '0') + 52;
+        if (c == '-') return 62;
+        if (c == '_') return 63;
+        return -1;
+    };
+
+    const auto n = (size_t) text.length();
+    if (n % 4 == 1)
+        return false;   // no whole byte in the last group: not base64 even with padding
+    out.setSize (n / 4 * 3 + (n % 4 == 0 ? 0 : n % 4 - 1));
+    auto* d = static_cast<unsigned char*> (out.getData());
+    unsigned acc = 0;
+    int bits = 0;
+    size_t w = 0;
+    for (auto p = text.text; ! p.isEmpty(); ++p)
+    {
+        const int v = value (*p);
+        if (v < 0)
+            return false;
+        acc = (acc << 6) | (unsigned) v;
+        bits += 6;
+        if (bits >= 8)
+        {
+            bits -= 8;
+            d[w++] = (unsigned char) (acc >> bits);
+            acc &= (1u << bits) - 1;
+        }
+    }
+    return w == out.getSize();
+}
+
+} // namespace vorn::share

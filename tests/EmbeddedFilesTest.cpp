@@ -1,0 +1,189 @@
+#include "store/RigStore.h"
+#include "support/UserDirScope.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using vorn::RigStore;
+
+namespace
+{
+juce::File writeFile (const juce::File& f, const juce::String& content)
+{
+    f.getParentDirectory().createDirectory();
+    f.replaceWithText (content);
+    return f;
+}
+
+/** A rig whose chain A and chain B refer to files by the given (key, path) pairs. */
+juce::ValueTree rigWith (std::initializer_list<std::pair<const char*, juce::String>> a,
+                         std::initializer_list<std::pair<const char*, juce::String>> b = {})
+{
+    juce::ValueTree rig ("VORN_RIG");
+    rig.setProperty ("name", "Embedded", nullptr);
+    juce::ValueTree files ("FILES");
+    for (const auto& [k, v] : a)
+        files.setProperty (k, v, nullptr);
+    rig.appendChild (files, nullptr);
+    juce::ValueTree rigB ("VORN_RIG"), filesB ("FILES");
+    for (const auto& [k, v] : b)
+        filesB.setProperty (k, v, nullptr);
+    rigB.appendChild (filesB, nullptr);
+    juce::ValueTree chainB ("CHAIN_B");
+    chainB.appendChild (rigB, nullptr);
+    rig.appendChild (chainB, nullptr);
+    return rig;
+}
+
+juce::ValueTree embedEntry (const juce::String& path, const juce::String& name, const juce::String& content)
+{
+    juce::ValueTree e ("FILE");
+    e.setProperty ("path", path, nullptr);
+    e.setProperty ("name", name, nullptr);
+    juce::MemoryBlock m (content.toRawUTF8(), content.getNumBytesAsUTF8());
+    e.setProperty ("data", m.toBase64Encoding(), nullptr);
+    return e;
+}
+} // namespace
+
+TEST (EmbeddedFiles, EmbedKeepsFirstMeetingOrderAndEachPathOnce)
+{
+    UserDirScope scope;
+    const auto amp = writeFile (scope.root.getChildFile ("src/amp.nam"), "AMP");
+    const auto ir = writeFile (scope.root.getChildFile ("src/cab.wav"), "IR");
+    const auto pedal = writeFile (scope.root.getChildFile ("src/pedal.nam"), "PEDAL");
+    const auto excluded = writeFile (scope.root.getChildFile ("factory/f.wav"), "F");
+
+    const auto rig = rigWith ({ { "ir0", ir.getFullPathName() },
+                                { "ampCapture", amp.getFullPathName() },
+                                { "ir1", ir.getFullPathName() },
+                                { "capFolder", scope.root.getChildFile ("src").getFullPathName() },
+                                { "capFolderIndex", "3" },
+                                { "irB", excluded.getFullPathName() },
+                                { "spaceIr", scope.root.getChildFile ("missing.wav").getFullPathName() },
+                                { "pedalCapture0", "vorn-factory:Captures/x.nam" } },
+                              { { "ampCapture", amp.getFullPathName() }, { "pedalCapture1", pedal.getFullPathName() } });
+    const auto before = rig.createCopy();
+
+    const auto out = RigStore::embedFiles (rig, [&] (const juce::File& f) { return f == excluded; });
+    EXPECT_TRUE (rig.isEquivalentTo (before)) << "the caller's rig is not changed";
+    const auto embed = out.getChild (out.getNumChildren() - 1);
+    ASSERT_TRUE (embed.hasType ("EMBED"));
+    ASSERT_EQ (embed.getNumChildren(), 3);
+    const juce::File order[] = { ir, amp, pedal };
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (embed.getChild (i)["path"].toString(), order[i].getFullPathName());
+        EXPECT_EQ (embed.getChild (i)["name"].toString(), order[i].getFileName());
+        juce::MemoryBlock data;
+        EXPECT_TRUE (RigStore::decodeEmbedded (embed.getChild (i)["data"].toString(), data));
+        EXPECT_EQ (data.toString(), order[i].loadFileAsString());
+    }
+    EXPECT_EQ (out.getChildWithName ("FILES")["ampCapture"].toString(), amp.getFullPathName()) << "paths stay as keys";
+    EXPECT_FALSE (out.getChildWithName ("CHAIN_B").getChild (0).getChildWithName ("EMBED").isValid());
+
+    const auto nothing = RigStore::embedFiles (rigWith ({ { "ir0", "/nowhere/x.wav" }, { "ir1", "" } }), {});
+    EXPECT_FALSE (nothing.getChildWithName ("EMBED").isValid());
+    EXPECT_FALSE (RigStore::embedFiles (juce::ValueTree(), {}).isValid());
+}
+
+TEST (EmbeddedFiles, SixtyFourMebibytesGoInAndOneByteMoreStaysOut)
+{
+    UserDirScope scope;
+    const auto fits = scope.root.getChildFile ("fits.nam");
+    const auto over = scope.root.getChildFile ("over.nam");
+    fits.create();
+    over.create();
+    ASSERT_EQ (::truncate (fits.getFullPathName().toRawUTF8(), RigStore::kMaxEmbeddedBytes), 0);
+    ASSERT_EQ (::truncate (over.getFullPathName().toRawUTF8(), RigStore::kMaxEmbeddedBytes + 1), 0);
+
+    const auto out = RigStore::embedFiles (rigWith ({ { "ampCapture", fits.getFullPathName() },
+                                                      { "pedalCapture0", over.getFullPathName() } }), {});
+    const auto embed = out.getChildWithName ("EMBED");
+    ASSERT_EQ (embed.getNumChildren(), 1);
+    EXPECT_EQ (embed.getChild (0)["path"].toString(), fits.getFullPathName());
+
+    // And it comes back out whole.
+    auto received = out.createCopy();
+    EXPECT_EQ (RigStore::extractEmbedded (received, scope.root.getChildFile ("in")), 1);
+    EXPECT_EQ (scope.root.getChildFile ("in/fits.nam").getSize(), RigStore::kMaxEmbeddedBytes);
+}
+
+TEST (EmbeddedFiles, ExtractNumbersClashesReusesTwinsAndRewritesReferences)
+{
+    UserDirScope scope;
+    const auto folder = scope.root.getChildFile ("Files/My Rig");
+    writeFile (folder.getChildFile ("amp.nam"), "someone else's amp");
+    writeFile (folder.getChildFile ("cab"), "other cab");
+    writeFile (folder.getChildFile ("same.wav"), "SAME");
+
+    auto rig = rigWith ({ { "ampCapture", "/Users/a/amp.nam" }, { "ir0", "/Users/a/cab" }, { "ir1", "/users/A/SAME.wav" },
+                          { "irB", "/Users/a/bad.wav" }, { "spaceIr", "/Users/a/noname" } },
+                        { { "ampCapture", "/Users/a/amp.nam" }, { "ir0", "/Users/a/dots" } });
+    juce::ValueTree embed ("EMBED");
+    embed.appendChild (embedEntry ("/Users/a/amp.nam", "amp.nam", "AMP"), nullptr);
+    embed.appendChild (embedEntry ("/Users/a/cab", "cab", "CAB"), nullptr);
+    embed.appendChild (embedEntry ("/Users/a/same.wav", "same.wav", "SAME"), nullptr);
+    embed.appendChild (embedEntry ("/Users/a/noname", "///", "NONAME"), nullptr);
+    embed.appendChild (embedEntry ("/Users/a/dots", "..", "DOTS"), nullptr);
+    for (const char* badData : { "-1.AAAA", "99999999999.A", "3.AB", "4.AB?D", "", "no dot" })
+    {
+        juce::ValueTree bad ("FILE");
+        bad.setProperty ("path", "/Users/a/bad.wav", nullptr);
+        bad.setProperty ("name", "bad.wav", nullptr);
+        bad.setProperty ("data", badData, nullptr);
+        embed.appendChild (bad, nullptr);
+    }
+    rig.appendChild (embed, nullptr);
+
+    EXPECT_EQ (RigStore::extractEmbedded (rig, folder), 5);
+    EXPECT_FALSE (rig.getChildWithName ("EMBED").isValid());
+    const auto files = rig.getChildWithName ("FILES");
+    const auto filesB = rig.getChildWithName ("CHAIN_B").getChild (0).getChildWithName ("FILES");
+
+    const struct { juce::String value; const char* file; const char* content; } expected[] = {
+        { files["ampCapture"], "amp (2).nam", "AMP" },
+        { filesB["ampCapture"], "amp (2).nam", "AMP" },
+        { files["ir0"], "cab (2)", "CAB" },
+        { files["ir1"], "same.wav", "SAME" },     // identical file reused; path matched ignoring case
+        { files["spaceIr"], "file", "NONAME" },
+        { filesB["ir0"], "file (2)", "DOTS" },    // ".." never names the parent folder
+    };
+    for (const auto& e : expected)
+    {
+        EXPECT_EQ (e.value, folder.getChildFile (e.file).getFullPathName()) << e.file;
+        EXPECT_EQ (folder.getChildFile (e.file).loadFileAsString(), e.content) << e.file;
+    }
+    EXPECT_EQ (files["irB"].toString(), "/Users/a/bad.wav") << "undecodable data is skipped";
+    EXPECT_EQ (folder.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 0)
+        << "nothing is written outside the folder";
+    EXPECT_EQ (RigStore::extractEmbedded (rig, folder), 0);
+
+    // Importing the same rig again writes nothing new.
+    auto again = rigWith ({ { "ampCapture", "/Users/a/amp.nam" } });
+    juce::ValueTree embed2 ("EMBED");
+    embed2.appendChild (embedEntry ("/Users/a/amp.nam", "amp.nam", "AMP"), nullptr);
+    embed2.appendChild (embedEntry ("/Users/a/amp3.nam", "amp.nam", "AMP 3"), nullptr);
+    again.appendChild (embed2, nullptr);
+    EXPECT_EQ (RigStore::extractEmbedded (again, folder), 2);
+    EXPECT_EQ (again.getChildWithName ("FILES")["ampCapture"].toString(), folder.getChildFile ("amp (2).nam").getFullPathName());
+    EXPECT_EQ (folder.getChildFile ("amp (3).nam").loadFileAsString(), "AMP 3");
+}
+
+TEST (EmbeddedFiles, ExtractNeverFollowsALinkOutOfTheFolder)
+{
+    UserDirScope scope;
+    const auto folder = scope.root.getChildFile ("Files/Linked");
+    folder.createDirectory();
+    const auto outside = scope.root.getChildFile ("outside.nam");
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), folder.getChildFile ("amp.nam").getFullPathName().toRawUTF8()), 0);
+
+    auto rig = rigWith ({ { "ampCapture", "/x/amp.nam" } });
+    juce::ValueTree embed ("EMBED");
+    embed.appendChild (embedEntry ("/x/amp.nam", "amp.nam", "AMP"), nullptr);
+    rig.appendChild (embed, nullptr);
+    EXPECT_EQ (RigStore::extractEmbedded (rig, folder), 1);
+    EXPECT_FALSE (outside.exists()) << "a dangling link is not written through";
+    EXPECT_EQ (rig.getChildWithName ("FILES")["ampCapture"].toString(), folder.getChildFile ("amp (2).nam").getFullPathName());
+}

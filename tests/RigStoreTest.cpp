@@ -1,0 +1,220 @@
+#include "store/RigStore.h"
+#include "support/UserDirScope.h"
+
+#include <gtest/gtest.h>
+
+using vorn::RigStore;
+
+namespace
+{
+const juce::String ext (".vornrig");
+
+juce::ValueTree rig (const juce::String& marker = "x")
+{
+    juce::ValueTree t ("VORN_RIG");
+    t.setProperty ("gain", 0.5, nullptr);
+    t.setProperty ("marker", marker, nullptr);
+    return t;
+}
+
+juce::File writeFile (const juce::File& f, const juce::String& content)
+{
+    f.getParentDirectory().createDirectory();
+    f.replaceWithText (content);
+    return f;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock m;
+    f.loadFileAsData (m);
+    return m;
+}
+} // namespace
+
+TEST (RigStore, SanitizeTurnsDisplayNamesIntoFileNames)
+{
+    const struct { const char* in; const char* out; } cases[] = {
+        { "   ", "Untitled" },
+        { "a/b:c", "abc" },
+        { "...x", "x" },
+        { "///", "Untitled" },
+        { "  Lead *Tone*?  ", "Lead Tone" },
+        { ". hidden", " hidden" },     // the space after the dots stays at the front
+        { "\"#@,;<>^|\\", "Untitled" },
+        { "Ünïcode Rig", "Ünïcode Rig" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (RigStore::sanitize (juce::CharPointer_UTF8 (c.in)), juce::String (juce::CharPointer_UTF8 (c.out))) << c.in;
+
+    const auto longName = juce::String::repeatedString ("a", 200);
+    EXPECT_EQ (RigStore::sanitize (longName).length(), 128);
+}
+
+TEST (RigStore, RootFollowsTheEnvironmentAndIsNeverCreatedByAsking)
+{
+    UserDirScope scope;
+    EXPECT_EQ (RigStore::rootDir(), scope.user());
+    EXPECT_EQ (RigStore::rigsDir(), scope.user().getChildFile ("Rigs"));
+    EXPECT_EQ (RigStore::presetsDir ("TIME LAB"), scope.user().getChildFile ("Presets/TIME LAB"));
+    EXPECT_EQ (RigStore::importedFilesDir(), scope.user().getChildFile ("Rigs/Files"));
+
+    ::setenv ("VORN_USER_DIR", "", 1);
+    EXPECT_EQ (RigStore::rootDir(), scope.root.getChildFile ("config/VORN")) << "an empty variable means the default";
+    ::unsetenv ("XDG_CONFIG_HOME");
+    EXPECT_EQ (RigStore::rootDir(), scope.root.getChildFile ("home/.config/VORN"));
+    ::setenv ("VORN_USER_DIR", "~/elsewhere", 1);
+    EXPECT_EQ (RigStore::rootDir(), scope.root.getChildFile ("home/elsewhere"));
+    EXPECT_FALSE (RigStore::rootDir().exists());
+}
+
+TEST (RigStore, SettingsAreCrLfJsonWithoutMarkAndKeepTheirOrder)
+{
+    UserDirScope scope;
+    const auto file = scope.user().getChildFile ("ui-settings.json");
+    EXPECT_TRUE (RigStore::uiSetting ("showTips").isVoid()) << "a missing file reads as empty";
+
+    RigStore::setUiSetting ("showTips", false);
+    RigStore::setUiSetting ("shareCreator", "Ann");
+    auto setup = new juce::DynamicObject();
+    setup->setProperty ("mode", 2);
+    setup->setProperty ("name", "Interface");
+    setup->setProperty ("trimDb", -3.5);
+    RigStore::setUiSetting ("inputSetup", juce::var (setup));
+    RigStore::setUiSetting ("showTips", true);   // replaced in place
+    RigStore::setUiSetting ("defaultRig", juce::var());
+
+    const auto bytes = bytesOf (file);
+    const auto text = bytes.toString();
+    ASSERT_GT (bytes.getSize(), 3u);
+    EXPECT_NE ((unsigned char) text[0], 0xef) << "no byte-order mark";
+    EXPECT_TRUE (text.contains ("\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n')) << "every line ends in CR LF";
+    EXPECT_LT (text.indexOf ("showTips"), text.indexOf ("shareCreator"));
+    EXPECT_LT (text.indexOf ("shareCreator"), text.indexOf ("inputSetup"));
+    EXPECT_TRUE (text.contains ("null"));
+
+    EXPECT_EQ (RigStore::uiSetting ("showTips"), juce::var (true));
+    EXPECT_EQ (RigStore::uiSetting ("shareCreator").toString(), "Ann");
+    EXPECT_EQ ((int) RigStore::uiSetting ("inputSetup")["mode"], 2);
+    EXPECT_DOUBLE_EQ ((double) RigStore::uiSetting ("inputSetup")["trimDb"], -3.5);
+    EXPECT_TRUE (RigStore::uiSetting ("defaultRig").isVoid());
+    EXPECT_TRUE (RigStore::uiSetting ("missing").isVoid());
+
+    RigStore::removeUiSetting ("notThere");
+    EXPECT_EQ (bytesOf (file), bytes) << "removing an absent key leaves the file byte for byte";
+    RigStore::removeUiSetting ("shareCreator");
+    EXPECT_TRUE (RigStore::uiSetting ("shareCreator").isVoid());
+    EXPECT_EQ (RigStore::uiSetting ("showTips"), juce::var (true));
+}
+
+TEST (RigStore, UnparsableSettingsAreKeptAsideBeforeAKeyIsWritten)
+{
+    UserDirScope scope;
+    const auto file = scope.user().getChildFile ("ui-settings.json");
+    const auto bad = scope.user().getChildFile ("ui-settings.json.bad");
+
+    for (const char* broken : { "{\"showTips\": fal", "[1, 2, 3]", "<!DOCTYPE x>" })
+    {
+        file.replaceWithText (broken);
+        EXPECT_TRUE (RigStore::uiSetting ("showTips").isVoid()) << broken;
+        RigStore::removeUiSetting ("showTips");
+        EXPECT_EQ (file.loadFileAsString(), broken) << "a removal leaves a broken file alone";
+
+        RigStore::setUiSetting ("updAuto", false);
+        EXPECT_EQ (bad.loadFileAsString(), broken) << "the player's file survives beside the new one";
+        EXPECT_EQ (RigStore::uiSetting ("updAuto"), juce::var (false));
+        EXPECT_TRUE (RigStore::uiSetting ("showTips").isVoid());
+    }
+
+    bad.deleteFile();
+    file.replaceWithText ("");
+    RigStore::setUiSetting ("updAuto", true);
+    EXPECT_FALSE (bad.exists()) << "an empty file holds nothing worth keeping";
+}
+
+TEST (RigStore, SaveListLoadFollowNamesAndTheirFiles)
+{
+    UserDirScope scope;
+    const auto dir = RigStore::rigsDir();
+
+    EXPECT_EQ (RigStore::save (dir, "  ", ext, rig(), false), "Please enter a name");
+    EXPECT_FALSE (dir.exists()) << "a refused save creates nothing";
+    EXPECT_EQ (RigStore::save (dir, "Blues", ext, juce::ValueTree(), false), "Couldn't serialise");
+
+    EXPECT_EQ (RigStore::save (dir, "///", ext, rig(), false), "");
+    EXPECT_TRUE (dir.getChildFile ("Untitled.vornrig").existsAsFile());
+    EXPECT_EQ (RigStore::save (dir, " Lead 10 ", ext, rig ("first"), false), "");
+    EXPECT_EQ (RigStore::save (dir, "Lead 10", ext, rig ("second"), false), "A preset called \"Lead 10\" already exists");
+    EXPECT_EQ (RigStore::load (dir, "Lead 10", ext)["marker"].toString(), "first");
+    EXPECT_EQ (RigStore::save (dir, "Lead 10", ext, rig ("second"), true), "");
+    EXPECT_EQ (RigStore::load (dir, "Lead 10", ext)["marker"].toString(), "second");
+    EXPECT_EQ (RigStore::save (dir, "lead 9", ext, rig(), false), "");
+
+    const auto text = dir.getChildFile ("Lead 10.vornrig").loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    EXPECT_TRUE (text.contains ("name=\"Lead 10\"")) << "the trimmed name is stored";
+    EXPECT_TRUE (dir.findChildFiles (juce::File::findFiles, false, "*.tmp").isEmpty()) << "no temporary left";
+
+    // Hand-renamed file: found and listed through its "name" attribute; a folder carrying a
+    // file's name is not a rig.
+    dir.getChildFile ("Untitled.vornrig").moveFileTo (dir.getChildFile ("renamed by hand.vornrig"));
+    writeFile (dir.getChildFile ("Folder.vornrig/inside.txt"), "keeps the folder from being replaced");
+    dir.getChildFile ("broken.vornrig").replaceWithText ("<VORN_RIG name=");
+    dir.getChildFile ("other.VORNRIG").replaceWithText ("<VORN_RIG name=\"case\"/>");
+    EXPECT_EQ (RigStore::list (dir, ext).joinIntoString ("|"), "///|broken|case|lead 9|Lead 10")
+        << "the extension matches in any letter case, as on the player's usual volume";
+    EXPECT_TRUE (RigStore::load (dir, "case", ext).isValid());
+    EXPECT_EQ (RigStore::load (dir, "///", ext)["gain"], juce::var (0.5));
+    EXPECT_FALSE (RigStore::load (dir, "LEAD 9", ext).isValid()) << "names are compared exactly on this file system";
+    EXPECT_FALSE (RigStore::exists (dir, "Folder", ext));
+    EXPECT_EQ (RigStore::save (dir, "Folder", ext, rig(), false), "Couldn't write " + dir.getChildFile ("Folder.vornrig").getFullPathName());
+    EXPECT_FALSE (RigStore::load (dir, "broken", ext).isValid());
+}
+
+TEST (RigStore, SaveReportsAFolderThatCannotBeMade)
+{
+    UserDirScope scope;
+    const auto blocker = scope.user().getChildFile ("Rigs");
+    scope.user().createDirectory();
+    blocker.replaceWithText ("a file where the folder should be");
+    EXPECT_EQ (RigStore::save (blocker, "x", ext, rig(), false), "Can't create " + blocker.getFullPathName());
+}
+
+TEST (RigStore, RenameAndRemove)
+{
+    UserDirScope scope;
+    const auto dir = RigStore::rigsDir();
+    ASSERT_EQ (RigStore::save (dir, "a:b", ext, rig ("ab"), false), "");
+    ASSERT_EQ (RigStore::save (dir, "Other", ext, rig ("other"), false), "");
+
+    EXPECT_EQ (RigStore::rename (dir, "nope", "x", ext), "\"nope\" not found");
+    EXPECT_EQ (RigStore::rename (dir, "a:b", " ", ext), "Please enter a name");
+    EXPECT_EQ (RigStore::rename (dir, "a:b", "Other", ext), "A preset called \"Other\" already exists");
+
+    // Same file name: no existence test, the file is rewritten with the new name, nothing deleted.
+    EXPECT_EQ (RigStore::rename (dir, "a:b", "ab", ext), "");
+    EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "*.vornrig").size(), 2);
+    EXPECT_EQ (RigStore::load (dir, "ab", ext)["name"].toString(), "ab");
+
+    // Case-only rename on a case-sensitive file system: a new file, the old one goes.
+    EXPECT_EQ (RigStore::rename (dir, "ab", "AB", ext), "");
+    EXPECT_TRUE (dir.getChildFile ("AB.vornrig").existsAsFile());
+    EXPECT_FALSE (dir.getChildFile ("ab.vornrig").existsAsFile());
+    EXPECT_EQ (RigStore::load (dir, "AB", ext)["marker"].toString(), "ab");
+
+    EXPECT_EQ (RigStore::remove (dir, "missing", ext), "\"missing\" not found");
+    EXPECT_EQ (RigStore::remove (dir, "AB", ext), "");
+    EXPECT_FALSE (dir.getChildFile ("AB.vornrig").exists());
+    const auto trashed = scope.trash().getChildFile ("files/AB.vornrig");
+    EXPECT_TRUE (trashed.existsAsFile()) << "removed rigs go to the trash";
+    const auto info = scope.trash().getChildFile ("info/AB.vornrig.trashinfo").loadFileAsString();
+    EXPECT_TRUE (info.startsWith ("[Trash Info]\nPath=/"));
+    EXPECT_TRUE (info.contains ("/Rigs/AB.vornrig\nDeletionDate="));
+
+    // A second rig of the same name gets its own place in the trash.
+    ASSERT_EQ (RigStore::save (dir, "AB", ext, rig ("again"), false), "");
+    EXPECT_EQ (RigStore::remove (dir, "AB", ext), "");
+    EXPECT_TRUE (scope.trash().getChildFile ("files/AB 2.vornrig").existsAsFile());
+    EXPECT_TRUE (scope.trash().getChildFile ("info/AB 2.vornrig.trashinfo").existsAsFile());
+}

@@ -1,0 +1,329 @@
+#include "store/RigStore.h"
+#include "store/Share.h"
+#include "support/UserDirScope.h"
+
+#include <gtest/gtest.h>
+
+namespace share = vorn::share;
+
+namespace
+{
+juce::File writeFile (const juce::File& f, const juce::String& content)
+{
+    f.getParentDirectory().createDirectory();
+    f.replaceWithText (content);
+    return f;
+}
+
+juce::ValueTree rigWith (std::initializer_list<std::pair<const char*, juce::String>> a,
+                         std::initializer_list<std::pair<const char*, juce::String>> b = {})
+{
+    juce::ValueTree rig ("VORN_RIG");
+    rig.setProperty ("name", "Shared Rig", nullptr);
+    rig.setProperty ("gain", 0.75, nullptr);
+    juce::ValueTree files ("FILES");
+    for (const auto& [k, v] : a)
+        files.setProperty (k, v, nullptr);
+    rig.appendChild (files, nullptr);
+    juce::ValueTree rigB ("VORN_RIG"), filesB ("FILES");
+    for (const auto& [k, v] : b)
+        filesB.setProperty (k, v, nullptr);
+    rigB.appendChild (filesB, nullptr);
+    juce::ValueTree chainB ("CHAIN_B");
+    chainB.appendChild (rigB, nullptr);
+    rig.appendChild (chainB, nullptr);
+    return rig;
+}
+
+juce::ValueTree filesOf (const juce::ValueTree& rig, bool chainB = false)
+{
+    return chainB ? rig.getChildWithName ("CHAIN_B").getChild (0).getChildWithName ("FILES") : rig.getChildWithName ("FILES");
+}
+
+/** Factory folders under a scratch root. */
+struct Factory
+{
+    explicit Factory (const juce::File& root)
+        : dirs { root.getChildFile ("factory/Captures"), root.getChildFile ("factory/IRs"), root.getChildFile ("tmp/VORN-builtin") }
+    {
+    }
+    share::FactoryDirs dirs;
+};
+} // namespace
+
+TEST (Share, CodesAreUrlSafeAndSurvivePastingHabits)
+{
+    const auto doc = share::makeShare (rigWith ({}), "Ann", "v1.76.51", {});
+    EXPECT_EQ (share::toCode (juce::ValueTree()), "");
+    EXPECT_EQ (share::toXmlText (juce::ValueTree()), "");
+
+    const auto code = share::toCode (doc);
+    ASSERT_TRUE (code.startsWith ("VRN1-"));
+    EXPECT_TRUE (code.substring (5).containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"));
+
+    const auto body = code.substring (5);
+    const juce::String pasted[] = {
+        code,
+        "  " + code + "\n",
+        "VRN1-" + body.substring (0, 10) + "\r\n" + body.substring (10, 20) + "\n  " + body.substring (20),
+        "VRN1-" + body.substring (0, 7) + " " + body.substring (7),
+        code + " have fun with it",
+        code + " x",
+        code + ". Enjoy!",
+        "Try this: " + share::linkFor (code),
+        "https://example.org/p/" + code + "?ref=chat",
+    };
+    for (const auto& text : pasted)
+    {
+        const auto [read, status] = share::fromText (text);
+        EXPECT_EQ (status, "") << text;
+        EXPECT_TRUE (read.isEquivalentTo (doc)) << text;
+    }
+
+    const struct { juce::String text; juce::String status; } refused[] = {
+        { code.dropLastCharacters (12), "That code is incomplete. Copy the whole code and try again." },
+        { "VRN1-", "That code is incomplete. Copy the whole code and try again." },
+        { "VRN1-@@@", "That code is incomplete. Copy the whole code and try again." },
+        { "hello", "Paste an VORN code (VRN1-...) or an share.vorn.app/p/ link." },
+        { "<VORN_PRESET/>", "That isn't an VORN preset." },
+        { "<VORN_RIG", "That isn't an VORN preset (it couldn't be read)." },
+        { "<VORN_SHARE shareFmt=\"1\"/>", "That VORN preset is empty." },
+        { "<vorn_share shareFmt=\"2\" minVersion=\"2.10\"><VORN_RIG/></vorn_share>",
+          "This preset was made with a newer VORN (2.10 or later). Update VORN to open this preset." },
+        { "<VORN_SHARE shareFmt=\"3\"><VORN_RIG/></VORN_SHARE>",
+          "This preset was made with a newer VORN ( or later). Update VORN to open this preset." },
+    };
+    for (const auto& r : refused)
+    {
+        const auto [read, status] = share::fromText (r.text);
+        EXPECT_EQ (status, r.status) << r.text;
+        EXPECT_FALSE (read.isValid()) << r.text;
+    }
+}
+
+TEST (Share, CodeOfAnotherEncoderReadsBack)
+{
+    const auto code = juce::File (VORN_TESTDATA_DIR "/share/python-zlib.code").loadFileAsString();
+    const auto [doc, status] = share::fromText (code);
+    ASSERT_EQ (status, "");
+    EXPECT_EQ (doc["creator"].toString(), "Py");
+    const auto rig = doc.getChildWithName ("VORN_RIG");
+    EXPECT_EQ (rig["name"].toString(), "Zlib & Friends");
+    EXPECT_EQ (filesOf (rig)["ampCapture"].toString(), "vorn-factory:Captures/Clean/amp one.nam");
+    EXPECT_EQ (filesOf (rig, true)["ir1"].toString(), "vorn-factory:IRs/4x12 V30.wav");
+}
+
+TEST (Share, ReadingIsBoundedHoweverMuchTextFollowsOrInflates)
+{
+    // A bomb: a tiny code inflating to far more than any rig.
+    const juce::MemoryBlock zeros (1 << 20, true);
+    juce::MemoryOutputStream packed;
+    {
+        juce::GZIPCompressorOutputStream z (packed, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+        for (juce::int64 written = 0; written <= share::kMaxInflatedBytes; written += (juce::int64) zeros.getSize())
+            z.write (zeros.getData(), zeros.getSize());
+    }
+    const auto bomb = "VRN1-" + share::base64UrlEncode (packed.getData(), packed.getDataSize());
+    EXPECT_EQ (share::fromText (bomb).second, "That code is incomplete. Copy the whole code and try again.");
+
+    // Thousands of words after a valid code still read in one or two tries.
+    const auto code = share::toCode (share::makeShare (rigWith ({}), "", "v1", {}));
+    const auto words = juce::String::repeatedString (" ab", 200000);
+    EXPECT_EQ (share::fromText (code + words).second, "");
+
+    // A deeply nested document inside a short code is refused, not a stack overflow.
+    const auto nested = juce::String::repeatedString ("<a>", 200000);
+    juce::MemoryOutputStream packedNest;
+    {
+        juce::GZIPCompressorOutputStream z (packedNest, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+        z.write (nested.toRawUTF8(), nested.getNumBytesAsUTF8());
+    }
+    EXPECT_LT (packedNest.getDataSize(), 2048u);
+    const auto nestCode = "VRN1-" + share::base64UrlEncode (packedNest.getData(), packedNest.getDataSize());
+    EXPECT_EQ (share::fromText (nestCode).second, "That isn't an VORN preset (it couldn't be read).");
+}
+
+TEST (Share, DocumentsCarryFactoryReferencesAndEmbeddedFiles)
+{
+    UserDirScope scope;
+    const Factory factory (scope.root);
+    const auto& dirs = factory.dirs;
+    const auto factoryAmp = writeFile (dirs.captures.getChildFile ("Crunch/amp 1.nam"), "{}");
+    const auto factoryIr = writeFile (dirs.irs.getChildFile ("Cabs/4x12.wav"), "IR");
+    const auto builtin = writeFile (dirs.builtin.getChildFile ("sub/cab A.wav"), "B");
+    const auto own = writeFile (scope.root.getChildFile ("mine/own.wav"), "OWN");
+
+    const auto rig = rigWith ({ { "ampCapture", factoryAmp.getFullPathName() },
+                                { "ir0", factoryIr.getFullPathName() },
+                                { "ir1", own.getFullPathName() },
+                                { "irB", builtin.getFullPathName() },
+                                { "capFolderIndex", "2" } },
+                              { { "ampCapture", factoryAmp.getFullPathName() } });
+    const auto doc = share::makeShare (rig, "Ann", "v1.76.51", dirs);
+
+    EXPECT_EQ (doc.getType().toString(), "VORN_SHARE");
+    const char* order[] = { "shareFmt", "minVersion", "app", "name", "creator" };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (doc.getPropertyName (i).toString(), order[i]);
+    EXPECT_EQ ((int) doc["shareFmt"], 1);
+    EXPECT_EQ (doc["minVersion"].toString(), "1.60");
+    EXPECT_EQ (doc["name"].toString(), "Shared Rig");
+
+    const auto shared = doc.getChild (0);
+    EXPECT_EQ (filesOf (shared)["ampCapture"].toString(), "vorn-factory:Captures/Crunch/amp 1.nam");
+    EXPECT_EQ (filesOf (shared)["ir0"].toString(), "vorn-factory:IRs/Cabs/4x12.wav");
+    EXPECT_EQ (filesOf (shared)["irB"].toString(), "vorn-factory:builtin/cab A.wav");
+    EXPECT_EQ (filesOf (shared, true)["ampCapture"].toString(), "vorn-factory:Captures/Crunch/amp 1.nam");
+    EXPECT_EQ (filesOf (shared)["ir1"].toString(), own.getFullPathName());
+    const auto embed = shared.getChildWithName ("EMBED");
+    ASSERT_EQ (embed.getNumChildren(), 1) << "only the player's own file travels inside";
+    EXPECT_EQ (embed.getChild (0)["path"].toString(), own.getFullPathName());
+
+    // The share file and the code hold the same document.
+    const auto xmlText = share::toXmlText (doc);
+    EXPECT_TRUE (xmlText.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    const auto file = writeFile (scope.root.getChildFile ("out/Shared Rig.vornpreset"), xmlText);
+    EXPECT_TRUE (share::fromFile (file).first.isEquivalentTo (doc));
+    EXPECT_TRUE (share::fromText (share::toCode (doc)).first.isEquivalentTo (doc));
+
+    // On a machine with the same factory files the references become local paths again; the
+    // embedded copy comes along for the import to unpack.
+    const Factory there (scope.root.getChildFile ("there"));
+    const auto localAmp = writeFile (there.dirs.captures.getChildFile ("Crunch/amp 1.nam"), "{}");
+    const auto received = share::rigFromShare (doc, there.dirs);
+    EXPECT_EQ (filesOf (received)["ampCapture"].toString(), localAmp.getFullPathName());
+    EXPECT_EQ (filesOf (received, true)["ampCapture"].toString(), localAmp.getFullPathName());
+    EXPECT_EQ (filesOf (received)["ir0"].toString(), "vorn-factory:IRs/Cabs/4x12.wav") << "not installed there";
+    EXPECT_TRUE (received.getChildWithName ("EMBED").isValid());
+    EXPECT_FALSE (share::rigFromShare (juce::ValueTree ("VORN_SHARE"), dirs).isValid());
+
+    // A plain rig file reads as a share without creator.
+    const auto plain = share::fromText ("<VORN_RIG name=\"Plain\"/>").first;
+    EXPECT_EQ ((int) plain["shareFmt"], 1);
+    EXPECT_EQ (plain["name"].toString(), "Plain");
+    EXPECT_FALSE (plain.hasProperty ("creator"));
+}
+
+TEST (Share, FactoryIdPrecedenceAndEmptyFolders)
+{
+    const juce::File root ("/srv/content");
+    const share::FactoryDirs nested { root, root.getChildFile ("IRs"), {} };
+    const share::FactoryDirs noIrs { root.getChildFile ("Captures"), {}, juce::File ("/tmp/VORN-builtin") };
+    const struct { const share::FactoryDirs* dirs; const char* path; const char* id; } cases[] = {
+        { &nested, "/srv/content/IRs/a/b.wav", "vorn-factory:IRs/a/b.wav" },      // IR form first
+        { &nested, "/srv/content/Amp/c.nam", "vorn-factory:Captures/Amp/c.nam" },
+        { &nested, "/srv/other/c.nam", "" },
+        { &nested, "/srv/content", "" },                                         // the folder itself is not inside
+        { &noIrs, "/srv/content/IRs/x.wav", "" },
+        { &noIrs, "/tmp/VORN-builtin/deep/cab.wav", "vorn-factory:builtin/cab.wav" },
+        { &noIrs, "/srv/content/Captures/x.nam", "vorn-factory:Captures/x.nam" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (share::factoryId (juce::File (c.path), *c.dirs), c.id) << c.path;
+}
+
+TEST (Share, FactoryReferencesResolveOnlyInsideTheirFolder)
+{
+    UserDirScope scope;
+    const Factory factory (scope.root);
+    const auto good = writeFile (factory.dirs.irs.getChildFile ("ok.wav"), "IR");
+    const auto secret = writeFile (scope.root.getChildFile ("factory/secret.wav"), "SECRET");
+    writeFile (scope.root.getChildFile ("home/.ssh/id"), "KEY");
+
+    const char* refs[] = { "vorn-factory:IRs/../secret.wav", "vorn-factory:IRs//ok.wav", "vorn-factory:IRs/./ok.wav",
+                           "vorn-factory:Captures/~/.ssh/id", "vorn-factory:Captures/", "vorn-factory:IRs",
+                           "vorn-factory:builtin/../../factory/secret.wav" };
+    for (const auto* ref : refs)
+    {
+        juce::ValueTree doc ("VORN_SHARE");
+        doc.appendChild (rigWith ({ { "ir0", ref }, { "ir1", "vorn-factory:IRs/ok.wav" } }), nullptr);
+        const auto rig = share::rigFromShare (doc, factory.dirs);
+        EXPECT_EQ (filesOf (rig)["ir0"].toString(), ref) << "stays missing";
+        EXPECT_EQ (filesOf (rig)["ir1"].toString(), good.getFullPathName());
+    }
+    juce::ignoreUnused (secret);
+}
+
+TEST (Share, RigShareWithholdsCapturesWhoseTermsForbidPassingThemOn)
+{
+    UserDirScope scope;
+    const auto dir = scope.root.getChildFile ("caps");
+    const auto noredist = writeFile (dir.getChildFile ("a.nam"), "{\"metadata\": {\"license\": \"NOREDIST please\"}, \"weights\": [1]}");
+    const auto empty = writeFile (dir.getChildFile ("b.nam"), "");
+    const auto free = writeFile (dir.getChildFile ("c.nam"), "{\"metadata\": {\"license\": \"CC0\"}, \"note\": \"all rights reserved\"}");
+    const auto textual = writeFile (dir.getChildFile ("d.nam"), "not json, but By-ND licensed");
+    const auto noMeta = writeFile (dir.getChildFile ("e.NAM"), "{\"author\": \"Tone3000 user\"}");
+    const auto lateWords = writeFile (dir.getChildFile ("f.nam"), "x" + juce::String::repeatedString (" ", 70000) + "noredist");
+    const auto wav = writeFile (dir.getChildFile ("g.wav"), "all rights reserved");
+
+    const auto rig = rigWith ({ { "ampCapture", noredist.getFullPathName() },
+                                { "pedalCapture0", empty.getFullPathName() },
+                                { "pedalCapture1", free.getFullPathName() },
+                                { "pedalCapture2", textual.getFullPathName() },
+                                { "pedalCapture3", noMeta.getFullPathName() },
+                                { "ir0", lateWords.getFullPathName() },
+                                { "ir1", wav.getFullPathName() } },
+                              { { "ampCapture", noredist.getFullPathName() }, { "pedalCapture0", noredist.getFullPathName() } });
+
+    int embedded = -1, withheld = -1;
+    const auto doc = share::makeRigShare (rig, "Ann", "v1.76.51", {}, embedded, withheld);
+    EXPECT_EQ (withheld, 4) << "a.nam (once, however many keys), b.nam, d.nam, e.NAM";
+    EXPECT_EQ (embedded, 3) << "c.nam (its metadata is clean), f.nam (words past 65,536 characters), g.wav";
+    EXPECT_EQ (filesOf (doc.getChild (0))["ampCapture"].toString(), noredist.getFullPathName()) << "stays a plain path";
+
+    const auto open = share::makeShare (rig, "Ann", "v1.76.51", {});
+    EXPECT_EQ (open.getChild (0).getChildWithName ("EMBED").getNumChildren(), 7) << "the share panel embeds them all";
+}
+
+TEST (Share, LinksShareFilesAndTheirSniffing)
+{
+    UserDirScope scope;
+    ::unsetenv ("VORN_SHARE_URL");
+    EXPECT_EQ (share::linkFor ("VRN1-abc"), "https://share.vorn.app/p/VRN1-abc");
+    ::setenv ("VORN_SHARE_URL", "https://rigs.example.org/", 1);
+    EXPECT_EQ (share::linkFor ("VRN1-abc"), "https://rigs.example.org/p/VRN1-abc");
+    ::setenv ("VORN_SHARE_URL", "http://insecure.example.org", 1);
+    EXPECT_EQ (share::linkFor ("VRN1-abc"), "https://share.vorn.app/p/VRN1-abc") << "only a secure address is taken";
+    ::unsetenv ("VORN_SHARE_URL");
+
+    const auto prefix = share::linkFor ("").length();
+    EXPECT_TRUE (share::isLinkOffered (share::linkFor (juce::String::repeatedString ("a", 8000 - prefix))));
+    EXPECT_FALSE (share::isLinkOffered (share::linkFor (juce::String::repeatedString ("a", 8001 - prefix))));
+
+    const auto dir = scope.root.getChildFile ("sniff");
+    const struct { const char* name; juce::String content; bool isShare; } files[] = {
+        { "a.vornpreset", "<?xml version=\"1.0\"?>\r\n\r\n<VORN_SHARE shareFmt=\"1\"/>", true },
+        { "b.VORNPRESET", "<VORN_RIG/>", true },
+        { "c.vornpreset", "<VORN_PRESET module=\"TIME LAB\"/>", false },
+        { "d.vornrig", "<VORN_SHARE/>", false },
+        { "e.vornpreset", "1\n2\n3\n4\n5\n6\n7\n<VORN_RIG/>", true },
+        { "f.vornpreset", "1\n2\n3\n4\n5\n6\n7\n8\n<VORN_RIG/>", false },
+        { "g.vornpreset", juce::String::repeatedString ("x", 70000) + "<VORN_RIG/>", false },
+    };
+    for (const auto& f : files)
+        EXPECT_EQ (share::isShareFile (writeFile (dir.getChildFile (f.name), f.content)), f.isShare) << f.name;
+    EXPECT_FALSE (share::isShareFile (dir.getChildFile ("missing.vornpreset")));
+    dir.getChildFile ("folder.vornpreset").createDirectory();
+    EXPECT_FALSE (share::isShareFile (dir.getChildFile ("folder.vornpreset")));
+
+    EXPECT_EQ (share::fromFile (dir.getChildFile ("missing.vornrig")).second, "That isn't an VORN preset (it couldn't be read).");
+    EXPECT_EQ (share::fromFile (dir.getChildFile ("c.vornpreset")).second, "That isn't an VORN preset.");
+}
+
+TEST (Share, Base64UrlRoundTripsAndRefusesOtherCharacters)
+{
+    juce::Random random (7);
+    for (size_t size : { 0u, 1u, 2u, 3u, 4u, 5u, 255u })
+    {
+        juce::MemoryBlock data (size);
+        random.fillBitsRandomly (data.getData(), size);
+        const auto text = share::base64UrlEncode (data.getData(), size);
+        EXPECT_FALSE (text.containsAnyOf ("+/="));
+        juce::MemoryBlock back;
+        ASSERT_TRUE (share::base64UrlDecode (text, back)) << size;
+        EXPECT_EQ (back, data);
+    }
+    juce::MemoryBlock out;
+    for (const char* bad : { "A", "AB+C", "AB/C", "AB=", "AB C" })
+        EXPECT_FALSE (share::base64UrlDecode (bad, out)) << bad;
+}

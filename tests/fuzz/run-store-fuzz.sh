@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the store fuzz targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in BUILD_DIR,
+# kept there between runs, and fuzzes one reader with the given libFuzzer options:
+#   tests/fuzz/run-store-fuzz.sh BUILD_DIR --build-only
+#   tests/fuzz/run-store-fuzz.sh BUILD_DIR READER [--no-build] [--fresh] [libFuzzer options ...]
+# READER is text, files, extract, settings or terms. Seeds come from tests/data/store-fuzz/READER
+# (every earlier finding among them); inputs that add coverage collect in BUILD_DIR/corpus-READER
+# (with --fresh, in an emptied BUILD_DIR/corpus-fresh-READER instead); findings are written to
+# BUILD_DIR/findings-READER/. See README.md.
+set -euo pipefail
+HERE="$(cd "$(dirname "$0")" && pwd)"
+ROOT="$(cd "$HERE/../.." && pwd)"
+BUILD="${1:?usage: run-store-fuzz.sh BUILD_DIR READER|--build-only [--no-build] [--fresh] [libFuzzer options]}"
+READER="${2:?name a reader: text, files, extract, settings or terms}"
+shift 2
+JOBS="${VORN_JOBS:-2}"
+TARGETS=(vorn_fuzz_store_text vorn_fuzz_store_files vorn_fuzz_store_extract vorn_fuzz_store_settings vorn_fuzz_store_terms)
+
+BUILD_NOW=1
+if [ "${1:-}" = "--no-build" ]; then
+  BUILD_NOW=0
+  shift
+fi
+if [ "$READER" = "--build-only" ] || [ "$BUILD_NOW" = 1 ]; then
+  mkdir -p "$BUILD"
+  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    GEN=()
+    command -v ninja > /dev/null && GEN=(-G Ninja)
+    CC=clang CXX=clang++ cmake -S "$HERE" -B "$BUILD" "${GEN[@]}" > "$BUILD/configure.log" 2>&1 \
+      || { cat "$BUILD/configure.log"; exit 1; }
+  fi
+  if [ "$READER" = "--build-only" ]; then
+    cmake --build "$BUILD" --parallel "$JOBS" --target "${TARGETS[@]}"
+    exit 0
+  fi
+  cmake --build "$BUILD" --parallel "$JOBS" --target "vorn_fuzz_store_$READER"
+fi
+
+CORPUS="$BUILD/corpus-$READER"
+if [ "${1:-}" = "--fresh" ]; then
+  CORPUS="$BUILD/corpus-fresh-$READER"
+  rm -rf "$CORPUS"
+  shift
+fi
+SEEDS="$ROOT/tests/data/store-fuzz/$READER"
+mkdir -p "$CORPUS" "$BUILD/findings-$READER"
+export VORN_FUZZ_INPUT_DIR="$BUILD/inputs-$READER"
+rm -rf "$VORN_FUZZ_INPUT_DIR"
+mkdir -p "$VORN_FUZZ_INPUT_DIR"
+
+# An input slower than -timeout counts as a hang, an allocation above -malloc_limit_mb (the
+# resident limit by default) as a finding too.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+exec "$BUILD/vorn_fuzz_store_$READER" -dict="$HERE/store.dict" -artifact_prefix="$BUILD/findings-$READER/" \
+  -timeout=10 -rss_limit_mb=2048 -max_len=65536 "$@" "$CORPUS" "$SEEDS"
