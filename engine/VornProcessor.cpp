@@ -2,7 +2,10 @@
 
 #include "VornArt.h"
 #include "dsp/BuiltinGainTaper.h"
+#include "engine/DoublerStage.h"
 #include "engine/Params.h"
+#include "engine/PostEqStage.h"
+#include "engine/SpaceLabStage.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>
@@ -399,6 +402,16 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
         f.reset();
     cabA.prepare (sampleRate, internalBlock);
     fadesSettled = false;
+
+    // Post stages: the doubler in the engine the rig asks for now, the three EQs, the reverb and
+    // its low keep (designed on first use).
+    doubler.prepare (sampleRate, internalBlock, binaryVersion);
+    graphicEq.prepare (sampleRate);
+    peakBands.prepare (sampleRate);
+    tenEq.prepare (sampleRate);
+    spaceLab.prepare (sampleRate, internalBlock);
+    spaceLabKeep = dsp::LowKeep {};
+    reuseOrReallocate (spaceLabKeepDry, 2, internalBlock);
 
     for (size_t index : { (size_t) 1, (size_t) 2 })
     {
@@ -1279,6 +1292,8 @@ void VornProcessor::ampStage (float* x, int n, bool handsToChainB) noexcept
         }
     if (nonFinite)
     {
+        graphicEq.prepare (sampleRate);
+        tenEq.clearStates();
         resetGuitarChainState();
         brightPeak.reset();
         inputHp70.reset();
@@ -1742,7 +1757,7 @@ void VornProcessor::highGainVoicing (float* left, float* right, int n) noexcept
 
 void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
 {
-    // The graphic, peak and 10-band EQs come first here with the pedal and utility effects.
+    PostEqStage::run (*this, io, nCh, length);
 
     // Heal: non-finite samples are silenced and the whole processor is re-prepared on the
     // message thread (a filter that produced one is in a state nothing else clears).
@@ -1764,7 +1779,12 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
             chainB->reprepareRequest = true;
     }
 
-    // The doubler, TIME LAB, DUZOZ UDU and RorevIri come here with their subsystems.
+    SpaceLabStage::switchEngine (*this);
+    DoublerStage::run (*this, io, nCh, length);
+    // TIME LAB comes here with its subsystem.
+    SpaceLabStage::feed (*this, nCh);
+    SpaceLabStage::run (*this, io, nCh, length);
+    // RorevIri comes here with its subsystem.
 
     // Heal: a hot or broken post stage silences the chunk and asks for a swap cycle.
     bool broken = false;
@@ -1779,6 +1799,9 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
     {
         for (int c = 0; c < nCh; ++c)
             juce::FloatVectorOperations::clear (io[c], length);
+        spaceLab.reset();
+        // The older reverb engine is cleared here too once it is built.
+        doubler.reset();
         ++heals;
         reprepareRequest = true;
         if (chainB != nullptr)

@@ -2,13 +2,19 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/BrightCap.h"
+#include "dsp/Binary.h"
 #include "dsp/BuiltInAmp.h"
 #include "dsp/CabSim.h"
 #include "dsp/CleanSpeakerVoice.h"
+#include "dsp/GraphicEQ.h"
 #include "dsp/HighGainVoice.h"
 #include "dsp/InputGate.h"
 #include "dsp/CaptureToneStack.h"
 #include "dsp/LoadReflect.h"
+#include "dsp/LowKeep.h"
+#include "dsp/PeakBands.h"
+#include "dsp/SpaceLab.h"
+#include "dsp/TenEq.h"
 #include "dsp/VodoveBxClean.h"
 #include "dsp/VodoveBxTone.h"
 #include "engine/NamSlot.h"
@@ -244,6 +250,22 @@ public:
     bool fadesSettled = false;
     bool legacySpaceActive = false;                  // the older reverb engine is in use
     bool timeLabResetRequest = false, spaceLabResetRequest = false;
+
+    // Post stages: graphic, peak and 10-band EQs, the BINARY doubler and the DUZOZ UDU reverb.
+    dsp::GraphicEQ graphicEq;
+    dsp::PeakBands peakBands;
+    dsp::TenEq tenEq;
+    dsp::Binary doubler;
+    dsp::BinaryVersion binaryVersion;                // doubler engine and legacy-effects flag: rig sync writes, chain reads
+    dsp::SpaceLab spaceLab;
+    dsp::LowKeep spaceLabKeep;                       // the reverb's low-band keep in bass mode
+    juce::AudioBuffer<float> spaceLabKeepDry;        // its dry copy (the bypass crossfade holds dryBuffer)
+    std::atomic<bool> legacySpaceRequest { false };  // older reverb engine wanted: rig sync writes, chain reads per chunk
+    std::atomic<bool> spaceLabOn { false };          // published: the reverb switch was on in the last chunk
+    // Rig reverb extras (rig sync writes, chain reads per chunk): wet corners (Hz, 0 off), wet low
+    // gain (dB), shimmer style, and the decay and size the rig was levelled at (0 off).
+    std::atomic<float> slWetHp { 0.0f }, slWetLp { 0.0f }, slWetLoDb { 0.0f }, slRefDecay { 0.0f }, slRefSize { 0.0f };
+    std::atomic<int> slShimStyle { 0 };
 
     // Input stage, bass mode and keys path state, prepared here for the stages that use it.
     std::array<float, 2> inputPeakHold {};
