@@ -9,6 +9,7 @@
 #include "engine/SpaceLabStage.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalSupport.h"
+#include "support/SpaceLabTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -412,17 +413,26 @@ TEST (PostStages, EveryPostStageOnAndSwitchingAllocatesNothing)
     juce::AudioBuffer<float> buffer (2, 128);
     juce::MidiBuffer midi;
     int allocations = 0;
-    for (int round = 0; round < 30 * ((int) std::size (script) + 1); ++round)
+    bool judged = false;
+    // After the script, a pause of 0.55 s and playing again: the reverb sleeps, then judges the
+    // onset on its twin.
+    const int scripted = 30 * ((int) std::size (script) + 1), pauseEnd = scripted + 206;
+    for (int round = 0; round < pauseEnd + 60; ++round)
     {
         if (round % 30 == 0 && round / 30 < (int) std::size (script))
             script[(size_t) (round / 30)]();
+        const bool pause = round >= scripted && round < pauseEnd;
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::copy (buffer.getWritePointer (c), guitar.data() + (size_t) round * 128, 128);
+        if (pause)
+            buffer.clear();
         testalloc::Scope counter;
         p.processBlock (buffer, midi);
         allocations += counter.allocations();
+        judged = judged || vorntest::Inspect::twinActive (p.spaceLab);
     }
     EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (judged);
     EXPECT_EQ (p.doubler.currentEngine(), 1);
     EXPECT_TRUE (p.legacySpaceActive);
     EXPECT_GT (buffer.getMagnitude (0, 0, 128), 0.0f);
