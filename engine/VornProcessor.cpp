@@ -1292,8 +1292,6 @@ void VornProcessor::ampStage (float* x, int n, bool handsToChainB) noexcept
         }
     if (nonFinite)
     {
-        graphicEq.prepare (sampleRate);
-        tenEq.clearStates();
         resetGuitarChainState();
         brightPeak.reset();
         inputHp70.reset();
@@ -1771,6 +1769,8 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
             }
     if (nonFinite)
     {
+        graphicEq.prepare (sampleRate);
+        tenEq.clearStates();
         resetGuitarChainState();
         publishFault();
         ++heals;

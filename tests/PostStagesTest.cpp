@@ -193,6 +193,7 @@ TEST (PostStages, NaNFromTheTenEqSilencesItCountsOneHealAndLeadsToOneFaultReset)
     EXPECT_EQ (buffer.getMagnitude (1, 0, 64), 0.0f);
     EXPECT_EQ (p.heals.load(), 1);
     EXPECT_TRUE (p.faultFlag.load());
+    EXPECT_FALSE (p.graphicEq.isSeeded()); // the heal started the graphic EQ over
 
     pumpMessages (100);
     EXPECT_EQ (p.faultResets.load(), 1);
@@ -201,6 +202,26 @@ TEST (PostStages, NaNFromTheTenEqSilencesItCountsOneHealAndLeadsToOneFaultReset)
     EXPECT_EQ (p.heals.load(), 1);
     EXPECT_EQ (p.faultResets.load(), 1);
     EXPECT_GT (after.back(), 0.01f); // playing again
+}
+
+TEST (PostStages, HotAudioAfterThePostEffectsClearsTheReverbTail)
+{
+    Fresh f (480);
+    auto& p = f.p;
+    runMono (p, burst (24000, 28800, 0.3f), 480, true);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    buffer.setSample (0, 7, 40.0f);
+    buffer.setSample (1, 7, 40.0f); // straight into the chunk: the input scrub would have caught it
+    p.processChunk (buffer, 0, 64, 2, 2);
+    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+    EXPECT_EQ (p.heals.load(), 1);
+
+    // The reverb heard that sample; cleared, it has no tail to play into the silence after.
+    buffer.clear();
+    p.processChunk (buffer, 0, 64, 2, 2);
+    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
 }
 
 TEST (PostStages, DoublerStageNeedsTwoChannelsAndFollowsThePublishedVersion)
