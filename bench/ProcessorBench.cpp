@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -76,6 +77,46 @@ void BM_ProcessorChainA (benchmark::State& state)
     state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate,
                                                       benchmark::Counter::kIsRate);
 }
+
+/** The chain with its post stages all off (post 0) or all on and doing something (post 1): the
+    graphic EQ with bands and cuts in, both peak bands, the TEN EQ with two dynamic bands, the
+    doubler and the reverb. */
+void BM_ProcessorPostStages (benchmark::State& state)
+{
+    const int block = 128;
+    auto& p = processor();
+    const bool on = state.range (0) != 0;
+    const std::pair<const char*, float> settings[] = {
+        { "ampOn", 1.0f }, { "eqOn", on ? 1.0f : 0.0f }, { "eq2", 3.0f }, { "eq7", -4.0f }, { "eqHpf", 90.0f },
+        { "pkOn", on ? 1.0f : 0.0f }, { "pk1Gain", 5.0f }, { "pk2Gain", -3.0f },
+        { "teqOn", on ? 1.0f : 0.0f }, { "teqG3", -5.0f }, { "teqDyn3", 1.0f }, { "teqG8", 4.0f }, { "teqDyn8", 1.0f },
+        { "dbOn", on ? 1.0f : 0.0f }, { "slOn", on ? 1.0f : 0.0f },
+    };
+    for (auto [id, value] : settings)
+    {
+        auto* param = p.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+    p.prepareToPlay (kRate, block);
+    const auto signal = testSignal();
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    size_t pos = 0;
+    for (auto _ : state)
+    {
+        if (pos + (size_t) block > signal.size())
+            pos = 0;
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, signal.data() + pos, block);
+        pos += (size_t) block;
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate,
+                                                      benchmark::Counter::kIsRate);
+}
 } // namespace
 
 BENCHMARK (BM_ProcessorChainA)->ArgNames ({ "block", "amp" })->Args ({ 128, 1 })->Args ({ 128, 0 })->Args ({ 64, 1 })->Args ({ 64, 0 });
+// After the plain chain: it leaves its settings on the shared processor.
+BENCHMARK (BM_ProcessorPostStages)->ArgNames ({ "post" })->Arg (0)->Arg (1);

@@ -5,6 +5,7 @@
 #include "engine/AudioThreadNews.h"
 #include "engine/CabLogger.h"
 #include "engine/CabOutputCorrections.h"
+#include "engine/DoublerStage.h"
 #include "engine/DualCabOutputAnalysis.h"
 #include "engine/DualCabStage.h"
 #include "engine/DualLink.h"
@@ -13,8 +14,10 @@
 #include "engine/Params.h"
 #include "engine/PedalBoardStage.h"
 #include "engine/PostCabStage.h"
-#include "engine/RorevIriStage.h"
+#include "engine/PostEqStage.h"
 #include "engine/RigFiles.h"
+#include "engine/RorevIriStage.h"
+#include "engine/SpaceLabStage.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>
@@ -442,6 +445,16 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     cabB.prepare (sampleRate, internalBlock);
     PostCabStage::prepare (*this);
     fadesSettled = false;
+
+    // Post stages: the doubler in the engine the rig asks for now, the three EQs, the reverb and
+    // its low keep (designed on first use).
+    doubler.prepare (sampleRate, internalBlock, binaryVersion);
+    graphicEq.prepare (sampleRate);
+    peakBands.prepare (sampleRate);
+    tenEq.prepare (sampleRate);
+    spaceLab.prepare (sampleRate, internalBlock);
+    spaceLabKeep = dsp::LowKeep {};
+    reuseOrReallocate (spaceLabKeepDry, 2, internalBlock);
 
     for (size_t index : { (size_t) 1, (size_t) 2 })
     {
@@ -1795,7 +1808,7 @@ void VornProcessor::highGainVoicing (float* left, float* right, int n) noexcept
 
 void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
 {
-    // The graphic, peak and 10-band EQs come first here with the pedal and utility effects.
+    PostEqStage::run (*this, io, nCh, length);
 
     // Heal: non-finite samples are silenced and the whole processor is re-prepared on the
     // message thread (a filter that produced one is in a state nothing else clears).
@@ -1809,6 +1822,8 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
             }
     if (nonFinite)
     {
+        graphicEq.prepare (sampleRate);
+        tenEq.clearStates();
         resetGuitarChainState();
         publishFault();
         ++heals;
@@ -1817,7 +1832,11 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
             chainB->reprepareRequest = true;
     }
 
-    // The doubler, TIME LAB, DUZOZ UDU and RorevIri come here with their subsystems.
+    SpaceLabStage::switchEngine (*this);
+    DoublerStage::run (*this, io, nCh, length);
+    // TIME LAB comes here with its subsystem.
+    SpaceLabStage::feed (*this, nCh);
+    SpaceLabStage::run (*this, io, nCh, length);
     RorevIriStage::run (*this, io, nCh, length);
 
     // Heal: a hot or broken post stage silences the chunk and asks for a swap cycle.
@@ -1834,6 +1853,9 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
         for (int c = 0; c < nCh; ++c)
             juce::FloatVectorOperations::clear (io[c], length);
         rorevIri.reset();
+        spaceLab.reset();
+        // The older reverb engine is cleared here too once it is built.
+        doubler.reset();
         ++heals;
         reprepareRequest = true;
         if (chainB != nullptr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Binary.h"
 #include "dsp/Biquad.h"
 #include "dsp/BrightCap.h"
 #include "dsp/BuiltInAmp.h"
@@ -10,6 +11,7 @@
 #include "dsp/DualCab.h"
 #include "dsp/Eclipse.h"
 #include "dsp/FuzzSlot.h"
+#include "dsp/GraphicEQ.h"
 #include "dsp/HighGainVoice.h"
 #include "dsp/HissTamer.h"
 #include "dsp/Horizon.h"
@@ -21,10 +23,13 @@
 #include "dsp/Neutron.h"
 #include "dsp/OrbitVoices.h"
 #include "dsp/PalmTight.h"
+#include "dsp/PeakBands.h"
 #include "dsp/Pulsar.h"
 #include "dsp/RorevIri.h"
+#include "dsp/SpaceLab.h"
 #include "dsp/SpinarFx.h"
 #include "dsp/Stardust.h"
+#include "dsp/TenEq.h"
 #include "dsp/VodoveBxClean.h"
 #include "dsp/VodoveBxTone.h"
 #include "engine/NamSlot.h"
@@ -315,6 +320,21 @@ public:
     // RorevIri harmoniser: a post stage after DUZOZ UDU; its detector hears conditionedInput.
     dsp::RorevIri rorevIri;
     std::atomic<bool> rorevIriOn { false };          // audio thread writes: the switch was on in the last chunk
+    // Post stages: graphic, peak and 10-band EQs, the BINARY doubler and the DUZOZ UDU reverb.
+    dsp::GraphicEQ graphicEq;
+    dsp::PeakBands peakBands;
+    dsp::TenEq tenEq;
+    dsp::Binary doubler;
+    dsp::BinaryVersion binaryVersion;                // doubler engine and legacy-effects flag: rig sync writes, chain reads
+    dsp::SpaceLab spaceLab;
+    dsp::LowKeep spaceLabKeep;                       // the reverb's low-band keep in bass mode
+    juce::AudioBuffer<float> spaceLabKeepDry;        // its dry copy (the bypass crossfade holds dryBuffer)
+    std::atomic<bool> legacySpaceRequest { false };  // older reverb engine wanted: rig sync writes, chain reads per chunk
+    std::atomic<bool> spaceLabOn { false };          // published: the reverb switch was on in the last chunk
+    // Rig reverb extras (rig sync writes, chain reads per chunk): wet corners (Hz, 0 off), wet low
+    // gain (dB), shimmer style, and the decay and size the rig was levelled at (0 off).
+    std::atomic<float> slWetHp { 0.0f }, slWetLp { 0.0f }, slWetLoDb { 0.0f }, slRefDecay { 0.0f }, slRefSize { 0.0f };
+    std::atomic<int> slShimStyle { 0 };
 
     // Input stage, bass mode and keys path state, prepared here for the stages that use it.
     std::array<float, 2> inputPeakHold {};

@@ -16,7 +16,7 @@ using vorn::VornProcessor;
 
 namespace
 {
-/** A processor with its input gate and cabinet off, so the amp stage is heard alone. */
+/** A processor with its input gate, cabinet and reverb off, so the amp stage is heard alone. */
 struct Rig
 {
     RuntimeDirScope scope;
@@ -26,6 +26,7 @@ struct Rig
     {
         set ("gateOn", 0.0f);
         set ("cabOn", 0.0f);
+        set ("slOn", 0.0f);
     }
 
     void set (const char* id, float plainValue)

@@ -18,8 +18,8 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 48; // 1 ms
 
-/** A processor whose gate and amp are off and whose output trim cancels the bypass make-up, so
-    the cabinet stage hears the input as played. */
+/** A processor whose gate, amp and reverb are off and whose output trim cancels the bypass
+    make-up, so the cabinet stage hears the input as played and is heard alone. */
 struct Cab
 {
     RuntimeDirScope scope;
@@ -31,6 +31,7 @@ struct Cab
         set ("ampOn", 0.0f);
         set ("outGain", -2.0f);
         set ("gateOn", 0.0f);
+        set ("slOn", 0.0f);
         for (auto [id, value] : settings)
             set (id, value);
         p.prepareToPlay (kRate, kBlock);

@@ -16,8 +16,9 @@ namespace rp = vorn::rp;
 namespace
 {
 /** A fresh main processor (with chain B) built with the private folder in a scratch place. Its
-    gate, amp and cabinet are switched off and the output trimmed by the bypass make-up, so the chain
-    passes the input at exactly unity gain and the tests see the processor's own stages alone. */
+    gate, amp, cabinet and reverb are switched off and the output trimmed by the bypass make-up, so
+    the chain passes the input at exactly unity gain and the tests see the processor's own stages
+    alone. */
 struct Fresh
 {
     RuntimeDirScope scope;
@@ -31,6 +32,7 @@ struct Fresh
             set (*proc, "outGain", -2.0f);
             set (*proc, "gateOn", 0.0f);
             set (*proc, "cabOn", 0.0f);
+            set (*proc, "slOn", 0.0f);
         }
     }
 

@@ -1,0 +1,102 @@
+#include "engine/SpaceLabStage.h"
+
+#include "engine/VornProcessor.h"
+
+#include <algorithm>
+
+namespace vorn
+{
+
+void SpaceLabStage::switchEngine (VornProcessor& p) noexcept
+{
+    const bool requested = p.legacySpaceRequest.load (std::memory_order_relaxed);
+    if (requested == p.legacySpaceActive)
+        return;
+    p.legacySpaceActive = requested;
+    p.spaceLab.reset();
+    // The older engine is reset here too once it is built.
+    p.doubler.clearVoices();
+}
+
+void SpaceLabStage::feed (VornProcessor& p, int nCh) noexcept
+{
+    float gain = 1.0f, pingPong = 0.0f;
+    if (nCh == 2)
+    {
+        const float d = juce::jlimit (0.0f, 1.0f, p.unitFade[fadeDoubler]);
+        const float g = p.doubler.outputGain();
+        if (d > 0.0f && g != 1.0f && g > 0.0f)
+            gain = 1.0f + d * d * (3.0f - 2.0f * d) * (1.0f / g - 1.0f);
+        if (p.raw (rp::tlPingPong) > 0.5f)
+            pingPong = p.unitFade[fadeTimeLab];
+    }
+    p.spaceLab.inputTrim = gain;
+    p.spaceLab.followAmount = pingPong;
+    // The older engine takes the same two values once it is built.
+}
+
+dsp::ReverbSettings SpaceLabStage::settings (const VornProcessor& p) noexcept
+{
+    dsp::ReverbSettings s;
+    s.algo = (int) p.raw (rp::slAlgo);
+    s.decay = p.raw (rp::slDecay);
+    s.size = p.raw (rp::slSize);
+    s.pre = p.raw (rp::slPre);
+    s.mix = p.raw (rp::slMix);
+    s.damp = p.raw (rp::slDamp);
+    s.mod = p.raw (rp::slMod);
+    s.shimmer = p.raw (rp::slShimmer);
+    s.shimOn = p.raw (rp::slShimOn) > 0.5f;
+    s.freeze = p.raw (rp::slFreeze) > 0.5f;
+    s.bloom = p.raw (rp::slShimBloom);
+    s.wetHp = p.slWetHp.load (std::memory_order_relaxed);
+    s.wetLp = p.slWetLp.load (std::memory_order_relaxed);
+    s.wetLoDb = p.slWetLoDb.load (std::memory_order_relaxed);
+    s.shimStyle = p.slShimStyle.load (std::memory_order_relaxed);
+    s.refDecay = p.slRefDecay.load (std::memory_order_relaxed);
+    s.refSize = p.slRefSize.load (std::memory_order_relaxed);
+    return s;
+}
+
+void SpaceLabStage::run (VornProcessor& p, float* const* io, int nCh, int n) noexcept
+{
+    const bool on = p.raw (rp::slOn) > 0.5f;
+    float& fade = p.unitFade[fadeSpaceLab];
+
+    bool restart = on && ! (fade > 0.0f);
+    if (p.spaceLabResetRequest)
+    {
+        p.spaceLabResetRequest = false;
+        restart = restart || on;
+    }
+    if (restart)
+    {
+        p.spaceLab.reset();
+        // The older engine is reset here too once it is built.
+        if (p.fadesSettled)
+        {
+            // The reverb's input eases in again, so a restart mid-rig does not hit the network
+            // with a step.
+            p.spaceLab.healFade = 0.0f;
+            p.spaceLab.healFadeStep = 1.0f / std::max (0.05f * (float) p.spaceLab.getSampleRate(), 1.0f);
+        }
+    }
+
+    const auto s = settings (p);
+    const float step = p.fadesSettled ? 0.3f * p.fadeStep : p.fadeStep;
+    UnitBypass::run (io, nCh, n, on, fade, step, p.dryBuffer, [&]
+    {
+        // The older engine plays here for old rigs once it is built; until then the current
+        // engine serves them too.
+        float* dry[2] = { p.spaceLabKeepDry.getWritePointer (0), p.spaceLabKeepDry.getWritePointer (1) };
+        p.spaceLabKeep.run (io, nCh, n, p.sampleRate, p.raw (rp::bxXover), p.bassAmountPrev, p.bassAmountNow, dry,
+                            [&] (float* const* ch, int numChannels, int len)
+                            { p.spaceLab.process (ch, numChannels, len, s); });
+    });
+
+    p.spaceLabOn.store (on, std::memory_order_relaxed);
+    if (fade <= 0.0f || fade >= 1.0f)
+        p.fadesSettled = true;
+}
+
+} // namespace vorn
