@@ -3,6 +3,7 @@
 #include "VornArt.h"
 #include "dsp/BuiltinGainTaper.h"
 #include "engine/Params.h"
+#include "engine/PracticeStage.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>
@@ -418,6 +419,15 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     snapRamp (outputGain, sampleRate, 0.03);
     snapRamp (ampOutGain, sampleRate, 0.05);
 
+    // TIME LAB (lines for 2.6 s, smoothers unset; the stage's low keep designs on first use) and
+    // the practice units.
+    timeLab.prepare (sampleRate);
+    timeLabStage.prepare (internalBlock);
+    metronome.prepare (sampleRate);
+    player.prepare (sampleRate);
+    if (! isChainB)
+        looper.prepare (sampleRate);   // keeps a recorded loop when the rate stays
+
     syncNonRealtimeState();
 
     loadReflect.prepare (sampleRate);
@@ -616,7 +626,8 @@ void VornProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, i
 
     if (! isChainB)
     {
-        // The practice units and the dual-cab analysis come here with their subsystems.
+        // The practice units; the dual-cab analysis comes after them with its subsystem.
+        PracticeStage::run (*this, io, nCh, length, start);
 
         // Safety soft clip: keeps overs round instead of hard-clipped at the converter.
         const bool legacy = legacySpaceActive;
@@ -1765,6 +1776,7 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
     }
 
     // The doubler, TIME LAB, DUZOZ UDU and RorevIri come here with their subsystems.
+    timeLabStage.run (*this, io, nCh, length);
 
     // Heal: a hot or broken post stage silences the chunk and asks for a swap cycle.
     bool broken = false;
@@ -1779,6 +1791,7 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
     {
         for (int c = 0; c < nCh; ++c)
             juce::FloatVectorOperations::clear (io[c], length);
+        timeLab.reset();
         ++heals;
         reprepareRequest = true;
         if (chainB != nullptr)

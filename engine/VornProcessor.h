@@ -9,12 +9,17 @@
 #include "dsp/InputGate.h"
 #include "dsp/CaptureToneStack.h"
 #include "dsp/LoadReflect.h"
+#include "dsp/Looper.h"
+#include "dsp/Metronome.h"
+#include "dsp/Player.h"
+#include "dsp/TimeLab.h"
 #include "dsp/VodoveBxClean.h"
 #include "dsp/VodoveBxTone.h"
 #include "engine/NamSlot.h"
 #include "engine/RawParamIds.h"
 #include "engine/RizuvirurAmp.h"
 #include "engine/RizuvirurLoader.h"
+#include "engine/TimeLabStage.h"
 #include "engine/UnitBypass.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,6 +28,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -244,6 +250,20 @@ public:
     bool fadesSettled = false;
     bool legacySpaceActive = false;                  // the older reverb engine is in use
     bool timeLabResetRequest = false, spaceLabResetRequest = false;
+
+    // TIME LAB delay with its stage and tap tempo, and the practice units (main instance): the
+    // looper, the slow-down song player and the metronome, driven by their command atomics.
+    dsp::TimeLab timeLab;
+    TimeLabStage timeLabStage;
+    std::atomic<bool> timeLabOn { false };           // published: tlOn was on in the last chunk
+    std::atomic<bool> tlBalance { false };           // rig property "tlBalance"; off until the state sync reads it
+    /** Message thread: one TAP press; the mean of the last taps sets tlTime and turns tlSync off. */
+    void tapTempo();
+    std::vector<double> tapTimes;                    // ms, at most 5 after each tap; message thread only
+    std::function<double()> tapClock;                // ms; empty = the high-resolution clock (tests inject one)
+    dsp::Looper looper;
+    dsp::Player player;
+    dsp::Metronome metronome;
 
     // Input stage, bass mode and keys path state, prepared here for the stages that use it.
     std::array<float, 2> inputPeakHold {};
