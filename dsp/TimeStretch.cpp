@@ -14,20 +14,21 @@ using Complex = std::complex<float>;
 
 void TimeStretch::prepare()
 {
-    fft = std::make_unique<juce::dsp::FFT> (11);
+    fft.prepare (11);
     hannWindow.resize ((size_t) kSize);
     for (int i = 0; i < kSize; ++i)
         hannWindow[(size_t) i] = (float) (0.5 - 0.5 * std::cos (kTwoPi * i / kSize));
     fftWork.assign ((size_t) (2 * kSize + 8), 0.0f);   // a little room: the split half spectra take 2 kBins
     fftOut.assign ((size_t) (2 * kSize), 0.0f);
     binMagnitude.assign ((size_t) kBins, 0.0f);
-    binPhase.assign ((size_t) kBins, 0.0f);
+    binPhase.assign ((size_t) kBins, Complex (1.0f, 0.0f));
     olaL.assign ((size_t) kRing, 0.0f);
     olaR.assign ((size_t) kRing, 0.0f);
-    prevPhaseL.assign ((size_t) kBins, 0.0f);
-    prevPhaseR.assign ((size_t) kBins, 0.0f);
-    synthPhaseL.assign ((size_t) kBins, 0.0f);
-    synthPhaseR.assign ((size_t) kBins, 0.0f);
+    prevPhaseL.assign ((size_t) kBins, Complex (1.0f, 0.0f));
+    prevPhaseR.assign ((size_t) kBins, Complex (1.0f, 0.0f));
+    synthPhaseL.assign ((size_t) kBins, Complex (1.0f, 0.0f));
+    synthPhaseR.assign ((size_t) kBins, Complex (1.0f, 0.0f));
+    peakTurn.assign ((size_t) kBins, Complex (1.0f, 0.0f));
     peaks.clear();
     peaks.reserve ((size_t) kSize);
     reset();
@@ -37,21 +38,22 @@ void TimeStretch::reset() noexcept
 {
     std::fill (olaL.begin(), olaL.end(), 0.0f);
     std::fill (olaR.begin(), olaR.end(), 0.0f);
-    std::fill (prevPhaseL.begin(), prevPhaseL.end(), 0.0f);
-    std::fill (prevPhaseR.begin(), prevPhaseR.end(), 0.0f);
+    std::fill (prevPhaseL.begin(), prevPhaseL.end(), Complex (1.0f, 0.0f));
+    std::fill (prevPhaseR.begin(), prevPhaseR.end(), Complex (1.0f, 0.0f));
     readIndex = available = 0;
     firstFrame = true;
 }
 
-void TimeStretch::resynthesise (Complex* spec, std::vector<float>& prev, std::vector<float>& synth,
+void TimeStretch::resynthesise (Complex* spec, std::vector<Complex>& prev, std::vector<Complex>& synth,
                                 double rate) noexcept
 {
     float* m = binMagnitude.data();
-    float* ph = binPhase.data();
+    Complex* ph = binPhase.data();
     for (int k = 0; k < kBins; ++k)
     {
-        m[k] = std::sqrt (spec[k].real() * spec[k].real() + spec[k].imag() * spec[k].imag());
-        ph[k] = std::atan2 (spec[k].imag(), spec[k].real());
+        const float re = spec[k].real(), im = spec[k].imag();
+        m[k] = std::sqrt (re * re + im * im);
+        ph[k] = m[k] > 0.0f ? Complex (re / m[k], im / m[k]) : Complex (1.0f, 0.0f);   // atan2 (0, 0) = 0
     }
 
     peaks.clear();
@@ -59,20 +61,24 @@ void TimeStretch::resynthesise (Complex* spec, std::vector<float>& prev, std::ve
         if (m[k] > m[k - 1] && m[k] >= m[k + 1] && m[k] > m[k - 2] && m[k] >= m[k + 2])
             peaks.push_back (k);
 
-    if (firstFrame)
-        std::copy (ph, ph + kBins, synth.begin());
-    else if (peaks.empty())
+    if (firstFrame || peaks.empty())
         std::copy (ph, ph + kBins, synth.begin());
     else
     {
         // Peaks advance by their measured frequency over the synthesis hop...
         const double ha = kHop * rate;
-        for (int k : peaks)
+        for (size_t j = 0; j < peaks.size(); ++j)
         {
+            const int k = peaks[j];
             const double omega = kTwoPi * k / kSize;
-            double d = (double) ph[k] - prev[(size_t) k] - omega * ha;
+            const Complex step = ph[k] * std::conj (prev[(size_t) k]);   // this phase minus the last
+            double d = std::atan2 ((double) step.imag(), (double) step.real()) - omega * ha;
             d -= kTwoPi * std::round (d / kTwoPi);
-            synth[(size_t) k] = (float) (synth[(size_t) k] + kHop * (omega + d / ha));
+            const float advance = (float) std::remainder (kHop * (omega + d / ha), kTwoPi);
+            Complex s = synth[(size_t) k] * Complex (std::cos (advance), std::sin (advance));
+            s *= 1.0f / std::sqrt (std::norm (s));   // stays a unit phasor over any number of frames
+            synth[(size_t) k] = s;
+            peakTurn[j] = s * std::conj (ph[k]);
         }
         // ...and every other bin keeps its phase relation to the nearest peak (identity locking).
         size_t j = 0;
@@ -80,19 +86,14 @@ void TimeStretch::resynthesise (Complex* spec, std::vector<float>& prev, std::ve
         {
             while (j + 1 < peaks.size() && std::abs (peaks[j + 1] - i) < std::abs (peaks[j] - i))
                 ++j;
-            const int p = peaks[j];
-            if (i != p)
-                synth[(size_t) i] = ph[i] - ph[p] + synth[(size_t) p];
+            if (i != peaks[j])
+                synth[(size_t) i] = ph[i] * peakTurn[j];
         }
     }
 
     std::copy (ph, ph + kBins, prev.begin());
     for (int k = 0; k < kBins; ++k)
-    {
-        const float s = synth[(size_t) k];
-        spec[k] = std::polar (m[k], s);
-        synth[(size_t) k] = (float) std::remainder ((double) s, kTwoPi);
-    }
+        spec[k] = m[k] * synth[(size_t) k];
 }
 
 void TimeStretch::frame (const juce::AudioBuffer<float>& track, double pos, double rate) noexcept
@@ -114,7 +115,7 @@ void TimeStretch::frame (const juce::AudioBuffer<float>& track, double pos, doub
         z[l] = { inside ? srcL[at] * w : 0.0f, inside ? srcR[at] * w : 0.0f };
     }
     auto* spectrum = reinterpret_cast<Complex*> (fftOut.data());
-    fft->perform (z, spectrum, false);
+    fft.perform (z, spectrum);
 
     // Split the packed transform into the two channels' half spectra (left into z[0..kBins),
     // right into z[kBins..2 kBins)), which are free now.
@@ -142,7 +143,14 @@ void TimeStretch::frame (const juce::AudioBuffer<float>& track, double pos, doub
         const Complex lc = std::conj (l), rc = std::conj (r);
         spectrum[kSize - k] = lc + Complex (-rc.imag(), rc.real());
     }
-    fft->perform (spectrum, z, true);   // scaled by 1 / kSize: forward and back give the input
+    // The inverse transform as the conjugate of the forward one of the conjugate, scaled by
+    // 1 / kSize so that forward and back give the input.
+    for (int k = 0; k < kSize; ++k)
+        spectrum[k] = std::conj (spectrum[k]);
+    fft.perform (spectrum, z);
+    constexpr float inverseScale = 1.0f / (float) kSize;
+    for (int l = 0; l < kSize; ++l)
+        z[l] = Complex (z[l].real() * inverseScale, -z[l].imag() * inverseScale);
 
     // Hann at both ends with four-fold overlap sums to 1.5.
     constexpr float norm = 1.0f / 1.5f;

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/RadixTwoFft.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -17,7 +19,7 @@ namespace vorn::dsp
     part), which gives each channel exactly what its own real transform would.
 
     prepare() allocates; frame(), take() and reset() run on the audio thread without allocation
-    (the transform engine takes only its own uncontended spin lock). */
+    or locks. */
 class TimeStretch
 {
 public:
@@ -47,14 +49,18 @@ public:
         return true;
     }
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    // Phases are kept as unit phasors (e^(i phase)): the phase arithmetic of the vocoder becomes
+    // complex products, and only the spectral peaks need an arctangent and a sine-cosine pair.
+    RadixTwoFft fft;
     std::vector<float> hannWindow;
     std::vector<float> fftWork;     // one complex frame: left in the real parts, right in the imaginary
     std::vector<float> fftOut;      // the transform's output
-    std::vector<float> binMagnitude, binPhase;
+    std::vector<float> binMagnitude;
+    std::vector<std::complex<float>> binPhase;                 // this frame's phases
     std::vector<float> olaL, olaR;
-    std::vector<float> prevPhaseL, prevPhaseR;
-    std::vector<float> synthPhaseL, synthPhaseR;
+    std::vector<std::complex<float>> prevPhaseL, prevPhaseR;   // the previous frame's phases
+    std::vector<std::complex<float>> synthPhaseL, synthPhaseR; // running synthesis phases
+    std::vector<std::complex<float>> peakTurn;                 // per peak: synthesis minus analysis phase
     std::vector<int> peaks;
     int readIndex = 0;
     int available = 0;
@@ -63,8 +69,8 @@ public:
 private:
     /** One channel's analysis (spectrum `spec`, kBins complex values) to its synthesis spectrum
         written back into `spec`. */
-    void resynthesise (std::complex<float>* spec, std::vector<float>& prev, std::vector<float>& synth,
-                       double rate) noexcept;
+    void resynthesise (std::complex<float>* spec, std::vector<std::complex<float>>& prev,
+                       std::vector<std::complex<float>>& synth, double rate) noexcept;
 };
 
 } // namespace vorn::dsp
