@@ -15,6 +15,7 @@
 #include "engine/PedalBoardStage.h"
 #include "engine/PostCabStage.h"
 #include "engine/PostEqStage.h"
+#include "engine/PracticeStage.h"
 #include "engine/RigFiles.h"
 #include "engine/RorevIriStage.h"
 #include "engine/SpaceLabStage.h"
@@ -474,6 +475,15 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     snapRamp (outputGain, sampleRate, 0.03);
     snapRamp (ampOutGain, sampleRate, 0.05);
 
+    // TIME LAB (lines for 2.6 s, smoothers unset; the stage's low keep designs on first use) and
+    // the practice units.
+    timeLab.prepare (sampleRate);
+    timeLabStage.prepare (internalBlock);
+    metronome.prepare (sampleRate);
+    player.prepare (sampleRate);
+    if (! isChainB)
+        looper.prepare (sampleRate);   // keeps a recorded loop when the rate stays
+
     syncNonRealtimeState();
 
     loadReflect.prepare (sampleRate);
@@ -678,7 +688,8 @@ void VornProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, i
 
     if (! isChainB)
     {
-        // The practice units come here with their subsystems.
+        // The practice units, then the dual-cab analysis on what they leave.
+        PracticeStage::run (*this, io, nCh, length, start);
         DualCabOutputAnalysis::run (*this, io, nCh, length, sampleRate);
 
         // Safety soft clip: keeps overs round instead of hard-clipped at the converter.
@@ -1834,7 +1845,7 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
 
     SpaceLabStage::switchEngine (*this);
     DoublerStage::run (*this, io, nCh, length);
-    // TIME LAB comes here with its subsystem.
+    timeLabStage.run (*this, io, nCh, length);
     SpaceLabStage::feed (*this, nCh);
     SpaceLabStage::run (*this, io, nCh, length);
     RorevIriStage::run (*this, io, nCh, length);
@@ -1856,6 +1867,7 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
         spaceLab.reset();
         // The older reverb engine is cleared here too once it is built.
         doubler.reset();
+        timeLab.reset();
         ++heals;
         reprepareRequest = true;
         if (chainB != nullptr)

@@ -17,25 +17,30 @@
 #include "dsp/Horizon.h"
 #include "dsp/InputGate.h"
 #include "dsp/LoadReflect.h"
+#include "dsp/Looper.h"
 #include "dsp/LowKeep.h"
 #include "dsp/Magnetar.h"
+#include "dsp/Metronome.h"
 #include "dsp/Mira.h"
 #include "dsp/Neutron.h"
 #include "dsp/OrbitVoices.h"
 #include "dsp/PalmTight.h"
 #include "dsp/PeakBands.h"
+#include "dsp/Player.h"
 #include "dsp/Pulsar.h"
 #include "dsp/RorevIri.h"
 #include "dsp/SpaceLab.h"
 #include "dsp/SpinarFx.h"
 #include "dsp/Stardust.h"
 #include "dsp/TenEq.h"
+#include "dsp/TimeLab.h"
 #include "dsp/VodoveBxClean.h"
 #include "dsp/VodoveBxTone.h"
 #include "engine/NamSlot.h"
 #include "engine/RawParamIds.h"
 #include "engine/RizuvirurAmp.h"
 #include "engine/RizuvirurLoader.h"
+#include "engine/TimeLabStage.h"
 #include "engine/UnitBypass.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -335,6 +340,19 @@ public:
     // gain (dB), shimmer style, and the decay and size the rig was levelled at (0 off).
     std::atomic<float> slWetHp { 0.0f }, slWetLp { 0.0f }, slWetLoDb { 0.0f }, slRefDecay { 0.0f }, slRefSize { 0.0f };
     std::atomic<int> slShimStyle { 0 };
+    // TIME LAB delay with its stage and tap tempo, and the practice units (main instance): the
+    // looper, the slow-down song player and the metronome, driven by their command atomics.
+    dsp::TimeLab timeLab;
+    TimeLabStage timeLabStage;
+    std::atomic<bool> timeLabOn { false };           // published: tlOn was on in the last chunk
+    std::atomic<bool> tlBalance { false };           // rig property "tlBalance"; off until the state sync reads it
+    /** Message thread: one TAP press; the mean of the last taps sets tlTime and turns tlSync off. */
+    void tapTempo();
+    std::vector<double> tapTimes;                    // ms, at most 5 after each tap; message thread only
+    std::function<double()> tapClock;                // ms; empty = the high-resolution clock (tests inject one)
+    dsp::Looper looper;
+    dsp::Player player;
+    dsp::Metronome metronome;
 
     // Input stage, bass mode and keys path state, prepared here for the stages that use it.
     std::array<float, 2> inputPeakHold {};

@@ -37,7 +37,8 @@ struct Rig
                                   { "cabBm1On", 1.0f }, { "cabBm2On", 0.0f }, { "cabBm1Level", 0.0f },
                                   { "cabBIrOn", 0.0f }, { "cabALevel", 0.0f }, { "cabBLevel", 0.0f },
                                   { "cabBBlend", 0.5f }, { "cabBMatch", 1.0f }, { "cabBAutoLevel", 1.0f },
-                                  { "cabBAutoAlign", 1.0f }, { "cabBAlign", 0.0f } })
+                                  { "cabBAutoAlign", 1.0f }, { "cabBAlign", 0.0f },
+                                  { "slOn", 0.0f }, { "tlOn", 0.0f } })   // no reverb or delay over the cabinets
             set (id, value);
         for (auto [id, value] : settings)
             set (id, value);

@@ -27,6 +27,7 @@ struct Rig
         set ("gateOn", 0.0f);
         set ("cabOn", 0.0f);
         set ("slOn", 0.0f);
+        set ("tlOn", 0.0f);   // the start rig's delay would blur the levels measured here
     }
 
     void set (const char* id, float plainValue)

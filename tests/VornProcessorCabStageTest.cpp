@@ -32,6 +32,7 @@ struct Cab
         set ("outGain", -2.0f);
         set ("gateOn", 0.0f);
         set ("slOn", 0.0f);
+        set ("tlOn", 0.0f);   // the start rig's delay would blur the levels measured here
         for (auto [id, value] : settings)
             set (id, value);
         p.prepareToPlay (kRate, kBlock);

@@ -33,6 +33,7 @@ struct Fresh
             set (*proc, "gateOn", 0.0f);
             set (*proc, "cabOn", 0.0f);
             set (*proc, "slOn", 0.0f);
+            set (*proc, "tlOn", 0.0f);   // the start rig's delay would blur the levels measured here
         }
     }
 
