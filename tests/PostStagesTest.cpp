@@ -26,7 +26,8 @@ namespace
 constexpr double kRate = 48000.0;
 
 /** A fresh main processor whose gate, amp and cabinet are off and whose output is trimmed by the
-    bypass make-up, so what reaches the post stages is the input itself. */
+    bypass make-up, so what reaches the post stages is the input itself. TIME LAB, on in the
+    start rig, is switched off. */
 struct Fresh
 {
     RuntimeDirScope scope;
@@ -40,6 +41,7 @@ struct Fresh
             set (*proc, "outGain", -2.0f);
             set (*proc, "gateOn", 0.0f);
             set (*proc, "cabOn", 0.0f);
+            set (*proc, "tlOn", 0.0f);   // the start rig's delay is not under test here
         }
         p.prepareToPlay (kRate, block);
     }

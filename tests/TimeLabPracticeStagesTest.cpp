@@ -18,7 +18,8 @@ namespace
 constexpr double kSr = 48000.0;
 
 /** A fresh main processor whose chain passes its input at unity gain (gate, amp and cabinet
-    off, the bypass make-up trimmed away), so the post and practice stages are heard alone. */
+    off, the bypass make-up trimmed away, the start rig's reverb off), so the post and practice
+    stages are heard alone. */
 struct UnityRig
 {
     RuntimeDirScope scope;
@@ -28,7 +29,7 @@ struct UnityRig
     {
         for (auto* proc : { &p, p.chainB.get() })
             for (auto [id, value] : { std::pair { "ampOn", 0.0f }, { "outGain", -2.0f }, { "gateOn", 0.0f },
-                                      { "cabOn", 0.0f } })
+                                      { "cabOn", 0.0f }, { "slOn", 0.0f } })
                 set (*proc, id, value);
         p.prepareToPlay (kSr, 128);
         runMono (p, std::vector<float> (9600, 0.0f), 128, true);   // past the first fade-in

@@ -131,14 +131,10 @@ TEST (VornProcessor, SilentAndUnpreparedUntilTheFirstPrepare)
     p.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
 
-    // Prepared, it fades in and then, with the gate, amp, cabinet and reverb off and the amp's make-up
-    // trimmed away, passes the instrument unchanged.
+    // Prepared, it fades in and then, with the gate, amp, cabinet, delay and reverb off and the amp's
+    // make-up trimmed away, passes the instrument unchanged.
     for (auto [id, value] : { std::pair { "ampOn", 0.0f }, std::pair { "outGain", -2.0f }, std::pair { "gateOn", 0.0f },
-                                std::pair { "cabOn", 0.0f }, std::pair { "slOn", 0.0f } })
-    // Prepared, it fades in and then, with the gate, amp, cabinet and delay off and the amp's make-up trimmed
-    // away, passes the instrument unchanged.
-    for (auto [id, value] : { std::pair { "ampOn", 0.0f }, std::pair { "outGain", -2.0f }, std::pair { "gateOn", 0.0f },
-                                std::pair { "cabOn", 0.0f }, std::pair { "tlOn", 0.0f } })
+                                std::pair { "cabOn", 0.0f }, std::pair { "slOn", 0.0f }, std::pair { "tlOn", 0.0f } })
     {
         auto* param = p.apvts.getParameter (id);
         param->setValueNotifyingHost (param->convertTo0to1 (value));
