@@ -4,6 +4,7 @@
 #include "dsp/BuiltinGainTaper.h"
 #include "engine/Params.h"
 #include "engine/PedalBoardStage.h"
+#include "engine/VodoveStage.h"
 #include "engine/RorevIriStage.h"
 #include "platform/PrivateTemp.h"
 
@@ -343,6 +344,10 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     crescent.prepare (sampleRate);
     orbit.prepare (sampleRate, internalBlock);
     cepheid.prepare (sampleRate);
+    vodove.prepare (sampleRate);
+    for (auto& unit : vodoveLoop)
+        unit.prepare (sampleRate);
+    whammy.prepare (sampleRate);
 
     snapRamp (tunerMuteGain, sampleRate, 0.02);
 
@@ -719,6 +724,8 @@ void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::Audio
                 p->frontSlots[(size_t) s].hissOverrideHz = shared;
     }
 
+    if (raw (rp::bassOn) > 0.5f)
+        VodoveStage::runBassFront (*this, x, length); // ahead of the board and the bass split
     // Bass mode comes here with its units.
     PedalBoardStage::run (*this, x, length, false);
 
