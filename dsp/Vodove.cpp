@@ -124,12 +124,17 @@ void Vodove::detect() noexcept
     double running = 0.0;
     for (int tau = 1; tau <= w; ++tau)
     {
-        double d = 0.0;
-        for (int i = w + 1; i <= w + 168; ++i)
-        {
-            const double diff = (double) frame[i] - (double) frame[i - tau];
-            d += diff * diff;
-        }
+        // Four running sums keep the adds independent (the window is a multiple of four).
+        double part[4] {};
+        const float* now = frame + w + 1;
+        const float* then = now - tau;
+        for (int i = 0; i < 168; i += 4)
+            for (int k = 0; k < 4; ++k)
+            {
+                const double diff = (double) now[i + k] - (double) then[i + k];
+                part[k] += diff * diff;
+            }
+        const double d = (part[0] + part[1]) + (part[2] + part[3]);
         running += d;
         cmnd[tau] = running > 1e-12 ? (float) (d * tau / running) : 1.0f;
     }
@@ -171,7 +176,7 @@ void Vodove::detect() noexcept
     octDown.period = fp >= 40.0 && fp <= 1800.0 ? (float) (period * decimation) : 0.0f;
 }
 
-float Vodove::saturate (float v, double gain, OsState& up, OsState& down, double& prev) noexcept
+float Vodove::saturate (float v, double gain, OsState& up, OsState& down, double& prev, double& prevF) noexcept
 {
     const double norm = 1.0 / std::sqrt (gain);
     double first = 0.0;
@@ -179,9 +184,10 @@ float Vodove::saturate (float v, double gain, OsState& up, OsState& down, double
     {
         const double u = osFilter (k == 0 ? 4.0 * v : 0.0, up);
         const double t = gain * u;
-        const double shaped = std::abs (t - prev) < 1e-6 ? std::tanh (0.5 * (t + prev))
-                                                          : (logCosh (t) - logCosh (prev)) / (t - prev);
+        const double f = logCosh (t);
+        const double shaped = std::abs (t - prev) < 1e-6 ? std::tanh (0.5 * (t + prev)) : (f - prevF) / (t - prev);
         prev = t;
+        prevF = f;
         const double out = osFilter (shaped * norm, down);
         if (k == 0)
             first = out;
@@ -192,7 +198,7 @@ float Vodove::saturate (float v, double gain, OsState& up, OsState& down, double
 void Vodove::clearDrive() noexcept
 {
     driveSmooth = 0.0f;
-    driveAdaaPrev = 0.0;
+    driveAdaaPrev = driveAdaaPrevF = 0.0;
     driveUp = {};
     driveDown = {};
     toneLp.reset();
@@ -200,7 +206,7 @@ void Vodove::clearDrive() noexcept
 
 void Vodove::clearGrowl() noexcept
 {
-    growlAdaaPrev = 0.0;
+    growlAdaaPrev = growlAdaaPrevF = 0.0;
     growlUp = {};
     growlDown = {};
     growlPreLp.reset();
@@ -287,7 +293,7 @@ void Vodove::processGrid (float* x, int n, float sub, float up, float dry) noexc
             else
             {
                 const float d = driveSmooth;
-                float w = saturate (s, 1.0 + 24.0 * d * d, driveUp, driveDown, driveAdaaPrev);
+                float w = saturate (s, 1.0 + 24.0 * d * d, driveUp, driveDown, driveAdaaPrev, driveAdaaPrevF);
                 if (tone > 0.0f)
                 {
                     if (tone != toneDesigned)
@@ -321,7 +327,7 @@ void Vodove::processGrid (float* x, int n, float sub, float up, float dry) noexc
                     growlPreDesigned = pre;
                 }
                 const float p = run (growlPreLp, s);
-                const float w = saturate (p, 1.0 + 10.0 * gs * gs, growlUp, growlDown, growlAdaaPrev);
+                const float w = saturate (p, 1.0 + 10.0 * gs * gs, growlUp, growlDown, growlAdaaPrev, growlAdaaPrevF);
                 const float band = std::clamp (1.5f * f0, 60.0f, 800.0f);
                 if (band != growlBandDesigned)
                 {

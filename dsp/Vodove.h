@@ -54,6 +54,7 @@ public:
     float growl = 0.0f, growlSmooth = 0.0f, growlPreDesigned = -1.0f, growlBandDesigned = -1.0f;
     Biquad growlPreLp, growlLp, growlHp;
     double growlAdaaPrev = 0.0, driveAdaaPrev = 0.0;
+    double growlAdaaPrevF = 0.0, driveAdaaPrevF = 0.0;   // ln cosh of the previous arguments
     Biquad toneLp;
     OsState driveUp, driveDown, growlUp, growlDown;
     bool oc2 = false;
@@ -62,7 +63,7 @@ public:
 
 private:
     /** tanh saturation at 4x with anti-derivative anti-aliasing; returns the decimated value. */
-    static float saturate (float v, double gain, OsState& up, OsState& down, double& prev) noexcept;
+    static float saturate (float v, double gain, OsState& up, OsState& down, double& prev, double& prevF) noexcept;
     void clearDrive() noexcept;
     void clearGrowl() noexcept;
 

@@ -180,3 +180,23 @@ TEST (OctavePedalsBoard, BothPedalsPlayWithoutAllocating)
     EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.0f);
     pumpMessages (20);
 }
+
+TEST (OctavePedalsBoard, LoopStageTracksEachChannelAndTrimsBoth)
+{
+    Board b;
+    b.set ("quSub", 1.0f);
+    b.p.pedalTrimFlags = 4;
+    vorn::VodoveStage::configure (b.p, false);
+    const auto low = vorntest::sineWave (98.0, kRate, 24000, 0.3f);
+    const auto high = vorntest::sineWave (330.0, kRate, 24000, 0.3f);
+    auto left = low, right = high;
+    for (size_t p = 0; p < left.size(); p += (size_t) kBlock)
+    {
+        float* ch[] { left.data() + p, right.data() + p };
+        vorn::VodoveStage::runLoop (b.p, ch, 2, kBlock);
+    }
+    EXPECT_NEAR (b.p.vodoveLoop[0].f0, 98.0f, 98.0f * 0.015f);
+    EXPECT_NEAR (b.p.vodoveLoop[1].f0, 330.0f, 330.0f * 0.015f);
+    EXPECT_EQ (b.p.pedalTrim[(size_t) PedalBoardStage::trimVodove], vorn::VodoveStage::kTrim);
+    EXPECT_EQ (b.p.vodove.tick, 0) << "the board's unit is not the loop's";
+}
