@@ -2,6 +2,7 @@
 
 #include "engine/CapturePedalStage.h"
 #include "engine/PalmHissStage.h"
+#include "engine/VodoveStage.h"
 #include "engine/VornProcessor.h"
 
 #include <algorithm>
@@ -78,6 +79,8 @@ void PedalBoardStage::run (VornProcessor& p, float* x, int n, bool keysPass) noe
     // Units the FX loop moves behind the amp count as off here while the loop is on (not in the
     // keys pass, where every pedal that is on plays on the board).
     const bool fxLoopNow = p.raw (rp::fxLoop) > 0.5f && ! keysPass;
+    const bool bassMode = p.raw (rp::bassOn) > 0.5f;
+    VodoveStage::configure (p, keysPass);
 
     // Capture pedals take their waiting models while the output is silent.
     if (p.swapWindow)
@@ -248,8 +251,48 @@ void PedalBoardStage::run (VornProcessor& p, float* x, int n, bool keysPass) noe
                 });
                 break;
             }
-            // VODOVE and ZAZOZUVE come here with their units (VODOVE counts as off while the FX
-            // loop is on, and runs before the bass split in bass mode).
+            case vodoveId:
+            {
+                // In bass mode VODOVE already played ahead of the split (not in the keys pass).
+                if (bassMode && ! keysPass)
+                    break;
+                const bool active = p.raw (rp::quOn) > 0.5f && ! fxLoopNow;
+                UnitBypass::run (ch, 1, n, active, m, step, p.dryBuffer, [&] { VodoveStage::run (p, x, n); });
+                break;
+            }
+            case zazozuveId:
+            {
+                auto& unit = p.whammy;
+                const int marker = p.wmMarker.load (std::memory_order_relaxed);
+                if (marker != p.wmMarkerSeen)
+                {
+                    // Another shifter generation: start it from clean buffers.
+                    p.wmMarkerSeen = marker;
+                    unit.legacy = marker < 2;
+                    unit.restart();
+                }
+                const bool active = p.raw (rp::wmOn) > 0.5f;
+                if (active && ! (m > 0.0f))
+                    unit.restart(); // switched on from fully off
+                unit.mode = juce::jlimit (0, 2, (int) p.raw (rp::wmMode));
+                unit.riseMs = p.raw (rp::wmRise);
+                unit.fallMs = p.raw (rp::wmFall);
+                if (active)
+                {
+                    const bool trig = p.raw (rp::wmTrig) > 0.5f;
+                    unit.pressed = trig;
+                    if (unit.mode == 2 && trig && ! p.wmTrigWas)
+                        unit.latched = ! unit.latched;
+                    p.wmTrigWas = trig;
+                }
+                p.zazozuveState.store (unit.mode == 1 ? unit.pressed : unit.mode == 2 && unit.latched,
+                                       std::memory_order_relaxed);
+                UnitBypass::run (ch, 1, n, active, m, step, p.dryBuffer, [&]
+                {
+                    unit.process (x, n, (int) p.raw (rp::wmInterval), p.raw (rp::wmTreadle), p.raw (rp::wmHarmony) > 0.5f);
+                });
+                break;
+            }
             default:
                 break; // ids 13-15 leave the position empty
         }

@@ -19,6 +19,7 @@
 #include "engine/RigFiles.h"
 #include "engine/RorevIriStage.h"
 #include "engine/SpaceLabStage.h"
+#include "engine/VodoveStage.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>
@@ -375,6 +376,10 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     crescent.prepare (sampleRate);
     orbit.prepare (sampleRate, internalBlock);
     cepheid.prepare (sampleRate);
+    vodove.prepare (sampleRate);
+    for (auto& unit : vodoveLoop)
+        unit.prepare (sampleRate);
+    whammy.prepare (sampleRate);
 
     snapRamp (tunerMuteGain, sampleRate, 0.02);
 
@@ -779,6 +784,8 @@ void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::Audio
                 p->frontSlots[(size_t) s].hissOverrideHz = shared;
     }
 
+    if (raw (rp::bassOn) > 0.5f)
+        VodoveStage::runBassFront (*this, x, length); // ahead of the board and the bass split
     // Bass mode comes here with its units.
     PedalBoardStage::run (*this, x, length, false);
 

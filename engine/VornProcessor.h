@@ -36,6 +36,8 @@
 #include "dsp/TimeLab.h"
 #include "dsp/VodoveBxClean.h"
 #include "dsp/VodoveBxTone.h"
+#include "dsp/Vodove.h"
+#include "dsp/Whammy.h"
 #include "engine/NamSlot.h"
 #include "engine/RawParamIds.h"
 #include "engine/RizuvirurAmp.h"
@@ -400,6 +402,17 @@ public:
     dsp::Cepheid cepheid;
     std::atomic<bool> puComp { false };              // rig extra "puComp": PULSAR's level compensation
     std::atomic<int> fuzzMarker { 2 };               // rig marker "fuzzV": below 2 the older PLASMA voicing
+    // VODOVE octave (front unit; one loop unit per channel behind the amp) and ZAZOZUVE pitch
+    // pedal, with their rig extras (message thread writes, audio thread reads once per chunk).
+    dsp::Vodove vodove;
+    std::array<dsp::Vodove, 2> vodoveLoop;
+    dsp::Whammy whammy;
+    std::atomic<bool> quClassic { false }, quOc2 { false };
+    std::atomic<float> quSubDrive { 0.0f }, quSubTone { 0.0f }, quSubGrowl { 0.0f };
+    std::atomic<int> wmMarker { 2 };                 // rig marker "wmV": below 2 the two-tap shifter everywhere
+    int wmMarkerSeen = 2;                            // audio thread: the marker the shifter was last reset for
+    bool wmTrigWas = false;                          // audio thread: the footswitch was down in the last chunk
+    std::atomic<bool> zazozuveState { false };       // footswitch glide state shown on the pedal page
 
     /** Bass amount now and in the previous chunk: the low-keep stages ramp their crossover
         between them across the chunk (set by the post-cab stage before the FX loop). */

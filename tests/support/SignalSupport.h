@@ -27,6 +27,25 @@ inline std::vector<float> sineWave (double hz, double sr, size_t n, float amp)
     return v;
 }
 
+/** Frequency in Hz of x[from..] from its first and last upward zero crossings (interpolated);
+    0 when fewer than two are found. */
+inline double crossingHz (const std::vector<float>& x, size_t from, double sr)
+{
+    double first = -1.0, last = -1.0;
+    int cycles = 0;
+    for (size_t i = from + 1; i < x.size(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0.0)
+                first = t;
+            else
+                ++cycles;
+            last = t;
+        }
+    return cycles > 0 ? sr * cycles / (last - first) : 0.0;
+}
+
 /** A played DI: plucked strings (Karplus-Strong) from a seven-string's low B up, single notes
     and a strum, each note ringing into the next, at about -12 dBFS peaks. */
 inline std::vector<float> pluckedDi (double sr, double seconds, unsigned seed = 7)
