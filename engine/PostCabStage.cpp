@@ -2,6 +2,7 @@
 
 #include "engine/FxLoopStage.h"
 #include "engine/MagnetarStage.h"
+#include "engine/VodoveStage.h"
 #include "engine/VornProcessor.h"
 
 #include <algorithm>
@@ -156,8 +157,10 @@ void PostCabStage::fxLoop (VornProcessor& p, float* const* work, int nWork, int 
         switch ((int) ((order >> (4 * k)) & 0xF))
         {
             case fadeVodove:
-                // VODOVE's loop place comes here with the VODOVE unit: it counts as on while
-                // `quOn` and `fxLoop` are on and bass mode is off, and fades with fadeLoopVodove.
+                // In bass mode the octave plays in front of the amp, never in the loop.
+                UnitBypass::run (work, nWork, n, on (p, rp::quOn) && loopOn && p.bassAmount.getTargetValue() <= 0.0f,
+                                 fades[fadeLoopVodove], step, p.dryBuffer,
+                                 [&] { VodoveStage::runLoop (p, work, nWork, n); });
                 break;
             case fadeCrescent:
                 if (UnitBypass::run (work, nWork, n, on (p, rp::ecOn) && loopOn, fades[fadeLoopCrescent], step,

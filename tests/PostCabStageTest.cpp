@@ -8,6 +8,7 @@
 
 #include "dsp/TrimGain.h"
 #include "engine/PostCabStage.h"
+#include "engine/VodoveStage.h"
 
 #include <gtest/gtest.h>
 
@@ -442,6 +443,43 @@ TEST (PostCabStage, LoopOrbitKeepsABassLowBandDryAndTakesItsTrim)
         ASSERT_EQ (maxDifference (rig.outR.data(), r.data(), n), 0.0f) << "at " << at;
     }
     EXPECT_NEAR (rig.p.pedalTrim[3], std::pow (10.0f, -0.01f), 1.0e-5f);
+}
+
+TEST (PostCabStage, LoopVodoveRunsEachChannelInTheLoopAndStepsAsideInBassMode)
+{
+    const int n = 256;
+    const auto left = vorntest::pluckedDi (kRate, 0.3, 5);
+    const auto right = vorntest::pluckedDi (kRate, 0.3, 9);
+    Rig rig (n);
+    rig.set ("fxLoop", 1.0f), rig.set ("quOn", 1.0f), rig.set ("quSub", 1.0f), rig.set ("quDry", 0.5f);
+    rig.p.unitFade[vorn::fadeLoopVodove] = 1.0f;
+
+    // Resting on in the loop: a quarter in, each channel through its own octave unit, four times back.
+    vorn::VodoveStage::configure (rig.p, false);
+    std::vector<dsp::Vodove> ref { rig.p.vodoveLoop[0], rig.p.vodoveLoop[1] };   // fresh, set up as the loop's
+    for (size_t at = 0; at + (size_t) n <= left.size(); at += (size_t) n)
+    {
+        rig.run (left.data() + at, right.data() + at, n);
+        std::vector<float> l (left.begin() + (long) at, left.begin() + (long) at + n);
+        std::vector<float> r (right.begin() + (long) at, right.begin() + (long) at + n);
+        float* ch[2] = { l.data(), r.data() };
+        for (int c = 0; c < 2; ++c)
+        {
+            juce::FloatVectorOperations::multiply (ch[c], 0.25f, n);
+            vorn::VodoveStage::runUnit (ref[(size_t) c], ch[c], n, rig.p.raw (rp::quSub), rig.p.raw (rp::quUp), rig.p.raw (rp::quDry));
+            juce::FloatVectorOperations::multiply (ch[c], 4.0f, n);
+        }
+        ASSERT_EQ (maxDifference (rig.outL.data(), l.data(), n), 0.0f) << "at " << at;
+        ASSERT_EQ (maxDifference (rig.outR.data(), r.data(), n), 0.0f) << "at " << at;
+    }
+
+    // Bass mode takes the octave to the front of the amp: the loop place fades out in 15 ms.
+    rig.p.bassAmount.setTargetValue (1.0f);
+    rig.run (left.data(), right.data(), n);
+    EXPECT_NEAR (rig.p.unitFade[vorn::fadeLoopVodove], 1.0f - (float) n * rig.p.fadeStep, 1.0e-4f);
+    for (int i = 0; i < 3; ++i)
+        rig.run (left.data(), right.data(), n);
+    EXPECT_EQ (rig.p.unitFade[vorn::fadeLoopVodove], 0.0f);
 }
 
 TEST (PostCabStage, MiraRateAndSyncPhase)
