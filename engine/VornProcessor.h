@@ -21,6 +21,8 @@
 #include "dsp/RorevIri.h"
 #include "dsp/VodoveBxClean.h"
 #include "dsp/VodoveBxTone.h"
+#include "dsp/VoduruBlend.h"
+#include "dsp/VoduruEngine.h"
 #include "engine/NamSlot.h"
 #include "engine/RawParamIds.h"
 #include "engine/RizuvirurAmp.h"
@@ -178,7 +180,7 @@ public:
     //    ORBIT, CEPHEID, CRESCENT, ZAZOZUVE, the fuzz slot, the FX-loop units with their
     //    low-band keepers, MIRA, SPINAR (two), STARDUST, MAGNETAR, the BINARY doubler, both EQs,
     //    the peak bands and the TIME LAB delay, with the gate's noise-floor trackers;
-    //  - the guitar-driven synth: the VODURU engine, its chorus and its two level learners;
+    //  - the guitar-driven synth's chorus and its stage (the engine and level learners are held);
     //  - reverb and voice effects: DUZOZ UDU (current and older engine) and the RorevIri harmoniser.
 
     //==============================================================================
@@ -258,6 +260,10 @@ public:
     // RorevIri harmoniser: a post stage after DUZOZ UDU; its detector hears conditionedInput.
     dsp::RorevIri rorevIri;
     std::atomic<bool> rorevIriOn { false };          // audio thread writes: the switch was on in the last chunk
+
+    // VODURU synth: the engine and its two level learners ([0] after the cabinet, [1] before the amp).
+    dsp::voduru::Engine voduru;
+    std::array<dsp::voduru::Blend, 2> voduruBlend;
 
     // Input stage, bass mode and keys path state, prepared here for the stages that use it.
     std::array<float, 2> inputPeakHold {};
