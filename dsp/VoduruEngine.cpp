@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vorn::dsp::voduru
 {
@@ -151,6 +152,10 @@ void Engine::prepare (double sr)
     }
     rangeCoef = onePole (0.03, sr / kControlInterval);
     violinRate = sr > 0.0 ? sr : 48000.0;
+    grains.lowCutHz = patch.grainLowCutHz;
+    grains.prepare (sr);
+    grainPeakRelease = (float) std::exp (-1.0 / (3.0 * sr));
+    grainGainCoef = onePole (0.05, sr);
     for (auto* d : { &decimL, &decimR, &decimSub, &decimBus[0], &decimBus[1], &decimBus[2], &decimBus[3] })
         d->design();
     thumpStack.prepare (sr, 0x7F4A7C15u, &sharedBank);
@@ -400,6 +405,13 @@ void Engine::reset() noexcept
     breathBand[1].clear();
     breathHighState[0] = breathHighState[1] = 0.0f;
     breathRng.state = 0x2545F491u;
+    grains.reset();
+    grainBurstRng.state = 0x510E527Fu;
+    grainInPeak = 0.0f;
+    grainInGain = 1.0f;
+    chordMask = chordCandidate = 0;
+    grainWasPlaying = false;
+    grainFeedbackSample = grainOutGain = chordCandidateMs = lastSixteenth = 0.0f;
     violinPlaying = false;
     violinZone = violinZoneNext = 0;
     violinPos = violinPosNext = 0.0;
@@ -475,7 +487,7 @@ void Engine::process (const float* in, float* outL, float* outR, int n) noexcept
         }
         beatStep();
         float l, r;
-        renderSample (l, r);
+        renderSample (in[i], l, r);
         if (sustain > 0.0f || chokeGain < 1.0f)
             restrikeFade (l, r);
         outL[i] = l;
@@ -920,6 +932,192 @@ float Engine::violinStep (float x, bool onset) noexcept
     return violinLp2 * std::pow (10.0f, levelDb / 20.0f) * dyn * (0.85f * violinLevel + 0.15f);
 }
 
+void Engine::grainControl (int m) noexcept
+{
+    auto& g = grains;
+    const double sr = sampleRate;
+    const bool signal = melodyPresent;
+    const std::int64_t guard = (std::int64_t) (patch.grainDelayMs * 0.001 * sr);
+
+    int pcsNow = 0, taken = 0;
+    for (int n = PolyTracker::kLowestNote + (int) tracker.held.size() - 1; n >= PolyTracker::kLowestNote && taken < 6; --n)
+        if (tracker.held[(size_t) (n - PolyTracker::kLowestNote)])
+        {
+            pcsNow |= 1 << (n % 12);
+            ++taken;
+        }
+    if (m >= 0)
+        pcsNow |= 1 << (m % 12);
+
+    if (pcsNow != 0 && signal)
+    {
+        bool counting = true;
+        if (pcsNow == chordMask)
+        {
+            chordCandidate = pcsNow;
+            counting = false;
+        }
+        else if (pcsNow == chordCandidate)
+            chordCandidateMs += (float) (8000.0 / sr);
+        else
+        {
+            chordCandidate = pcsNow;
+            chordCandidateMs = (float) (8000.0 / sr);
+        }
+        if (counting && chordCandidateMs >= 40.0f)
+        {
+            const int old = chordMask;
+            chordMask = pcsNow;
+            if (old == 0 || (old & ~pcsNow) != 0)
+            {
+                // A chord that drops a pitch class starts a new segment; the old grains fade.
+                g.segmentStart = g.writePos;
+                g.readCentre = (double) g.writePos;
+                for (auto& grain : g.pool)
+                    if (grain.active)
+                        grain.fading = true;
+            }
+            if (g.frozen)
+            {
+                g.frozen = false;
+                g.holdUntil = g.writePos;
+                g.markBlocks (g.freezePos, 1);
+            }
+        }
+    }
+    else
+        chordCandidate = chordMask;
+
+    g.pitchClasses = chordMask;
+    g.rootNote = m;
+
+    const bool playing = m >= 0 && signal;
+    if (playing && (pcsNow & ~chordMask) != 0)
+    {
+        if (! g.frozen)
+        {
+            g.frozen = true;
+            g.freezePos = g.writePos;
+        }
+        g.holdUntil = std::numeric_limits<std::int64_t>::max();
+        g.markBlocks (g.writePos, 0);
+    }
+    else if (g.frozen)
+    {
+        g.frozen = false;
+        g.holdUntil = g.writePos;
+        g.markBlocks (g.freezePos - guard, 0);
+    }
+    if (playing)
+    {
+        if (! grainWasPlaying)
+        {
+            g.markBlocks (g.writePos - guard, 0);
+            if (! g.frozen)
+                g.holdUntil = std::max (g.holdUntil, g.writePos + (std::int64_t) (0.06 * sr));
+        }
+        grainWasPlaying = true;
+    }
+    else
+    {
+        g.markBlocks (g.writePos, 0);
+        g.holdUntil = g.writePos + GrainCloud::kBlock;
+        grainWasPlaying = false;
+    }
+
+    const int holdSamples = (int) (patch.grainHoldMs * 0.001 * sr);
+    g.spawnEnabled = samplesWithoutMelody < holdSamples;
+
+    g.lengthMs = patch.grainLengthMs;
+    g.minMs = patch.grainMinMs;
+    g.lengthRand = patch.grainLengthRand;
+    g.intervalRand = patch.grainIntervalRand;
+    g.scatterMs = patch.grainScatterMs;
+    g.reverseProb = patch.grainReverseProb;
+    g.panSpread = patch.grainPanSpread;
+    g.detuneCents = patch.grainDetuneCents;
+    g.noteLow = patch.grainNoteLow;
+    g.noteHigh = patch.grainNoteHigh;
+    g.weights[0] = patch.grainWeight0;
+    g.weights[1] = patch.grainWeightUp12;
+    g.weights[2] = patch.grainWeightUp24;
+    g.weights[3] = patch.grainWeightDown12;
+    g.weights[4] = patch.grainWeightUp7;
+    g.weights[5] = patch.grainWeightUp19;
+    g.density = patch.grainDensity * std::max (0.1f, 1.0f + patch.grainDensityLfoB * lfoB);
+    g.scanRate = patch.grainScanRate * std::clamp (1.0f - patch.grainScanLfoA * lfoA, 0.0f, 2.0f);
+    if (patch.grainLowCutHz != g.lowCutDesigned)
+        g.designLowCut (patch.grainLowCutHz);
+    g.norm = 1.0f / std::sqrt (std::max (1.0f, 0.5f * g.density * g.lengthMs * 0.001f));
+
+    const float sixteenth = (float) (4.0 * beats - std::floor (4.0 * beats));
+    if (lastSixteenth > sixteenth && signal)
+    {
+        const float u = grainBurstRng.unitDraw();
+        if (u < patch.grainBeatProb && samplesWithoutMelody < holdSamples)
+        {
+            g.spawn();
+            g.spawn();
+        }
+    }
+    lastSixteenth = sixteenth;
+}
+
+void Engine::grainOnset() noexcept
+{
+    auto& g = grains;
+    // Keep the pick's transient out of the grains.
+    g.markBlocks (g.writePos - (std::int64_t) (0.03 * sampleRate), 0);
+    if (! g.frozen)
+        g.holdUntil = std::max (g.holdUntil, g.writePos + (std::int64_t) (0.06 * sampleRate));
+    if (onsetBurst > 0.0f && patch.grainOnsetBurst > 0.0f)
+    {
+        const int count = (int) (onsetBurst * patch.grainOnsetBurst + 0.5f);
+        if (g.spawnEnabled)
+            for (int i = 0; i < count; ++i)
+                g.spawn();
+    }
+}
+
+void Engine::grainStage (float in, float* x) noexcept
+{
+    const float a = std::abs (in);
+    grainInPeak = a > grainInPeak ? a : grainInPeak * grainPeakRelease;
+    // The guitar is levelled to a peak of about 0.3 (at most x100) before it is recorded.
+    grainInGain += (0.3f / std::max (grainInPeak, 0.003f) - grainInGain) * grainGainCoef;
+    const float rec = in * grainInGain * patch.grainInputGain + 0.5f * patch.grainSynthFeed * (x[0] + x[1])
+                      + patch.grainFeedback * grainFeedbackSample;
+    float gl, gr;
+    grains.step (rec, gl, gr);
+    grainFeedbackSample = softClip (0.5f * (gl + gr));
+    const float target = tracker.recentlyOpen && tracker.melodyNote >= 0 ? 1.0f : 0.0f;
+    if (target > grainOutGain)
+        grainOutGain += (target - grainOutGain) * 0.0005f;
+    else
+        grainOutGain += (target - grainOutGain) / (float) (std::max (patch.grainLevelSmoothMs, 50.0f) * 0.001 * sampleRate);
+    x[0] = x[0] * patch.grainDryLevel + gl * grainOutGain * patch.grainLevel;
+    x[1] = x[1] * patch.grainDryLevel + gr * grainOutGain * patch.grainLevel;
+}
+
+void Engine::lowCutStep (float* x) noexcept
+{
+    // A second-order Butterworth high-pass, redesigned every sample so the cut may move.
+    const double g = std::tan (kPi * patch.lowCutHz / sampleRate);
+    const double nrm = 1.0 / (1.0 + std::sqrt (2.0) * g + g * g);
+    const float b0 = (float) nrm, b1 = (float) (-2.0 * nrm), b2 = (float) nrm;
+    const float a1 = (float) (2.0 * (g * g - 1.0) * nrm), a2 = (float) ((1.0 - std::sqrt (2.0) * g + g * g) * nrm);
+    for (int c = 0; c < 2; ++c)
+    {
+        float* st = lowCutState[c];
+        const float y = b0 * x[c] + b1 * st[0] + b2 * st[1] - a1 * st[2] - a2 * st[3];
+        st[1] = st[0];
+        st[0] = x[c];
+        st[3] = st[2];
+        st[2] = y;
+        x[c] = y;
+    }
+}
+
 void Engine::thumpTrigger (int m) noexcept
 {
     const int w = thumpWait;
@@ -993,7 +1191,7 @@ void Engine::clickRender (float& cl, float& cr) noexcept
     }
 }
 
-void Engine::renderSample (float& outLeft, float& outRight) noexcept
+void Engine::renderSample (float in, float& outLeft, float& outRight) noexcept
 {
     float a0L, a0R, a1L, a1R, s0, s1;
     const bool ensemble = patch.ensembleMode > 0;
@@ -1068,6 +1266,9 @@ void Engine::renderSample (float& outLeft, float& outRight) noexcept
         }
     }
 
+    if (patch.grainLevel > 0.0f)
+        grainStage (in, x);
+
     if (patch.flutterDepth > 0.0f)
     {
         if (flutterCount-- <= 1)
@@ -1085,22 +1286,7 @@ void Engine::renderSample (float& outLeft, float& outRight) noexcept
     }
 
     if (patch.lowCutHz > 0.0f)
-    {
-        const double g = std::tan (kPi * patch.lowCutHz / sampleRate);
-        const double nrm = 1.0 / (1.0 + std::sqrt (2.0) * g + g * g);
-        const float b0 = (float) nrm, b1 = (float) (-2.0 * nrm), b2 = (float) nrm;
-        const float a1 = (float) (2.0 * (g * g - 1.0) * nrm), a2 = (float) ((1.0 - std::sqrt (2.0) * g + g * g) * nrm);
-        for (int c = 0; c < 2; ++c)
-        {
-            float* st = lowCutState[c];
-            const float y = b0 * x[c] + b1 * st[0] + b2 * st[1] - a1 * st[2] - a2 * st[3];
-            st[1] = st[0];
-            st[0] = x[c];
-            st[3] = st[2];
-            st[2] = y;
-            x[c] = y;
-        }
-    }
+        lowCutStep (x);
 
     if (patch.outSatMix > 0.0f)
     {
@@ -1188,6 +1374,8 @@ void Engine::onsetReaction() noexcept
         clickFilter[0].clear();
         clickFilter[1].clear();
     }
+    if (patch.grainLevel > 0.0f)
+        grainOnset();
 }
 
 void Engine::restrikeFade (float& l, float& r) noexcept
@@ -1287,6 +1475,8 @@ void Engine::controlTick() noexcept
         if (patch.formantMix > 0.0f && ! (patch.vocalMix > 0.0f))
             setVowel (patch);
     }
+    if (patch.grainLevel > 0.0f)
+        grainControl (m);
 
     if (patch.breathLevel > 0.0f || patch.vocalNoise > 0.0f)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/PolyTracker.h"
+#include "dsp/GrainCloud.h"
 #include "dsp/UnisonStack.h"
 #include "dsp/ViolinVoice.h"
 #include "dsp/VoduruHalfBand.h"
@@ -163,6 +164,9 @@ public:
         (0 or 1); also writes subBus. */
     void sectionTick (const Patch& p, int slot, float& left, float& right) noexcept;
 
+    /** One stereo sample (in place) through the output low-cut at the patch's lowCutHz. */
+    void lowCutStep (float* x) noexcept;
+
     /** Moves the vowel position one control tick and redesigns the formant banks when needed. */
     void setVowel (const Patch& p) noexcept;
 
@@ -278,6 +282,14 @@ public:
     float clickTime = 1e9f, clickDecayS = 0.07f;
     float dcCoef = 0.0f, dcX1[2] {}, dcY1[2] {};
 
+    // Grain cloud and its feed.
+    GrainCloud grains;
+    Xorshift32 grainBurstRng { 0x9E3779B9u };
+    float grainInPeak = 0.0f, grainInGain = 1.0f, grainPeakRelease = 0.0f, grainGainCoef = 0.0f;
+    float grainFeedbackSample = 0.0f, grainOutGain = 0.0f, chordCandidateMs = 0.0f, lastSixteenth = 0.0f;
+    int chordMask = 0, chordCandidate = 0;
+    bool grainWasPlaying = false;
+
     // The violin path of "SOLO VIOLIN": the bank view and one sampled voice. The bank is
     // handed in by the owner (loadViolinBank) before prepare(); without it the path is silent.
     ViolinVoice violin;
@@ -300,7 +312,10 @@ public:
 
 private:
     void onsetReaction() noexcept;
-    void renderSample (float& l, float& r) noexcept;
+    void renderSample (float in, float& l, float& r) noexcept;
+    void grainControl (int m) noexcept;
+    void grainOnset() noexcept;
+    void grainStage (float in, float* x) noexcept;
     void voiceControl (Voice& v) noexcept;
     void ensembleControl() noexcept;
     void resonate (float* x, float mix) noexcept;

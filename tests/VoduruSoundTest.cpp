@@ -235,8 +235,205 @@ TEST (VoduruSound, LadderAndDecimatorFigures)
     {
         const float y = h.step (1.0f, 1.0f);
         if (i >= 32)
+        {
             EXPECT_NEAR (y, 1.0f, 1e-5f) << i;
+        }
     }
+}
+
+TEST (VoduruSound, SectionPanAndRangeFade)
+{
+    Engine e;
+    Patch p = factoryPatches()[(size_t) patchNamed ("BRASS SECTION")];
+    for (auto& sec : p.sections)
+    {
+        sec.stack.on = false;
+    }
+    p.sections[0].stack.on = true;
+    p.sections[0].pan = 1.0f;
+    p.sections[0].rangeHigh = 60.0f;
+    p.sections[1].pan = 0.0f;
+    p.transpose = 0.0f;
+    p.noteDelayMs = 0.0f;
+    e.patch = p;
+    e.prepare (48000.0);
+    EXPECT_NEAR (e.voices[0].sections[0].outL, 0.0f, 1e-6f);
+    EXPECT_NEAR (e.voices[0].sections[0].outR, std::sqrt (2.0f), 1e-6f);
+    EXPECT_NEAR (e.voices[0].sections[1].outL, 1.0f, 1e-6f);
+    EXPECT_NEAR (e.voices[0].sections[1].outR, 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ (e.voices[1].sections[0].stack.detuneCents, 0.85f * p.sections[0].stack.detuneCents);
+
+    // A note 3 semitones above the section's top plays at half gain, 6 above is silent.
+    struct Case
+    {
+        int note;
+        float gain;
+    };
+    for (const auto& c : { Case { 63, 0.5f }, Case { 66, 0.0f }, Case { 60, 1.0f } })
+    {
+        e.reset();
+        e.startVoice (e.voices[0], c.note, false);
+        e.tracker.held.fill (false);
+        e.tracker.held[(size_t) (c.note - PolyTracker::kLowestNote)] = true;
+        e.tracker.melodyNote = c.note;
+        e.tracker.recentlyOpen = true;
+        for (int t = 0; t < 600; ++t) // 100 ms of control ticks
+            e.controlTick();
+        EXPECT_NEAR (e.voices[0].sections[0].rangeGain, c.gain, 1e-3f) << c.note;
+    }
+}
+
+TEST (VoduruSound, VowelFormants)
+{
+    Engine e;
+    e.patch.vocalMix = 1.0f;
+    e.patch.vowel = 2.0f;
+    e.patch.vowelOpen = 0.0f;
+    e.patch.vowelLfoA = 0.0f;
+    e.patch.upperFormantDb = 6.0f;
+    e.prepare (48000.0);
+    e.setVowel (e.patch);
+    EXPECT_FLOAT_EQ (e.vowelPos, 2.0f);
+    const double hz[5] = { 800, 1150, 2800, 3500, 4950 };
+    const double db[5] = { 0, -4, -20 + 6, -36 + 6, -60 + 6 };
+    for (int n = 0; n < 5; ++n)
+    {
+        const auto& l = e.formantA.left[n];
+        const auto& r = e.formantA.right[n];
+        EXPECT_NEAR (l.g, std::tan (kPi * hz[n] / 48000.0), 1e-6) << n;
+        EXPECT_NEAR (r.g, std::tan (kPi * 1.025 * hz[n] / 48000.0), 1e-6) << n;
+        EXPECT_NEAR (e.formantA.gain[n], std::pow (10.0, db[n] / 20.0), 1e-6) << n;
+    }
+
+    // Position 4 is the vowel i exactly; the choir's bass mode puts the bass table on both banks.
+    e.patch.vowel = 4.0f;
+    e.vowelPos = -1.0f;
+    e.setVowel (e.patch);
+    EXPECT_NEAR (e.formantA.left[1].g, std::tan (kPi * 1700.0 / 48000.0), 1e-6);
+    e.patch.choirMode = 2;
+    e.patch.choirSpread = 0.0f;
+    e.patch.vowel = 2.0f;
+    e.vowelPos = -1.0f;
+    e.setVowel (e.patch);
+    EXPECT_NEAR (e.formantA.left[0].g, std::tan (kPi * 600.0 / 48000.0), 1e-6);
+    EXPECT_NEAR (e.formantB.left[0].g, std::tan (kPi * 600.0 / 48000.0), 1e-6);
+}
+
+TEST (VoduruSound, OutputLowCut)
+{
+    struct Case
+    {
+        double hz, db, tolerance;
+    };
+    for (const auto& c : { Case { 10.0, -18.6, 0.1 }, Case { 100.0, -0.03, 0.02 } })
+    {
+        Engine e;
+        e.patch.lowCutHz = 29.0f;
+        e.prepare (48000.0);
+        const int n = 96000;
+        double inPower = 0.0, outPower = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const float s = (float) std::sin (2.0 * kPi * c.hz * i / 48000.0);
+            float x[2] = { s, s };
+            e.lowCutStep (x);
+            if (i >= n / 2)
+            {
+                inPower += s * s;
+                outPower += x[0] * x[0];
+            }
+        }
+        EXPECT_NEAR (10.0 * std::log10 (outPower / inPower), c.db, c.tolerance) << c.hz;
+    }
+}
+
+TEST (VoduruSound, GrainCloudRules)
+{
+    // With grainLevel 0 the mix passes and the cloud stands still.
+    const double sr = 48000.0;
+    const auto x = plucksupport::pluck (sr, 57, 1.0);
+    const int granular = patchNamed ("GRANULAR ENGINE TEST");
+    {
+        Engine e;
+        e.setPatch (granular);
+        e.patch.grainLevel = 0.0f;
+        e.prepare (sr);
+        std::vector<float> l (x.size()), r (x.size());
+        e.process (x.data(), l.data(), r.data(), (int) x.size());
+        EXPECT_EQ (e.grains.writePos, 0);
+    }
+    // Playing: the cloud records and grains start.
+    {
+        Engine e;
+        e.setPatch (granular);
+        e.prepare (sr);
+        std::vector<float> l (x.size()), r (x.size());
+        int most = 0;
+        for (size_t i = 0; i < x.size(); i += 64)
+        {
+            e.process (x.data() + i, l.data() + i, r.data() + i, (int) std::min<size_t> (64, x.size() - i));
+            int active = 0;
+            for (const auto& g : e.grains.pool)
+                active += g.active ? 1 : 0;
+            most = std::max (most, active);
+        }
+        EXPECT_EQ (e.grains.writePos, (std::int64_t) x.size());
+        EXPECT_GT (most, 0);
+        EXPECT_NE (e.chordMask, 0);
+    }
+
+    // Transpositions: octaves by range, fifths by the adopted chord (pitch classes of A major).
+    GrainCloud g;
+    g.noteLow = 40.0f;
+    g.noteHigh = 100.0f;
+    g.pitchClasses = (1 << 9) | (1 << 1) | (1 << 4); // A, C#, E
+    struct Case
+    {
+        int root, t;
+        bool ok;
+    };
+    for (const auto& c : { Case { 57, 12, true }, Case { 95, 12, false }, Case { 95, 0, true }, Case { 57, 7, true },
+                           Case { 57, 19, true }, Case { 61, 7, false }, Case { -1, 7, false }, Case { -1, 24, true } })
+    {
+        g.rootNote = c.root;
+        EXPECT_EQ (g.allowed (c.t), c.ok) << c.root << " + " << c.t;
+    }
+    g.rootNote = 57;
+    g.pitchClasses = 0;
+    EXPECT_FALSE (g.allowed (7));
+}
+
+TEST (VoduruSound, ViolinZonesAndReads)
+{
+    ViolinVoice v;
+    ASSERT_TRUE (loadViolinBank (v, VornArt::voduru_violin_bin, (size_t) VornArt::voduru_violin_binSize));
+    struct Case
+    {
+        float midi;
+        int zone;
+    };
+    for (const auto& c : { Case { 50.0f, 0 }, Case { 56.5f, 0 }, Case { 56.6f, 1 }, Case { 94.0f, 13 }, Case { 120.0f, 13 } })
+        EXPECT_EQ (v.nearestMF (c.midi), c.zone) << c.midi;
+
+    // Above a ratio of 1.12 the second rendition is read; the position wraps inside the loop.
+    const auto& z = v.zones[3];
+    double posA = 1000.0, posB = 1000.0;
+    const float a = v.readAt (3, posA, 1.0f);
+    const float b = v.readAt (3, posB, 1.2f);
+    EXPECT_EQ (a, (float) v.samples[z.offsetA + 1000] / 32768.0f);
+    EXPECT_EQ (b, (float) v.samples[z.offsetB + 1000] / 32768.0f);
+    double end = (double) z.loopEnd - 0.5;
+    v.readAt (3, end, 1.0f);
+    EXPECT_NEAR (end, z.loopStart + 0.5, 1e-9);
+
+    // Without a bank the violin is silent.
+    Engine e;
+    e.setPatch (patchNamed ("SOLO VIOLIN"));
+    e.prepare (48000.0);
+    const auto x = plucksupport::pluck (48000.0, 57, 1.0);
+    std::vector<float> l (x.size()), r (x.size());
+    e.process (x.data(), l.data(), r.data(), (int) x.size());
+    EXPECT_EQ (rms (l), 0.0);
 }
 
 TEST (VoduruSound, ThumpLandsBetween220And560Hz)
