@@ -8,6 +8,7 @@
 #include "VornArt.h"
 
 #include <benchmark/benchmark.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,10 +28,10 @@ double threadSeconds()
     return (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
 }
 
-/** A major chord (A2, E3, A3, C#4) strummed every 2 s, 20 ms between strings. */
+/** An A7 chord in close voicing (E3, G3, A3, C#4) strummed every 2 s, 20 ms between strings. */
 std::vector<float> chords()
 {
-    const int notes[] = { 45, 52, 57, 61 };
+    const int notes[] = { 52, 55, 57, 61 };
     const size_t n = (size_t) (6.0 * kRate);
     std::vector<double> mix (n, 0.0);
     for (int strike = 0; strike < 3; ++strike)
@@ -60,6 +61,9 @@ std::vector<float> chords()
 static void BM_VoduruSound (benchmark::State& state)
 {
     static const std::vector<float> input = chords();
+    // The processor's audio callback flushes denormals to zero; so does this bench.
+    const unsigned int savedCsr = _mm_getcsr();
+    _mm_setcsr (savedCsr | 0x8040);
     const int patch = (int) state.range (0);
     vorn::dsp::voduru::Engine engine;
     vorn::dsp::voduru::loadViolinBank (engine.violin, VornArt::voduru_violin_bin, (size_t) VornArt::voduru_violin_binSize);
@@ -92,7 +96,12 @@ static void BM_VoduruSound (benchmark::State& state)
     const bool violin = engine.patch.name == std::string ("SOLO VIOLIN");
     const int allowed = violin ? 0 : std::min (1 + engine.patch.chordVoices, (int) vorn::dsp::voduru::Engine::kVoices);
     if (mostVoices < allowed || ! (energy > 0.0))
-        state.SkipWithError ("the voices the patch allows do not all sound");
+    {
+        static std::string message;
+        message = "the voices the patch allows do not all sound: " + std::to_string (mostVoices) + " of " + std::to_string (allowed);
+        state.SkipWithError (message.c_str());
+    }
+    _mm_setcsr (savedCsr);
     std::sort (slowest.begin(), slowest.end());
     state.SetLabel (engine.patch.name);
     state.counters["voicesSounding"] = mostVoices;
