@@ -531,9 +531,10 @@ TEST (VoduruSound, RenderingDoesNotAllocate)
     const auto x = plucksupport::pluck (sr, 52, 1.0);
     std::vector<float> l (x.size()), r (x.size());
     Engine e;
+    loadViolinBank (e.violin, VornArt::voduru_violin_bin, (size_t) VornArt::voduru_violin_binSize);
     e.prepare (sr);
     testalloc::Scope scope;
-    for (int p : { 0, 9, 10, 4 })
+    for (int p = 0; p < (int) factoryPatches().size(); ++p)
     {
         e.setPatch (p);
         for (size_t i = 0; i + 128 <= x.size(); i += 128)
