@@ -1,5 +1,8 @@
 #include "ViolinVoice.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace vorn::dsp::voduru
@@ -66,5 +69,44 @@ bool loadViolinBank (ViolinVoice& voice, const void* data, std::size_t size) noe
     voice.sampleCount = sampleCount;
     voice.loaded = true;
     return true;
+}
+
+int ViolinVoice::nearestMF (float midi) const noexcept
+{
+    int best = 0;
+    float bestDistance = 1e30f;
+    for (int k = 0; k < kZoneCount / 2; ++k)
+    {
+        const float d = std::abs ((float) zones[k].rootNote - midi);
+        if (d < bestDistance)
+        {
+            bestDistance = d;
+            best = k;
+        }
+    }
+    return best;
+}
+
+float ViolinVoice::readAt (int zone, double& pos, float rate) const noexcept
+{
+    const auto& z = zones[zone];
+    const std::int64_t base = rate > 1.12f ? z.offsetB : z.offsetA;
+    const double loopLength = (double) z.loopEnd - (double) z.loopStart;
+    if (pos >= z.loopEnd && loopLength >= 2.0)
+        pos = std::fmod (pos - z.loopStart, loopLength) + z.loopStart;
+    const double at = pos;
+    const std::int64_t i = (std::int64_t) at;
+    auto sample = [&] (std::int64_t k) noexcept
+    {
+        const std::int64_t index = base + std::max<std::int64_t> (k, 0);
+        return index >= 0 && index < sampleCount ? (float) samples[index] * (1.0f / 32768.0f) : 0.0f;
+    };
+    const float s0 = sample (i - 1), s1 = sample (i), s2 = sample (i + 1), s3 = sample (i + 2);
+    double p = at + rate;
+    if (p >= z.loopEnd && loopLength >= 2.0)
+        p = std::fmod (p - z.loopStart, loopLength) + z.loopStart;
+    pos = p;
+    const float t = (float) (at - (double) i);
+    return s1 + t * (0.5f * (s2 - s0) + t * ((s0 - 2.5f * s1 + 2.0f * s2 - 0.5f * s3) + t * (1.5f * (s1 - s2) + 0.5f * (s3 - s0))));
 }
 }

@@ -26,6 +26,14 @@ struct ViolinVoice
     std::int64_t sampleCount = 0;
     ViolinZone zones[kZoneCount];
     bool loaded = false;
+
+    /** The soft-layer zone (0..13) whose root is nearest to `midi`; the lower one on a tie. */
+    int nearestMF (float midi) const noexcept;
+
+    /** One sample of `zone` at fractional position `pos` (samples from the rendition's start),
+        4-point cubic, advancing pos by `rate` and wrapping it inside the loop. Transposing up by
+        more than 1.12 reads rendition B. Reads past the bank give 0. */
+    float readAt (int zone, double& pos, float rate) const noexcept;
 };
 
 /** Bank layout: "AVLN", version 1, zone count 28 and rate 48000 (each a little-endian 32-bit

@@ -1,8 +1,11 @@
 #include "dsp/VoduruEngine.h"
 
+#include "dsp/VoduruFormantTable.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vorn::dsp::voduru
 {
@@ -10,6 +13,15 @@ namespace vorn::dsp::voduru
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
+
+// The fixed body resonances (left Hz, damping k, weight); the right channel sits 1.03 higher.
+struct Resonance
+{
+    float hz, k, weight;
+};
+constexpr Resonance kResonances[6] = { { 260.0f, 0.625f, 0.55f },      { 440.0f, 0.5555556f, 0.75f },
+                                       { 720.0f, 0.625f, 0.45f },      { 1150.0f, 0.71428573f, 0.5f },
+                                       { 2400.0f, 0.8333333f, 0.6f },  { 3300.0f, 0.6666667f, 0.35f } };
 constexpr int kTuneHistory = 1250;
 
 /** x folded into -6..6 semitones: the interval between pitch classes. */
@@ -107,13 +119,51 @@ void Engine::prepare (double sr)
 {
     sampleRate = sr;
     osRate = 2.0 * sr;
+    auto& sharedBank = bank();
+    sharedBank.build();
     tracker.prepare (sr);
     tracker.contFollow = glideOn || tuneFollow;
-    for (auto& v : voices)
+    for (int vi = 0; vi < kVoices; ++vi)
     {
+        auto& v = voices[vi];
+        v.osRate = osRate;
         v.ampEnv.rate = osRate;
         v.modEnv.rate = osRate;
+        v.rng = 0x3C6EF372u + 131u * (unsigned int) vi;
+        for (int j = 0; j < 3; ++j)
+            v.layers[j].prepare (osRate, 0x51ED270Bu + 2931u * (unsigned int) vi + 977u * (unsigned int) j, &sharedBank);
+        for (int c = 0; c < 2; ++c)
+        {
+            v.filterA[c].prepare (osRate);
+            v.filterB[c].prepare (osRate);
+        }
+        v.subPhase = 0.0f;
+        for (int si = 0; si < 5; ++si)
+        {
+            auto& sec = v.sections[si];
+            const unsigned int seed = si < 4 ? 0xA24BAED4u + 31676u * (unsigned int) vi + 7919u * (unsigned int) si
+                                             : 0xA24BAED4u + 7919u * (64u + (unsigned int) vi);
+            sec.stack.prepare (osRate, seed, &sharedBank);
+            sec.filter[0].prepare (osRate);
+            sec.filter[1].prepare (osRate);
+            sec.ampEnv.rate = sec.modEnv.rate = osRate;
+            sec.noise.clear();
+        }
     }
+    rangeCoef = onePole (0.03, sr / kControlInterval);
+    violinRate = sr > 0.0 ? sr : 48000.0;
+    grains.lowCutHz = patch.grainLowCutHz;
+    grains.prepare (sr);
+    grainPeakRelease = (float) std::exp (-1.0 / (3.0 * sr));
+    grainGainCoef = onePole (0.05, sr);
+    for (auto* d : { &decimL, &decimR, &decimSub, &decimBus[0], &decimBus[1], &decimBus[2], &decimBus[3] })
+        d->design();
+    thumpStack.prepare (sr, 0x7F4A7C15u, &sharedBank);
+    thumpFilter.clear();
+    thumpDropCoef = (float) std::exp (-1.0 / (0.025 * sr));
+    clickRng[0].state = 0x1B873593u;
+    clickRng[1].state = 0xCC9E2D51u;
+    dcCoef = (float) std::exp (-2.0 * kPi * 8.0 / sr);
     expressionCoef = onePole (0.04, sr / kControlInterval);
     lfoAState = Lfo {};
     lfoBState = Lfo {};
@@ -202,7 +252,93 @@ void Engine::applyPatch() noexcept
         v.isChord = i > 0;
         v.level = i > 0 ? patch.chordLevel : 1.0f;
         v.cutoffScale = i > 0 ? std::pow (2.0f, patch.chordCutoffOct) : 1.0f;
+        for (int j = 0; j < 3; ++j)
+        {
+            const auto& st = patch.synthStacks[j];
+            auto& u = v.layers[j];
+            u.voices = st.voices;
+            u.wave = st.wave;
+            // Chord voices sit a little tighter so the chord stays clear under the melody.
+            u.detuneCents = st.detuneCents * (i > 0 ? 0.8f : 1.0f);
+            u.driftCents = st.driftCents;
+            u.spread = st.spread;
+            u.pulseWidth = st.pulseWidth;
+            u.tablePos = st.tablePos;
+            u.vibDepthCents = patch.vibDepthCents;
+            u.vibRateHz = patch.vibRateHz;
+            u.vibJitter = patch.vibJitter;
+            u.strumMs = patch.strumMs;
+            u.scatterCents = patch.scatterCents;
+            u.scoopCents = patch.scoopCents;
+            u.layout();
+        }
     }
+    if (patch.ensembleMode >= 1)
+        for (int i = 0; i < kVoices; ++i)
+            for (int si = 0; si < 5; ++si)
+            {
+                const auto& ps = patch.sections[si];
+                auto& sec = voices[i].sections[si];
+                auto& u = sec.stack;
+                u.voices = ps.stack.voices;
+                u.wave = ps.stack.wave;
+                u.detuneCents = ps.stack.detuneCents * (i > 0 ? 0.85f : 1.0f);
+                u.driftCents = ps.stack.driftCents;
+                u.spread = ps.stack.spread;
+                u.pulseWidth = ps.stack.pulseWidth;
+                u.tablePos = ps.stack.tablePos;
+                u.vibDepthCents = ps.vibDepthCents;
+                u.vibRateHz = ps.vibRateHz;
+                u.vibJitter = ps.vibJitter;
+                u.strumMs = ps.strumMs;
+                u.scatterCents = ps.scatterCents;
+                u.scoopCents = ps.scoopCents;
+                u.layout();
+                sec.ampEnv.setTimes (ps.ampEnv);
+                sec.modEnv.setTimes (ps.modEnv);
+                const float pan = std::clamp (ps.pan, -1.0f, 1.0f);
+                const float angle = (0.5f * pan + 0.5f) * (float) kPi * 0.5f;
+                sec.outL = std::sqrt (2.0f) * std::cos (angle);
+                sec.outR = std::sqrt (2.0f) * std::sin (angle);
+                sec.level = ps.stack.level * (i > 0 ? ps.chordLevel : 1.0f);
+            }
+    const double sr = sampleRate;
+    const auto onePoleG = [sr] (double hz) {
+        const double g = std::tan (kPi * (hz < 1.0 ? 1.0 : std::min (hz, 0.48 * sr)) / sr);
+        return (float) (g / (1.0 + g));
+    };
+    pumpSplitCoef = onePoleG (patch.pumpSplitHz);
+    const double split = std::max ((double) patch.splitHz, 20.0);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 2; ++k)
+        {
+            splitLow[c][k].designK (split, 1.4142135, osRate);
+            splitHigh[c][k].designK (split, 1.4142135, osRate);
+        }
+    thumpStack.voices = 3;
+    thumpStack.detuneCents = 9.0f;
+    thumpStack.driftCents = 2.0f;
+    thumpStack.spread = 0.5f;
+    thumpStack.layout();
+    shelfCoef = onePoleG (patch.shelfHz);
+    if (patch.lowpassHz > 0.0f)
+        for (auto& f : lowpass)
+            f.designK (patch.lowpassHz, 1.4144272, sr);
+    thumpDecayS = std::max (0.001f * patch.thumpDecayMs, 0.01f);
+    clickDecayS = std::max (0.001f * patch.clickDecayMs, 0.005f);
+    clickFilter[0].designK (patch.clickHz, 1.3333334, sr);
+    clickFilter[1].designK (1.07 * patch.clickHz, 1.3333334, sr);
+    for (int i = 0; i < 6; ++i)
+    {
+        resonatorL[i].designK (kResonances[i].hz, kResonances[i].k, sr);
+        resonatorR[i].designK (1.03 * kResonances[i].hz, kResonances[i].k, sr);
+    }
+    breathBand[0].designK (4200.0, 1.4285715, sr);
+    breathBand[1].designK (4500.0, 1.4285715, sr);
+    breathHighCoef = onePoleG (2800.0);
+    vowelDirty = true;
+    clickHpCoef = onePoleG (1800.0);
+    clickLpCoef = onePoleG (6000.0);
     const double controlRate = sampleRate / kControlInterval;
     snapCoef = onePole (0.001 * 0.5 * std::max (patch.bendSmoothMs, 1.0f), controlRate);
     glideCoef = onePole (0.001 * std::max (patch.glideMs, 1.0f), controlRate);
@@ -223,8 +359,24 @@ void Engine::reset() noexcept
     octaveTarget = -1;
     octaveMs = 0.0f;
     glideWaitMs = -1.0f;
+    voiceLevel = voiceLevelSmooth = 0.0f;
     for (auto& v : voices)
     {
+        for (int c = 0; c < 2; ++c)
+        {
+            v.filterA[c].clear();
+            v.filterB[c].clear();
+        }
+        for (auto& sec : v.sections)
+        {
+            sec.filter[0].clear();
+            sec.filter[1].clear();
+            sec.ampEnv.silence();
+            sec.modEnv.silence();
+            sec.ampEnv.rate = sec.modEnv.rate = osRate;
+            sec.ampEnv.setTimes ({ sec.ampEnv.attackMs, sec.ampEnv.decayMs, sec.ampEnv.sustain, sec.ampEnv.releaseMs });
+            sec.modEnv.setTimes ({ sec.modEnv.attackMs, sec.modEnv.decayMs, sec.modEnv.sustain, sec.modEnv.releaseMs });
+        }
         v.ampEnv.silence();
         v.modEnv.silence();
         v.ampEnv.rate = v.modEnv.rate = osRate;
@@ -235,6 +387,57 @@ void Engine::reset() noexcept
         v.sectionsStarted = false;
         v.onsetSeen = onsetCount;
     }
+    for (auto* d : { &decimL, &decimR, &decimSub, &decimBus[0], &decimBus[1], &decimBus[2], &decimBus[3] })
+        d->clear();
+    subBus = 0.0f;
+    sectionDynamics = 0.0f;
+    formantA.clear();
+    formantB.clear();
+    vocalRng.state = 0x68E31DA4u;
+    vowelPos = -1.0f;
+    vowelDirty = true;
+    for (int i = 0; i < 6; ++i)
+    {
+        resonatorL[i].clear();
+        resonatorR[i].clear();
+    }
+    breathBand[0].clear();
+    breathBand[1].clear();
+    breathHighState[0] = breathHighState[1] = 0.0f;
+    breathRng.state = 0x2545F491u;
+    grains.reset();
+    grainBurstRng.state = 0x510E527Fu;
+    grainInPeak = 0.0f;
+    grainInGain = 1.0f;
+    chordMask = chordCandidate = 0;
+    grainWasPlaying = false;
+    grainFeedbackSample = grainOutGain = chordCandidateMs = lastSixteenth = 0.0f;
+    violinPlaying = false;
+    violinZone = violinZoneNext = 0;
+    violinPos = violinPosNext = 0.0;
+    violinXfade = -1.0f;
+    violinLevel = 0.0f;
+    violinGainCtl = 0.5f;
+    violinDynCtl = 1.0f;
+    violinTone1 = violinTone2 = 0.5f;
+    violinLp1 = violinLp2 = 0.0f;
+    violinMidi = zcHz = zcPrev = 0.0f;
+    zcLast = zcCount = 0;
+    shelfState[0] = shelfState[1] = 0.0f;
+    pumpSplitState[0] = pumpSplitState[1] = 0.0f;
+    for (int c = 0; c < 2; ++c)
+    {
+        lowpass[c].clear();
+        clickFilter[c].clear();
+        clickHpState[c] = 0.0f;
+        for (int k = 0; k < 2; ++k)
+        {
+            splitLow[c][k].clear();
+            splitHigh[c][k].clear();
+        }
+    }
+    thumpFilter.clear();
+    thumpTime = clickTime = 1e9f;
     thumpPending = false;
     samplesWithoutMelody = 1 << 28;
     controlCountdown = 0;
@@ -264,15 +467,17 @@ void Engine::process (const float* in, float* outL, float* outR, int n) noexcept
     for (int i = 0; i < n; ++i)
     {
         tracker.processSample (in[i]);
-        if (tracker.onsetForSynth)
+        const bool onset = tracker.onsetForSynth;
+        if (onset)
         {
             tracker.onsetForSynth = false;
             onsetReaction();
         }
         if (violinMode)
         {
-            // The violin voice is not part of this engine yet: it stays silent.
-            outL[i] = outR[i] = 0.0f;
+            const float v = violinStep (in[i], onset);
+            // The violin is nearly mono: a narrow image leaning left.
+            outputStage (v * (0.5f + 0.5f * patch.stereoWidth), v * (1.0f - 0.5f * patch.stereoWidth), outL[i], outR[i]);
             continue;
         }
         if (controlCountdown-- <= 1)
@@ -281,23 +486,855 @@ void Engine::process (const float* in, float* outL, float* outR, int n) noexcept
             controlTick();
         }
         beatStep();
-
-        // The voices run at twice the host rate; their sound is not rendered yet, but their
-        // envelopes time the allocation (a released voice becomes free when it reaches idle).
-        for (int os = 0; os < 2; ++os)
-            for (auto& v : voices)
-                if (v.ampEnv.stage != 0)
-                {
-                    v.ampEnv.step();
-                    v.modEnv.step();
-                }
-
-        float l = 0.0f, r = 0.0f;
+        float l, r;
+        renderSample (in[i], l, r);
         if (sustain > 0.0f || chokeGain < 1.0f)
             restrikeFade (l, r);
         outL[i] = l;
         outR[i] = r;
     }
+}
+
+WavetableBank& Engine::bank()
+{
+    static WavetableBank shared;
+    return shared;
+}
+
+void Engine::voiceControl (Voice& v) noexcept
+{
+    const float note = v.pitch + pitchOffsetGlobal;
+    const float hz = (float) midiToHz (note);
+    float vib = 0.0f;
+    if (patch.vibDepthCents > 0.0f)
+        vib = std::clamp ((1000.0f * v.age - patch.vibDelayMs) / std::max (patch.vibFadeMs, 1.0f), 0.0f, 1.0f);
+    for (int j = 0; j < 3; ++j)
+    {
+        const auto& st = patch.synthStacks[j];
+        if (! st.on)
+            continue;
+        const float hzj = hz * std::exp2 (st.semitones / 12.0f);
+        // Low notes keep less of their detune so they do not beat slowly and sound out of tune.
+        const float dScale = patch.detuneTrackHz > 0.0f ? std::clamp (hzj / patch.detuneTrackHz, 0.12f, 1.0f) : 1.0f;
+        v.layers[j].setFreq (hzj, 2 * kControlInterval, dScale, vib);
+    }
+    v.subHz = hz * std::exp2 (patch.subSemitones / 12.0f);
+    const float keyOct = patch.cutoffKeytrack * (note - 36.0f) / 12.0f;
+    const float base = patch.cutoffHz * v.cutoffScale;
+    const float cutoffA = base
+                          * std::exp2 (keyOct + patch.envToCutoffOct * v.modEnv.level + patch.pulseAToCutoffOct * pulseA * gate
+                                       + patch.lfoBToCutoffOct * lfoB);
+    for (auto& f : v.filterA)
+        f.set (cutoffA, patch.resonance, patch.drive);
+    if (patch.splitHz > 0.0f)
+    {
+        const float cutoffB = base * std::exp2 (keyOct + patch.filterBOffsetOct + patch.lfoBToCutoffOct * lfoB);
+        for (auto& f : v.filterB)
+            f.set (cutoffB, patch.resonance, patch.drive);
+    }
+    v.gain = expressionLevel * v.level * (1.0f + patch.lfoBTremolo * lfoB);
+}
+
+void Engine::subSample (Voice& v) noexcept
+{
+    if (v.isChord || patch.subLevel <= 0.0f)
+        return;
+    v.subPhase += std::min (0.45f, v.subHz / (float) osRate);
+    if (v.subPhase >= 1.0f)
+        v.subPhase -= 1.0f;
+    float s = std::sin (2.0f * (float) kPi * v.subPhase);
+    const float d = patch.subDrive;
+    if (d > 0.0f)
+        s = s * (1.0f - d) + d * softClip (3.0f * s);
+    subBus += s * patch.subLevel * v.ampEnv.level * v.gain;
+}
+
+void Engine::synthTick (float& left, float& right) noexcept
+{
+    subBus = 0.0f;
+    const bool split = patch.splitHz > 0.0f;
+    float aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;
+    for (auto& v : voices)
+    {
+        if (v.ampEnv.stage == 0)
+            continue;
+        float eL = 0.0f, eR = 0.0f;
+        for (int j = 0; j < 3; ++j)
+        {
+            const auto& st = patch.synthStacks[j];
+            if (! st.on)
+                continue;
+            float l, r;
+            v.layers[j].tick (l, r);
+            eL += l * st.level;
+            eR += r * st.level;
+        }
+        subSample (v);
+        v.ampEnv.step();
+        v.modEnv.step();
+        const float a = v.ampEnv.level * v.gain;
+        aL += a * v.filterA[0].step (eL);
+        aR += a * v.filterA[1].step (eR);
+        if (split)
+        {
+            bL += a * v.filterB[0].step (eL);
+            bR += a * v.filterB[1].step (eR);
+        }
+    }
+    if (! split)
+    {
+        left = aL;
+        right = aR;
+        return;
+    }
+    // A Linkwitz-Riley crossover: filter B below the split, filter A above it.
+    left = splitLow[0][1].step (splitLow[0][0].step (bL).lp).lp + splitHigh[0][1].step (splitHigh[0][0].step (aL).hp).hp;
+    right = splitLow[1][1].step (splitLow[1][0].step (bR).lp).lp + splitHigh[1][1].step (splitHigh[1][0].step (aR).hp).hp;
+}
+
+void Engine::sectionTick (const Patch& p, int slot, float& left, float& right) noexcept
+{
+    subBus = 0.0f;
+    float bus[3][2] {};
+    for (auto& v : voices)
+    {
+        const bool active = v.ampEnv.stage != 0;
+        if (active)
+        {
+            v.ampEnv.step();
+            v.modEnv.step();
+        }
+        for (int si = 0; si < 5; ++si)
+        {
+            const auto& ps = p.sections[si];
+            auto& sec = v.sections[si];
+            if (! ps.stack.on || sec.ampEnv.stage == 0)
+                continue;
+            float l, r;
+            sec.stack.tick (l, r);
+            sec.modEnv.step();
+            sec.ampEnv.step();
+            if (ps.noiseLevel > 0.0f || ps.noiseEnvAmount > 0.0f)
+            {
+                Xorshift32 g { v.rng };
+                const float breath = sec.noise.step (g.signedDraw()).bpUnit * (ps.noiseLevel + ps.noiseEnvAmount * sec.modEnv.level);
+                v.rng = g.state;
+                l += breath;
+                r += breath;
+            }
+            const float a = sec.ampEnv.level * v.gain * sec.level * sec.rangeGain;
+            const int b = std::clamp (ps.bus, 0, 2);
+            bus[b][0] += a * sec.outL * sec.filter[0].step (l);
+            bus[b][1] += a * sec.outR * sec.filter[1].step (r);
+        }
+        if (active)
+            subSample (v);
+    }
+    busSlots[slot][0] = bus[1][0];
+    busSlots[slot][1] = bus[1][1];
+    busSlots[slot][2] = bus[2][0];
+    busSlots[slot][3] = bus[2][1];
+    left = bus[0][0];
+    right = bus[0][1];
+}
+
+void Engine::ensembleControl() noexcept
+{
+    const float d = tracker.peakHold > 0.0f ? std::min (1.0f, std::sqrt (1.6f * tracker.env / tracker.peakHold)) : 0.0f;
+    sectionDynamics += (d - sectionDynamics) * 0.02f;
+    const float dt = (float) (kControlInterval / sampleRate);
+    for (auto& v : voices)
+    {
+        if (v.note == v.sectionNote)
+            v.sectionNoteMs += 1000.0f * dt;
+        else
+        {
+            v.sectionNote = v.note;
+            v.sectionNoteMs = 0.0f;
+        }
+        const bool active = v.ampEnv.stage >= 1 && v.ampEnv.stage <= 3;
+        if (! active)
+        {
+            if (v.sectionsStarted)
+                for (auto& sec : v.sections)
+                    if (sec.ampEnv.stage != 0)
+                    {
+                        sec.ampEnv.stage = 4;
+                        if (sec.modEnv.stage != 0)
+                            sec.modEnv.stage = 4;
+                    }
+            v.sectionsStarted = false;
+        }
+        else if (! v.sectionsStarted && (! v.isChord || v.sectionNoteMs >= patch.sectionDelayMs))
+        {
+            for (int si = 0; si < 5; ++si)
+            {
+                if (! patch.sections[si].stack.on)
+                    continue;
+                auto& sec = v.sections[si];
+                if (sec.ampEnv.stage == 0)
+                {
+                    sec.stack.trigger();
+                    sec.age = 0.0f;
+                    sec.rangeGain = -1.0f;
+                }
+                sec.ampEnv.stage = 1;
+                sec.modEnv.stage = 1;
+            }
+            v.sectionsStarted = true;
+            v.onsetSeen = onsetCount;
+        }
+        else if (v.sectionsStarted && onsetCount != v.onsetSeen)
+        {
+            for (int si = 0; si < 5; ++si)
+                if (patch.sections[si].stack.on && patch.sections[si].accentAmount > 0.0f)
+                    v.sections[si].modEnv.stage = 1;
+            v.onsetSeen = onsetCount;
+        }
+        v.subHz = (float) midiToHz (v.pitch + pitchOffsetGlobal) * std::exp2 (patch.subSemitones / 12.0f);
+
+        for (int si = 0; si < 5; ++si)
+        {
+            const auto& ps = patch.sections[si];
+            auto& sec = v.sections[si];
+            if (! ps.stack.on || sec.ampEnv.stage == 0)
+                continue;
+            const float base = (v.gliding ? v.targetPitch + v.pitchOffset : v.pitch) + pitchOffsetGlobal;
+            sec.age += dt;
+            sec.pitch = base + ps.stack.semitones;
+            float dist = 0.0f;
+            if (sec.pitch < ps.rangeLow)
+                dist = ps.rangeLow - sec.pitch;
+            else if (sec.pitch > ps.rangeHigh)
+                dist = sec.pitch - ps.rangeHigh;
+            // Notes outside a section's range fade out over six semitones.
+            const float fade = std::clamp (1.0f - dist / 6.0f, 0.0f, 1.0f);
+            if (sec.rangeGain < 0.0f)
+                sec.rangeGain = fade;
+            else
+                sec.rangeGain += (fade - sec.rangeGain) * rangeCoef;
+            const float hz = (float) midiToHz (sec.pitch);
+            float vib = 0.0f;
+            if (ps.vibDepthCents > 0.0f)
+                vib = std::clamp ((1000.0f * sec.age - ps.vibDelayMs) / std::max (ps.vibFadeMs, 1.0f), 0.0f, 1.0f);
+            sec.stack.setFreq (hz, 2 * kControlInterval, 1.0f, vib);
+            const float burst = ps.accentAmount > 0.0f ? 1.0f + ps.accentAmount * onsetBurst : 1.0f;
+            float cutoff = ps.cutoffHz
+                           * std::exp2 (ps.cutoffKeytrack * (sec.pitch - 60.0f) / 12.0f + ps.envToCutoffOct * burst * sec.modEnv.level
+                                        + ps.dynToCutoffOct * sectionDynamics + ps.lfoBToCutoffOct * lfoB);
+            if (ps.cutoffMaxHz > 0.0f)
+                cutoff = std::min (cutoff, ps.cutoffMaxHz);
+            sec.filter[0].set (cutoff, ps.resonance, ps.drive);
+            sec.filter[1].set (cutoff, ps.resonance, ps.drive);
+            if (ps.noiseLevel > 0.0f || ps.noiseEnvAmount > 0.0f)
+                sec.noise.design (hz, ps.noiseQ, osRate);
+        }
+    }
+}
+
+void Engine::resonate (float* x, float mix) noexcept
+{
+    Svf* banks[2] = { resonatorL, resonatorR };
+    for (int c = 0; c < 2; ++c)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < 6; ++i)
+            sum += kResonances[i].weight * banks[c][i].step (x[c]).bpUnit;
+        x[c] += mix * (sum - x[c]);
+    }
+}
+
+float Engine::FormantBank::run (int channel, float x, float mix, float bodyLevel) noexcept
+{
+    Svf* f = channel == 0 ? left : right;
+    float sum = 0.0f;
+    for (int n = 0; n < 5; ++n)
+        sum += gain[n] * f[n].step (x).bpUnit;
+    if (bodyLevel > 0.0f)
+        sum += bodyLevel * body[channel].step (x).lp;
+    return x + mix * (2.2f * sum - x);
+}
+
+void Engine::FormantBank::clear() noexcept
+{
+    for (int n = 0; n < 5; ++n)
+    {
+        left[n].clear();
+        right[n].clear();
+    }
+    body[0].clear();
+    body[1].clear();
+}
+
+void Engine::setVowel (const Patch& p) noexcept
+{
+    const auto& melody = voices[0].ampEnv;
+    const float a = melody.stage == 0 ? 0.0f : std::min (melody.level, 1.0f);
+    const float target = std::clamp (p.vowel - p.vowelOpen * (1.0f - a) + p.vowelLfoA * lfoA, 0.0f, 4.0f);
+    const float before = vowelPos;
+    if (vowelPos < 0.0f)
+        vowelPos = target;
+    else
+        vowelPos += (target - vowelPos) * 0.004f;
+    const bool lfoShift = p.choirMode > 0 && p.formantLfoB > 0.0f;
+    if (std::abs (vowelPos - before) < 1e-5f && ! vowelDirty && ! lfoShift)
+        return;
+    vowelDirty = false;
+    const int row = std::min ((int) vowelPos, 3);
+    const float t = vowelPos - (float) row;
+    const double sr = sampleRate;
+
+    // Designs one bank from a table; scale1 moves the first formant, scaleUp the others.
+    auto design = [&] (FormantBank& bank, const FormantTable& table, float scale1, float scaleUp, float ratio, bool clampToRate)
+    {
+        float f1 = 0.0f;
+        for (int n = 0; n < 5; ++n)
+        {
+            const float fa = table.f[row][n], fb = table.f[row + 1][n];
+            const float f = fa * std::pow (fb / fa, t);
+            const float bw = (table.bw[row][n] + t * (table.bw[row + 1][n] - table.bw[row][n])) * p.formantBwScale;
+            float db = table.db[row][n] + t * (table.db[row + 1][n] - table.db[row][n]);
+            if (n >= 2)
+                db += p.upperFormantDb;
+            bank.gain[n] = std::pow (10.0f, db / 20.0f);
+            float fl = f * (n == 0 ? scale1 : scaleUp);
+            if (clampToRate)
+                fl = std::min (fl, (float) (0.45 * sr));
+            bank.left[n].design (fl, fl / bw, sr);
+            bank.right[n].design (ratio * fl, ratio * fl / bw, sr);
+            if (n == 0)
+                f1 = f;
+        }
+        bank.body[0].designK (0.8 * f1, 1.0 / 0.6, sr);
+        bank.body[1].designK (0.8 * f1 * ratio, 1.0 / 0.6, sr);
+    };
+
+    if (p.choirMode <= 0)
+    {
+        design (formantA, formantTable (FormantVoice::alto), 1.0f, 1.0f, 1.025f, false);
+        return;
+    }
+    const float shift = p.formantLfoB > 0.0f ? std::exp2 (p.formantLfoB * lfoB) : 1.0f;
+    const float scale1 = shift * p.formantScale;
+    const float scaleUp = p.upperFormantScale > 0.0f ? p.upperFormantScale * shift : scale1;
+    const float ratio = 1.0f + p.choirSpread;
+    const bool bass = p.choirMode == 2;
+    design (formantA, formantTable (bass ? FormantVoice::bass : FormantVoice::soprano), scale1, scaleUp, ratio, true);
+    design (formantB, formantTable (bass ? FormantVoice::bass : FormantVoice::tenor), scale1, scaleUp, ratio, true);
+}
+
+float Engine::violinZoneSample (int zone, double& pos, float f) noexcept
+{
+    const float root = (float) midiToHz (violin.zones[zone].rootNote);
+    const float ratio = f / root * (float) (48000.0 / violinRate);
+    const double start = pos;
+    const float a = violin.readAt (zone, pos, ratio);
+    double shared = start; // the loud layer follows the soft layer's position
+    const float b = violin.readAt (zone + ViolinVoice::kZoneCount / 2, shared, ratio);
+    const float w = std::clamp ((violinLevel - 0.25f) / 0.55f, 0.0f, 1.0f);
+    return a + (b - a) * w;
+}
+
+float Engine::violinStep (float x, bool onset) noexcept
+{
+    const double sr = violinRate;
+    ++zcCount;
+    if (zcPrev < 0.0f && x >= 0.0f)
+    {
+        const int period = zcCount - zcLast;
+        if (period >= 9 && period < (int) (sampleRate / 40.0))
+            zcHz += ((float) (sampleRate / period) - zcHz) * 0.15f;
+        zcLast = zcCount;
+    }
+    zcPrev = x;
+
+    const float offset = tuneFollow ? tuneCents / 100.0f : 0.0f;
+    float f;
+    if (tracker.pitchValid && tracker.pitchMidi > 0.0f)
+    {
+        violinMidi = tracker.pitchMidi;
+        f = (float) midiToHz (tracker.pitchMidi + offset);
+    }
+    else if (tracker.melodyNote >= 0)
+    {
+        violinMidi = (float) tracker.melodyNote;
+        f = (float) midiToHz (tracker.melodyNote + offset);
+    }
+    else if (violinMidi > 0.0f && (tracker.env > 0.0001f || std::abs (x) > 0.001f))
+        f = (float) midiToHz (violinMidi + offset);
+    else
+        f = zcHz > 40.0f ? zcHz : 0.0f;
+
+    const float gainTarget = std::clamp (patch.outputDb / 24.0f + 0.5f, 0.0f, 1.0f);
+    float dynTarget = std::clamp (1.0f - patch.ampEnv.attackMs / 500.0f, 0.0f, 1.0f);
+    if (dynTarget == 0.0f)
+        dynTarget = 1.0f;
+    dynTarget = std::max (dynTarget, 0.05f);
+    const float tone2Target = std::clamp ((patch.cutoffHz - 200.0f) / 10000.0f, 0.0f, 1.0f);
+    const float tone1Target = std::clamp ((patch.shelfDb + 6.0f) / 12.0f, 0.0f, 1.0f);
+    const float level = std::max (std::abs (x), tracker.env);
+    violinTone1 += (tone1Target - violinTone1) * 0.002f;
+    violinTone2 += (tone2Target - violinTone2) * 0.002f;
+    violinLevel += (level - violinLevel) * 0.0025f;
+    violinGainCtl += (gainTarget - violinGainCtl) * 0.003f;
+    violinDynCtl += (dynTarget - violinDynCtl) * 0.002f;
+
+    if (! violin.loaded)
+        return 0.0f;
+    if (f < 20.0f || (level <= 0.01f && ! tracker.recentlyOpen && violinLevel <= 0.02f))
+    {
+        if (violinPlaying && violinLevel < 0.0001f)
+            violinPlaying = false;
+        return 0.0f;
+    }
+    const float m = 12.0f * std::log2 (std::max (f, 0.001f) / 440.0f) + 69.0f;
+    float v;
+    if (onset || ! violinPlaying)
+    {
+        violinZone = violin.nearestMF (m);
+        violinPos = 0.0;
+        violinXfade = -1.0f;
+        violinPlaying = true;
+        v = violinZoneSample (violinZone, violinPos, f);
+    }
+    else
+    {
+        if (std::abs (m - (float) violin.zones[violinZone].rootNote) > 2.5f && violinXfade < 0.0f)
+        {
+            violinZoneNext = violin.nearestMF (m);
+            violinPosNext = std::max (violinPos, (double) violin.zones[violinZoneNext].loopStart);
+            violinXfade = 0.0f;
+        }
+        if (violinXfade >= 0.0f)
+        {
+            const float oldV = violinZoneSample (violinZone, violinPos, f);
+            const float newV = violinZoneSample (violinZoneNext, violinPosNext, f);
+            // A 25 ms equal-power crossfade between the two recorded notes.
+            const float theta = std::min (1.0f, violinXfade / 0.025f) * (float) kPi * 0.5f;
+            v = std::cos (theta) * oldV + std::sin (theta) * newV;
+            violinXfade += (float) (1.0 / sr);
+            if (violinXfade >= 0.025f)
+            {
+                violinZone = violinZoneNext;
+                violinPos = violinPosNext;
+                violinXfade = -1.0f;
+            }
+        }
+        else
+            v = violinZoneSample (violinZone, violinPos, f);
+    }
+    const float c1 = (float) (1.0 - std::exp (-2.0 * kPi * (1800.0 + 10000.0 * violinTone1) / sr));
+    violinLp1 += (v - violinLp1) * c1;
+    const float c2 = (float) (1.0 - std::exp (-2.0 * kPi * (400.0 + 14000.0 * violinTone2) / sr));
+    violinLp2 += (violinLp1 - violinLp2) * c2;
+    const float dyn = 0.55f + 0.45f * (violinDynCtl - 0.05f) / 0.95f;
+    const float levelDb = (violinGainCtl - 0.5f) * 24.0f;
+    return violinLp2 * std::pow (10.0f, levelDb / 20.0f) * dyn * (0.85f * violinLevel + 0.15f);
+}
+
+void Engine::grainControl (int m) noexcept
+{
+    auto& g = grains;
+    const double sr = sampleRate;
+    const bool signal = melodyPresent;
+    const std::int64_t guard = (std::int64_t) (patch.grainDelayMs * 0.001 * sr);
+
+    int pcsNow = 0, taken = 0;
+    for (int n = PolyTracker::kLowestNote + (int) tracker.held.size() - 1; n >= PolyTracker::kLowestNote && taken < 6; --n)
+        if (tracker.held[(size_t) (n - PolyTracker::kLowestNote)])
+        {
+            pcsNow |= 1 << (n % 12);
+            ++taken;
+        }
+    if (m >= 0)
+        pcsNow |= 1 << (m % 12);
+
+    if (pcsNow != 0 && signal)
+    {
+        bool counting = true;
+        if (pcsNow == chordMask)
+        {
+            chordCandidate = pcsNow;
+            counting = false;
+        }
+        else if (pcsNow == chordCandidate)
+            chordCandidateMs += (float) (8000.0 / sr);
+        else
+        {
+            chordCandidate = pcsNow;
+            chordCandidateMs = (float) (8000.0 / sr);
+        }
+        if (counting && chordCandidateMs >= 40.0f)
+        {
+            const int old = chordMask;
+            chordMask = pcsNow;
+            if (old == 0 || (old & ~pcsNow) != 0)
+            {
+                // A chord that drops a pitch class starts a new segment; the old grains fade.
+                g.segmentStart = g.writePos;
+                g.readCentre = (double) g.writePos;
+                for (auto& grain : g.pool)
+                    if (grain.active)
+                        grain.fading = true;
+            }
+            if (g.frozen)
+            {
+                g.frozen = false;
+                g.holdUntil = g.writePos;
+                g.markBlocks (g.freezePos, 1);
+            }
+        }
+    }
+    else
+        chordCandidate = chordMask;
+
+    g.pitchClasses = chordMask;
+    g.rootNote = m;
+
+    const bool playing = m >= 0 && signal;
+    if (playing && (pcsNow & ~chordMask) != 0)
+    {
+        if (! g.frozen)
+        {
+            g.frozen = true;
+            g.freezePos = g.writePos;
+        }
+        g.holdUntil = std::numeric_limits<std::int64_t>::max();
+        g.markBlocks (g.writePos, 0);
+    }
+    else if (g.frozen)
+    {
+        g.frozen = false;
+        g.holdUntil = g.writePos;
+        g.markBlocks (g.freezePos - guard, 0);
+    }
+    if (playing)
+    {
+        if (! grainWasPlaying)
+        {
+            g.markBlocks (g.writePos - guard, 0);
+            if (! g.frozen)
+                g.holdUntil = std::max (g.holdUntil, g.writePos + (std::int64_t) (0.06 * sr));
+        }
+        grainWasPlaying = true;
+    }
+    else
+    {
+        g.markBlocks (g.writePos, 0);
+        g.holdUntil = g.writePos + GrainCloud::kBlock;
+        grainWasPlaying = false;
+    }
+
+    const int holdSamples = (int) (patch.grainHoldMs * 0.001 * sr);
+    g.spawnEnabled = samplesWithoutMelody < holdSamples;
+
+    g.lengthMs = patch.grainLengthMs;
+    g.minMs = patch.grainMinMs;
+    g.lengthRand = patch.grainLengthRand;
+    g.intervalRand = patch.grainIntervalRand;
+    g.scatterMs = patch.grainScatterMs;
+    g.reverseProb = patch.grainReverseProb;
+    g.panSpread = patch.grainPanSpread;
+    g.detuneCents = patch.grainDetuneCents;
+    g.noteLow = patch.grainNoteLow;
+    g.noteHigh = patch.grainNoteHigh;
+    g.weights[0] = patch.grainWeight0;
+    g.weights[1] = patch.grainWeightUp12;
+    g.weights[2] = patch.grainWeightUp24;
+    g.weights[3] = patch.grainWeightDown12;
+    g.weights[4] = patch.grainWeightUp7;
+    g.weights[5] = patch.grainWeightUp19;
+    g.density = patch.grainDensity * std::max (0.1f, 1.0f + patch.grainDensityLfoB * lfoB);
+    g.scanRate = patch.grainScanRate * std::clamp (1.0f - patch.grainScanLfoA * lfoA, 0.0f, 2.0f);
+    if (patch.grainLowCutHz != g.lowCutDesigned)
+        g.designLowCut (patch.grainLowCutHz);
+    g.norm = 1.0f / std::sqrt (std::max (1.0f, 0.5f * g.density * g.lengthMs * 0.001f));
+
+    const float sixteenth = (float) (4.0 * beats - std::floor (4.0 * beats));
+    if (lastSixteenth > sixteenth && signal)
+    {
+        const float u = grainBurstRng.unitDraw();
+        if (u < patch.grainBeatProb && samplesWithoutMelody < holdSamples)
+        {
+            g.spawn();
+            g.spawn();
+        }
+    }
+    lastSixteenth = sixteenth;
+}
+
+void Engine::grainOnset() noexcept
+{
+    auto& g = grains;
+    // Keep the pick's transient out of the grains.
+    g.markBlocks (g.writePos - (std::int64_t) (0.03 * sampleRate), 0);
+    if (! g.frozen)
+        g.holdUntil = std::max (g.holdUntil, g.writePos + (std::int64_t) (0.06 * sampleRate));
+    if (onsetBurst > 0.0f && patch.grainOnsetBurst > 0.0f)
+    {
+        const int count = (int) (onsetBurst * patch.grainOnsetBurst + 0.5f);
+        if (g.spawnEnabled)
+            for (int i = 0; i < count; ++i)
+                g.spawn();
+    }
+}
+
+void Engine::grainStage (float in, float* x) noexcept
+{
+    const float a = std::abs (in);
+    grainInPeak = a > grainInPeak ? a : grainInPeak * grainPeakRelease;
+    // The guitar is levelled to a peak of about 0.3 (at most x100) before it is recorded.
+    grainInGain += (0.3f / std::max (grainInPeak, 0.003f) - grainInGain) * grainGainCoef;
+    const float rec = in * grainInGain * patch.grainInputGain + 0.5f * patch.grainSynthFeed * (x[0] + x[1])
+                      + patch.grainFeedback * grainFeedbackSample;
+    float gl, gr;
+    grains.step (rec, gl, gr);
+    grainFeedbackSample = softClip (0.5f * (gl + gr));
+    const float target = tracker.recentlyOpen && tracker.melodyNote >= 0 ? 1.0f : 0.0f;
+    if (target > grainOutGain)
+        grainOutGain += (target - grainOutGain) * 0.0005f;
+    else
+        grainOutGain += (target - grainOutGain) / (float) (std::max (patch.grainLevelSmoothMs, 50.0f) * 0.001 * sampleRate);
+    x[0] = x[0] * patch.grainDryLevel + gl * grainOutGain * patch.grainLevel;
+    x[1] = x[1] * patch.grainDryLevel + gr * grainOutGain * patch.grainLevel;
+}
+
+void Engine::lowCutStep (float* x) noexcept
+{
+    // A second-order Butterworth high-pass, redesigned every sample so the cut may move.
+    const double g = std::tan (kPi * patch.lowCutHz / sampleRate);
+    const double nrm = 1.0 / (1.0 + std::sqrt (2.0) * g + g * g);
+    const float b0 = (float) nrm, b1 = (float) (-2.0 * nrm), b2 = (float) nrm;
+    const float a1 = (float) (2.0 * (g * g - 1.0) * nrm), a2 = (float) ((1.0 - std::sqrt (2.0) * g + g * g) * nrm);
+    for (int c = 0; c < 2; ++c)
+    {
+        float* st = lowCutState[c];
+        const float y = b0 * x[c] + b1 * st[0] + b2 * st[1] - a1 * st[2] - a2 * st[3];
+        st[1] = st[0];
+        st[0] = x[c];
+        st[3] = st[2];
+        st[2] = y;
+        x[c] = y;
+    }
+}
+
+void Engine::thumpTrigger (int m) noexcept
+{
+    const int w = thumpWait;
+    thumpWait = w - kControlInterval;
+    int note;
+    if (m >= 0 && m != thumpNote)
+        note = m;
+    else if (w >= 9)
+        return;
+    else
+        note = m >= 0 ? m : thumpNote;
+    thumpPending = false;
+    if (note < 0 || patch.thumpLevel <= 0.0f)
+        return;
+    float f = (float) midiToHz ((double) note + patch.thumpSemis + tuneSemis);
+    while (f > 560.0f)
+        f *= 0.5f;
+    while (f < 220.0f)
+        f *= 2.0f;
+    thumpFreq = f;
+    thumpDrop = -patch.thumpDropSemis;
+    thumpTime = 0.0f;
+    thumpFilter.clear();
+}
+
+void Engine::thumpUpdate() noexcept
+{
+    if (! (8.0f * thumpDecayS > thumpTime))
+        return;
+    const float p = thumpFreq * std::exp2 (thumpDrop / 12.0f);
+    thumpStack.setFreq (p, kControlInterval, 1.0f, 0.0f);
+    const double cutoff = p * std::exp2 ((1.0 - std::exp (-thumpTime / 0.04)) * patch.thumpSweepOct);
+    thumpFilter.designK (cutoff, 0.25, sampleRate);
+}
+
+float Engine::thumpRender() noexcept
+{
+    if (! (8.0f * thumpDecayS > thumpTime))
+        return 0.0f;
+    thumpTime += (float) (1.0 / sampleRate);
+    thumpDrop *= thumpDropCoef;
+    float a, b;
+    thumpStack.tick (a, b);
+    const float bp = thumpFilter.step (0.5f * (a + b)).bp;
+    return std::exp (-thumpTime / thumpDecayS) * (1.0f - std::exp (-thumpTime / 0.003f)) * 0.25f * bp * onsetBurst * patch.thumpLevel
+           * 2.5f;
+}
+
+void Engine::clickRender (float& cl, float& cr) noexcept
+{
+    cl = cr = 0.0f;
+    if (! (8.0f * clickDecayS > clickTime))
+        return;
+    clickTime += (float) (1.0 / sampleRate);
+    const float env = std::exp (-clickTime / clickDecayS) * std::min (clickTime / 0.003f, 1.0f) * onsetBurst;
+    float* out[2] = { &cl, &cr };
+    for (int c = 0; c < 2; ++c)
+    {
+        const float bp = clickFilter[c].step (clickRng[c].signedDraw()).bp;
+        // High-pass at 1800 Hz as the input minus its one-pole low-pass.
+        float& hs = clickHpState[c];
+        const float hv = (bp - hs) * clickHpCoef;
+        const float hl = hs + hv;
+        hs = hl + hv;
+        const float hp = bp - hl;
+        float& ls = clickLpState[c];
+        const float lv = (hp - ls) * clickLpCoef;
+        const float ly = ls + lv;
+        ls = ly + lv;
+        *out[c] = 2.0f * patch.clickLevel * env * ly * clickFilter[c].k;
+    }
+}
+
+void Engine::renderSample (float in, float& outLeft, float& outRight) noexcept
+{
+    float a0L, a0R, a1L, a1R, s0, s1;
+    const bool ensemble = patch.ensembleMode > 0;
+    if (ensemble)
+    {
+        sectionTick (patch, 0, a0L, a0R);
+        s0 = subBus;
+        sectionTick (patch, 1, a1L, a1R);
+        s1 = subBus;
+    }
+    else
+    {
+        synthTick (a0L, a0R);
+        s0 = subBus;
+        synthTick (a1L, a1R);
+        s1 = subBus;
+    }
+    float x[2] = { decimL.step (a0L, a1L), decimR.step (a0R, a1R) };
+    const float sub = decimSub.step (s0, s1);
+    if (ensemble)
+    {
+        float bus[4];
+        for (int b = 0; b < 4; ++b)
+            bus[b] = decimBus[b].step (busSlots[0][b], busSlots[1][b]);
+        if (patch.formantMix > 0.0f)
+            for (int c = 0; c < 2; ++c)
+                bus[c] = formantA.run (c, bus[c], patch.formantMix, patch.bodyLevel);
+        if (patch.choirMode > 0)
+            for (int c = 0; c < 2; ++c)
+                bus[2 + c] = formantB.run (c, bus[2 + c], patch.formantMix, patch.bodyLevel);
+        else if (patch.sectionResonatorMix > 0.0f)
+            resonate (bus + 2, patch.sectionResonatorMix);
+        x[0] += bus[0] + bus[2];
+        x[1] += bus[1] + bus[3];
+    }
+
+    // Tempo-synced pump: the two bands duck on pulse B by their own depths.
+    for (int c = 0; c < 2; ++c)
+    {
+        float& st = pumpSplitState[c];
+        const float v = (x[c] - st) * pumpSplitCoef;
+        const float lp = st + v;
+        st = lp + v;
+        x[c] = (x[c] - lp) * (1.0f - patch.pumpHighDepth * pulseB) + lp * (1.0f - patch.pumpLowDepth * pulseB);
+    }
+
+    if (patch.resonatorMix > 0.0f)
+        resonate (x, patch.resonatorMix);
+
+    if (patch.breathLevel > 0.0f || patch.vocalNoise > 0.0f)
+        voiceLevelSmooth += (voiceLevel - voiceLevelSmooth) * 0.002f;
+
+    if (patch.vocalMix > 0.0f)
+    {
+        const float noise[2] = { vocalRng.signedDraw(), vocalRng.signedDraw() };
+        for (int c = 0; c < 2; ++c)
+            x[c] = formantA.run (c, x[c] + patch.vocalNoise * voiceLevelSmooth * noise[c], patch.vocalMix, patch.bodyLevel);
+    }
+
+    if (patch.breathLevel > 0.0f)
+    {
+        const float draws[2] = { breathRng.signedDraw(), breathRng.signedDraw() };
+        for (int c = 0; c < 2; ++c)
+        {
+            const float bp = breathBand[c].step (draws[c]).bp;
+            float& st = breathHighState[c];
+            const float v = (bp - st) * breathHighCoef;
+            const float y = st + v;
+            st = y + v;
+            // The band-pass with what lies below 2.8 kHz taken out: an airy hiss.
+            x[c] += patch.breathLevel * voiceLevelSmooth * 1.4285715f * (bp - y);
+        }
+    }
+
+    if (patch.grainLevel > 0.0f)
+        grainStage (in, x);
+
+    if (patch.flutterDepth > 0.0f)
+    {
+        if (flutterCount-- <= 1)
+        {
+            flutterCount = (int) (0.12 * sampleRate);
+            flutterTarget = 28.0f + 14.0f * flutterRng.unitDraw();
+        }
+        flutterRate += (flutterTarget - flutterRate) * 0.0002f;
+        flutterPhase += flutterRate / (float) sampleRate;
+        if (flutterPhase >= 1.0f)
+            flutterPhase -= 1.0f;
+        const float gain = 1.0f - 0.5f * patch.flutterDepth * (1.0f - std::cos (2.0f * (float) kPi * flutterPhase));
+        x[0] *= gain;
+        x[1] *= gain;
+    }
+
+    if (patch.lowCutHz > 0.0f)
+        lowCutStep (x);
+
+    if (patch.outSatMix > 0.0f)
+    {
+        const float d = std::max (patch.outDrive, 1.0f);
+        const float normal = 1.0f / softClip (std::min (d, 3.0f));
+        for (auto& v : x)
+            v += patch.outSatMix * (softClip (d * v) * normal - v);
+    }
+
+    if (patch.shelfDb != 0.0f)
+    {
+        const float g = std::pow (10.0f, patch.shelfDb / 20.0f);
+        for (int c = 0; c < 2; ++c)
+        {
+            float& st = shelfState[c];
+            const float v = (x[c] - st) * shelfCoef;
+            const float lp = st + v;
+            st = lp + v;
+            x[c] += (g - 1.0f) * (x[c] - lp);
+        }
+    }
+
+    if (patch.lowpassHz > 0.0f)
+        for (int c = 0; c < 2; ++c)
+            x[c] = lowpass[c].step (x[c]).lp;
+
+    const float t = thumpRender();
+    float cl, cr;
+    clickRender (cl, cr);
+    // The sub-oscillator bypasses the mix stages so its level stays fixed.
+    float l = x[0] + t + cl + sub;
+    float r = x[1] + t + cr + sub;
+    const float mid = 0.5f * (l + r), side = 0.5f * (l - r) * patch.stereoWidth;
+    outputStage (mid + side, mid - side, outLeft, outRight);
+}
+
+void Engine::outputStage (float l, float r, float& outLeft, float& outRight) noexcept
+{
+    float y[2] = { l, r };
+    for (int c = 0; c < 2; ++c)
+    {
+        const float out = y[c] - dcX1[c] + dcCoef * dcY1[c];
+        dcX1[c] = y[c];
+        dcY1[c] = out;
+        y[c] = out * outGain;
+    }
+    outLeft = y[0];
+    outRight = y[1];
 }
 
 void Engine::onsetReaction() noexcept
@@ -333,7 +1370,12 @@ void Engine::onsetReaction() noexcept
         thumpPending = true;
         thumpWait = (int) (0.05 * sampleRate);
         thumpNote = tracker.melodyNote;
+        clickTime = 0.0f;
+        clickFilter[0].clear();
+        clickFilter[1].clear();
     }
+    if (patch.grainLevel > 0.0f)
+        grainOnset();
 }
 
 void Engine::restrikeFade (float& l, float& r) noexcept
@@ -371,6 +1413,11 @@ void Engine::silenceVoices() noexcept
     {
         v.ampEnv.silence();
         v.modEnv.silence();
+        for (auto& sec : v.sections)
+        {
+            sec.ampEnv.silence();
+            sec.modEnv.silence();
+        }
         v.note = -1;
         v.sectionsStarted = false;
         v.onsetSeen = -1;
@@ -393,6 +1440,8 @@ void Engine::controlTick() noexcept
     if (! melodyPresent)
         m = -1;
     samplesWithoutMelody = melodyPresent ? 0 : std::min (samplesWithoutMelody + kControlInterval, 1 << 28);
+    if (thumpPending)
+        thumpTrigger (m);
 
     if (glideOn && bendFollowStep())
         bendApplyStep();
@@ -414,7 +1463,30 @@ void Engine::controlTick() noexcept
 
     for (auto& v : voices)
         if (v.ampEnv.stage != 0)
+        {
             pitchSlew (v);
+            voiceControl (v);
+        }
+    if (patch.vocalMix > 0.0f)
+        setVowel (patch);
+    if (patch.ensembleMode > 0)
+    {
+        ensembleControl();
+        if (patch.formantMix > 0.0f && ! (patch.vocalMix > 0.0f))
+            setVowel (patch);
+    }
+    if (patch.grainLevel > 0.0f)
+        grainControl (m);
+
+    if (patch.breathLevel > 0.0f || patch.vocalNoise > 0.0f)
+    {
+        float sum = 0.0f;
+        for (const auto& v : voices)
+            if (v.ampEnv.stage != 0)
+                sum += v.ampEnv.level * v.gain;
+        voiceLevel = std::min (sum, 1.5f);
+    }
+    thumpUpdate();
 }
 
 void Engine::modulationTick() noexcept
@@ -1058,6 +2130,9 @@ void Engine::startVoice (Voice& v, int note, bool glide) noexcept
     }
     v.targetPitch = (float) note;
     v.note = note;
+    if (stage == 0)
+        for (auto& layer : v.layers)
+            layer.trigger();
     if (stage == 0 || stage == 4)
     {
         v.ampEnv.stage = 1;

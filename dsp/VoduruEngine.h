@@ -1,8 +1,15 @@
 #pragma once
 
 #include "dsp/PolyTracker.h"
+#include "dsp/GrainCloud.h"
+#include "dsp/UnisonStack.h"
+#include "dsp/ViolinVoice.h"
+#include "dsp/VoduruHalfBand.h"
+#include "dsp/VoduruLadder.h"
 #include "dsp/VoduruPatch.h"
+#include "dsp/VoduruSvf.h"
 #include "dsp/VoduruXorshift32.h"
+#include "dsp/WavetableBank.h"
 
 #include <vector>
 
@@ -14,8 +21,8 @@ namespace vorn::dsp::voduru
 
     Only prepare() allocates. process(), setPatch(), reset() and controlTick() run on the audio
     thread and never allocate, lock or wait. The switches (sustain, glideOn, tempoBpm) are plain
-    members the caller writes on the audio thread before each block. The voices' sound is not
-    rendered here: process() writes silence shaped by the re-strike fade. */
+    members the caller writes on the audio thread before each block. The voices run at twice the
+    host rate and are decimated; the mix then passes the output chain and the onset layers. */
 class Engine
 {
 public:
@@ -55,8 +62,38 @@ public:
         float step (float rate) noexcept;
     };
 
+    /** One ensemble section of a voice: a unison stack with breath noise, its own ladder pair,
+        envelopes, pitch range and output bus. */
+    struct Section
+    {
+        UnisonStack stack;
+        Ladder filter[2];
+        Envelope ampEnv, modEnv;
+        Svf noise;
+        float outL = 1.0f, outR = 1.0f, level = 1.0f;
+        float age = 0.0f;
+        float pitch = 48.0f;
+        float rangeGain = -1.0f; // negative until the first control step after a start
+    };
+
+    /** Five band-pass formants per channel with their gains, and a low body resonance. */
+    struct FormantBank
+    {
+        Svf left[5], right[5];
+        float gain[5] {};
+        Svf body[2];
+
+        /** One channel through the bank: out = in + mix (2.2 formant sum - in). */
+        float run (int channel, float x, float mix, float bodyLevel) noexcept;
+        void clear() noexcept;
+    };
+
     struct Voice
     {
+        UnisonStack layers[3];
+        float subPhase = 0.0f;
+        double osRate = 96000.0;
+        Ladder filterA[2], filterB[2];
         Envelope ampEnv, modEnv;
         int note = -1;
         float pitch = 48.0f, targetPitch = 48.0f; // MIDI
@@ -66,6 +103,12 @@ public:
         float age = 0.0f;                          // seconds since the note started
         bool gliding = false;
         float pitchOffset = 0.0f, startBend = 0.0f; // bend applied to this voice, semitones
+        int sectionNote = -1;
+        float sectionNoteMs = 0.0f;
+        float subHz = 0.0f;
+        float gain = 0.0f;
+        Section sections[5];
+        unsigned int rng = 0x3C6EF372u;
         bool sectionsStarted = false;
         int onsetSeen = -1;
 
@@ -78,6 +121,9 @@ public:
     };
 
     Engine();
+
+    /** The process-wide wavetable bank; built by the first prepare(). */
+    static WavetableBank& bank();
 
     /** Sizes everything for the host rate, derives the patch's coefficients and resets. Allocates. */
     void prepare (double sampleRate);
@@ -109,6 +155,20 @@ public:
     /** One control tick: melody, voice allocation, expression and pitch slew. process() runs it
         every 8 samples on the synth path. */
     void controlTick() noexcept;
+
+    /** Renders one oversampled sample of the synth voices (three unison layers into the
+        ladders, optionally split in two bands); also writes subBus. */
+    void synthTick (float& left, float& right) noexcept;
+
+    /** Renders one oversampled sample of the ensemble voices into bus 0 and the bus slot `slot`
+        (0 or 1); also writes subBus. */
+    void sectionTick (const Patch& p, int slot, float& left, float& right) noexcept;
+
+    /** One stereo sample (in place) through the output low-cut at the patch's lowCutHz. */
+    void lowCutStep (float* x) noexcept;
+
+    /** Moves the vowel position one control tick and redesigns the formant banks when needed. */
+    void setVowel (const Patch& p) noexcept;
 
     /** Starts voice v on `note`, or moves it there; glide allows a slewed move. */
     void startVoice (Voice& v, int note, bool glide) noexcept;
@@ -190,6 +250,61 @@ public:
     float earlyMs = 0.0f;
     float retargetMs = 0.0f;
 
+    // Render chain: decimators, the output stages and the onset layers.
+    HalfBand decimL, decimR, decimSub, decimBus[4];
+    float busSlots[2][4] {};
+    float subBus = 0.0f;
+    float sectionDynamics = 0.0f;
+    FormantBank formantA, formantB;
+    float vowelPos = -1.0f;
+    bool vowelDirty = true;
+    Xorshift32 vocalRng;
+    Svf resonatorL[6], resonatorR[6];
+    Svf breathBand[2];
+    float breathHighCoef = 0.0f, breathHighState[2] {};
+    Xorshift32 breathRng;
+    float pumpSplitCoef = 0.0f, pumpSplitState[2] {};
+    float voiceLevel = 0.0f, voiceLevelSmooth = 0.0f;
+    float flutterPhase = 0.0f, flutterRate = 35.0f, flutterTarget = 35.0f;
+    int flutterCount = 0;
+    Xorshift32 flutterRng;
+    float lowCutState[2][4] {}; // x1, x2, y1, y2
+    float shelfCoef = 0.0f, shelfState[2] {};
+    Svf lowpass[2];
+    Svf splitLow[2][2], splitHigh[2][2]; // per channel: two low-passes for filter B, two high-passes for filter A
+    UnisonStack thumpStack;
+    Svf thumpFilter;
+    float thumpTime = 1e9f, thumpDecayS = 0.09f;
+    float thumpFreq = 220.0f, thumpDrop = 0.0f, thumpDropCoef = 0.0f;
+    Svf clickFilter[2];
+    float clickHpCoef = 0.0f, clickLpCoef = 0.0f, clickHpState[2] {}, clickLpState[2] {};
+    Xorshift32 clickRng[2];
+    float clickTime = 1e9f, clickDecayS = 0.07f;
+    float dcCoef = 0.0f, dcX1[2] {}, dcY1[2] {};
+
+    // Grain cloud and its feed.
+    GrainCloud grains;
+    Xorshift32 grainBurstRng { 0x9E3779B9u };
+    float grainInPeak = 0.0f, grainInGain = 1.0f, grainPeakRelease = 0.0f, grainGainCoef = 0.0f;
+    float grainFeedbackSample = 0.0f, grainOutGain = 0.0f, chordCandidateMs = 0.0f, lastSixteenth = 0.0f;
+    int chordMask = 0, chordCandidate = 0;
+    bool grainWasPlaying = false;
+
+    // The violin path of "SOLO VIOLIN": the bank view and one sampled voice. The bank is
+    // handed in by the owner (loadViolinBank) before prepare(); without it the path is silent.
+    ViolinVoice violin;
+    bool violinPlaying = false;
+    double violinRate = 48000.0;
+    int violinZone = 0, violinZoneNext = 0;
+    double violinPos = 0.0, violinPosNext = 0.0;
+    float violinXfade = -1.0f;
+    float violinLevel = 0.0f, violinGainCtl = 0.5f, violinDynCtl = 1.0f;
+    float violinTone1 = 0.5f, violinTone2 = 0.5f;
+    float violinLp1 = 0.0f, violinLp2 = 0.0f;
+    float violinMidi = 0.0f;
+    float zcHz = 0.0f, zcPrev = 0.0f;
+    int zcLast = 0, zcCount = 0;
+
     // Onset thump arming, consumed by the output stage.
     bool thumpPending = false;
     int thumpWait = 0;
@@ -197,6 +312,21 @@ public:
 
 private:
     void onsetReaction() noexcept;
+    void renderSample (float in, float& l, float& r) noexcept;
+    void grainControl (int m) noexcept;
+    void grainOnset() noexcept;
+    void grainStage (float in, float* x) noexcept;
+    void voiceControl (Voice& v) noexcept;
+    void ensembleControl() noexcept;
+    void resonate (float* x, float mix) noexcept;
+    float violinStep (float x, bool onset) noexcept;
+    float violinZoneSample (int zone, double& pos, float f) noexcept;
+    void outputStage (float l, float r, float& outLeft, float& outRight) noexcept;
+    void subSample (Voice& v) noexcept;
+    void thumpTrigger (int m) noexcept;
+    void thumpUpdate() noexcept;
+    float thumpRender() noexcept;
+    void clickRender (float& cl, float& cr) noexcept;
     void melodyVoiceStep (int m, int& newNote, bool& skipChords) noexcept;
     void chordVoiceStep (int m, int newNote) noexcept;
     void expressionStep() noexcept;
@@ -218,6 +348,7 @@ private:
     float hopMs = 8.0f;
     float sustainEnvCoef = 0.0f;
     float pulseARise = 0.0f, pulseBCoef = 0.0f, gateCoef = 0.0f;
+    float rangeCoef = 0.0f;
 };
 
 } // namespace vorn::dsp::voduru

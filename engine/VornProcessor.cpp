@@ -537,6 +537,11 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     warmthReady = false;
 
     rorevIri.prepare (sampleRate);  // its on/off fade starts at 0 with the others above
+    // The violin bank is taken once; until then every preparation offers it again.
+    dsp::voduru::loadViolinBank (voduru.violin, VornArt::voduru_violin_bin, (size_t) VornArt::voduru_violin_binSize);
+    voduru.prepare (sampleRate);
+    voduruBlend[0].prepare (sampleRate, -7.24f);
+    voduruBlend[1].prepare (sampleRate, -20.0f); // the synth mixed before the amp sits lower
 
     prepared = true;
 }

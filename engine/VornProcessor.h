@@ -38,6 +38,8 @@
 #include "dsp/VodoveBxTone.h"
 #include "dsp/Vodove.h"
 #include "dsp/Whammy.h"
+#include "dsp/VoduruBlend.h"
+#include "dsp/VoduruEngine.h"
 #include "engine/NamSlot.h"
 #include "engine/RawParamIds.h"
 #include "engine/RizuvirurAmp.h"
@@ -247,7 +249,7 @@ public:
     //    ORBIT, CEPHEID, CRESCENT, ZAZOZUVE, the fuzz slot, the FX-loop units with their
     //    low-band keepers, MIRA, SPINAR (two), STARDUST, MAGNETAR, the BINARY doubler, both EQs,
     //    the peak bands and the TIME LAB delay, with the gate's noise-floor trackers;
-    //  - the guitar-driven synth: the VODURU engine, its chorus and its two level learners;
+    //  - the guitar-driven synth's chorus and its stage (the engine and level learners are held);
     //  - reverb and voice effects: DUZOZ UDU (current and older engine) and the RorevIri harmoniser.
 
     //==============================================================================
@@ -355,6 +357,10 @@ public:
     dsp::Looper looper;
     dsp::Player player;
     dsp::Metronome metronome;
+
+    // VODURU synth: the engine and its two level learners ([0] after the cabinet, [1] before the amp).
+    dsp::voduru::Engine voduru;
+    std::array<dsp::voduru::Blend, 2> voduruBlend;
 
     // Input stage, bass mode and keys path state, prepared here for the stages that use it.
     std::array<float, 2> inputPeakHold {};

@@ -1,0 +1,111 @@
+// Cost of the synth's sound per factory patch as a multiple of real time ("xRealTime") at 48 kHz
+// in blocks of 128: a four-note chord struck every 2 s for 6 s, Glide off. "voicesSounding": the
+// most voices heard at once (the bench fails a patch whose allowed voices do not all sound).
+// "slowestBlockShare": the slowest block of a pass as a share of the block's 2.67 ms, the median
+// over the passes, timed in thread CPU time.
+
+#include "dsp/VoduruEngine.h"
+#include "VornArt.h"
+
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 128;
+
+double threadSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
+}
+
+/** An A7 chord in close voicing (E3, G3, A3, C#4) strummed every 2 s, 20 ms between strings. */
+std::vector<float> chords()
+{
+    const int notes[] = { 52, 55, 57, 61 };
+    const size_t n = (size_t) (6.0 * kRate);
+    std::vector<double> mix (n, 0.0);
+    for (int strike = 0; strike < 3; ++strike)
+        for (int s = 0; s < 4; ++s)
+        {
+            const size_t start = (size_t) ((0.2 + 2.0 * strike + 0.02 * s) * kRate);
+            const size_t end = std::min (n, start + (size_t) (2.0 * kRate));
+            const double f0 = 440.0 * std::pow (2.0, (notes[s] - 69) / 12.0);
+            for (int k = 1; k <= 30 && k * f0 < 0.5 * kRate; ++k)
+            {
+                const double amp = std::sin (0.2 * M_PI * k) / k / 4.0;
+                const double tau = 1.0 / (1.0 + 0.4 * (k - 1));
+                for (size_t i = start; i < end; ++i)
+                {
+                    const double t = (double) (i - start) / kRate;
+                    mix[i] += amp * std::exp (-t / tau) * std::sin (2.0 * M_PI * k * f0 * t);
+                }
+            }
+        }
+    std::vector<float> out (n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = (float) (0.4 * mix[i]) + 1e-5f * (float) std::sin (0.37 * (double) i * (double) (i % 7 + 1));
+    return out;
+}
+} // namespace
+
+static void BM_VoduruSound (benchmark::State& state)
+{
+    static const std::vector<float> input = chords();
+    // The processor's audio callback flushes denormals to zero; so does this bench.
+    const unsigned int savedCsr = _mm_getcsr();
+    _mm_setcsr (savedCsr | 0x8040);
+    const int patch = (int) state.range (0);
+    vorn::dsp::voduru::Engine engine;
+    vorn::dsp::voduru::loadViolinBank (engine.violin, VornArt::voduru_violin_bin, (size_t) VornArt::voduru_violin_binSize);
+    engine.setPatch (patch);
+    engine.prepare (kRate);
+    std::vector<float> left (kBlock), right (kBlock);
+    std::vector<double> slowest;
+    long blocks = 0;
+    int mostVoices = 0;
+    double energy = 0.0;
+    for (auto _ : state)
+    {
+        engine.reset();
+        double worst = 0.0;
+        for (size_t pos = 0; pos + kBlock <= input.size(); pos += kBlock)
+        {
+            const double t0 = threadSeconds();
+            engine.process (input.data() + pos, left.data(), right.data(), kBlock);
+            worst = std::max (worst, threadSeconds() - t0);
+            ++blocks;
+            int sounding = 0;
+            for (const auto& v : engine.voices)
+                sounding += v.sounding() ? 1 : 0;
+            mostVoices = std::max (mostVoices, sounding);
+            energy += (double) left[0] * left[0];
+        }
+        benchmark::DoNotOptimize (left.data());
+        slowest.push_back (worst);
+    }
+    const bool violin = engine.patch.name == std::string ("SOLO VIOLIN");
+    const int allowed = violin ? 0 : std::min (1 + engine.patch.chordVoices, (int) vorn::dsp::voduru::Engine::kVoices);
+    if (mostVoices < allowed || ! (energy > 0.0))
+    {
+        static std::string message;
+        message = "the voices the patch allows do not all sound: " + std::to_string (mostVoices) + " of " + std::to_string (allowed);
+        state.SkipWithError (message.c_str());
+    }
+    _mm_setcsr (savedCsr);
+    std::sort (slowest.begin(), slowest.end());
+    state.SetLabel (engine.patch.name);
+    state.counters["voicesSounding"] = mostVoices;
+    state.counters["xRealTime"] = benchmark::Counter ((double) blocks * kBlock / kRate, benchmark::Counter::kIsRate);
+    state.counters["slowestBlockShare"] = slowest.empty() ? 0.0 : slowest[slowest.size() / 2] / (kBlock / kRate);
+}
+BENCHMARK (BM_VoduruSound)->DenseRange (0, 13)->Unit (benchmark::kMillisecond);
