@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace vorn
@@ -588,6 +590,9 @@ private:
         }
     }
 
+    /** Longest number text we read; real documents stay far below it. */
+    static constexpr size_t kMaxNumberChars = 512;
+
     bool readNumber (juce::var& out)
     {
         bool negative = false;
@@ -613,9 +618,49 @@ private:
         const auto c = *p;
         if (c == '.' || c == 'e' || c == 'E' || digits > 18)
         {
+            // Our own scan and conversion: JUCE's reader overflows an int on a long exponent.
+            std::string token;
             auto q = start;
-            const double d = juce::CharacterFunctions::readDoubleValue (q);
+            auto take = [&] { while (*q >= '0' && *q <= '9' && token.size() < kMaxNumberChars) token += (char) *q++; };
+            take();
+            if (*q == '.')
+            {
+                token += (char) *q++;
+                if (*q < '0' || *q > '9')
+                    return false;
+                take();
+            }
+            if (*q == 'e' || *q == 'E')
+            {
+                token += 'e';
+                ++q;
+                if (*q == '+' || *q == '-')
+                    token += (char) *q++;
+                if (*q < '0' || *q > '9')
+                    return false;
+                take();
+            }
+            if (token.size() >= kMaxNumberChars)
+                return false;
             p = q;
+
+            double d = 0.0;
+            const auto result = std::from_chars (token.data(), token.data() + token.size(), d);
+            if (result.ec == std::errc::result_out_of_range)
+            {
+                // Too small for a double reads as zero; too large is not a number we can hold.
+                const auto e = token.find ('e');
+                const bool tiny = (e != std::string::npos && token[e + 1] == '-')
+                               || token.find_first_not_of ("0.", 0) == std::string::npos
+                               || (token.rfind ("0.", 0) == 0 && e == std::string::npos);
+                if (! tiny)
+                    return false;
+                d = 0.0;
+            }
+            else if (result.ec != std::errc() || result.ptr != token.data() + token.size())
+            {
+                return false;
+            }
             out = negative ? -d : d;
             return true;
         }

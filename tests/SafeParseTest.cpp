@@ -97,6 +97,24 @@ TEST (SafeParse, JsonAsJuceReadsItWithoutItsRecursionOrOverflow)
     const auto big = SafeParse::parseJson ("[123456789012345678901234567890]");
     EXPECT_NEAR ((double) big[0], 1.2345678901234568e29, 1e15) << "too many digits for 64 bits: a double, not an overflow";
 
+    // Numbers JUCE's own reader overflows on: a long exponent is read or refused, never wrapped.
+    const struct { const char* text; bool read; double value; } numbers[] = {
+        { "[0.1e12345678901234567890]", false, 0.0 },
+        { "[1e400]", false, 0.0 },
+        { "[0.1e-12345678901234567890]", true, 0.0 },
+        { "[-1e-400]", true, 0.0 },
+        { "[2.5E+3]", true, 2500.0 },
+        { "[1.]", false, 0.0 },
+        { "[1e]", false, 0.0 },
+    };
+    for (const auto& c : numbers)
+    {
+        const auto v = SafeParse::parseJson (c.text);
+        EXPECT_EQ (! v.isVoid(), c.read) << c.text;
+        if (c.read)
+            EXPECT_EQ ((double) v[0], c.value) << c.text;
+    }
+
     EXPECT_FALSE (SafeParse::parseJson (nested (SafeParse::kMaxDepth, "[", "]")).isVoid());
     EXPECT_TRUE (SafeParse::parseJson (nested (SafeParse::kMaxDepth + 1, "[", "]")).isVoid());
     EXPECT_TRUE (SafeParse::parseJson (juce::String::repeatedString ("{\"a\":[", 200000)).isVoid());
