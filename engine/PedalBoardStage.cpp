@@ -1,5 +1,6 @@
 #include "engine/PedalBoardStage.h"
 
+#include "dsp/TrimGain.h"
 #include "engine/CapturePedalStage.h"
 #include "engine/PalmHissStage.h"
 #include "engine/VodoveStage.h"
@@ -36,16 +37,8 @@ float PedalBoardStage::neutronTrimTarget (int flags, bool classic) noexcept
 
 void PedalBoardStage::applyTrim (VornProcessor& p, int index, float target, float* x, int n) noexcept
 {
-    float& s = p.pedalTrim[(size_t) index];
-    if (s == 1.0f && target == 1.0f)
-        return;
-    float next = s + (target - s) * std::min (1.0f, (float) n / (float) (0.03 * p.sampleRate));
-    if (std::abs (target - next) < 0.00001f)
-        next = target;
-    const float from = s, delta = (next - s) / (float) n;
-    for (int i = 0; i < n; ++i)
-        x[i] *= from + delta * (float) (i + 1);
-    s = next;
+    float* ch[] { x };
+    dsp::TrimGain::apply (p.pedalTrim[(size_t) index], ch, 1, n, target, p.sampleRate);
 }
 
 void PedalBoardStage::orderDuck (VornProcessor& p, float* x, int n) noexcept

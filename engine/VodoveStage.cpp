@@ -1,5 +1,6 @@
 #include "engine/VodoveStage.h"
 
+#include "dsp/TrimGain.h"
 #include "dsp/Vodove.h"
 #include "engine/PedalBoardStage.h"
 #include "engine/UnitBypass.h"
@@ -63,17 +64,7 @@ void VodoveStage::runUnit (dsp::Vodove& unit, float* x, int n, float sub, float 
 
 void VodoveStage::trim (float& gain, int flags, double sampleRate, float* const* ch, int numChannels, int n) noexcept
 {
-    const float target = (flags & 4) != 0 ? kTrim : 1.0f;
-    if (gain == 1.0f && target == 1.0f)
-        return;
-    float next = gain + (target - gain) * std::min (1.0f, (float) n / (float) (0.03 * sampleRate));
-    if (std::abs (target - next) < 0.00001f)
-        next = target;
-    const float from = gain, delta = (next - gain) / (float) n;
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < n; ++i)
-            ch[c][i] *= from + delta * (float) (i + 1);
-    gain = next;
+    dsp::TrimGain::apply (gain, ch, numChannels, n, (flags & 4) != 0 ? kTrim : 1.0f, sampleRate);
 }
 
 void VodoveStage::run (VornProcessor& p, float* x, int n) noexcept

@@ -243,14 +243,9 @@ public:
     /** A bass cabinet IR by its file name. */
     static bool isBassCabIr (const juce::File& file);
 
-    // Not built yet, and left out here until their subsystems exist:
-    //  - practice units: looper, metronome, radio texture and the slow-down song player;
-    //  - pedals and utility effects: HORIZON, transposition, NEUTRON, PULSAR, VODOVE (three),
-    //    ORBIT, CEPHEID, CRESCENT, ZAZOZUVE, the fuzz slot, the FX-loop units with their
-    //    low-band keepers, MIRA, SPINAR (two), STARDUST, MAGNETAR, the BINARY doubler, both EQs,
-    //    the peak bands and the TIME LAB delay, with the gate's noise-floor trackers;
-    //  - the guitar-driven synth's chorus and its stage (the engine and level learners are held);
-    //  - reverb and voice effects: DUZOZ UDU (current and older engine) and the RorevIri harmoniser.
+    // Not built yet, and left out here until their subsystems exist: the radio texture, the
+    // transposition, the synth's chorus and its stage (the engine and level learners are held),
+    // and the older DUZOZ UDU engine of old rigs.
 
     //==============================================================================
     // Parameter state and its access table.
@@ -430,7 +425,7 @@ public:
     std::array<dsp::Cepheid, 2> cepheidLoop;         // CEPHEID in the FX loop, one per channel
     // VODOVE's two FX-loop instances come here with the VODOVE unit.
     using LowKeep = dsp::LowKeep;
-    enum LowKeepId : int { keepLoopOrbit = 0, keepLoopCrescent, keepMagnetar, keepTimeLab, keepSpaceLab, numLowKeeps };
+    enum LowKeepId : int { keepLoopOrbit = 0, keepLoopCrescent, keepMagnetar, numLowKeeps };   // TIME LAB and DUZOZ UDU keep their own
     std::array<LowKeep, numLowKeeps> lowKeep;
     juce::AudioBuffer<float> lowKeepBuffer;          // the low keepers' shared dry copy, 2 channels
     dsp::Magnetar magnetar;
