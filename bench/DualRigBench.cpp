@@ -4,6 +4,7 @@
 // processor with chain B playing beside chain A at the default parameters.
 
 #include "engine/DualRigMix.h"
+#include "BenchProcessor.h"
 #include "engine/VornProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -19,39 +20,6 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
 
-/** One processor for the run, built once (it loads eight captures), with the private scratch
-    folder and the log folder in a temporary place rather than the user's. */
-vorn::VornProcessor& processor()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-    struct Scratch
-    {
-        Scratch()
-        {
-            dir.createDirectory();
-            ::setenv ("XDG_RUNTIME_DIR", dir.getFullPathName().toRawUTF8(), 1);
-            ::setenv ("XDG_STATE_HOME", dir.getFullPathName().toRawUTF8(), 1);
-        }
-        ~Scratch() { dir.deleteRecursively(); }
-        const juce::File dir = juce::File::createTempFile ("vorn-bench");
-    };
-    static Scratch scratch;
-    static auto p = std::make_unique<vorn::VornProcessor> (false);
-    return *p;
-}
-
-std::vector<float> testSignal()
-{
-    std::vector<float> v ((size_t) kRate);
-    for (size_t i = 0; i < v.size(); ++i)
-    {
-        const double t = (double) i / kRate;
-        const double env = std::exp (-3.0 * std::fmod (t, 0.5));
-        v[i] = (float) (0.25 * env * (std::sin (2 * M_PI * 110 * t) + 0.5 * std::sin (2 * M_PI * 330 * t)));
-    }
-    return v;
-}
-
 void setPlain (vorn::VornProcessor& p, const char* id, float value)
 {
     auto* param = p.apvts.getParameter (id);
@@ -60,11 +28,11 @@ void setPlain (vorn::VornProcessor& p, const char* id, float value)
 
 void BM_DualMixAlone (benchmark::State& state)
 {
-    auto& p = processor();
+    auto& p = vornbench::processor();
     setPlain (p, "bDelay", 5.0f);
     p.prepareToPlay (kRate, kBlock);
     p.dualAmount.setCurrentAndTargetValue (1.0f);
-    const auto signal = testSignal();
+    const auto signal = vornbench::pluckSignal (kRate);
     juce::AudioBuffer<float> io (2, kBlock);
     size_t pos = 0;
     for (auto _ : state)
@@ -87,10 +55,10 @@ void BM_DualMixAlone (benchmark::State& state)
 
 void BM_ProcessorWithChainB (benchmark::State& state)
 {
-    auto& p = processor();
+    auto& p = vornbench::processor();
     setPlain (p, "dualOn", state.range (0) != 0 ? 1.0f : 0.0f);
     p.prepareToPlay (kRate, kBlock);
-    const auto signal = testSignal();
+    const auto signal = vornbench::pluckSignal (kRate);
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
     size_t pos = 0;

@@ -4,6 +4,7 @@
 // (MAGNETAR, MIRA, SPINAR, STARDUST); 3: all seven; 4: all seven with bass mode's low keep.
 
 #include "engine/PostCabStage.h"
+#include "BenchProcessor.h"
 #include "engine/VornProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -19,24 +20,6 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
 
-vorn::VornProcessor& processor()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-    struct Scratch
-    {
-        Scratch()
-        {
-            dir.createDirectory();
-            ::setenv ("XDG_RUNTIME_DIR", dir.getFullPathName().toRawUTF8(), 1);
-        }
-        ~Scratch() { dir.deleteRecursively(); }
-        const juce::File dir = juce::File::createTempFile ("vorn-bench");
-    };
-    static Scratch scratch;
-    static auto p = std::make_unique<vorn::VornProcessor> (false);
-    return *p;
-}
-
 void set (vorn::VornProcessor& p, const char* id, float plain)
 {
     auto* param = p.apvts.getParameter (id);
@@ -46,7 +29,7 @@ void set (vorn::VornProcessor& p, const char* id, float plain)
 void BM_PostCabStage (benchmark::State& state)
 {
     const int setup = (int) state.range (0);
-    auto& p = processor();
+    auto& p = vornbench::processor();
     p.prepareToPlay (kRate, kBlock);
     const bool loop = setup == 1 || setup >= 3, post = setup >= 2;
     for (auto* id : { "fxLoop", "ecOn", "orOn", "cpOn" })

@@ -5,6 +5,7 @@
 // block size switches the amp off: the difference is what the start-up amp (the RIVAVOVORA
 // capture) costs, which is most of the whole.
 
+#include "BenchProcessor.h"
 #include "engine/VornProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -20,47 +21,14 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
-/** One processor for the run, built once (it loads eight captures), with the private scratch
-    folder in a temporary place rather than the user's. */
-vorn::VornProcessor& processor()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-    struct Scratch
-    {
-        Scratch()
-        {
-            dir.createDirectory();
-            ::setenv ("XDG_RUNTIME_DIR", dir.getFullPathName().toRawUTF8(), 1);
-        }
-        ~Scratch() { dir.deleteRecursively(); }
-        const juce::File dir = juce::File::createTempFile ("vorn-bench");
-    };
-    static Scratch scratch;
-    static auto p = std::make_unique<vorn::VornProcessor> (false);
-    return *p;
-}
-
-// A plucked-string-like signal around -12 dBFS, one second long.
-std::vector<float> testSignal()
-{
-    std::vector<float> v ((size_t) kRate);
-    for (size_t i = 0; i < v.size(); ++i)
-    {
-        const double t = (double) i / kRate;
-        const double env = std::exp (-3.0 * std::fmod (t, 0.5));
-        v[i] = (float) (0.25 * env * (std::sin (2 * M_PI * 110 * t) + 0.5 * std::sin (2 * M_PI * 330 * t)));
-    }
-    return v;
-}
-
 void BM_ProcessorChainA (benchmark::State& state)
 {
     const int block = (int) state.range (0);
-    auto& p = processor();
+    auto& p = vornbench::processor();
     auto* amp = p.apvts.getParameter ("ampOn");
     amp->setValueNotifyingHost (state.range (1) != 0 ? 1.0f : 0.0f);
     p.prepareToPlay (kRate, block);
-    const auto signal = testSignal();
+    const auto signal = vornbench::pluckSignal (kRate);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     size_t pos = 0;
@@ -84,7 +52,7 @@ void BM_ProcessorChainA (benchmark::State& state)
 void BM_ProcessorPostStages (benchmark::State& state)
 {
     const int block = 128;
-    auto& p = processor();
+    auto& p = vornbench::processor();
     const bool on = state.range (0) != 0;
     const std::pair<const char*, float> settings[] = {
         { "ampOn", 1.0f }, { "eqOn", on ? 1.0f : 0.0f }, { "eq2", 3.0f }, { "eq7", -4.0f }, { "eqHpf", 90.0f },
@@ -98,7 +66,7 @@ void BM_ProcessorPostStages (benchmark::State& state)
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
     p.prepareToPlay (kRate, block);
-    const auto signal = testSignal();
+    const auto signal = vornbench::pluckSignal (kRate);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     size_t pos = 0;
