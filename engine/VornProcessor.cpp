@@ -10,6 +10,7 @@
 #include "engine/DualCabStage.h"
 #include "engine/DualLink.h"
 #include "engine/DualRigMix.h"
+#include "engine/KeysStage.h"
 #include "engine/MidiControl.h"
 #include "engine/Params.h"
 #include "engine/PedalBoardStage.h"
@@ -391,6 +392,8 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     if (! keysPedalBuffer.hasBeenCleared())
         keysPedalBuffer.clear();
     keysPedalMix = 0.0f;
+    keysChainIdle = false;
+    keysRotary.prepare (sampleRate);
     ampDryBuffer.setSize (1, internalBlock);
     ampBypassing = ampBypassed = raw (rp::ampOn) <= 0.5f;
     if (ampBypassed)
@@ -669,7 +672,7 @@ void VornProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, i
 {
     swapWindow = isChainB ? swapWindowB : swapWindowA;
 
-    // The keys path comes here with the pedals it runs through.
+    const auto keys = KeysStage::begin (*this, buffer, start, length, numIn);
 
     float* io[2] {};
     int nCh = 1;
@@ -693,7 +696,9 @@ void VornProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, i
         io[0] = buffer.getWritePointer (0, start);
     }
 
-    runGuitarChain (io, nCh, buffer, start, length, numIn);
+    if (! KeysStage::holdChain (*this, keys, io, nCh, length))
+        runGuitarChain (io, nCh, buffer, start, length, numIn);
+    KeysStage::finish (*this, keys, io, nCh, length);
     postStages (io, nCh, length);
 
     if (! isChainB)
@@ -793,6 +798,8 @@ void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::Audio
         VodoveStage::runBassFront (*this, x, length); // ahead of the board and the bass split
     // Bass mode comes here with its units.
     PedalBoardStage::run (*this, x, length, false);
+    if (keysPedalCopy)
+        juce::FloatVectorOperations::copy (keysPedalBuffer.getWritePointer (0), x, length);
 
     ampStage (x, length, handsToChainB);
 

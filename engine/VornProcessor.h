@@ -372,6 +372,9 @@ public:
     juce::AudioBuffer<float> bassSplit, keysBuffer, keysPedalBuffer, ampDryBuffer;
     juce::SmoothedValue<float> keysMix, keysGain { 1.0f };
     float keysPedalMix = 0.0f;
+    // Keys path: the chain resting while the keys are fully up, the pedal copy of the pass, the rotary.
+    bool keysChainIdle = false, keysPedalCopy = false;
+    dsp::Spinar keysRotary;
     std::vector<float> orbitHistory, orbitScratch;
     int orbitHistoryWrite = 0;
 
