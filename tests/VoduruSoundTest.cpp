@@ -479,7 +479,7 @@ namespace
 {
 /** A small bank in which every rendition holds one constant, so a read gives back which zone,
     layer and rendition it came from: soft zone z is 1000 (z + 1) in rendition A and 500 more in B;
-    its loud zone is the negative of that. */
+    its loud zone holds minus half of that. */
 struct ConstantBank
 {
     static constexpr int kLength = 64;
@@ -488,7 +488,7 @@ struct ConstantBank
     static float value (int zone, bool renditionB, bool loud)
     {
         const float v = (1000.0f * (float) (zone + 1) + (renditionB ? 500.0f : 0.0f)) / 32768.0f;
-        return loud ? -v : v;
+        return loud ? -0.5f * v : v;
     }
 
     void install (ViolinVoice& v)
@@ -577,9 +577,10 @@ TEST (VoduruSound, ViolinZoneChangeIsA25MsEqualPowerCrossfade)
         ASSERT_EQ (e.violinZone, 5);
         ASSERT_LT (e.violinXfade, 0.0f);
 
-        // Up to 76 (zone 7's root): the old zone is now read 6 semitones up, from its B rendition.
+        // Up to 76 (zone 7's root): the old zone is now read 6 semitones up, from its B rendition
+        // at 48 kHz; at 96 kHz its ratio is halved and rendition A is read.
         auto mixed = [] (int zone, bool b) { return 0.5f * (ConstantBank::value (zone, b, false) + ConstantBank::value (zone, b, true)); };
-        const float oldV = mixed (5, true), newV = mixed (7, false);
+        const float oldV = mixed (5, rate < 60000.0), newV = mixed (7, false);
         const int expectedLength = (int) std::lround (0.025 * rate);
         int k = 0;
         for (; k < 2 * expectedLength; ++k)
