@@ -310,6 +310,12 @@ public:
     int thumpWait = 0;
     int thumpNote = -1;
 
+    /** One sample of the violin path for input x (onset: the tracker reported a new note). */
+    float violinStep (float x, bool onset) noexcept;
+
+    /** One stereo sample of the onset click (0 while it is inactive). */
+    void clickRender (float& cl, float& cr) noexcept;
+
 private:
     void onsetReaction() noexcept;
     void renderSample (float in, float& l, float& r) noexcept;
@@ -319,14 +325,12 @@ private:
     void voiceControl (Voice& v) noexcept;
     void ensembleControl() noexcept;
     void resonate (float* x, float mix) noexcept;
-    float violinStep (float x, bool onset) noexcept;
     float violinZoneSample (int zone, double& pos, float f) noexcept;
     void outputStage (float l, float r, float& outLeft, float& outRight) noexcept;
     void subSample (Voice& v) noexcept;
     void thumpTrigger (int m) noexcept;
     void thumpUpdate() noexcept;
     float thumpRender() noexcept;
-    void clickRender (float& cl, float& cr) noexcept;
     void melodyVoiceStep (int m, int& newNote, bool& skipChords) noexcept;
     void chordVoiceStep (int m, int newNote) noexcept;
     void expressionStep() noexcept;

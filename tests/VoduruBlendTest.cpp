@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -104,4 +105,48 @@ TEST (VoduruBlend, SilenceOrAnEmptyBlockFreezesLearning)
     b.learn (nullptr, 1, nullptr, nullptr, 0, 0, 48000.0, -4.0f);
     EXPECT_EQ (b.userDb, -4.0f);
     EXPECT_EQ (b.learnedDb, learnt);
+}
+
+TEST (VoduruBlend, FirstHeardBlockSetsTheAveragesAndTakesItsShareOfTheStep)
+{
+    struct Case
+    {
+        int samples;
+        float downDb; // synth below the guitar
+        int voice;
+        float trimDb;
+        float targetDb; // the clamped target the learnt offset steps toward
+    };
+    for (const auto& c : { Case { 128, 5.0f, 0, 0.0f, 12.24f }, Case { 36000, 40.0f, 0, 0.0f, 15.0f },
+                           Case { 96000, -10.0f, 0, 0.0f, -2.76f }, Case { 4800, 5.0f, 3, 0.0f, 1.78f },
+                           Case { 4800, 5.0f, 0, -3.0f, 9.24f }, Case { 72000, -30.0f, 0, 0.0f, -15.0f } })
+    {
+        std::vector<float> g ((size_t) c.samples), s ((size_t) c.samples);
+        const float k = std::pow (10.0f, -c.downDb / 20.0f);
+        uint32_t state = 5u;
+        for (size_t i = 0; i < g.size(); ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            g[i] = 0.2f * ((float) (state >> 8) / 8388608.0f - 1.0f);
+            s[i] = k * g[i];
+        }
+        // The guitar's K-weighted mean square, measured on a learner of its own.
+        Blend reference;
+        reference.prepare (48000.0, -7.24f);
+        double sum = 0.0;
+        for (float x : g)
+        {
+            const double y = reference.highpass[0].step (reference.shelf[0].step (x));
+            sum += y * y;
+        }
+
+        Blend b;
+        b.prepare (48000.0, -7.24f);
+        float* channels[] = { g.data() };
+        b.learn (channels, 1, s.data(), s.data(), c.samples, c.voice, 48000.0, c.trimDb);
+        ASSERT_TRUE (b.primed);
+        EXPECT_NEAR (b.guitarPower, sum / c.samples, 1e-6 * sum / c.samples) << c.samples;
+        const float share = std::min (1.0f, (float) c.samples / 72000.0f);
+        EXPECT_NEAR (b.learnedDb, share * c.targetDb, 2e-3f) << c.samples << " samples, " << c.downDb << " dB down, voice " << c.voice;
+    }
 }

@@ -283,6 +283,45 @@ TEST (VoduruSound, SectionPanAndRangeFade)
     }
 }
 
+TEST (VoduruSound, OnsetAccentsRestartOnlyTheAccentedSections)
+{
+    Engine e;
+    e.setPatch (patchNamed ("BRASS SECTION"));
+    ASSERT_GT (e.patch.sections[0].accentAmount, 0.0f);
+    e.patch.sections[1].accentAmount = 0.0f;
+    e.prepare (48000.0);
+    e.tracker.recentlyOpen = true;
+    e.tracker.melodyNote = 57; // a held melody note
+    Engine::Voice* held = nullptr;
+    for (int tick = 0; tick < 1000 && held == nullptr; ++tick)
+    {
+        e.controlTick();
+        for (auto& voice : e.voices)
+            if (voice.sectionsStarted)
+                held = &voice;
+    }
+    ASSERT_NE (held, nullptr);
+    auto& v = *held;
+    for (int si = 0; si < 5; ++si)
+        if (e.patch.sections[si].stack.on)
+            v.sections[si].modEnv.stage = 3; // held at sustain
+
+    ++e.onsetCount; // a new guitar onset while the note holds
+    e.controlTick();
+    ASSERT_TRUE (v.sectionsStarted);
+    for (int si = 0; si < 5; ++si)
+        if (e.patch.sections[si].stack.on)
+            EXPECT_EQ (v.sections[si].modEnv.stage, e.patch.sections[si].accentAmount > 0.0f ? 1 : 3) << "section " << si;
+
+    // The same count again is no new onset.
+    for (int si = 0; si < 5; ++si)
+        v.sections[si].modEnv.stage = 3;
+    e.controlTick();
+    for (int si = 0; si < 5; ++si)
+        if (e.patch.sections[si].stack.on)
+            EXPECT_EQ (v.sections[si].modEnv.stage, 3) << "section " << si;
+}
+
 TEST (VoduruSound, VowelFormants)
 {
     Engine e;
@@ -436,6 +475,136 @@ TEST (VoduruSound, ViolinZonesAndReads)
     EXPECT_EQ (rms (l), 0.0);
 }
 
+namespace
+{
+/** A small bank in which every rendition holds one constant, so a read gives back which zone,
+    layer and rendition it came from: soft zone z is 1000 (z + 1) in rendition A and 500 more in B;
+    its loud zone holds minus half of that. */
+struct ConstantBank
+{
+    static constexpr int kLength = 64;
+    std::vector<std::int16_t> data;
+
+    static float value (int zone, bool renditionB, bool loud)
+    {
+        const float v = (1000.0f * (float) (zone + 1) + (renditionB ? 500.0f : 0.0f)) / 32768.0f;
+        return loud ? -0.5f * v : v;
+    }
+
+    void install (ViolinVoice& v)
+    {
+        data.clear();
+        for (int z = 0; z < ViolinVoice::kZoneCount; ++z)
+        {
+            auto& zone = v.zones[z];
+            zone.layer = (std::uint8_t) (z / 14);
+            zone.rootNote = (std::uint8_t) (55 + 3 * (z % 14));
+            zone.offsetA = (std::int32_t) data.size();
+            zone.offsetB = zone.offsetA + kLength;
+            zone.loopStart = 16;
+            zone.loopEnd = kLength - 8;
+            zone.length = kLength;
+            for (int b = 0; b < 2; ++b)
+                data.insert (data.end(), (size_t) kLength, (std::int16_t) std::lround (value (z % 14, b == 1, z >= 14) * 32768.0f));
+        }
+        v.samples = data.data();
+        v.sampleCount = (std::int64_t) data.size();
+        v.loaded = true;
+    }
+};
+
+/** Holds the tracker at a steady pitch and level, then runs one violin sample and gives back the
+    value that entered the tone filters (recovered from the first one-pole's step). */
+float violinSample (Engine& e, float midi, float level, bool onset)
+{
+    e.tracker.pitchValid = true;
+    e.tracker.pitchMidi = midi;
+    e.tracker.env = level;
+    e.tracker.recentlyOpen = true;
+    e.violinLevel = level;
+    const float before = e.violinLp1;
+    e.violinStep (0.0f, onset);
+    const double c1 = 1.0 - std::exp (-2.0 * kPi * (1800.0 + 10000.0 * e.violinTone1) / e.violinRate);
+    return (float) (before + (e.violinLp1 - before) / c1);
+}
+} // namespace
+
+TEST (VoduruSound, ViolinLayerWeightAndRendition)
+{
+    struct Case
+    {
+        float level;
+        float semisAboveRoot;
+        double rate;
+        float weight;   // share of the loud layer
+        bool renditionB;
+    };
+    for (const auto& c : { Case { 0.1f, 0.0f, 48000.0, 0.0f, false }, Case { 0.25f, 0.0f, 48000.0, 0.0f, false },
+                           Case { 0.525f, 0.0f, 48000.0, 0.5f, false }, Case { 0.8f, 0.0f, 48000.0, 1.0f, false },
+                           Case { 0.95f, 0.0f, 48000.0, 1.0f, false }, Case { 0.1f, 2.0f, 48000.0, 0.0f, true },
+                           Case { 0.1f, 1.9f, 48000.0, 0.0f, false }, Case { 0.1f, 2.0f, 96000.0, 0.0f, false },
+                           Case { 0.1f, -2.0f, 48000.0, 0.0f, false } })
+    {
+        Engine e;
+        ConstantBank bank;
+        bank.install (e.violin);
+        e.setPatch (patchNamed ("SOLO VIOLIN"));
+        e.prepare (c.rate);
+        const int zone = 5;
+        const float root = 55.0f + 3.0f * (float) zone;
+        violinSample (e, root, c.level, true); // starts on the zone's own note
+        const float v = violinSample (e, root + c.semisAboveRoot, c.level, false);
+        const float soft = ConstantBank::value (zone, c.renditionB, false);
+        const float loud = ConstantBank::value (zone, c.renditionB, true);
+        EXPECT_EQ (e.violinZone, zone);
+        EXPECT_NEAR (v, soft + (loud - soft) * c.weight, 2e-5f) << "level " << c.level << " +" << c.semisAboveRoot << " at " << c.rate;
+    }
+}
+
+TEST (VoduruSound, ViolinZoneChangeIsA25MsEqualPowerCrossfade)
+{
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        Engine e;
+        ConstantBank bank;
+        bank.install (e.violin);
+        e.setPatch (patchNamed ("SOLO VIOLIN"));
+        e.prepare (rate);
+        const float level = 0.525f; // both layers at half weight
+        violinSample (e, 70.0f, level, true); // zone 5, root 70
+        for (int i = 0; i < 100; ++i)
+            violinSample (e, 72.4f, level, false); // within 2.5 semitones: stays
+        ASSERT_EQ (e.violinZone, 5);
+        ASSERT_LT (e.violinXfade, 0.0f);
+
+        // Up to 76 (zone 7's root): the old zone is now read 6 semitones up, from its B rendition
+        // at 48 kHz; at 96 kHz its ratio is halved and rendition A is read.
+        auto mixed = [] (int zone, bool b) { return 0.5f * (ConstantBank::value (zone, b, false) + ConstantBank::value (zone, b, true)); };
+        const float oldV = mixed (5, rate < 60000.0), newV = mixed (7, false);
+        const int expectedLength = (int) std::lround (0.025 * rate);
+        int k = 0;
+        for (; k < 2 * expectedLength; ++k)
+        {
+            const float v = violinSample (e, 76.0f, level, false);
+            const double theta = std::min (1.0, (double) k / rate / 0.025) * kPi / 2.0;
+            ASSERT_NEAR (v, std::cos (theta) * oldV + std::sin (theta) * newV, 1e-4) << "sample " << k << " at " << rate;
+            if (e.violinXfade < 0.0f)
+                break;
+            ASSERT_EQ (e.violinZoneNext, 7);
+        }
+        EXPECT_NEAR (k + 1, expectedLength, 1) << rate;
+        EXPECT_EQ (e.violinZone, 7);
+        EXPECT_NEAR (violinSample (e, 76.0f, level, false), newV, 2e-5f);
+
+        // An onset during a crossfade cancels it and restarts in the nearest zone.
+        violinSample (e, 64.0f, level, false);
+        ASSERT_GE (e.violinXfade, 0.0f);
+        violinSample (e, 64.0f, level, true);
+        EXPECT_LT (e.violinXfade, 0.0f);
+        EXPECT_EQ (e.violinZone, 3);
+    }
+}
+
 TEST (VoduruSound, ThumpLandsBetween220And560Hz)
 {
     struct Case
@@ -456,6 +625,52 @@ TEST (VoduruSound, ThumpLandsBetween220And560Hz)
         EXPECT_NEAR (e.thumpFreq, c.hz, 0.05f) << c.note;
         EXPECT_EQ (e.thumpTime, 0.0f);
     }
+}
+
+TEST (VoduruSound, ClickDecaysAtItsPatchTimeAndEndsAfterEightOfThem)
+{
+    // Fires the click of "5-17 ENGINE TEST" with its decay set to each of these times; the noise
+    // and filters are alike in every engine, so the ratio of two renders is the ratio of the envelopes.
+    struct Case
+    {
+        float decayMs;
+        double decayS; // after the 5 ms floor
+    };
+    const Case cases[] = { { 65.0f, 0.065 }, { 1.0f, 0.005 }, { 20.0f, 0.02 } };
+    const double sr = 48000.0;
+    std::vector<std::vector<float>> left;
+    for (const auto& c : cases)
+    {
+        Engine e;
+        e.setPatch (patchNamed ("5-17 ENGINE TEST"));
+        e.patch.clickDecayMs = c.decayMs;
+        e.prepare (sr);
+        ASSERT_GT (e.patch.clickLevel, 0.0f);
+        e.onsetBurst = 1.0f;
+        e.clickTime = 0.0f;
+        std::vector<float> l;
+        float cl = 0.0f, cr = 0.0f;
+        while (l.size() < (size_t) sr)
+        {
+            const float last = e.clickTime;
+            e.clickRender (cl, cr);
+            if (e.clickTime == last)
+                break; // over
+            l.push_back (cl);
+            ASSERT_NE (cl, cr); // left and right are separate noises
+        }
+        EXPECT_NEAR ((double) l.size(), 8.0 * c.decayS * sr, 1.0) << c.decayMs;
+        EXPECT_EQ (cl, 0.0f);
+        EXPECT_EQ (cr, 0.0f);
+        left.push_back (std::move (l));
+    }
+    for (size_t j = 1; j < left.size(); ++j)
+        for (size_t i = 0; i < left[j].size(); i += 7)
+        {
+            const double t = (double) (i + 1) / sr;
+            const double ratio = std::exp (-t / cases[j].decayS + t / cases[0].decayS);
+            ASSERT_NEAR (left[j][i], left[0][i] * ratio, 1e-3 * std::abs (left[0][i] * ratio) + 1e-9) << "sample " << i << ", " << cases[j].decayMs << " ms";
+        }
 }
 
 TEST (VoduruSound, TrackedNoteSoundsAtThePlayedPitch)
