@@ -18,7 +18,7 @@ namespace
         return ::lstat (path.toRawUTF8(), &st) == 0;
     }
 
-    /** The original location as the trash specification wants it: an absolute path with every byte
+    /** The original location as the desktop trash's info file stores it: an absolute path with every byte
         outside the unreserved set and "/" percent-encoded. */
     juce::String encodePath (const juce::String& path)
     {

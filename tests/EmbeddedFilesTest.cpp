@@ -1,4 +1,5 @@
 #include "store/RigStore.h"
+#include "support/RigTreeSupport.h"
 #include "support/UserDirScope.h"
 
 #include <gtest/gtest.h>
@@ -9,31 +10,12 @@ using vorn::RigStore;
 
 namespace
 {
-juce::File writeFile (const juce::File& f, const juce::String& content)
-{
-    f.getParentDirectory().createDirectory();
-    f.replaceWithText (content);
-    return f;
-}
+using vorntest::writeFile;
 
 /** A rig whose chain A and chain B refer to files by the given (key, path) pairs. */
-juce::ValueTree rigWith (std::initializer_list<std::pair<const char*, juce::String>> a,
-                         std::initializer_list<std::pair<const char*, juce::String>> b = {})
+juce::ValueTree rigWith (vorntest::FileRefs a, vorntest::FileRefs b = {})
 {
-    juce::ValueTree rig ("VORN_RIG");
-    rig.setProperty ("name", "Embedded", nullptr);
-    juce::ValueTree files ("FILES");
-    for (const auto& [k, v] : a)
-        files.setProperty (k, v, nullptr);
-    rig.appendChild (files, nullptr);
-    juce::ValueTree rigB ("VORN_RIG"), filesB ("FILES");
-    for (const auto& [k, v] : b)
-        filesB.setProperty (k, v, nullptr);
-    rigB.appendChild (filesB, nullptr);
-    juce::ValueTree chainB ("CHAIN_B");
-    chainB.appendChild (rigB, nullptr);
-    rig.appendChild (chainB, nullptr);
-    return rig;
+    return vorntest::rigWith ("Embedded", a, b);
 }
 
 juce::ValueTree embedEntry (const juce::String& path, const juce::String& name, const juce::String& content)

@@ -1,5 +1,6 @@
 #include "store/RigStore.h"
 #include "store/Share.h"
+#include "support/RigTreeSupport.h"
 #include "support/UserDirScope.h"
 
 #include <gtest/gtest.h>
@@ -8,30 +9,12 @@ namespace share = vorn::share;
 
 namespace
 {
-juce::File writeFile (const juce::File& f, const juce::String& content)
-{
-    f.getParentDirectory().createDirectory();
-    f.replaceWithText (content);
-    return f;
-}
+using vorntest::writeFile;
 
-juce::ValueTree rigWith (std::initializer_list<std::pair<const char*, juce::String>> a,
-                         std::initializer_list<std::pair<const char*, juce::String>> b = {})
+juce::ValueTree rigWith (vorntest::FileRefs a, vorntest::FileRefs b = {})
 {
-    juce::ValueTree rig ("VORN_RIG");
-    rig.setProperty ("name", "Shared Rig", nullptr);
+    auto rig = vorntest::rigWith ("Shared Rig", a, b);
     rig.setProperty ("gain", 0.75, nullptr);
-    juce::ValueTree files ("FILES");
-    for (const auto& [k, v] : a)
-        files.setProperty (k, v, nullptr);
-    rig.appendChild (files, nullptr);
-    juce::ValueTree rigB ("VORN_RIG"), filesB ("FILES");
-    for (const auto& [k, v] : b)
-        filesB.setProperty (k, v, nullptr);
-    rigB.appendChild (filesB, nullptr);
-    juce::ValueTree chainB ("CHAIN_B");
-    chainB.appendChild (rigB, nullptr);
-    rig.appendChild (chainB, nullptr);
     return rig;
 }
 
