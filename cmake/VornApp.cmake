@@ -16,6 +16,7 @@ target_sources(VORN PRIVATE "${PROJECT_SOURCE_DIR}/engine/PluginEntry.cpp")
 target_compile_definitions(VORN PUBLIC ${VORN_JUCE_DEFINITIONS})
 target_link_libraries(VORN
   PRIVATE
+    vorn_ui
     vorn_core
     juce::juce_audio_utils
   PUBLIC

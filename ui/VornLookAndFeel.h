@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ui/Colours.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <ostream>
+
+namespace vorn::ui
+{
+
+/** The one look of every control: palette colours, the interface's font, text that shrinks
+    uniformly to fit, and painters steered by the properties pages set on their components.
+    Keeps no members: decoded images and once-read switches are statics of the painters.
+    Message thread only. */
+class VornLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    /** Sets the palette colours, makes DejaVu Sans the default sans-serif face and stops the
+        framework from ever squeezing fitted text sideways (process-wide). */
+    VornLookAndFeel();
+    ~VornLookAndFeel() override;
+
+    /** The interface's only font factory: the default sans-serif face, `size` logical pixels,
+        plain or bold. */
+    static juce::Font uiFont (float size, bool bold);
+
+    /** Draws text into area in g's current colour and font; when one line (maxLines 0 or 1) is
+        wider than the area less 2 px, the font shrinks uniformly, to 0.6 of its height at most.
+        Glyphs are never squeezed sideways. Leaves g's font as it found it. */
+    static void drawFitted (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                            juce::Justification justification, int maxLines);
+
+    /** The developer line that VORN_TEXTFIT_LOG asks for when drawFitted shrinks a text. */
+    static void writeFitLog (std::ostream& out, const juce::String& text, float textWidth, int areaWidth,
+                             float factor);
+
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
+                     const juce::Rectangle<float>& body) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+    juce::Font getLabelFont (juce::Label&) override;
+    juce::Font getSliderPopupFont (juce::Slider&) override;
+
+    /** Every rotary knob, its face chosen by the slider's properties ("style", "unlit", "accent",
+        "skirt", "hw", "sprite", "knurl", ...); never changes the slider. */
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    /** VORN_LEGACY_GLOW equal to "1", read once: nothing is ever drawn dimmed. */
+    static bool legacyGlow();
+
+    /** The accent of a knob or fader whose effect is off or that is disabled. */
+    static constexpr juce::uint32 kDimmedAccent = 0xff3a3a3a;
+};
+
+}
