@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 using vorn::ui::VornLookAndFeel;
@@ -201,4 +203,28 @@ TEST (VornLookAndFeel, BubbleIsDarkWithAnAmberOutlineAndNoArrow)
     EXPECT_EQ (canvas.context.fills[1].colour.getARGB(), 0x99ffae42u);
     for (const auto& f : canvas.context.fills)   // nothing reaches up to the tip
         EXPECT_GE (f.bounds.getY(), 9.0f);
+}
+
+TEST (DrawFitted, LogsOneLinePerShrinkOnlyWhenAsked)
+{
+    // ctest runs this once as is and once with VORN_TEXTFIT_LOG=1 (the switch is read once per process).
+    const char* env = std::getenv ("VORN_TEXTFIT_LOG");
+    const bool asked = env != nullptr && *env != 0;
+    DefaultLook look;
+    testui::Canvas canvas (200, 20);
+    canvas.g.setFont (VornLookAndFeel::uiFont (14.0f, true));
+    testing::internal::CaptureStderr();
+    VornLookAndFeel::drawFitted (canvas.g, "FITS", { 0, 0, 200, 20 }, juce::Justification::centred, 1);
+    VornLookAndFeel::drawFitted (canvas.g, "MUCH TOO WIDE FOR THIS", { 0, 0, 60, 20 }, juce::Justification::centred, 1);
+    VornLookAndFeel::drawFitted (canvas.g, "MUCH TOO WIDE FOR THIS", { 0, 0, 60, 20 }, juce::Justification::centred, 2);
+    const auto out = testing::internal::GetCapturedStderr();
+    if (asked)
+    {
+        EXPECT_EQ (out.rfind ("[textfit] \"MUCH TOO WIDE FOR THIS\" ", 0), 0u) << out;
+        EXPECT_EQ (std::count (out.begin(), out.end(), '\n'), 1) << out;
+    }
+    else
+    {
+        EXPECT_EQ (out, "");
+    }
 }
