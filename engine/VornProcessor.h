@@ -589,6 +589,21 @@ public:
     std::atomic<bool> cabSumLows { false };          // "cabSumLows": stereo lows summed from both mics
     std::atomic<int> fullRigAnswer { -1 };           // the player's answer for a guessed full rig: 1 yes, 0 no, -1 none
 
+    // The amp capture's full-rig facts as the interface sees them (message thread): the page
+    // dimming treats the cabinet as bypassed when the loaded capture already holds one.
+    struct AmpCaptureFullRig
+    {
+        bool hasCapture = false;   // a capture is committed to the amp capture slot
+        bool declared = false;     // its metadata says amp and cabinet were captured together
+        bool guessed = false;      // only its name suggests so
+        int answer = -1;           // the remembered answer: 1 bypass the cabinet, 0 keep it, -1 not asked
+    };
+    AmpCaptureFullRig ampCaptureFullRig() const noexcept
+    {
+        const auto& slot = frontSlots[(size_t) captureAmpSlot];
+        return { slot.loaded.load(), slot.fullRigDeclared.load(), slot.fullRigGuessed.load(), fullRigAnswer.load() };
+    }
+
     // Dual cab: cab B and its blend with cab A, the comparison of their responses (message
     // thread), the dual-cab level from the output analysis, and the cabinet-output corrections.
     dsp::DualCab cabB;

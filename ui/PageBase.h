@@ -1,0 +1,106 @@
+#pragma once
+
+#include "engine/VornProcessor.h"
+#include "ui/EditorServices.h"
+#include "ui/Switches.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace vorn::ui
+{
+
+/** The base of every editor page: a component of 1280 x 720 design units that creates its
+    controls bound to the processor's parameters, dims knobs whose effect is switched off,
+    mirrors linked edits to chain B and refreshes itself when its state stamp changes.
+    Message thread only. */
+class PageBase : public juce::Component
+{
+public:
+    /** An invisible area that runs its function on a click (not after a drag). */
+    class ClickArea : public juce::Component, public juce::SettableTooltipClient
+    {
+    public:
+        explicit ClickArea (std::function<void (juce::Component&)> onClickFn) : onClick (std::move (onClickFn)) {}
+        void mouseUp (const juce::MouseEvent& e) override;
+
+        std::function<void (juce::Component&)> onClick;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClickArea)
+    };
+
+    PageBase (VornProcessor& processorToEdit, EditorServices& editorServices);
+    ~PageBase() override;
+
+    /** A digest of everything the page draws beyond its knobs; a change makes `tick` refresh. */
+    virtual juce::int64 stateStamp() { return 0; }
+    /** Brings the page's own components in line with the processor. */
+    virtual void refresh() {}
+    /** Takes a file dropped at `point` (page design units); false when the page does not. */
+    virtual bool handleFileDrop (const juce::File& file, juce::Point<int> point)
+    {
+        juce::ignoreUnused (file, point);
+        return false;
+    }
+
+    /** Dims and undims knobs, then refreshes and repaints when the state stamp changed. */
+    void tick();
+
+    /** The parameter's plain value; 0 when no parameter has that ID. */
+    float getParam (const juce::String& id) const;
+    /** Sets a parameter from code as one complete host gesture, then mirrors it to the linked
+        chain; an unknown ID does nothing. */
+    void setParam (const juce::String& id, float value);
+    /** Mirrors drags of a linked amp knob, pedal knob or mix level to the other chain. */
+    void hookLink (juce::Slider& slider, const juce::String& id);
+
+    juce::Slider* addKnob (const juce::String& id, juce::Point<float> centre, float size, const juce::String& style,
+                           juce::Colour accent, bool bipolar);
+    juce::Slider* addSmallKnob (const juce::String& id, juce::Rectangle<int> bounds, bool bipolar);
+    juce::Button* addToggle (const juce::String& id, juce::Button* button);
+    juce::ComboBox* addCombo (const juce::String& id, juce::Rectangle<int> bounds, juce::ComboBox* box = nullptr);
+    juce::TextButton* addButton (const juce::String& text, juce::Rectangle<int> bounds, std::function<void()> onClick);
+    juce::Button* addInvisible (juce::Rectangle<int> bounds, std::function<void()> onClick, const juce::String& tooltip);
+    BatToggle* addBatToggle (const juce::String& id, juce::Rectangle<int> bounds, juce::Point<float> lever, float size,
+                             bool upValue, float spare, const juce::String& tooltip);
+    PressButton* addPress (juce::Rectangle<int> bounds, std::function<void()> onPress, std::function<bool()> isLit,
+                           const juce::String& tooltip, float corner);
+    ClickArea* addClickArea (juce::Rectangle<int> bounds, std::function<void (juce::Component&)> onClick,
+                             const juce::String& tooltip);
+
+    /** A page label; short labels grow to stay readable while the canvas is drawn small. */
+    static void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float size,
+                           juce::Colour colour, juce::Justification justification, bool bold);
+
+    /** The switch whose off state dims a knob, and the effect switch above it; empty for none. */
+    static juce::String ownSwitchFor (const juce::String& id);
+    static juce::String masterSwitchFor (const juce::String& id);
+
+    /** `VORN_LEGACY_GLOW` = "1": knobs are never dimmed. Read once per process. */
+    static bool& legacyGlow();
+
+    /** On-screen size of one design unit while a page paints (1 unless a page sets it). */
+    static inline float sLabelScale = 1.0f;
+
+    VornProcessor& processor;
+    EditorServices& services;
+    bool spriteKnobs = true;
+    juce::OwnedArray<juce::Component> controls;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachments;
+    juce::int64 lastStamp = -1;
+
+private:
+    /** Whether a knob's effect is switched off now. */
+    bool knobIsUnlit (const juce::String& id) const;
+    /** The cabinet is off in effect: the loaded amp capture already holds one. */
+    bool cabinetSmartBypassed() const;
+    void setUpKnob (juce::Slider& knob, const juce::String& id);
+    void adopt (juce::Component* control);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PageBase)
+};
+
+} // namespace vorn::ui

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vorn::ui
+{
+
+/** The one clock every interface animation reads (lever throws, flashes, press fades).
+
+    Normally the high-resolution millisecond counter. Tests stop it at a time of their choosing
+    and step it, so that an easing is checked on exact times instead of on a racing timer.
+    Message thread only. */
+class UiClock
+{
+public:
+    /** Milliseconds: the stepped test time while one is set, else the hi-res counter. */
+    static double nowMs() noexcept
+    {
+        const double fixed = steppedMs();
+        return fixed >= 0.0 ? fixed : juce::Time::getMillisecondCounterHiRes();
+    }
+
+    /** Stops the clock at `ms` (>= 0) until `release`. */
+    static void stopAt (double ms) noexcept { steppedMs() = juce::jmax (0.0, ms); }
+    /** Moves a stopped clock on by `ms`. */
+    static void step (double ms) noexcept
+    {
+        if (steppedMs() >= 0.0)
+            steppedMs() += ms;
+    }
+    /** Back to the real counter. */
+    static void release() noexcept { steppedMs() = -1.0; }
+
+    /** Stops the clock for the life of a scope. */
+    struct Stepped
+    {
+        explicit Stepped (double startMs = 1000.0) { stopAt (startMs); }
+        ~Stepped() { release(); }
+        void step (double ms) const noexcept { UiClock::step (ms); }
+        JUCE_DECLARE_NON_COPYABLE (Stepped)
+    };
+
+private:
+    static double& steppedMs() noexcept
+    {
+        static double ms = -1.0;
+        return ms;
+    }
+};
+
+} // namespace vorn::ui
