@@ -1,0 +1,579 @@
+#include "Gallery.h"
+
+#include "ui/Art.h"
+#include "ui/Colours.h"
+#include "ui/PageBase.h"
+#include "ui/Switches.h"
+#include "ui/UiClock.h"
+#include "ui/VornLookAndFeel.h"
+
+namespace gallery
+{
+
+using vorn::ui::VornLookAndFeel;
+namespace colours = vorn::ui::colours;
+namespace art = vorn::ui::art;
+
+namespace
+{
+/** A gallery page: a dark canvas with captions, owning its widgets. */
+class Page : public juce::Component
+{
+public:
+    explicit Page (juce::String pageTitle) : title (std::move (pageTitle)) { setSize (kWidth, kHeight); }
+
+    void caption (juce::String text, juce::Rectangle<int> area) { captions.push_back ({ std::move (text), area }); }
+
+    template <typename T>
+    T* own (std::unique_ptr<T> widget, juce::Rectangle<int> bounds)
+    {
+        auto* raw = widget.get();
+        raw->setBounds (bounds);
+        addAndMakeVisible (raw);
+        owned.emplace_back (std::move (widget));
+        return raw;
+    }
+
+    std::function<void (juce::Graphics&)> paintArt;
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (colours::bg);
+        if (paintArt != nullptr)
+            paintArt (g);
+        g.setColour (colours::topLabel);
+        g.setFont (VornLookAndFeel::uiFont (18.0f, true));
+        VornLookAndFeel::drawFitted (g, title, { 20, 8, 1240, 26 }, juce::Justification::centredLeft, 1);
+        g.setColour (colours::dim);
+        g.setFont (VornLookAndFeel::uiFont (11.0f, false));
+        for (const auto& [text, area] : captions)
+            VornLookAndFeel::drawFitted (g, text, area, juce::Justification::centred, 1);
+    }
+
+private:
+    juce::String title;
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> captions;
+    std::vector<std::unique_ptr<juce::Component>> owned;
+};
+
+struct KnobRow
+{
+    const char* name;
+    juce::NamedValueSet properties;
+    float radius;
+};
+
+juce::NamedValueSet props (std::initializer_list<std::pair<const char*, juce::var>> values)
+{
+    juce::NamedValueSet set;
+    for (const auto& [key, value] : values)
+        set.set (key, value);
+    return set;
+}
+
+const char* const kKnobColumns[] = { "0", "0.5", "1", "unlit", "disabled" };
+
+/** Rows of knobs in five states, in two column groups. */
+void addKnobRows (Page& page, const std::vector<KnobRow>& rows, int cellW, int cellH)
+{
+    const int groupW = 110 + 5 * cellW;
+    const int perColumn = (int) ((rows.size() + 1) / 2);
+    for (int group = 0; group < 2; ++group)
+        for (int c = 0; c < 5; ++c)
+            page.caption (kKnobColumns[c], { 20 + group * (groupW + 20) + 110 + c * cellW, 40, cellW, 16 });
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const int group = (int) i / perColumn, row = (int) i % perColumn;
+        const int x0 = 20 + group * (groupW + 20), y0 = 58 + row * cellH;
+        page.caption (rows[i].name, { x0, y0, 106, cellH });
+        for (int c = 0; c < 5; ++c)
+        {
+            auto knob = std::make_unique<juce::Slider> (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+            knob->setRotaryParameters (3.71758556f, 8.84878540f, true);
+            knob->setRange (0.0, 1.0);
+            knob->setValue (c <= 2 ? 0.5 * c : 0.5, juce::dontSendNotification);
+            auto& p = knob->getProperties();
+            for (const auto& v : rows[i].properties)
+                p.set (v.name, v.value);
+            p.set ("cOffX", cellW / 2.0);
+            p.set ("cOffY", cellH / 2.0);
+            p.set ("skirt", (double) rows[i].radius);
+            if (c == 3)
+                p.set ("unlit", true);
+            auto* placed = page.own (std::move (knob), { x0 + 110 + c * cellW, y0, cellW, cellH });
+            if (c == 4)
+                placed->setEnabled (false);
+        }
+    }
+}
+
+std::unique_ptr<Page> knobsAmp()
+{
+    auto page = std::make_unique<Page> ("Knobs: amp faces (value 0, 0.5, 1, unlit, disabled)");
+    addKnobRows (*page,
+                 { { "white strip", props ({ { "style", "amp" }, { "whiteStrip", true } }), 40 },
+                   { "DOZO strip", props ({ { "style", "amp" }, { "dozoStrip", true } }), 50 },
+                   { "hardware", props ({ { "style", "amp" }, { "hw", 1 } }), 34 },
+                   { "hardware, dark ticks", props ({ { "style", "amp" }, { "hw", 2 } }), 34 },
+                   { "photo 46", props ({ { "style", "amp" }, { "hw", 1 }, { "betel46", true } }), 23 },
+                   { "second sprite", props ({ { "style", "amp" }, { "hw", 1 }, { "cycKnob", true } }), 34 },
+                   { "black sprite", props ({ { "style", "amp" }, { "hw", 1 }, { "blackKnob", true } }), 34 },
+                   { "amp plain", props ({ { "style", "amp" } }), 34 },
+                   { "bass knob", props ({ { "style", "bxknob" } }), 30 },
+                   { "bass knob, ticks", props ({ { "style", "bxknob" }, { "hw", 1 } }), 30 } },
+                 96, 150);
+    return page;
+}
+
+std::unique_ptr<Page> knobsArc()
+{
+    auto page = std::make_unique<Page> ("Knobs: default and arc faces (value 0, 0.5, 1, unlit, disabled)");
+    const juce::String teal = juce::String::toHexString ((juce::int64) colours::teal.getARGB());
+    addKnobRows (*page,
+                 { { "default", props ({}), 24 },
+                   { "default, bipolar", props ({ { "bipolar", true } }), 24 },
+                   { "default, teal", props ({ { "accent", teal } }), 24 },
+                   { "arc", props ({ { "style", "arc" } }), 22 },
+                   { "arc, bipolar", props ({ { "style", "arc" }, { "bipolar", true } }), 22 },
+                   { "arc, sprite", props ({ { "style", "arc" }, { "sprite", true } }), 22 },
+                   { "arc, knurl", props ({ { "style", "arc" }, { "sprite", true }, { "knurl", true } }), 24 },
+                   { "arc, knurl, view -2",
+                     props ({ { "style", "arc" }, { "sprite", true }, { "knurl", true }, { "knobPov", -2 } }), 24 },
+                   { "arc, knurl, view 2",
+                     props ({ { "style", "arc" }, { "sprite", true }, { "knurl", true }, { "knobPov", 2 } }), 24 },
+                   { "arc, mount",
+                     props ({ { "style", "arc" }, { "sprite", true }, { "knurl", true }, { "voduruMount", true } }), 24 },
+                   { "arc, ring radius", props ({ { "style", "arc" }, { "ringR", 30.0 }, { "ringOffX", 48.0 }, { "ringOffY", 38.0 } }),
+                     22 },
+                   { "arc, glow x2", props ({ { "style", "arc" }, { "glowScale", 2.0 } }), 22 } },
+                 96, 120);
+    return page;
+}
+
+/** Paints one popup-menu item through the look, as the menu window would. */
+class MenuItem : public juce::Component
+{
+public:
+    MenuItem (juce::String itemText, bool separator, bool active, bool highlighted, bool ticked, bool subMenu)
+        : text (std::move (itemText)), isSeparator (separator), isActive (active), isHighlighted (highlighted),
+          isTicked (ticked), hasSubMenu (subMenu)
+    {
+    }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
+        getLookAndFeel().drawPopupMenuItem (g, getLocalBounds(), isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
+                                            text, {}, nullptr, nullptr);
+    }
+
+private:
+    juce::String text;
+    bool isSeparator, isActive, isHighlighted, isTicked, hasSubMenu;
+};
+
+std::unique_ptr<Page> controls()
+{
+    auto page = std::make_unique<Page> ("Faders, buttons, toggles, combo boxes and menu items");
+
+    // Faders: horizontal plain, bipolar, unlit, disabled; the bass fader upright.
+    const struct { const char* name; bool bipolar, unlit, disabled; } faders[] = {
+        { "fader", false, false, false }, { "bipolar", true, false, false }, { "unlit", false, true, false },
+        { "disabled", false, false, true },
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto fader = std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+        fader->setRange (0.0, 1.0);
+        fader->setValue (0.7, juce::dontSendNotification);
+        fader->getProperties().set ("bipolar", faders[i].bipolar);
+        fader->getProperties().set ("unlit", faders[i].unlit);
+        page->caption (faders[i].name, { 20, 46 + i * 40, 80, 30 });
+        page->own (std::move (fader), { 100, 46 + i * 40, 260, 30 })->setEnabled (! faders[i].disabled);
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        auto fader = std::make_unique<juce::Slider> (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+        fader->setRange (0.0, 1.0);
+        fader->setValue (0.25 + 0.25 * i, juce::dontSendNotification);
+        fader->getProperties().set ("style", "bxfader");
+        fader->getProperties().set ("capScale", 0.8);
+        fader->getProperties().set ("thumbR", 12);
+        if (i == 2)
+            fader->getProperties().set ("unlit", true);
+        page->own (std::move (fader), { 390 + i * 50, 46, 40, 150 });
+    }
+    page->caption ("bass faders", { 380, 198, 160, 16 });
+
+    // Buttons: each look in the states off, on, over, down, disabled.
+    const char* const states[] = { "off", "on", "over", "down", "disabled" };
+    for (int s = 0; s < 5; ++s)
+        page->caption (states[s], { 680 + s * 116, 40, 110, 16 });
+    const struct { const char* name; juce::NamedValueSet p; const char* text; } looks[] = {
+        { "default", props ({}), "AMP" },
+        { "glow", props ({ { "glow", true } }), "TUNER" },
+        { "solid", props ({ { "solid", true } }), "SAVE" },
+        { "amp selector", props ({ { "ampsel", true } }), "DOZO" },
+        { "invisible", props ({ { "invisible", true } }), "HIDDEN" },
+        { "triangle >", props ({ { "tri", 1 } }), "NEXT" },
+        { "triangle <", props ({ { "tri", -1 } }), "PREV" },
+        { "tinted", props ({ { "tint", "ff3ee0c0" } }), "TINT" },
+    };
+    for (int l = 0; l < 8; ++l)
+    {
+        page->caption (looks[l].name, { 570, 60 + l * 40, 106, 32 });
+        for (int s = 0; s < 5; ++s)
+        {
+            auto button = std::make_unique<juce::TextButton> (looks[l].text);
+            for (const auto& v : looks[l].p)
+                button->getProperties().set (v.name, v.value);
+            button->setClickingTogglesState (true);
+            auto* placed = page->own (std::move (button), { 680 + s * 116, 60 + l * 40, 110, 32 });
+            placed->setToggleState (s == 1, juce::dontSendNotification);
+            placed->setEnabled (s != 4);
+            if (s == 2)
+                placed->setState (juce::Button::buttonOver);
+            if (s == 3)
+                placed->setState (juce::Button::buttonDown);
+        }
+    }
+
+    // Toggles: plain and amber ring, off, on, disabled.
+    const char* const toggleStates[] = { "off", "on", "disabled" };
+    for (int t = 0; t < 2; ++t)
+        for (int s = 0; s < 3; ++s)
+        {
+            auto toggle = std::make_unique<juce::ToggleButton> (juce::String (t == 0 ? "LED " : "RING ") + toggleStates[s]);
+            if (t == 1)
+                toggle->getProperties().set ("amberRing", true);
+            auto* placed = page->own (std::move (toggle), { 20 + s * 180, 240 + t * 40, 170, 30 });
+            placed->setToggleState (s == 1, juce::dontSendNotification);
+            placed->setEnabled (s != 2);
+        }
+
+    // Combo boxes: a choice, a microphone with its thumbnail, nothing chosen.
+    const juce::StringArray mics { "DYNAMIC 57", "RIBBON 160", "DYN", "CONDENSER 414", "DYNAMIC 7B",
+                                   "RIBBON 121", "DYNAMIC 20", "CONDENSER", "DYNAMIC 30" };
+    for (int b = 0; b < 4; ++b)
+    {
+        auto box = std::make_unique<juce::ComboBox>();
+        box->addItemList (b == 0 ? juce::StringArray { "Off", "2x", "4x" } : mics, 1);
+        if (b == 1 || b == 3)
+            box->getProperties().set ("micThumbs", true);
+        auto* placed = page->own (std::move (box), { 20 + b * 190, 340, 180, 30 });
+        if (b < 2)
+            placed->setSelectedItemIndex (b == 0 ? 1 : 3, juce::dontSendNotification);
+        if (b == 3)
+            placed->setEnabled (false);
+    }
+    page->caption ("combo boxes: choice, microphone, none chosen, disabled", { 20, 374, 760, 16 });
+
+    // Menu items as the popup draws them.
+    const struct { const char* text; bool separator, active, highlighted, ticked, sub; } items[] = {
+        { "Plain item", false, true, false, false, false },   { "Highlighted", false, true, true, false, false },
+        { "Ticked", false, true, false, true, false },        { "Sub-menu", false, true, false, false, true },
+        { "Inactive", false, false, false, false, false },    { "", true, true, false, false, false },
+        { "RIBBON 121", false, true, false, false, false },   { "CONDENSER 414", false, true, true, true, false },
+    };
+    for (int i = 0; i < 8; ++i)
+        page->own (std::make_unique<MenuItem> (items[i].text, items[i].separator, items[i].active, items[i].highlighted,
+                                               items[i].ticked, items[i].sub),
+                   { 20 + (i % 4) * 190, 410 + (i / 4) * 40, 180, 30 });
+    page->caption ("menu items", { 20, 492, 760, 16 });
+    return page;
+}
+
+std::unique_ptr<Page> switchesAndArt()
+{
+    using namespace vorn::ui;
+    auto page = std::make_unique<Page> ("Switches at rest and mid-throw; panels, band and microphone art");
+
+    // Bat levers: up, down and mid-throw, plain and tight, ortho, with LED, LED always lit, inverted.
+    const struct { const char* name; float size; bool ortho, led, always, upValue; } levers[] = {
+        { "plain 0.6", 0.6f, false, false, false, true }, { "tight 1.0", 1.0f, false, false, false, true },
+        { "ortho", 1.0f, true, false, false, true },      { "LED", 1.0f, false, true, false, true },
+        { "LED always", 1.0f, false, true, true, true },  { "inverted", 1.0f, false, true, false, false },
+    };
+    const char* const throwStates[] = { "on", "off", "mid-throw", "3/4 throw" };
+    for (int s = 0; s < 4; ++s)
+        page->caption (throwStates[s], { 130 + s * 80, 40, 76, 16 });
+    for (int l = 0; l < 6; ++l)
+    {
+        page->caption (levers[l].name, { 20, 60 + l * 70, 106, 64 });
+        for (int s = 0; s < 4; ++s)
+        {
+            const juce::Point<float> lever (168.0f + (float) s * 80.0f, 92.0f + (float) l * 70.0f);
+            auto toggle = std::make_unique<BatToggle> (lever, levers[l].size, levers[l].upValue);
+            toggle->ortho = levers[l].ortho;
+            toggle->ledAlwaysLit = levers[l].always;
+            toggle->setClickingTogglesState (true);
+            auto* placed = page->own (std::move (toggle), juce::Rectangle<int> (40, 50).withCentre (lever.toInt()));
+            if (levers[l].led)
+                placed->setIndicatorLed (true, true, 0.0f);
+            placed->setToggleState (s != 1, juce::dontSendNotification);
+            if (s >= 2)
+            {
+                placed->position = levers[l].upValue ? 1.0f : 0.0f;   // as first painted
+                // Thrown on the stopped clock and held there: half or three quarters of the way.
+                placed->setToggleState (false, juce::sendNotificationSync);
+                UiClock::step (s == 2 ? 45.0 : 67.5);
+                placed->timerCallback();
+            }
+        }
+    }
+
+    // Three-way levers at rest and between positions.
+    const float positions[] = { 1.0f, 0.75f, 0.5f, 0.25f, 0.0f };
+    for (int i = 0; i < 5; ++i)
+    {
+        const juce::Point<float> c (520.0f + (float) i * 56.0f, 92.0f);
+        auto lever = std::make_unique<ThreeWayChoiceToggle> (c, 0.54f);
+        lever->value = i < 2 ? 0 : i == 2 ? 1 : 2;
+        lever->position = positions[i];
+        page->own (std::move (lever), juce::Rectangle<int> (40, 50).withCentre (c.toInt()));
+    }
+    page->caption ("three-way: up, 3/4, middle, 1/4, down", { 480, 124, 300, 16 });
+
+    // Footswitches: idle, hover, held, fading; press pads: idle, half lit, lit, hover.
+    for (int i = 0; i < 4; ++i)
+    {
+        auto stomp = std::make_unique<StompSwitch> (24.0f);
+        auto* placed = page->own (std::move (stomp), { 490 + i * 70, 160, 60, 60 });
+        if (i == 1)
+            placed->setState (juce::Button::buttonOver);
+        if (i == 2)
+            placed->setState (juce::Button::buttonDown);
+        if (i == 3)
+            placed->flash = 0.5f;
+    }
+    page->caption ("footswitch: idle, hover, held, fading", { 480, 222, 300, 16 });
+    for (int i = 0; i < 4; ++i)
+    {
+        auto press = std::make_unique<PressButton> (std::function<bool()> {}, 6.0f);
+        press->stopTimer();
+        press->lit = i == 1 ? 0.5f : i == 2 ? 1.0f : 0.0f;
+        auto* placed = page->own (std::move (press), { 490 + i * 70, 250, 60, 40 });
+        if (i == 3)
+            placed->setState (juce::Button::buttonOver);
+    }
+    page->caption ("press pad: idle, half, lit, hover", { 480, 292, 300, 16 });
+
+    page->paintArt = [] (juce::Graphics& g) {
+        // Panels as the pages frame them, a well, the header band and every microphone.
+        g.setColour (colours::panel);
+        g.fillRect (820, 40, 440, 300);
+        art::drawNine (g, art::img ("plate"), { 830, 50, 240, 120 }, 48, 22);
+        art::drawNine (g, art::img ("plate"), { 1080, 50, 170, 280 }, 48, 22);
+        art::drawNine (g, art::img ("plate"), { 830, 180, 120, 60 }, 48, juce::jmin (0.3f * 60, 22.0f));
+        art::drawNine (g, art::img ("well"), { 830, 260, 240, 40 }, 22, 7);
+        art::strip (g, { 0, 500, 1280, 104 });
+        for (int k = 0; k < 9; ++k)
+        {
+            const auto& sprite = art::micSpr (k, k % 2);
+            if (! sprite.isNull())
+                g.drawImage (sprite, juce::Rectangle<float> (20.0f + (float) k * 70.0f, 620.0f, 40.0f, 180.0f),
+                             juce::RectanglePlacement::centred);
+            art::micThumb (g, { 690.0f + (float) k * 62.0f, 640.0f, 56.0f, 56.0f }, k);
+        }
+    };
+    page->caption ("panels and a well", { 830, 342, 430, 16 });
+    page->caption ("header band", { 20, 480, 300, 16 });
+    page->caption ("microphone sprites", { 20, 806, 620, 16 });
+    page->caption ("microphone thumbnails", { 690, 700, 560, 16 });
+    return page;
+}
+
+/** A page built on the page framework: knobs lit and dimmed, a lever, a combo box, buttons. */
+class FrameworkPage : public vorn::ui::PageBase
+{
+public:
+    explicit FrameworkPage (Context& c) : PageBase (c.processor, c.services)
+    {
+        setSize (kWidth, kHeight);
+        spriteKnobs = false;
+        addKnob ("hzThresh", { 140, 160 }, 30, "arc", colours::amber, false);   // dimmed: HORIZON is off
+        addKnob ("hzRelease", { 260, 160 }, 30, "arc", colours::amber, false);
+        addKnob ("ampGain", { 400, 160 }, 34, "amp", juce::Colour (0xffb48cff), false);
+        addKnob ("ampBass", { 520, 160 }, 34, "amp", juce::Colour (0xffb48cff), false);
+        spriteKnobs = true;
+        addKnob ("v2Pan", { 680, 160 }, 22, "arc", colours::teal, true);         // dimmed: the voices are off
+        addKnob ("mic1Dist", { 820, 160 }, 22, "arc", colours::amber, false);    // lit: the cabinet is on
+        addBatToggle ("hzOn", { 950, 130, 50, 60 }, { 975, 160 }, 1.0f, true, 0.0f, {})->setIndicatorLed (true, true, 0.0f);
+        addBatToggle ("cabOn", { 1050, 130, 50, 60 }, { 1075, 160 }, 1.0f, true, 0.0f, {})->setIndicatorLed (true, true, 16.0f);
+        addCombo ("oversample", { 120, 300, 180, 30 });
+        addButton ("BUTTON", { 340, 300, 120, 32 }, [] {});
+        addInvisible ({ 500, 300, 120, 32 }, [] {}, "An invisible button");
+        addPress ({ 660, 300, 120, 40 }, [] {}, [] { return false; }, "A press pad", 6.0f);
+        addToggle ("gateOn", new juce::ToggleButton ("GATE"))->setBounds (820, 300, 120, 30);
+        tick();
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (colours::bg);
+        g.setColour (colours::panel);
+        g.fillRoundedRectangle ({ 60.0f, 60.0f, 1160.0f, 340.0f }, 10.0f);
+        drawLabel (g, "A PAGE ON THE PAGE FRAMEWORK", { 80, 70, 600, 24 }, 16.0f, colours::topLabel,
+                   juce::Justification::centredLeft, true);
+        const char* const labels[] = { "THRESH", "RELEASE", "GAIN", "BASS", "PAN", "DISTANCE" };
+        const int xs[] = { 140, 260, 400, 520, 680, 820 };
+        for (int i = 0; i < 6; ++i)
+            drawLabel (g, labels[i], { xs[i] - 50, 210, 100, 16 }, 11.0f, colours::dim, juce::Justification::centred, true);
+
+        // Labels drawn small grow to stay readable.
+        const float saved = sLabelScale;
+        sLabelScale = 0.5f;
+        drawLabel (g, "SMALL CANVAS LABEL", { 80, 440, 300, 20 }, 9.0f, colours::text, juce::Justification::centredLeft, false);
+        drawLabel (g, "a label of twenty-nine chars.", { 80, 480, 300, 20 }, 9.0f, colours::text,
+                   juce::Justification::centredLeft, false);
+        sLabelScale = saved;
+    }
+};
+
+std::unique_ptr<juce::Component> frameworkPage (Context& context)
+{
+    // The page shows the dimming of switched-off effects: put the switches it reads in a known state.
+    auto set = [&] (const char* id, float plain) {
+        if (auto* p = context.processor.apvts.getParameter (id))
+            p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    };
+    set ("hzOn", 0);
+    set ("v2On", 1);
+    set ("vlOn", 0);
+    set ("mic1On", 1);
+    set ("cabOn", 1);
+    set ("ampModel", 0);
+    return std::make_unique<FrameworkPage> (context);
+}
+} // namespace
+
+//==============================================================================
+juce::StringArray pageNames()
+{
+    return { "knobs-amp", "knobs-arc", "controls", "switches-art", "page" };
+}
+
+std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
+{
+    if (name == "knobs-amp")
+        return knobsAmp();
+    if (name == "knobs-arc")
+        return knobsArc();
+    if (name == "controls")
+        return controls();
+    if (name == "switches-art")
+        return switchesAndArt();
+    if (name == "page")
+        return frameworkPage (context);
+    return nullptr;
+}
+
+bool flipFirstToggle (juce::Component& page)
+{
+    for (auto* child : page.getChildren())
+        if (auto* toggle = dynamic_cast<vorn::ui::BatToggle*> (child))
+        {
+            toggle->setToggleState (! toggle->getToggleState(), juce::dontSendNotification);
+            toggle->position = -1.0f;
+            return true;
+        }
+    return false;
+}
+
+juce::Image snapshot (juce::Component& page, float scale)
+{
+    return page.createComponentSnapshot (page.getLocalBounds(), true, scale).convertedToFormat (juce::Image::ARGB);
+}
+
+Difference compare (const juce::Image& reference, const juce::Image& actual, int tolerance)
+{
+    Difference result;
+    if (reference.getBounds() != actual.getBounds())
+    {
+        result.differing = juce::jmax (reference.getWidth() * reference.getHeight(), actual.getWidth() * actual.getHeight());
+        result.map = actual.createCopy();
+        return result;
+    }
+    result.map = juce::Image (juce::Image::ARGB, actual.getWidth(), actual.getHeight(), true);
+    const juce::Image::BitmapData a (reference, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (actual, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData m (result.map, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < actual.getHeight(); ++y)
+        for (int x = 0; x < actual.getWidth(); ++x)
+        {
+            const auto p = a.getPixelColour (x, y), q = b.getPixelColour (x, y);
+            const bool differs = std::abs ((int) p.getRed() - (int) q.getRed()) > tolerance
+                              || std::abs ((int) p.getGreen() - (int) q.getGreen()) > tolerance
+                              || std::abs ((int) p.getBlue() - (int) q.getBlue()) > tolerance
+                              || std::abs ((int) p.getAlpha() - (int) q.getAlpha()) > tolerance;
+            result.differing += differs ? 1 : 0;
+            m.setPixelColour (x, y, differs ? juce::Colours::red : p.withMultipliedBrightness (0.3f).withAlpha ((juce::uint8) 255));
+        }
+    return result;
+}
+
+juce::Image contactSheet (const std::vector<std::pair<juce::String, juce::Image>>& pages)
+{
+    // Pages at half size, two across, each with its name above it.
+    const int tileW = kWidth / 2, tileH = kHeight / 2, captionH = 28, gap = 16;
+    const int columns = 2, rows = ((int) pages.size() + columns - 1) / columns;
+    juce::Image sheet (juce::Image::RGB, gap + columns * (tileW + gap), gap + rows * (tileH + captionH + gap), true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colour (0xff050507));
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    for (size_t i = 0; i < pages.size(); ++i)
+    {
+        const int x = gap + (int) (i % columns) * (tileW + gap), y = gap + (int) (i / columns) * (tileH + captionH + gap);
+        g.setColour (colours::text);
+        g.setFont (VornLookAndFeel::uiFont (16.0f, true));
+        VornLookAndFeel::drawFitted (g, pages[i].first, { x, y, tileW, captionH - 4 }, juce::Justification::centredLeft, 1);
+        g.drawImage (pages[i].second, juce::Rectangle<float> ((float) x, (float) (y + captionH), (float) tileW, (float) tileH));
+    }
+    return sheet;
+}
+
+juce::String referenceName (const juce::String& page, int scale)
+{
+    return page + "@" + juce::String (scale) + "x.png";
+}
+
+//==============================================================================
+Scope::Scope()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&shared.get());
+    vorn::ui::UiClock::stopAt (1000.0);
+}
+
+Scope::~Scope()
+{
+    vorn::ui::UiClock::release();
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &shared.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+bool writeReferences (const juce::File& folder, Context& context)
+{
+    folder.createDirectory();
+    std::vector<std::pair<juce::String, juce::Image>> sheet;
+    bool ok = true;
+    for (const auto& name : pageNames())
+    {
+        auto page = makePage (name, context);
+        for (int scale : { 1, 2 })
+        {
+            const auto image = snapshot (*page, (float) scale);
+            const auto file = folder.getChildFile (referenceName (name, scale));
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ok = ok && out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+            if (scale == 1)
+                sheet.emplace_back (name, image);
+        }
+    }
+    const auto sheetFile = folder.getChildFile ("contact-sheet.png");
+    sheetFile.deleteFile();
+    juce::FileOutputStream out (sheetFile);
+    return ok && out.openedOk() && juce::PNGImageFormat().writeImageToStream (contactSheet (sheet), out);
+}
+
+} // namespace gallery
