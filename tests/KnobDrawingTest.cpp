@@ -318,3 +318,39 @@ TEST (KnobFaces, KnobPovPicksTheClampedView)
         EXPECT_NEAR (t.mat02, std::round (t.mat02), 1.0e-3f);
     }
 }
+
+TEST (KnobFaces, VeilsAndTicksByFace)
+{
+    // Disabled knobs: film strips, "bxknob" and the sprite hardware faces are veiled; the default,
+    // "arc", plain hardware and LED ring faces are not. Ticks: dark only on the "amp" face.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, juce::var>> props;
+        juce::uint32 veil;          // veil colour, 0 for none
+        juce::uint32 tick;          // colour of the eleven ticks, 0 for none
+    };
+    const Case cases[] = {
+        { "default", {}, 0, 0 },
+        { "arc", { { "style", "arc" } }, 0, 0 },
+        { "white strip", { { "style", "amp" }, { "whiteStrip", true } }, 0x47000000, 0 },
+        { "dozo strip", { { "style", "amp" }, { "dozoStrip", true } }, 0x47000000, 0 },
+        { "plain hardware", { { "style", "amp" }, { "hw", 1 } }, 0, 0xbfd8d6d0 },
+        { "dark hardware", { { "style", "amp" }, { "hw", 2 } }, 0, 0xff0e0802 },
+        { "black sprite", { { "style", "amp" }, { "hw", 1 }, { "blackKnob", true } }, 0x73000000, 0xbfd8d6d0 },
+        { "photo knob", { { "style", "amp" }, { "hw", 2 }, { "betel46", true } }, 0x73000000, 0xff0e0802 },
+        { "bxknob", { { "style", "bxknob" }, { "hw", 2 }, { "skirt", 20.0 } }, 0x73000000, 0xbfd8d6d0 },
+        { "led ring", { { "style", "amp" } }, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        Knob knob;
+        for (const auto& [name, value] : c.props)
+            knob.props().set (name, value);
+        knob.slider.setEnabled (false);
+        testui::Canvas canvas (100, 100);
+        knob.paint (canvas, 0.5f);
+        EXPECT_EQ (canvas.context.fillsIn (juce::Colour (c.veil)), c.veil != 0 ? 1 : 0) << c.what;
+        EXPECT_EQ (canvas.context.fillsIn (juce::Colour (c.tick)), c.tick != 0 ? 11 : 0) << c.what;
+    }
+}

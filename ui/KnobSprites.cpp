@@ -2,6 +2,7 @@
 
 #include "VornArt.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -28,10 +29,11 @@ float lanczos2 (float x)
     return 2.0f * std::sin (pi * x) * std::sin (pi * x * 0.5f) / (piSquared * x * x);
 }
 
-/** Weights of one output position of a separable pass: first source index and its weights. */
+/** Weights of one output position of a separable pass, with their source indices (positions
+    outside the image repeat the nearest edge sample). */
 struct Taps
 {
-    int first = 0;
+    std::vector<int> index;
     std::vector<float> weights;
 };
 
@@ -47,9 +49,11 @@ std::vector<Taps> tapsFor (int from, int to)
         const int lo = (int) std::floor (u - 2.0f * q);
         const int hi = (int) std::ceil (u + 2.0f * q);
         auto& t = taps[(size_t) j];
-        t.first = lo;
         for (int i = lo; i <= hi; ++i)
+        {
+            t.index.push_back (juce::jlimit (0, from - 1, i));
             t.weights.push_back (lanczos2 ((u - (float) i) / q));
+        }
     }
     return taps;
 }
@@ -58,19 +62,39 @@ juce::Image resample (const juce::Image& source, int w, int h)
 {
     const int sw = source.getWidth(), sh = source.getHeight();
 
-    // The source as premultiplied floats (r a, g a, b a, a), read through its un-premultiplied colours.
+    // The source as premultiplied floats (r a, g a, b a, a), read through its un-premultiplied
+    // colours. Most sprite pixels are fully transparent or opaque: those need no division.
+    static const auto unit = [] {
+        std::array<float, 256> t {};
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = (float) i / 255.0f;
+        return t;
+    }();
     std::vector<float> src ((size_t) sw * (size_t) sh * 4);
     {
         const juce::Image::BitmapData data (source, juce::Image::BitmapData::readOnly);
+        const bool argb = source.getFormat() == juce::Image::ARGB;
         for (int y = 0; y < sh; ++y)
             for (int x = 0; x < sw; ++x)
             {
-                const auto c = data.getPixelColour (x, y);
-                const float a = c.getFloatAlpha();
+                juce::PixelARGB px;
+                if (argb)
+                {
+                    px = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
+                    if (px.getAlpha() == 0)
+                        continue;
+                    px.unpremultiply();
+                }
+                else
+                {
+                    const auto c = data.getPixelColour (x, y);
+                    px.setARGB (c.getAlpha(), c.getRed(), c.getGreen(), c.getBlue());
+                }
+                const float a = unit[px.getAlpha()];
                 float* p = &src[((size_t) y * (size_t) sw + (size_t) x) * 4];
-                p[0] = c.getFloatRed() * a;
-                p[1] = c.getFloatGreen() * a;
-                p[2] = c.getFloatBlue() * a;
+                p[0] = unit[px.getRed()] * a;
+                p[1] = unit[px.getGreen()] * a;
+                p[2] = unit[px.getBlue()] * a;
                 p[3] = a;
             }
     }
@@ -87,9 +111,8 @@ juce::Image resample (const juce::Image& source, int w, int h)
             float acc[4] = {}, sum = 0.0f;
             for (size_t n = 0; n < t.weights.size(); ++n)
             {
-                const int i = juce::jlimit (0, sw - 1, t.first + (int) n);
                 const float wt = t.weights[n];
-                const float* p = row + (size_t) i * 4;
+                const float* p = row + (size_t) t.index[n] * 4;
                 for (int c = 0; c < 4; ++c)
                     acc[c] += wt * p[c];
                 sum += wt;
@@ -118,9 +141,8 @@ juce::Image resample (const juce::Image& source, int w, int h)
             float acc[4] = {}, sum = 0.0f;
             for (size_t n = 0; n < t.weights.size(); ++n)
             {
-                const int r = juce::jlimit (0, sh - 1, t.first + (int) n);
                 const float wt = t.weights[n];
-                const float* p = &mid[((size_t) r * (size_t) w + (size_t) x) * 4];
+                const float* p = &mid[((size_t) t.index[n] * (size_t) w + (size_t) x) * 4];
                 for (int c = 0; c < 4; ++c)
                     acc[c] += wt * p[c];
                 sum += wt;

@@ -1,5 +1,6 @@
 #include "ui/VornLookAndFeel.h"
 
+#include "ui/Art.h"
 #include "ui/Juce7Font.h"
 #include "ui/KnobSprites.h"
 
@@ -499,6 +500,444 @@ void VornLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     if (valueArc)
         strokeArc (g, c, 0.86f * r, from, angle, 3.0f, accent);
     drawBlackKnobSprite (g, c, 0.54f * r, angle);
+}
+
+}
+
+//==============================================================================
+// Faders, buttons and toggles
+
+namespace vorn::ui
+{
+
+namespace
+{
+const juce::Identifier idCapScale ("capScale"), idThumbR ("thumbR"), idInvisible ("invisible"), idSolid ("solid"),
+    idAmpsel ("ampsel"), idGlow ("glow"), idTri ("tri"), idTint ("tint"), idAmberRing ("amberRing"),
+    idMicThumbs ("micThumbs");
+
+juce::Colour accentOf (const juce::Component& c)
+{
+    return juce::Colour::fromString (c.getProperties().getWithDefault (idAccent, kAmberText).toString());
+}
+
+juce::Rectangle<float> nonNegative (float x, float y, float w, float h)
+{
+    return { x, y, juce::jmax (w, 0.0f), juce::jmax (h, 0.0f) };
+}
+
+void fillRounded (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c, float corner)
+{
+    g.setColour (c);
+    g.fillRoundedRectangle (r, corner);
+}
+
+void fillDisc (juce::Graphics& g, juce::Point<float> c, float diameter, juce::Colour colour)
+{
+    g.setColour (colour);
+    g.fillEllipse (c.x - 0.5f * diameter, c.y - 0.5f * diameter, diameter, diameter);
+}
+
+void drawCentred (juce::Graphics& g, const juce::Image& image, juce::Point<float> c, float side)
+{
+    if (! image.isValid())
+        return;
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (image, { c.x - 0.5f * side, c.y - 0.5f * side, side, side });
+}
+
+/** The horizontal fader's slot: three slices of "fader_slot" on whole device pixels, the middle
+    piece overlapping its neighbours by one device pixel so no seam shows. */
+void drawFaderSlot (juce::Graphics& g, float x, float width, float top, float slotH)
+{
+    const auto& image = art::img ("fader_slot");
+    if (! image.isValid() || slotH <= 0.0f)
+        return;
+    const int iw = image.getWidth(), ih = image.getHeight();
+    const float x0 = x - 8.0f, x1 = x + width + 8.0f, w = width + 16.0f;
+    const float ew = juce::jmin (0.5f * w, slotH * 64.0f / (float) ih);
+    const float p = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto snap = [p] (float v) { return (float) juce::roundToInt (v * p) / p; };
+    const float leftEnd = snap (x0 + ew), rightStart = snap (x1 - ew);
+
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    const auto piece = [&] (float dx, float dw, int sx, int sw) {
+        const int destW = (int) dw;
+        if (destW > 0 && (int) slotH > 0)
+            g.drawImage (image, (int) dx, (int) top, destW, (int) slotH, sx, 0, sw, ih);
+    };
+    if (iw >= 129)
+        piece (leftEnd - 1.0f / p, rightStart - leftEnd + 2.0f / p, 64, iw - 128);
+    piece (snap (x0), leftEnd - snap (x0), 0, 64);
+    piece (rightStart, snap (x1) - rightStart, iw - 64, 64);
+}
+}
+
+void VornLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                        float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                        juce::Slider& slider)
+{
+    const auto& props = slider.getProperties();
+    const bool bxFader = style == juce::Slider::LinearVertical && props[idStyle].toString() == "bxfader";
+    if (style != juce::Slider::LinearHorizontal && ! bxFader)
+    {
+        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        return;
+    }
+
+    // A fader whose effect is off, or that is disabled, fills grey (the accent is not read).
+    const bool unlit = ! legacyGlow() && ((bool) props.getWithDefault (idUnlit, false) || ! slider.isEnabled());
+    const juce::Colour accent = unlit ? juce::Colour (kDimmedAccent) : accentOf (slider);
+
+    if (bxFader)
+    {
+        static const juce::Image cap = juce::ImageCache::getFromMemory (VornArt::bx_fader_cap_png, VornArt::bx_fader_cap_pngSize);
+        if (! cap.isValid())
+            return;
+        const float scale = (float) props.getWithDefault (idCapScale, 1.0) * 0.5f;
+        const float cw = (float) cap.getWidth() * scale, ch = (float) cap.getHeight() * scale;
+        const juce::Rectangle<float> r ((float) x + 0.5f * (float) width - 0.5f * cw, sliderPos - 0.5f * ch, cw, ch);
+
+        struct Shadow
+        {
+            float grow, dx, dy, corner;
+        };
+        for (const auto& s : { Shadow { 2.4f, 2.8f, 4.8f, 6.0f }, Shadow { 1.6f, 2.2f, 3.7f, 5.0f }, Shadow { 0.8f, 1.6f, 2.6f, 4.0f } })
+            fillRounded (g, nonNegative (r.getX() - s.grow + s.dx, r.getY() - s.grow + s.dy, cw + 2.0f * s.grow, ch + 2.0f * s.grow),
+                         juce::Colours::black.withAlpha ((juce::uint8) 0x1a), s.corner);
+
+        g.setOpacity (1.0f);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (cap, r);
+        if (unlit)
+            fillRounded (g, r, juce::Colours::black.withAlpha ((juce::uint8) 0x66), 3.0f);
+        return;
+    }
+
+    const float cy = (float) y + 0.5f * (float) height;
+    const float slotH = (float) juce::jmin (16, height);
+    const float slotTop = cy - 0.5f * slotH;
+    drawFaderSlot (g, (float) x, (float) width, slotTop, slotH);
+
+    const auto fill = accent.withAlpha ((juce::uint8) 0xcc);
+    if (props.getWithDefault (idBipolar, false))
+    {
+        const float m = (float) x + 0.5f * (float) width;
+        fillRounded (g, { juce::jmin (sliderPos, m), cy - 1.0f, std::abs (sliderPos - m), 2.0f }, fill, 1.0f);
+        g.setColour (colours::dim.withAlpha ((juce::uint8) 0xb2));
+        g.fillRect (juce::Rectangle<float> (m - 0.5f, slotTop - 4.0f, 1.0f, 3.0f));
+    }
+    else
+    {
+        fillRounded (g, nonNegative ((float) x, cy - 1.0f, sliderPos - (float) x, 2.0f), fill, 1.0f);
+    }
+
+    const auto& cap = art::img ("fader_cap");
+    if (cap.isValid())
+    {
+        const float ch = (float) juce::jmin (26, height);
+        const float cw = ch * (float) cap.getWidth() / (float) cap.getHeight();
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (cap, { sliderPos - 0.5f * cw, cy - 0.5f * ch, cw, ch });
+    }
+}
+
+int VornLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
+{
+    if (slider.getProperties().contains (idThumbR))
+        return (int) slider.getProperties()[idThumbR];
+    const auto style = slider.getSliderStyle();
+    const bool horizontal = style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar
+                            || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
+    return juce::jmin (12, horizontal ? slider.getHeight() / 2 : slider.getWidth() / 2);
+}
+
+void VornLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                            bool highlighted, bool down)
+{
+    const auto& props = button.getProperties();
+    const float w = (float) button.getWidth(), h = (float) button.getHeight();
+    const auto r = nonNegative (0.5f, 0.5f, w - 1.0f, h - 1.0f);
+    const bool on = button.getToggleState();
+
+    if (props.getWithDefault (idInvisible, false))
+    {
+        if (highlighted)
+            fillRounded (g, r, juce::Colours::white.withAlpha ((juce::uint8) 0x0f), 6.0f);
+        return;
+    }
+
+    if (props.getWithDefault (idSolid, false))
+    {
+        auto c = button.findColour (juce::TextButton::buttonColourId);
+        c = down ? c.darker (0.25f) : highlighted ? c.brighter (0.12f) : c;
+        fillRounded (g, r, c, 5.0f);
+        return;
+    }
+
+    const auto accent = accentOf (button);
+
+    if (props.getWithDefault (idAmpsel, false))
+    {
+        // The amp-selector key: sits one unit lower while down or on, with an LED bar near its foot.
+        fillRounded (g, r, juce::Colour (0xff050506), 7.0f);
+        if (on)
+        {
+            g.setColour (accent.withAlpha ((juce::uint8) 0x38));
+            g.drawRoundedRectangle ({ -0.5f, -0.5f, w + 1.0f, h + 1.0f }, 8.0f, 2.0f);
+        }
+        const juce::Colour top (on ? 0xff3a3a40 : 0xff2e2e33), middle (on ? 0xff2c2c31 : 0xff232327),
+            bottom (on ? 0xff1c1c20 : 0xff17171a);
+        const float dy = (down || on) ? 3.5f : 2.5f;
+        const auto key = nonNegative (2.5f, dy, w - 5.0f, h - 5.0f);
+        juce::ColourGradient face (top, 0.0f, key.getY(), bottom, 0.0f, key.getBottom(), false);
+        face.addColour (0.48, middle);
+        g.setGradientFill (face);
+        g.fillRoundedRectangle (key, 6.0f);
+        if (on)
+            fillRounded (g, key, accent.withAlpha ((juce::uint8) 0x1a), 6.0f);
+
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) (highlighted ? 0x33 : 0x21)));
+        g.drawLine (8.5f, dy + 0.8f, w - 8.5f, dy + 0.8f, 1.0f);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
+        g.drawRoundedRectangle (key, 6.0f, 1.0f);
+
+        const juce::Rectangle<float> bar (14.5f, dy + h - 9.0f, w - 29.0f, 2.0f);
+        if (! on)
+        {
+            fillRounded (g, bar, juce::Colours::black.withAlpha ((juce::uint8) 0x99), 1.0f);
+            return;
+        }
+        fillRounded (g, nonNegative (11.5f, dy + h - 11.0f, w - 23.0f, 6.0f), accent.withAlpha ((juce::uint8) 0x59), 3.0f);
+        fillRounded (g, bar, accent, 1.0f);
+        fillRounded (g, nonNegative (14.5f + 0.3f * (w - 29.0f), dy + h - 8.5f, 0.4f * (w - 29.0f), 1.0f),
+                     accent.brighter (0.6f).withAlpha ((juce::uint8) 0xe6), 0.5f);
+        return;
+    }
+
+    // The default look: the pressed or raised button picture, stretched without distorting corners.
+    art::drawNine (g, art::img ((down || on) ? "btn_down" : "btn_up"), { 0.0f, 0.0f, w, h }, 40,
+                   juce::jlimit (5.0f, 12.0f, 0.32f * h));
+    if (on)
+    {
+        const float i = 0.22f * (h - 1.0f);
+        fillRounded (g, nonNegative (i + 0.5f, i + 0.5f, w - 1.0f - 2.0f * i, h - 1.0f - 2.0f * i),
+                     accent.withAlpha ((juce::uint8) 0x14), 3.0f);
+    }
+    if (props.getWithDefault (idGlow, false))
+    {
+        const juce::Point<float> led (14.5f, 0.5f * h);
+        constexpr float side = 384.0f / 31.0f;
+        if (on)
+        {
+            const float i = 0.18f * (h - 1.0f);
+            fillRounded (g, nonNegative (i + 0.5f, i + 0.5f, w - 1.0f - 2.0f * i, h - 1.0f - 2.0f * i),
+                         accent.withAlpha ((juce::uint8) 0x2e), 4.0f);
+            drawCentred (g, art::img ("led_on_amber"), led, side);
+            fillDisc (g, led, 4.6f, juce::Colour (0xffffc46a));
+            fillDisc (g, led, 2.0f, juce::Colour (0xfffff3d6));
+        }
+        else
+        {
+            drawCentred (g, art::img ("led_off_amber"), led, side);
+        }
+    }
+    if (highlighted && ! down)
+        fillRounded (g, nonNegative (2.5f, 2.5f, w - 5.0f, h - 5.0f), juce::Colours::white.withAlpha ((juce::uint8) 0x0a), 4.0f);
+}
+
+void VornLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const auto& props = button.getProperties();
+    const int w = button.getWidth(), h = button.getHeight();
+    const auto state = button.getState();
+    const bool on = button.getToggleState();
+    const bool disabled = ! button.isEnabled();
+
+    if (props.getWithDefault (idInvisible, false))
+        return;
+
+    if (const int tri = props.getWithDefault (idTri, 0); tri != 0)
+    {
+        const float cx = 0.5f * (float) w, cy = 0.5f * (float) h + (state == juce::Button::buttonDown ? 1.0f : 0.0f);
+        const float s = juce::jmax (0.2f * (float) h, 4.0f);
+        const float k = 0.5f * s * 1.05f * (float) tri;
+        juce::Path p;
+        p.addTriangle (cx - k, cy - s, cx + k, cy, cx - k, cy + s);
+        g.setColour (disabled ? colours::dim
+                              : colours::text.withAlpha ((juce::uint8) (state == juce::Button::buttonNormal ? 0xe0 : 0xff)));
+        g.fillPath (p);
+        return;
+    }
+
+    const auto text = button.getButtonText();
+
+    if (props.getWithDefault (idSolid, false))
+    {
+        g.setFont (uiFont (juce::jmin (0.42f * (float) h, 17.0f), true));
+        g.setColour (button.findColour (juce::TextButton::textColourOffId));
+        g.drawFittedText (text, { 6, 1, juce::jmax (w - 12, 0), juce::jmax (h - 2, 0) }, juce::Justification::centred, 1);
+        return;
+    }
+
+    const auto accent = accentOf (button);
+
+    if (props.getWithDefault (idAmpsel, false))
+    {
+        g.setFont (getTextButtonFont (button, h));
+        const int d = (state == juce::Button::buttonDown || on) ? 3 : 2;
+        const juce::Rectangle<int> area (6, d, juce::jmax (w - 12, 0), juce::jmax (h - 4, 4) - 4);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xb2));
+        g.drawText (text, area.translated (0, 1), juce::Justification::centred, false);
+        g.setColour (on ? accent.brighter (0.25f)
+                        : juce::Colour (state == juce::Button::buttonNormal ? 0xffb9b5ac : 0xffe6e2d8));
+        g.drawText (text, area, juce::Justification::centred, false);
+        return;
+    }
+
+    // Being on wins over being disabled: a selected choice stays readable as selected.
+    const auto tint = props[idTint].toString();
+    g.setFont (getTextButtonFont (button, h));
+    g.setColour (on ? accent : disabled ? colours::dim : tint.isNotEmpty() ? juce::Colour::fromString (tint) : colours::text);
+    juce::Rectangle<int> area (4, 1, juce::jmax (w - 8, 0), juce::jmax (h - 2, 0));
+    if (props.getWithDefault (idGlow, false))
+        area.removeFromLeft (juce::jmin (16, area.getWidth()));   // room for the LED
+    drawFitted (g, text, area, juce::Justification::centred, 1);
+}
+
+void VornLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& toggle, bool highlighted, bool)
+{
+    const float w = (float) toggle.getWidth(), h = (float) toggle.getHeight();
+    const bool on = toggle.getToggleState();
+    const float led = juce::jmin (h - 4.0f, 12.0f);
+    const juce::Point<float> c (0.5f * led + 2.0f, 0.5f * h);
+    float tx;
+    juce::Colour textColour;
+
+    if (toggle.getProperties().getWithDefault (idAmberRing, false))
+    {
+        const float ring = 0.5f * led + 3.0f;
+        if (on)
+            fillDisc (g, c, 2.0f * ring + 6.0f, colours::amber.withAlpha ((juce::uint8) 0x2e));
+        fillDisc (g, c, 2.0f * ring, juce::Colour (0xff0c0c0e));
+        const float d = 2.0f * ring - 1.4f;
+        g.setColour (colours::amber.withAlpha ((juce::uint8) (on ? 0xf2 : 0x73)));
+        g.drawEllipse (c.x - 0.5f * d, c.y - 0.5f * d, d, d, 1.4f);
+        // The lit disc of the LED pictures is 62 of their 128 pixels across.
+        drawCentred (g, art::img (on ? "led_on_amber" : "led_off_amber"), c, 0.5f * led * 128.0f / 62.0f);
+        textColour = highlighted ? colours::text : on ? colours::text.withAlpha ((juce::uint8) 0xeb) : colours::dim;
+        tx = led + 10.0f;
+    }
+    else
+    {
+        drawCentred (g, art::img (on ? "led_on" : "led_off"), c, (0.5f * led + 1.0f) * 128.0f / 62.0f);
+        textColour = highlighted ? colours::text : colours::dim;
+        tx = led + 8.0f;
+    }
+
+    g.setColour (textColour);
+    g.setFont (uiFont (11.5f, true));
+    g.drawText (toggle.getButtonText(), juce::Rectangle<float> (tx, 0.0f, juce::jmax (w - tx, 0.0f), h),
+                juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+// Combo boxes and popup menus
+
+int VornLookAndFeel::micIndexOf (const juce::String& text)
+{
+    // The built-in microphone choices, in the order of their thumbnails.
+    static const char* const kMics[] = { "DYNAMIC 57", "RIBBON 160", "DYN", "CONDENSER 414", "DYNAMIC 7B",
+                                         "RIBBON 121", "DYNAMIC 20", "CONDENSER", "DYNAMIC 30" };
+    for (int i = 0; i < 9; ++i)
+        if (text == kMics[i])
+            return i;
+    return -1;
+}
+
+void VornLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
+{
+    const float w = (float) width, h = (float) height;
+    art::drawNine (g, art::img ("well"), { 0.0f, 0.0f, w, h }, 22, juce::jmin (0.3f * h, 7.0f));
+
+    if (box.hasKeyboardFocus (false))
+    {
+        g.setColour (colours::amber.withAlpha ((juce::uint8) 0x80));
+        g.drawRoundedRectangle (nonNegative (1.5f, 1.5f, w - 3.0f, h - 3.0f), 4.0f, 1.0f);
+    }
+
+    const float ax = w - 12.0f, cy = 0.5f * h;
+    juce::Path chevron;
+    chevron.startNewSubPath (ax - 4.0f, cy - 2.0f);
+    chevron.lineTo (ax, cy + 2.0f);
+    chevron.lineTo (ax + 4.0f, cy - 2.0f);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
+    g.strokePath (chevron, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                  juce::AffineTransform::translation (0.0f, 1.0f));
+    g.setColour (colours::text.withAlpha ((juce::uint8) 0xd9));
+    g.strokePath (chevron, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    if (box.getProperties().contains (idMicThumbs) && box.getSelectedItemIndex() >= 0)
+    {
+        const juce::Rectangle<float> thumb (3.0f, 1.0f, h - 2.0f, h - 2.0f);
+        fillRounded (g, thumb, juce::Colour (0xff0b0b0d), 3.0f);
+        art::micThumb (g, thumb, box.getSelectedItemIndex());
+    }
+}
+
+void VornLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    juce::LookAndFeel_V4::positionComboBoxText (box, label);
+    if (box.getProperties().contains (idMicThumbs))
+    {
+        const int h = box.getHeight();
+        label.setBounds (label.getX() + h, label.getY(), juce::jmax (label.getWidth() - h, 0), label.getHeight());
+    }
+}
+
+void VornLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                         bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                         const juce::String& text, const juce::String& shortcutKeyText,
+                                         const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    const int mic = isSeparator ? -1 : micIndexOf (text);
+    if (mic < 0)
+    {
+        juce::LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
+                                                 text, shortcutKeyText, icon, textColour);
+        return;
+    }
+
+    const int x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const int innerW = juce::jmax (w - 4, 0), innerH = juce::jmax (h - 2, 0);
+    if (isActive && isHighlighted)
+        fillRounded (g, juce::Rectangle<int> (x + 2, y + 1, innerW, innerH).toFloat(),
+                     findColour (juce::PopupMenu::highlightedBackgroundColourId), 3.0f);
+
+    const int s = juce::jmin (innerW, innerH);
+    const auto thumb = juce::Rectangle<int> (x + 3, y + 2, juce::jmax (s - 2, 0), juce::jmax (h - 4, 0)).toFloat();
+    fillRounded (g, thumb, juce::Colour (0xff0b0b0d), 4.0f);
+    art::micThumb (g, thumb, mic);
+
+    if (isTicked)
+        fillDisc (g, { (float) (x + 2 + innerW - 10), (float) (y + 1 + innerH / 2) }, 6.0f, colours::amber);
+
+    g.setColour (findColour (isHighlighted ? juce::PopupMenu::highlightedTextColourId : juce::PopupMenu::textColourId)
+                     .withMultipliedAlpha (isActive ? 1.0f : 0.5f));
+    g.setFont (uiFont (12.5f, true));
+    g.drawText (text, juce::Rectangle<int> (x + s + 12, y + 1, juce::jmax (innerW - s - 28, 0), innerH),
+                juce::Justification::centredLeft, true);
+}
+
+void VornLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                 int& idealWidth, int& idealHeight)
+{
+    juce::LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    if (! isSeparator && micIndexOf (text) >= 0)
+    {
+        idealHeight = 44;
+        idealWidth += 52;
+    }
 }
 
 }

@@ -48,6 +48,37 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
+    /** Faders: the horizontal slot-and-cap fader and the bass fader ("bxfader"); every other
+        linear style is the framework's. */
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    int getSliderThumbRadius (juce::Slider&) override;
+
+    /** Text buttons in four looks, the first set wins: "invisible", "solid", "ampsel", default. */
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool highlighted, bool down) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+
+    /** A toggle: an LED (plain, or in an amber ring with "amberRing") and its text. */
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+
+    /** Combo boxes: a recessed well with a chevron, a microphone picture with "micThumbs". */
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+
+    /** Menu items naming a built-in microphone show its picture; every other item is the
+        framework's, in the palette's colours. */
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+
+    /** The thumbnail index 0..8 of a built-in microphone's menu text (exact match), else -1. */
+    static int micIndexOf (const juce::String& text);
+
     /** VORN_LEGACY_GLOW equal to "1", read once: nothing is ever drawn dimmed. */
     static bool legacyGlow();
 

@@ -34,6 +34,7 @@ public:
     std::vector<Fill> fills;
     std::vector<float> glyphHeights;
     std::vector<juce::Colour> glyphColours;   // transparent black under a gradient
+    std::vector<float> glyphXs;               // glyph origins, painter's coordinates
 
     void setFill (const juce::FillType& f) override
     {
@@ -74,6 +75,7 @@ public:
     {
         glyphHeights.push_back (getFont().getHeight());
         glyphColours.push_back (fill.isColour() ? fill.colour : juce::Colour());
+        glyphXs.push_back (t.getTranslationX());
         juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t);
     }
 
