@@ -260,13 +260,13 @@ std::unique_ptr<Page> controls()
         box->addItemList (b == 0 ? juce::StringArray { "Off", "2x", "4x" } : mics, 1);
         if (b == 1 || b == 3)
             box->getProperties().set ("micThumbs", true);
-        auto* placed = page->own (std::move (box), { 20 + b * 190, 340, 180, 30 });
+        auto* placed = page->own (std::move (box), { 20 + b * 190, 420, 180, 30 });
         if (b < 2)
             placed->setSelectedItemIndex (b == 0 ? 1 : 3, juce::dontSendNotification);
         if (b == 3)
             placed->setEnabled (false);
     }
-    page->caption ("combo boxes: choice, microphone, none chosen, disabled", { 20, 374, 760, 16 });
+    page->caption ("combo boxes: choice, microphone, none chosen, disabled", { 20, 454, 760, 16 });
 
     // Menu items as the popup draws them.
     const struct { const char* text; bool separator, active, highlighted, ticked, sub; } items[] = {
@@ -278,8 +278,8 @@ std::unique_ptr<Page> controls()
     for (int i = 0; i < 8; ++i)
         page->own (std::make_unique<MenuItem> (items[i].text, items[i].separator, items[i].active, items[i].highlighted,
                                                items[i].ticked, items[i].sub),
-                   { 20 + (i % 4) * 190, 410 + (i / 4) * 40, 180, 30 });
-    page->caption ("menu items", { 20, 492, 760, 16 });
+                   { 20 + (i % 4) * 190, 500 + (i / 4) * 40, 180, 30 });
+    page->caption ("menu items", { 20, 582, 760, 16 });
     return page;
 }
 
