@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vorn::dsp
 {
@@ -570,6 +571,8 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
     const float ln10 = 2.302585093f;
     float blockPeak = 0.0f;
     float dampX = -1.0f, cD = 0.0f;
+    float lossArgSeen[8], lossGain[8] {};
+    std::fill (std::begin (lossArgSeen), std::end (lossArgSeen), std::numeric_limits<float>::quiet_NaN());
 
     // With no channel there is nothing to run per sample; the block's preparation and the
     // guard still take place.
@@ -707,7 +710,15 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
         for (int k = 0; k < 8; ++k)
         {
             n.curLen[k] += (n.targetLen[k] - n.curLen[k]) * k500;
-            const float g = std::min (0.9995f, std::exp (n.curLen[k] * lossPerSample));
+            // Once a line's length and the decay have settled the loss exponent repeats
+            // exactly, and so does its gain.
+            const float lossArg = n.curLen[k] * lossPerSample;
+            if (lossArg != lossArgSeen[k])
+            {
+                lossArgSeen[k] = lossArg;
+                lossGain[k] = std::min (0.9995f, std::exp (lossArg));
+            }
+            const float g = lossGain[k];
             n.linePhase[k] += (double) rates[k] * rate * invSr;
             if (n.linePhase[k] >= 1.0)
                 n.linePhase[k] -= 1.0;

@@ -23,9 +23,9 @@ void withLowKeep (VornProcessor& p, int keeper, float* const* ch, int nch, int n
 
 float FxLoopStage::crossoverHz (const VornProcessor& p) noexcept
 {
-    // Bass mode smooths the knob a quarter of the way per chunk; the keepers follow the knob
-    // until that smoothing sits in the chain.
-    return p.raw (rp::bxXover);
+    // The bass split's crossover, smoothed a quarter of the way to the knob per chunk: the
+    // keepers hand back exactly the band the split kept clean.
+    return p.bassXoverHz;
 }
 
 void FxLoopStage::crescent (VornProcessor& p, float* const* ch, int nch, int n, std::uint32_t trimFlags) noexcept

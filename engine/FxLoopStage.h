@@ -25,7 +25,7 @@ public:
     /** CEPHEID per channel, the loop's -2.2 dB and the rig's level trim. */
     static void cepheid (VornProcessor& p, float* const* ch, int nch, int n, std::uint32_t trimFlags) noexcept;
 
-    /** The crossover (Hz) the low keepers split at: the bass mode's `bxXover`. */
+    /** The crossover (Hz) the low keepers split at: the bass split's smoothed crossover. */
     static float crossoverHz (const VornProcessor& p) noexcept;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/KeysStage.h"
 
+#include "engine/BassSplitStage.h"
 #include "engine/PedalBoardStage.h"
 #include "engine/UnitBypass.h"
 #include "engine/VornProcessor.h"
@@ -137,6 +138,8 @@ void KeysStage::pedalPass (VornProcessor& p, int n) noexcept
         p.tunerRingWrite = w;
     }
 
+    // Bass mode's split goes on while its amount is up or moving; VODOVE keeps its board place here.
+    BassSplitStage::run (p, x, n, true);
     PedalBoardStage::run (p, x, n, true);
     juce::FloatVectorOperations::copy (p.keysPedalBuffer.getWritePointer (0), x, n);
 

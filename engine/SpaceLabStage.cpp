@@ -89,7 +89,7 @@ void SpaceLabStage::run (VornProcessor& p, float* const* io, int nCh, int n) noe
         // The older engine plays here for old rigs once it is built; until then the current
         // engine serves them too.
         float* dry[2] = { p.spaceLabKeepDry.getWritePointer (0), p.spaceLabKeepDry.getWritePointer (1) };
-        p.spaceLabKeep.run (io, nCh, n, p.sampleRate, p.raw (rp::bxXover), p.bassAmountPrev, p.bassAmountNow, dry,
+        p.spaceLabKeep.run (io, nCh, n, p.sampleRate, p.bassXoverHz, p.bassAmountPrev, p.bassAmountNow, dry,
                             [&] (float* const* ch, int numChannels, int len)
                             { p.spaceLab.process (ch, numChannels, len, s); });
     });

@@ -67,8 +67,8 @@ void TimeLabStage::run (VornProcessor& p, float* const* io, int nCh, int n) noex
         s.pingPong = p.raw (rp::tlPingPong) > 0.5f;
         s.width = 0.01f * p.raw (rp::tlWidth);
         s.balance = p.tlBalance.load (std::memory_order_relaxed);
-        // The bass split's crossover control; the repeats keep no lows below it in bass mode.
-        runUnit (p.timeLab, io, nCh, n, s, p.sampleRate, p.raw (rp::bxXover), p.bassAmountPrev, p.bassAmountNow);
+        // The bass split's smoothed crossover; the repeats keep no lows below it in bass mode.
+        runUnit (p.timeLab, io, nCh, n, s, p.sampleRate, p.bassXoverHz, p.bassAmountPrev, p.bassAmountNow);
     });
     p.timeLabOn.store (on, std::memory_order_relaxed);
 }

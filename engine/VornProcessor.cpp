@@ -3,6 +3,7 @@
 #include "VornArt.h"
 #include "dsp/BuiltinGainTaper.h"
 #include "engine/AudioThreadNews.h"
+#include "engine/BassSplitStage.h"
 #include "engine/CabLogger.h"
 #include "engine/CabOutputCorrections.h"
 #include "engine/DoublerStage.h"
@@ -408,6 +409,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     for (auto& section : bassHighpass)
         section.reset();
     bassXoverDesigned = -1.0f;
+    bassXoverHz = raw (rp::bxXover);
     for (auto* ramp : { &bassAmount, &bassLowGain, &bassDiGain })
         snapRamp (*ramp, sampleRate, 0.03);
     std::fill (bassRing.begin(), bassRing.end(), 0.0f);
@@ -489,6 +491,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     timeLabStage.prepare (internalBlock);
     metronome.prepare (sampleRate);
     player.prepare (sampleRate);
+    radioEgg.prepare (sampleRate);
     if (! isChainB)
         looper.prepare (sampleRate);   // keeps a recorded loop when the rate stays
 
@@ -644,7 +647,8 @@ void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
                           { processChunk (buffer, start, length, numIn, numOut); });
             releaseParameterFreeze();
 
-            // The radio texture of the main instance comes here; it never sounds.
+            if (! isChainB)
+                radioEgg.endBlock (buffer);
 
             if (! buffer.hasBeenCleared())
             {
@@ -794,9 +798,7 @@ void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::Audio
                 p->frontSlots[(size_t) s].hissOverrideHz = shared;
     }
 
-    if (raw (rp::bassOn) > 0.5f)
-        VodoveStage::runBassFront (*this, x, length); // ahead of the board and the bass split
-    // Bass mode comes here with its units.
+    BassSplitStage::run (*this, x, length, false);
     PedalBoardStage::run (*this, x, length, false);
     if (keysPedalCopy)
         juce::FloatVectorOperations::copy (keysPedalBuffer.getWritePointer (0), x, length);

@@ -28,6 +28,7 @@
 #include "dsp/PeakBands.h"
 #include "dsp/Player.h"
 #include "dsp/Pulsar.h"
+#include "dsp/RadioEgg.h"
 #include "dsp/RorevIri.h"
 #include "dsp/SpaceLab.h"
 #include "dsp/SpinarFx.h"
@@ -243,7 +244,7 @@ public:
     /** A bass cabinet IR by its file name. */
     static bool isBassCabIr (const juce::File& file);
 
-    // Not built yet, and left out here until their subsystems exist: the radio texture, the
+    // Not built yet, and left out here until their subsystems exist: the
     // transposition, the synth's chorus and its stage (the engine and level learners are held),
     // and the older DUZOZ UDU engine of old rigs.
 
@@ -369,6 +370,9 @@ public:
     juce::SmoothedValue<float> bassAmount, bassLowGain, bassDiGain;
     std::vector<float> bassRing = std::vector<float> (8192, 0.0f);
     int bassRingWrite = 0;
+    // Bass split (engine/BassSplitStage) and the radio texture of the amp page's radio zone.
+    float bassXoverHz = 120.0f;                      // crossover of the split and the low keepers, smoothed toward bxXover
+    dsp::RadioEgg radioEgg;                          // main instance only touches it; it never sounds
     juce::AudioBuffer<float> bassSplit, keysBuffer, keysPedalBuffer, ampDryBuffer;
     juce::SmoothedValue<float> keysMix, keysGain { 1.0f };
     float keysPedalMix = 0.0f;
