@@ -108,7 +108,7 @@ TEST (VoduruStage, PlayedNoteSoundsAtThePatchPitchThroughTheChain)
         bool pre;
     };
     for (const auto& c : { Case { "5-17 ENGINE TEST", -24.0, 0.4, false }, Case { "TIDE SWELL", 0.0, 1.6, false },
-                           Case { "TIDE SWELL", 0.0, 1.6, true } })
+                           Case { "TIDE SWELL", 0.0, 1.6, true }, Case { "SOLO VIOLIN", 0.0, 0.6, false } })
     {
         SCOPED_TRACE (std::string (c.patch) + (c.pre ? " PRE" : " POST"));
         Rig rig;
