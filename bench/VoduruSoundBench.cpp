@@ -2,7 +2,11 @@
 // in blocks of 128: a four-note chord struck every 2 s for 6 s, Glide off. "voicesSounding": the
 // most voices heard at once (the bench fails a patch whose allowed voices do not all sound).
 // "slowestBlockShare": the slowest block of a pass as a share of the block's 2.67 ms, the median
-// over the passes, timed in thread CPU time.
+// over five passes, timed in thread CPU time. On a busy machine a constant amount of work per
+// block still shows single blocks several times slower than the rest (the thread is disturbed by
+// others), so that figure carries the machine's noise. "steadySlowestBlockShare" takes, block by
+// block, the least time over the passes (disturbance only ever adds time) and reports the
+// slowest of those: the synth's own worst block.
 
 #include "dsp/VoduruEngine.h"
 #include "VornArt.h"
@@ -71,6 +75,7 @@ static void BM_VoduruSound (benchmark::State& state)
     engine.prepare (kRate);
     std::vector<float> left (kBlock), right (kBlock);
     std::vector<double> slowest;
+    std::vector<double> leastPerBlock (input.size() / kBlock, 1e9);
     long blocks = 0;
     int mostVoices = 0;
     double energy = 0.0;
@@ -82,7 +87,10 @@ static void BM_VoduruSound (benchmark::State& state)
         {
             const double t0 = threadSeconds();
             engine.process (input.data() + pos, left.data(), right.data(), kBlock);
-            worst = std::max (worst, threadSeconds() - t0);
+            const double seconds = threadSeconds() - t0;
+            worst = std::max (worst, seconds);
+            auto& least = leastPerBlock[pos / kBlock];
+            least = std::min (least, seconds);
             ++blocks;
             int sounding = 0;
             for (const auto& v : engine.voices)
@@ -107,5 +115,6 @@ static void BM_VoduruSound (benchmark::State& state)
     state.counters["voicesSounding"] = mostVoices;
     state.counters["xRealTime"] = benchmark::Counter ((double) blocks * kBlock / kRate, benchmark::Counter::kIsRate);
     state.counters["slowestBlockShare"] = slowest.empty() ? 0.0 : slowest[slowest.size() / 2] / (kBlock / kRate);
+    state.counters["steadySlowestBlockShare"] = *std::max_element (leastPerBlock.begin(), leastPerBlock.end()) / (kBlock / kRate);
 }
-BENCHMARK (BM_VoduruSound)->DenseRange (0, 13)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_VoduruSound)->DenseRange (0, 13)->Unit (benchmark::kMillisecond)->Iterations (5);

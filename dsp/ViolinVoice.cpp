@@ -109,4 +109,16 @@ float ViolinVoice::readAt (int zone, double& pos, float rate) const noexcept
     const float t = (float) (at - (double) i);
     return s1 + t * (0.5f * (s2 - s0) + t * ((s0 - 2.5f * s1 + 2.0f * s2 - 0.5f * s3) + t * (1.5f * (s1 - s2) + 0.5f * (s3 - s0))));
 }
+
+int ViolinVoice::touchPages() const noexcept
+{
+    if (! loaded || samples == nullptr || sampleCount <= 0)
+        return 0;
+    constexpr std::int64_t pageSamples = 4096 / (std::int64_t) sizeof (std::int16_t);
+    const volatile std::int16_t* s = samples;
+    int sum = 0;
+    for (std::int64_t i = 0; i < sampleCount; i += pageSamples)
+        sum += s[i];
+    return sum + s[sampleCount - 1];
+}
 }

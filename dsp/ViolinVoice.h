@@ -34,6 +34,11 @@ struct ViolinVoice
         4-point cubic, advancing pos by `rate` and wrapping it inside the loop. Transposing up by
         more than 1.12 reads rendition B. Reads past the bank give 0. */
     float readAt (int zone, double& pos, float rate) const noexcept;
+
+    /** Reads one sample of every memory page of the bank, so that the pages are resident before
+        the audio thread plays them (they are mapped from the program image and would otherwise
+        fault in on the first notes). Returns the sum of the samples read. Preparing thread. */
+    int touchPages() const noexcept;
 };
 
 /** Bank layout: "AVLN", version 1, zone count 28 and rate 48000 (each a little-endian 32-bit

@@ -152,6 +152,8 @@ void Engine::prepare (double sr)
     }
     rangeCoef = onePole (0.03, sr / kControlInterval);
     violinRate = sr > 0.0 ? sr : 48000.0;
+    // The violin plays straight from the program image: page it in here, not on its first notes.
+    (void) violin.touchPages();
     grains.lowCutHz = patch.grainLowCutHz;
     grains.prepare (sr);
     grainPeakRelease = (float) std::exp (-1.0 / (3.0 * sr));

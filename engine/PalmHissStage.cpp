@@ -1,5 +1,6 @@
 #include "engine/PalmHissStage.h"
 
+#include "engine/VoduruStage.h"
 #include "engine/VornProcessor.h"
 
 namespace vorn
@@ -23,8 +24,8 @@ void PalmHissStage::run (VornProcessor& p, float* x, int n, bool keysPass) noexc
                          || p.bassAmount.getCurrentValue() > 0.0f;
     p.hissTamer.process (p.conditionedInput.getReadPointer (0), x, n, bassActive || p.ampModelActive > 3);
 
-    // The guitar-driven synth comes here with its engine, chorus and level learners; until then
-    // its pre mix rests at dry 1, wet 0 and it hands the post-cab mix dry 1, wet 0.
+    // The guitar-driven synth, on the clean input copy; before the amp it blends into x here.
+    VoduruStage::run (p, x, n);
 }
 
 } // namespace vorn

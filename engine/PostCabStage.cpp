@@ -82,8 +82,14 @@ void PostCabStage::voduruPostBlend (VornProcessor& p, float* const* work, int nW
     if (! active)
         return;
 
-    // The POST placement's level learner (entry 0 of the synth's blend learners) comes here with
-    // the synth's sound.
+    // The POST learner measures the guitar after the cabinet against the synth, at the output
+    // level the player set (its targets for this chunk were taken before the amp).
+    if (post)
+    {
+        const float trimDb = p.raw (rp::outGain) + (p.paramsFrozen ? p.frozenRigTrimDb : p.rigTrimDb);
+        p.voduruBlend[0].learn (work, nWork, p.voduruOut.getReadPointer (0), p.voduruOut.getReadPointer (1), n,
+                                p.voduru.patchIndex, p.sampleRate, trimDb);
+    }
 
     // The synth stage sets the targets in each chunk it plays POST; otherwise the synth fades out.
     const float dryTarget = post ? p.voduruPostDryTarget : 1.0f;

@@ -22,6 +22,7 @@
 #include "engine/RorevIriStage.h"
 #include "engine/SpaceLabStage.h"
 #include "engine/VodoveStage.h"
+#include "engine/VoduruStage.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>
@@ -548,6 +549,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     voduru.prepare (sampleRate);
     voduruBlend[0].prepare (sampleRate, -7.24f);
     voduruBlend[1].prepare (sampleRate, -20.0f); // the synth mixed before the amp sits lower
+    VoduruStage::prepare (*this);
 
     prepared = true;
 }

@@ -357,6 +357,12 @@ public:
     // VODURU synth: the engine and its two level learners ([0] after the cabinet, [1] before the amp).
     dsp::voduru::Engine voduru;
     std::array<dsp::voduru::Blend, 2> voduruBlend;
+    // VODURU stage (audio thread after preparation): its chorus, the patch playing and its fade,
+    // and whether the synth was on and running in the previous chunk.
+    dsp::Orbit voduruChorus;
+    int voduruVoiceNow = -1;                         // -1: no patch chosen since the last preparation
+    float voduruVoiceFade = 1.0f, voduruVoiceFadeStep = 1.0f / 576.0f;
+    bool voduruWasActive = false, voduruWasRunning = false;
 
     // Input stage, bass mode and keys path state, prepared here for the stages that use it.
     std::array<float, 2> inputPeakHold {};

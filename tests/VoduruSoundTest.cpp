@@ -56,35 +56,7 @@ Render render (int index, const std::vector<float>& in, int block, double sr = 4
 /** Frequency of the lowest spectral peak within 20 dB of the strongest one, over [from, from + len). */
 double lowestStrongPartialHz (const Render& x, size_t from, size_t len, double sr)
 {
-    constexpr int order = 18;
-    std::vector<float> mono (len);
-    for (size_t i = 0; i < len; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos (2.0 * kPi * (double) i / (double) (len - 1));
-        mono[i] = (float) (w * 0.5 * (x.l[from + i] + x.r[from + i]));
-    }
-    const auto db = spectrumDb (mono, order);
-    const double binHz = sr / (double) (1 << order);
-    const size_t lo = (size_t) (20.0 / binHz);
-    double strongest = -1e9;
-    for (size_t k = lo; k + 1 < db.size(); ++k)
-        strongest = std::max (strongest, db[k]);
-    for (size_t k = lo; k + 1 < db.size(); ++k)
-        if (db[k] >= strongest - 20.0 && db[k] >= db[k - 1] && db[k] > db[k + 1])
-        {
-            // A unison stack is a cluster of detuned copies: its pitch is the power centroid of
-            // the cluster (within a quarter tone either side of the peak).
-            const size_t span = (size_t) (0.03 * (double) k) + 2;
-            double power = 0.0, moment = 0.0;
-            for (size_t j = k - std::min (span, k - 1); j <= k + span && j < db.size(); ++j)
-            {
-                const double w = std::pow (10.0, db[j] / 10.0);
-                power += w;
-                moment += w * (double) j;
-            }
-            return moment / power * binHz;
-        }
-    return 0.0;
+    return plucksupport::lowestStrongPartialHz (x.l, x.r, from, len, sr);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SignalSupport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -50,6 +52,43 @@ inline std::vector<float> pluck (double sr, int midi, double seconds, double lea
     for (size_t i = 0; i < n; ++i)
         out[lead + i] = (float) (0.3 * tone[i] / peak) + (i < burst ? 0.05f * noise() : 1e-5f * noise());
     return out;
+}
+
+/** The pitch a listener hears in a synth's stereo output: the lowest spectral peak within 20 dB
+    of the strongest one over [from, from + len) of (l + r) / 2, Hann-windowed, 2^18-point FFT. A
+    unison stack is a cluster of detuned copies, so the peak's frequency is the power centroid of
+    the cluster (within a quarter tone either side). 0 when nothing is found. */
+inline double lowestStrongPartialHz (const std::vector<float>& l, const std::vector<float>& r, size_t from, size_t len,
+                                     double sr)
+{
+    const double pi = 3.14159265358979323846;
+    constexpr int order = 18;
+    std::vector<float> mono (len);
+    for (size_t i = 0; i < len; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * pi * (double) i / (double) (len - 1));
+        mono[i] = (float) (w * 0.5 * (l[from + i] + r[from + i]));
+    }
+    const auto db = vorntest::spectrumDb (mono, order);
+    const double binHz = sr / (double) (1 << order);
+    const size_t lo = (size_t) (20.0 / binHz);
+    double strongest = -1e9;
+    for (size_t k = lo; k + 1 < db.size(); ++k)
+        strongest = std::max (strongest, db[k]);
+    for (size_t k = lo; k + 1 < db.size(); ++k)
+        if (db[k] >= strongest - 20.0 && db[k] >= db[k - 1] && db[k] > db[k + 1])
+        {
+            const size_t span = (size_t) (0.03 * (double) k) + 2;
+            double power = 0.0, moment = 0.0;
+            for (size_t j = k - std::min (span, k - 1); j <= k + span && j < db.size(); ++j)
+            {
+                const double w = std::pow (10.0, db[j] / 10.0);
+                power += w;
+                moment += w * (double) j;
+            }
+            return moment / power * binHz;
+        }
+    return 0.0;
 }
 
 } // namespace plucksupport
