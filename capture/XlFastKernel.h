@@ -82,6 +82,31 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 tanh_approx (
     return _mm256_blendv_ps (_mm256_div_ps (p, q), v, tiny);
 }
 
+// GCC 12's 512-bit intrinsics start from undefined vectors that they then fully overwrite; its
+// maybe-uninitialized warning about them is noise.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+/** Sixteen lanes at once: lane by lane the same operations as the eight-lane form. */
+__attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m512 tanh_approx (__m512 z) noexcept
+{
+    using namespace tanh_constants;
+    __m512 v = _mm512_min_ps (_mm512_set1_ps (kClamp), z);
+    v = _mm512_max_ps (_mm512_set1_ps (-kClamp), v);
+    const __m512 s = _mm512_mul_ps (v, v);
+    __m512 p = _mm512_fmadd_ps (s, _mm512_set1_ps (kA13), _mm512_set1_ps (kA11));
+    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA9));
+    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA7));
+    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA5));
+    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA3));
+    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA1));
+    p = _mm512_mul_ps (v, p);
+    __m512 q = _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4));
+    q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB2));
+    q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB0));
+    const __mmask16 tiny = _mm512_cmp_ps_mask (_mm512_abs_ps (v), _mm512_set1_ps (kTiny), _CMP_LT_OQ);
+    return _mm512_mask_blend_ps (tiny, _mm512_div_ps (p, q), v);
+}
+
 /** One layer array of the two-array Tanh WaveNets: kernel size 3, ungated, Tanh, 1x1 residual
     with bias, head rechannel (one dot product per head output). Bottleneck equals Channels.
     Layers is the layer count when it is fixed by the shape, or 0 when each capture gives its own
@@ -423,26 +448,6 @@ private:
         512-bit vector and one 256-bit vector). Per lane the operations and their order are
         those of frames_avx, so the results are identical. Rows of 24 lanes are only 32-byte
         aligned, so every access here is an unaligned one. */
-    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) static inline __m512 tanh_approx_512 (__m512 z) noexcept
-    {
-        using namespace tanh_constants;
-        __m512 v = _mm512_min_ps (_mm512_set1_ps (kClamp), z);
-        v = _mm512_max_ps (_mm512_set1_ps (-kClamp), v);
-        const __m512 s = _mm512_mul_ps (v, v);
-        __m512 p = _mm512_fmadd_ps (s, _mm512_set1_ps (kA13), _mm512_set1_ps (kA11));
-        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA9));
-        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA7));
-        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA5));
-        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA3));
-        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA1));
-        p = _mm512_mul_ps (v, p);
-        __m512 q = _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4));
-        q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB2));
-        q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB0));
-        const __mmask16 tiny = _mm512_cmp_ps_mask (_mm512_abs_ps (v), _mm512_set1_ps (kTiny), _CMP_LT_OQ);
-        return _mm512_mask_blend_ps (tiny, _mm512_div_ps (p, q), v);
-    }
-
     template <int F>
     __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) static void frames_avx512 (const Layer& ly, const FrameRows* r) noexcept
     {
@@ -485,7 +490,7 @@ private:
 #pragma GCC unroll 16
         for (int f = 0; f < F; ++f)
         {
-            const __m512 act = tanh_approx_512 (z[f]);
+            const __m512 act = tanh_approx (z[f]);
             _mm512_storeu_ps (a[f], act);
             _mm512_storeu_ps (r[f].acc, _mm512_add_ps (_mm512_loadu_ps (r[f].acc), act));
             if constexpr (Tail)
