@@ -2,6 +2,7 @@
 
 #include "ShapeRead.h"
 #include "XlFastKernel.h"
+#include "XlPackedKernel.h"
 #include "nam/JsonRead.h"
 #include "nam/Limits.h"
 
@@ -97,7 +98,7 @@ public:
     std::unique_ptr<DSP> create (std::vector<float> weights, double sampleRate) override;
 };
 
-template <int Channels, int HeadSize, int Layers>
+template <class KernelModel>
 class XlFastModel final : public DSP
 {
 public:
@@ -124,11 +125,11 @@ public:
         model.prepare (mMaxBufferSize);
     }
 
-    kernel::Model<Channels, HeadSize, Layers> model;
+    KernelModel model;
     int prewarm_samples = 0;
 };
 
-template <int C0, int C1, int L>
+template <int C0, int C1, int L, class KernelModel = kernel::Model<C0, C1, L>>
 std::unique_ptr<DSP> build (const XlFastConfig& config, std::vector<float> weights, double sampleRate)
 {
     const int layers0 = (int) config.dilations_0.size(), layers1 = (int) config.dilations_1.size();
@@ -138,7 +139,7 @@ std::unique_ptr<DSP> build (const XlFastConfig& config, std::vector<float> weigh
                                   + std::to_string (weights.size()));
 
     std::vector<float> list = std::move (weights);
-    auto dsp = std::make_unique<XlFastModel<C0, C1, L>>(sampleRate);
+    auto dsp = std::make_unique<XlFastModel<KernelModel>> (sampleRate);
     const float* cursor = list.data();
     dsp->model.array_0.load (cursor, config.dilations_0.data(), config.head_bias_0, layers0);
     dsp->model.array_1.load (cursor, config.dilations_1.data(), config.head_bias_1, layers1);
@@ -167,6 +168,14 @@ std::unique_ptr<DSP> XlFastConfig::create (std::vector<float> weights, double sa
         return build<16, 8, 10> (*this, std::move (weights), sampleRate);
     if (num_layers == 0)
     {
+        // The narrowest widths carry several frames per vector where 512-bit vectors are on.
+        if (avx512_kernels_enabled())
+        {
+            if (channels == 4 && head_size == 2)
+                return build<4, 2, 0, packed::Model<4, 2>> (*this, std::move (weights), sampleRate);
+            if (channels == 8 && head_size == 4)
+                return build<8, 4, 0, packed::Model<8, 4>> (*this, std::move (weights), sampleRate);
+        }
         if (channels == 4 && head_size == 2)
             return build<4, 2, 0> (*this, std::move (weights), sampleRate);
         if (channels == 8 && head_size == 4)
