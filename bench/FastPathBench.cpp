@@ -114,7 +114,7 @@ const char* kernelVariant (int which)
 {
     if (! nam::wavenet::simd_kernels_enabled())
         return "scalar kernels";
-    if (! nam::wavenet::avx512_kernels_enabled() || which == 1)
+    if (! nam::wavenet::avx512_kernels_enabled())
         return "AVX2/FMA";
     if (which == 0 || which == 5)
         return "AVX-512 (16-lane rows) + AVX2/FMA (8-lane rows)";
@@ -195,6 +195,7 @@ void BM_Xl24x12x22_Fast256 (benchmark::State& s) { run (s, 2, true, false); }
 void BM_Lite_Fast256 (benchmark::State& s) { run (s, 5, true, false); }
 void BM_Nano_Fast256 (benchmark::State& s) { run (s, 3, true, false); }
 void BM_Feather_Fast256 (benchmark::State& s) { run (s, 4, true, false); }
+void BM_A2_Fast256 (benchmark::State& s) { run (s, 1, true, false); }
 void BM_Lstm1x16_Fast256 (benchmark::State& s) { run (s, 7, true, false); }
 void BM_Lstm1x32_Fast256 (benchmark::State& s) { run (s, 9, true, false); }
 void BM_Nano_Fast (benchmark::State& s) { run (s, 3, true); }
@@ -239,5 +240,6 @@ BENCHMARK (BM_Xl24x12x22_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Lite_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Nano_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Feather_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_A2_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Lstm1x16_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Lstm1x32_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
