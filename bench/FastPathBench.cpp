@@ -1,7 +1,8 @@
 // Speed of the fast models against the kit's generic WaveNet or LSTM on the same captures, one
-// core, 48 kHz, blocks of 64 and 128 samples; the label names the kernels the fast models use. "xRealTime" is seconds of audio per second of
-// computing; "xGeneric" (fast models only) is how many times faster than the generic model on
-// the same capture, input and block, timed in the same run.
+// core, 48 kHz, blocks of 64 and 128 samples; the label names the kernels the fast models use
+// (the "Fast256" rows keep 256-bit vectors on a processor with 512-bit ones). "xRealTime" is
+// seconds of audio per second of computing; "xGeneric" (fast models only) is how many times
+// faster than the generic model on the same capture, input and block, timed in the same run.
 
 #include "capture/FastPaths.h"
 #include "capture/SimdSupport.h"
@@ -108,6 +109,18 @@ json captureFor (int which)
     }
 }
 
+/** Which kernels the fast model of a capture runs on, as chosen when it was built. */
+const char* kernelVariant (int which)
+{
+    if (! nam::wavenet::simd_kernels_enabled())
+        return "scalar kernels";
+    if (! nam::wavenet::avx512_kernels_enabled())
+        return "AVX2/FMA";
+    if (which == 0 || which == 5)
+        return "AVX-512 (16-lane rows) + AVX2/FMA (8-lane rows)";
+    return "AVX-512";
+}
+
 std::unique_ptr<nam::DSP> buildModel (const json& capture, bool fast)
 {
     return nam::create_dsp (capture, fast ? nam::wavenet::fast_paths::loadOptions (false) : nam::DspLoadOptions { false });
@@ -160,10 +173,7 @@ void run (benchmark::State& state, int which, bool fast, bool wide = true)
     }
     const double fastPerSample = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count()
                                / ((double) state.iterations() * block);
-    state.SetLabel (! fast ? "generic model"
-                    : ! nam::wavenet::simd_kernels_enabled() ? "scalar kernels"
-                    : nam::wavenet::avx512_kernels_enabled() ? "AVX-512 for 16-lane WaveNet rows, else AVX2/FMA"
-                                                             : "AVX2/FMA kernels");
+    state.SetLabel (fast ? kernelVariant (which) : "generic model");
     state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate, benchmark::Counter::kIsRate);
 
     if (fast)
@@ -183,6 +193,11 @@ void BM_Xl24x12x22_Generic (benchmark::State& s) { run (s, 2, false); }
 void BM_Standard_Fast256 (benchmark::State& s) { run (s, 0, true, false); }
 void BM_Xl24x12x22_Fast256 (benchmark::State& s) { run (s, 2, true, false); }
 void BM_Lite_Fast256 (benchmark::State& s) { run (s, 5, true, false); }
+void BM_Nano_Fast256 (benchmark::State& s) { run (s, 3, true, false); }
+void BM_Feather_Fast256 (benchmark::State& s) { run (s, 4, true, false); }
+void BM_A2_Fast256 (benchmark::State& s) { run (s, 1, true, false); }
+void BM_Lstm1x16_Fast256 (benchmark::State& s) { run (s, 7, true, false); }
+void BM_Lstm1x32_Fast256 (benchmark::State& s) { run (s, 9, true, false); }
 void BM_Nano_Fast (benchmark::State& s) { run (s, 3, true); }
 void BM_Nano_Generic (benchmark::State& s) { run (s, 3, false); }
 void BM_Feather_Fast (benchmark::State& s) { run (s, 4, true); }
@@ -223,3 +238,8 @@ BENCHMARK (BM_Lstm1x32_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Standard_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Xl24x12x22_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Lite_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Nano_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Feather_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_A2_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x16_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_Lstm1x32_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);

@@ -275,6 +275,7 @@ public:
     int prewarm_length = 0;
     bool silence_cache_valid = false;
     bool vector_path = C == 8 && simd_kernels_enabled();
+    bool wide_path = C == 8 && avx512_kernels_enabled();  // two frames per 512-bit vector
 
 private:
     /** One block of at most the sized maximum. The input is copied first and the output written
@@ -342,6 +343,11 @@ private:
     {
         if constexpr (C == 8)
         {
+            if (wide_path)
+            {
+                run_layer_avx512<K> (ly, q, n);
+                return;
+            }
             if (vector_path)
             {
                 run_layer_avx<K> (ly, q, n);
@@ -455,6 +461,89 @@ private:
                 r = _mm256_fmadd_ps (_mm256_broadcast_ss (a[f] + i), _mm256_loadu_ps (ly.conv1x1_weights + i * 8), r);
             _mm256_storeu_ps (h + f * 8, r);
         }
+    }
+
+    /** The same frames two to a 512-bit vector, one per half: F pairs from frame t0, the last
+        pair holding `lastCount` frames (1 or 2). Per frame the operations and their order are
+        those of frames_avx, so the samples are the same to the bit. */
+    template <int K, int F>
+    __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx2,fma"))) void pairs_avx512 (const Layer& ly, const int* q, int t0,
+                                                                                      int lastCount) noexcept
+    {
+        const float* ring = ly.history.data();
+        const float* w = ly.conv_weights.data();
+        float* h = residual.data() + (size_t) t0 * 8;
+        float* hs = head_sum.data() + (size_t) t0 * 8;
+        const float* x = input_copy.data() + t0;
+
+        // Lane l of a pair reads channel i of its own frame: index (l / 8) x 8 + i.
+        const __m512i half = _mm512_set_epi32 (8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m512i perFrame = _mm512_srli_epi32 (half, 3);
+        __mmask16 lanes[F];
+        __mmask16 values[F];
+#pragma GCC unroll 4
+        for (int f = 0; f < F; ++f)
+        {
+            const bool full = f + 1 < F || lastCount == 2;
+            lanes[f] = full ? (__mmask16) 0xFFFF : (__mmask16) 0x00FF;
+            values[f] = full ? (__mmask16) 0x3 : (__mmask16) 0x1;
+        }
+
+        __m512 z[F];
+        const __m512 bias = _mm512_broadcast_f32x8 (_mm256_loadu_ps (ly.conv_bias));
+#pragma GCC unroll 4
+        for (int f = 0; f < F; ++f)
+            z[f] = bias;
+
+        for (int k = 0; k < K; ++k)
+        {
+            const float* frame = ring + (size_t) (q[k] + t0) * 8;
+            const float* wk = w + (size_t) k * 64;
+            __m512 taps[F];
+#pragma GCC unroll 4
+            for (int f = 0; f < F; ++f)
+                taps[f] = _mm512_maskz_loadu_ps (lanes[f], frame + f * 16);
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i)
+            {
+                const __m512 wv = _mm512_broadcast_f32x8 (_mm256_load_ps (wk + i * 8));
+                const __m512i pick = _mm512_add_epi32 (half, _mm512_set1_epi32 (i));
+#pragma GCC unroll 4
+                for (int f = 0; f < F; ++f)
+                    z[f] = _mm512_fmadd_ps (_mm512_permutexvar_ps (pick, taps[f]), wv, z[f]);
+            }
+        }
+
+        const __m512 mixin = _mm512_broadcast_f32x8 (_mm256_loadu_ps (ly.mixin));
+        const __m512 c = _mm512_broadcast_f32x8 (_mm256_loadu_ps (ly.conv1x1_bias));
+        const __m512 slope = _mm512_set1_ps (kLeakySlope);
+#pragma GCC unroll 4
+        for (int f = 0; f < F; ++f)
+        {
+            const __m512 xin = _mm512_permutexvar_ps (perFrame, _mm512_maskz_loadu_ps (values[f], x + f * 2));
+            const __m512 v = _mm512_fmadd_ps (mixin, xin, z[f]);
+            // Ordered compare: a NaN is not below zero and passes through as NaN.
+            const __m512 act = _mm512_mask_blend_ps (_mm512_cmp_ps_mask (v, _mm512_setzero_ps(), _CMP_LT_OQ), v,
+                                                     _mm512_mul_ps (v, slope));
+            _mm512_mask_storeu_ps (hs + f * 16, lanes[f], _mm512_add_ps (_mm512_maskz_loadu_ps (lanes[f], hs + f * 16), act));
+
+            __m512 r = _mm512_add_ps (_mm512_maskz_loadu_ps (lanes[f], h + f * 16), c);
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i)
+                r = _mm512_fmadd_ps (_mm512_permutexvar_ps (_mm512_add_epi32 (half, _mm512_set1_epi32 (i)), act),
+                                     _mm512_broadcast_f32x8 (_mm256_loadu_ps (ly.conv1x1_weights + i * 8)), r);
+            _mm512_mask_storeu_ps (h + f * 16, lanes[f], r);
+        }
+    }
+
+    template <int K>
+    __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx2,fma"))) void run_layer_avx512 (Layer& ly, const int* q, int n) noexcept
+    {
+        int t = 0;
+        for (; t + 8 <= n; t += 8)
+            pairs_avx512<K, 4> (ly, q, t, 2);
+        for (; t < n; t += 2)
+            pairs_avx512<K, 1> (ly, q, t, std::min (2, n - t));
     }
 
     template <int K>

@@ -35,17 +35,23 @@ constexpr double kPrewarmSeconds = 0.5;
 constexpr double kRateWhenUnstated = 48000.0;
 
 // The gates' logistic function through the same rational tanh the cell uses:
-// 1 / (1 + e^-x) = 0.5 + 0.5 tanh (x / 2).
-inline float sigmoid (float x) noexcept
+// 1 / (1 + e^-x) = 0.5 + 0.5 tanh (x / 2). The input, forget and output gates' weights and
+// biases are stored halved (exact in floating point), so their sums arrive as x / 2 already and
+// the halving multiply is off the chain each sample waits on.
+inline float sigmoid_of_half (float halfX) noexcept
 {
-    return 0.5f + 0.5f * tanh_approx (0.5f * x);
+    return 0.5f + 0.5f * tanh_approx (halfX);
 }
 
-__attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 sigmoid (__m256 x) noexcept
+__attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 sigmoid_of_half (__m256 halfX) noexcept
 {
     const __m256 half = _mm256_set1_ps (0.5f);
-    return _mm256_fmadd_ps (half, tanh_approx (_mm256_mul_ps (half, x)), half);
+    return _mm256_fmadd_ps (half, tanh_approx (halfX), half);
 }
+
+/** Whether gate row r of a layer of h cells (input, forget, cell, output gate in that order) goes
+    through the logistic function, and so is stored halved. */
+constexpr bool is_logistic_gate (int r, int h) { return r / h != 2; }
 
 /** A stacked LSTM of one or two layers whose cell count fits P lanes (P a multiple of 8). Each
     layer's gate weights are stored column by column, every column one row of 4 x P floats (the
@@ -72,12 +78,13 @@ public:
             for (int r = 0; r < 4 * h; ++r)
             {
                 const int gate = r / h, cell = r % h;
+                const float scale = is_logistic_gate (r, h) ? 0.5f : 1.0f;
                 for (int c = 0; c < ly.inputs + h; ++c)
-                    ly.weights[(size_t) c * G + (size_t) gate * P + cell] = w[pos++];
+                    ly.weights[(size_t) c * G + (size_t) gate * P + cell] = scale * w[pos++];
             }
             ly.bias.assign_zeros (G);
             for (int r = 0; r < 4 * h; ++r)
-                ly.bias[(size_t) (r / h) * P + r % h] = w[pos++];
+                ly.bias[(size_t) (r / h) * P + r % h] = (is_logistic_gate (r, h) ? 0.5f : 1.0f) * w[pos++];
             ly.initial_hidden.assign_zeros (P);
             for (int i = 0; i < h; ++i)
                 ly.initial_hidden[i] = w[pos++];
@@ -109,7 +116,14 @@ public:
     {
         const float* in = input[0];
         float* out = output[0];
-        if (vector_path)
+        if (wide_path)
+        {
+            if (layer_count == 1)
+                run_avx512<1> (in, out, numFrames);
+            else
+                run_avx512<2> (in, out, numFrames);
+        }
+        else if (vector_path)
         {
             if (layer_count == 1)
                 run_avx<1> (in, out, numFrames);
@@ -124,6 +138,7 @@ public:
     }
 
     bool vector_path = nam::wavenet::simd_kernels_enabled();
+    bool wide_path = nam::wavenet::avx512_kernels_enabled();  // gate sums on 512-bit vectors
 
 private:
     struct Layer
@@ -162,7 +177,8 @@ private:
                 g[q] = ly.hidden[j] * w[q] + g[q];
         for (int o = 0; o < P; ++o)
         {
-            const float i = sigmoid (g[o]), f = sigmoid (g[P + o]), c = tanh_approx (g[2 * P + o]), u = sigmoid (g[3 * P + o]);
+            const float i = sigmoid_of_half (g[o]), f = sigmoid_of_half (g[P + o]), c = tanh_approx (g[2 * P + o]),
+                        u = sigmoid_of_half (g[3 * P + o]);
             const float cell = f * ly.cell[o] + i * c;
             ly.cell[o] = cell;
             ly.hidden[o] = u * tanh_approx (cell);
@@ -240,7 +256,8 @@ private:
 #pragma GCC unroll 4
         for (int v = 0; v < V; ++v)
         {
-            const __m256 i = sigmoid (g[0][v]), f = sigmoid (g[0][V + v]), c = tanh_approx (g[0][2 * V + v]), u = sigmoid (g[0][3 * V + v]);
+            const __m256 i = sigmoid_of_half (g[0][v]), f = sigmoid_of_half (g[0][V + v]), c = tanh_approx (g[0][2 * V + v]),
+                         u = sigmoid_of_half (g[0][3 * V + v]);
             const __m256 cell = _mm256_fmadd_ps (f, _mm256_load_ps (ly.cell.data() + 8 * v), _mm256_mul_ps (i, c));
             _mm256_store_ps (ly.cell.data() + 8 * v, cell);
             _mm256_store_ps (ly.hidden.data() + 8 * v, _mm256_mul_ps (u, tanh_approx (cell)));
@@ -257,14 +274,122 @@ private:
             step_avx (layers[0], &x, h);
             if (Layers == 2)
                 step_avx (layers[1], layers[0].hidden.data(), h);
-            const float* top = layers[Layers - 1].hidden.data();
-            __m256 acc = _mm256_mul_ps (_mm256_load_ps (head.data()), _mm256_load_ps (top));
-            for (int v = 1; v < V; ++v)
-                acc = _mm256_fmadd_ps (_mm256_load_ps (head.data() + 8 * v), _mm256_load_ps (top + 8 * v), acc);
-            __m128 s = _mm_add_ps (_mm256_castps256_ps128 (acc), _mm256_extractf128_ps (acc, 1));
-            s = _mm_add_ps (s, _mm_movehl_ps (s, s));
-            s = _mm_add_ss (s, _mm_shuffle_ps (s, s, 0x55));
-            out[t] = _mm_cvtss_f32 (s) + head_bias;
+            out[t] = head_output (layers[Layers - 1].hidden.data());
+        }
+    }
+
+    /** The head: the top layer's hidden values dotted with the head weights, plus the bias. */
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline float head_output (const float* top) const noexcept
+    {
+        __m256 acc = _mm256_mul_ps (_mm256_load_ps (head.data()), _mm256_load_ps (top));
+        for (int v = 1; v < V; ++v)
+            acc = _mm256_fmadd_ps (_mm256_load_ps (head.data() + 8 * v), _mm256_load_ps (top + 8 * v), acc);
+        __m128 s = _mm_add_ps (_mm256_castps256_ps128 (acc), _mm256_extractf128_ps (acc, 1));
+        s = _mm_add_ps (s, _mm_movehl_ps (s, s));
+        s = _mm_add_ss (s, _mm_shuffle_ps (s, s, 0x55));
+        return _mm_cvtss_f32 (s) + head_bias;
+    }
+
+    //==========================================================================
+    // 512-bit kernels: the gate sums of a sample on half as many vectors (the four gates' rows
+    // lie end to end, so any cell count fills whole 512-bit vectors). Each lane sees the same
+    // chains in the same order as in the 256-bit kernels, and the gates are then taken apart
+    // into the 256-bit pieces those use, so the samples are the same to the bit.
+
+    static constexpr int Z = G / 16;
+
+    template <int S>
+    __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx2,fma"), always_inline)) static inline void
+        add_columns_512 (__m512 (&g)[S][Z], const float* w, const float* values, int count) noexcept
+    {
+        int j = 0;
+        for (; j + S <= count; j += S)
+        {
+#pragma GCC unroll 2
+            for (int c = 0; c < S; ++c, w += G)
+            {
+                const __m512 v = _mm512_set1_ps (values[j + c]);
+#pragma GCC unroll 8
+                for (int q = 0; q < Z; ++q)
+                    g[c][q] = _mm512_fmadd_ps (v, _mm512_load_ps (w + 16 * q), g[c][q]);
+            }
+        }
+        for (; j < count; ++j, w += G)
+        {
+            const __m512 v = _mm512_set1_ps (values[j]);
+#pragma GCC unroll 8
+            for (int q = 0; q < Z; ++q)
+                g[0][q] = _mm512_fmadd_ps (v, _mm512_load_ps (w + 16 * q), g[0][q]);
+        }
+    }
+
+    /** The k-th run of 8 lanes of the gate sums. */
+    __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx2,fma"), always_inline)) static inline __m256 piece (const __m512* g, int k) noexcept
+    {
+        return (k & 1) == 0 ? _mm512_castps512_ps256 (g[k / 2]) : _mm512_extractf32x8_ps (g[k / 2], 1);
+    }
+
+    __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx2,fma"), always_inline)) static inline void
+        step_avx512 (Layer& ly, const float* x, int hiddenCount) noexcept
+    {
+        constexpr int S = 4 * V <= 8 ? 2 : 1;  // the 256-bit kernel's chains
+        __m512 g[S][Z];
+#pragma GCC unroll 8
+        for (int q = 0; q < Z; ++q)
+        {
+            g[0][q] = _mm512_load_ps (ly.bias.data() + 16 * q);
+            if (S == 2)
+                g[S - 1][q] = _mm512_setzero_ps();
+        }
+        const float* w = ly.weights.data();
+        add_columns_512<S> (g, w, x, ly.inputs);
+        add_columns_512<S> (g, w + (size_t) ly.inputs * G, ly.hidden.data(), hiddenCount);
+        if (S == 2)
+        {
+#pragma GCC unroll 8
+            for (int q = 0; q < Z; ++q)
+                g[0][q] = _mm512_add_ps (g[0][q], g[S - 1][q]);
+        }
+        if constexpr (V % 2 == 0)
+        {
+            // Whole gates in 512-bit vectors (16 or 32 cells).
+            constexpr int U = V / 2;
+            const __m512 half = _mm512_set1_ps (0.5f);
+#pragma GCC unroll 2
+            for (int v = 0; v < U; ++v)
+            {
+                const __m512 i = _mm512_fmadd_ps (half, tanh_approx (g[0][v]), half);
+                const __m512 f = _mm512_fmadd_ps (half, tanh_approx (g[0][U + v]), half);
+                const __m512 c = tanh_approx (g[0][2 * U + v]);
+                const __m512 u = _mm512_fmadd_ps (half, tanh_approx (g[0][3 * U + v]), half);
+                const __m512 cell = _mm512_fmadd_ps (f, _mm512_load_ps (ly.cell.data() + 16 * v), _mm512_mul_ps (i, c));
+                _mm512_store_ps (ly.cell.data() + 16 * v, cell);
+                _mm512_store_ps (ly.hidden.data() + 16 * v, _mm512_mul_ps (u, tanh_approx (cell)));
+            }
+            return;
+        }
+#pragma GCC unroll 4
+        for (int v = 0; v < V; ++v)
+        {
+            const __m256 i = sigmoid_of_half (piece (g[0], v)), f = sigmoid_of_half (piece (g[0], V + v)),
+                         c = tanh_approx (piece (g[0], 2 * V + v)), u = sigmoid_of_half (piece (g[0], 3 * V + v));
+            const __m256 cell = _mm256_fmadd_ps (f, _mm256_load_ps (ly.cell.data() + 8 * v), _mm256_mul_ps (i, c));
+            _mm256_store_ps (ly.cell.data() + 8 * v, cell);
+            _mm256_store_ps (ly.hidden.data() + 8 * v, _mm256_mul_ps (u, tanh_approx (cell)));
+        }
+    }
+
+    template <int Layers>
+    __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx2,fma"))) void run_avx512 (const float* in, float* out, int n) noexcept
+    {
+        const int h = hidden;
+        for (int t = 0; t < n; ++t)
+        {
+            const float x = in[t];
+            step_avx512 (layers[0], &x, h);
+            if (Layers == 2)
+                step_avx512 (layers[1], layers[0].hidden.data(), h);
+            out[t] = head_output (layers[Layers - 1].hidden.data());
         }
     }
 

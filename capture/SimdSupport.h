@@ -5,9 +5,10 @@
 namespace nam::wavenet
 {
 
-// The fast WaveNet models carry two builds of their inner loops: 256-bit vectors with fused
-// multiply-add, and plain scalar code for processors without them. The choice is made once per
-// model, when it is built, so one model never mixes the two (their roundings differ).
+// The fast models carry up to three builds of their inner loops: 512-bit vectors on processors
+// that have them, 256-bit vectors with fused multiply-add, and plain scalar code for processors
+// without either. The choice is made once per model, when it is built, so one model never mixes
+// the vector and scalar builds (their roundings differ).
 
 /** True when this processor runs AVX2 and FMA instructions. */
 inline bool cpu_has_avx2_fma() noexcept
@@ -41,13 +42,15 @@ inline void set_simd_kernels_enabled (bool enabled) noexcept
     simd_kernels_switch().store (enabled && cpu_has_avx2_fma(), std::memory_order_relaxed);
 }
 
-/** True when this processor also runs AVX-512 instructions (foundation and 256-bit forms). */
+/** True when this processor also runs AVX-512 instructions (foundation, 256-bit forms, and the
+    doubleword and byte/word groups the kernels use). */
 inline bool cpu_has_avx512() noexcept
 {
     static const bool supported = []
     {
         __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && cpu_has_avx2_fma();
+        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq")
+            && __builtin_cpu_supports ("avx512bw") && cpu_has_avx2_fma();
     }();
     return supported;
 }
@@ -58,9 +61,10 @@ inline std::atomic<bool>& avx512_kernels_switch() noexcept
     return enabled;
 }
 
-/** Whether models built from now on run their rows of 16 and 24 lanes on 512-bit vectors: on AVX-512
-    processors, with the vector kernels on. Lane by lane the operations are those of the
-    256-bit kernels, so the output is the same to the bit. */
+/** Whether models built from now on run on 512-bit vectors where they have such kernels (WaveNet
+    rows of 16 and 24 lanes, the narrow WaveNets and A2 with several frames per vector, the
+    LSTM's gate sums): on AVX-512 processors, with the vector kernels on. Lane by lane the
+    operations are those of the 256-bit kernels, so the output is the same to the bit. */
 inline bool avx512_kernels_enabled() noexcept
 {
     return simd_kernels_enabled() && avx512_kernels_switch().load (std::memory_order_relaxed);

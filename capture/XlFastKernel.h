@@ -82,11 +82,39 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 tanh_approx (
     return _mm256_blendv_ps (_mm256_div_ps (p, q), v, tiny);
 }
 
-/** One layer array of the two-array Tanh WaveNets: kernel size 3, ungated, Tanh, 1x1 residual
-    with bias, head rechannel (one dot product per head output). Bottleneck equals Channels.
+// GCC 12's 512-bit intrinsics start from undefined vectors that they then fully overwrite; its
+// maybe-uninitialized warning about them is noise.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+/** Sixteen lanes at once: lane by lane the same operations as the eight-lane form. */
+__attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m512 tanh_approx (__m512 z) noexcept
+{
+    using namespace tanh_constants;
+    __m512 v = _mm512_min_ps (_mm512_set1_ps (kClamp), z);
+    v = _mm512_max_ps (_mm512_set1_ps (-kClamp), v);
+    const __m512 s = _mm512_mul_ps (v, v);
+    __m512 p = _mm512_fmadd_ps (s, _mm512_set1_ps (kA13), _mm512_set1_ps (kA11));
+    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA9));
+    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA7));
+    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA5));
+    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA3));
+    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA1));
+    p = _mm512_mul_ps (v, p);
+    __m512 q = _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4));
+    q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB2));
+    q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB0));
+    const __mmask16 tiny = _mm512_cmp_ps_mask (_mm512_abs_ps (v), _mm512_set1_ps (kTiny), _CMP_LT_OQ);
+    return _mm512_mask_blend_ps (tiny, _mm512_div_ps (p, q), v);
+}
+
+/** One layer array of the two-array Tanh WaveNets: kernel size 3, Tanh, 1x1 residual with
+    bias, head rechannel (one dot product per head output). Bottleneck equals Channels.
     Layers is the layer count when it is fixed by the shape, or 0 when each capture gives its own
-    (the count is then taken from load()); the per-frame arithmetic is the same either way. */
-template <int Channels, int InputSize, int Bottleneck, int HeadSize, int Layers>
+    (the count is then taken from load()); the per-frame arithmetic is the same either way.
+    A gated array's convolution has twice the rows: the Tanh of the first half times the
+    logistic function of the second, 0.5 + 0.5 tanh (x / 2), whose rows are stored halved
+    (exact in floating point) so the sums arrive as x / 2. */
+template <int Channels, int InputSize, int Bottleneck, int HeadSize, int Layers, bool Gated = false>
 class Array
 {
 public:
@@ -94,14 +122,16 @@ public:
     static_assert (Layers >= 0, "a layer count, or 0 for one given at load");
 
     static constexpr int C = Channels, I = InputSize, H = HeadSize;
-    static constexpr int P = lanes (C), PH = lanes (H), V = P / 8, K = tile_frames (P);
+    static constexpr int P = lanes (C), PH = lanes (H), V = P / 8;
+    static constexpr int R = Gated ? 2 * P : P, RV = R / 8;  // convolution lanes: the gate's from P on
+    static constexpr int K = tile_frames (R);
 
     struct Layer
     {
         int dilation = 1;
-        AlignedFloats conv_weights;     // 3 x C x P, index (k x C + i) x P + o; tap 0 the oldest
-        AlignedFloats conv_bias;        // P
-        AlignedFloats mixin;            // P
+        AlignedFloats conv_weights;     // 3 x C x R, index (k x C + i) x R + o; tap 0 the oldest
+        AlignedFloats conv_bias;        // R
+        AlignedFloats mixin;            // R
         AlignedFloats conv1x1_weights;  // C x P, index i x P + o
         AlignedFloats conv1x1_bias;     // P
         AlignedFloats history;          // R x P: the layer's input frames, R a power of two
@@ -115,7 +145,7 @@ public:
     AlignedFloats head_bias;            // H
     bool emit_last_output = true;
     bool vector_path = simd_kernels_enabled();
-    bool wide_path = (P == 16 || P == 24) && avx512_kernels_enabled();  // rows of 16 or 24 lanes on 512-bit vectors
+    bool wide_path = ! Gated && (P == 16 || P == 24) && avx512_kernels_enabled();  // rows of 16 or 24 lanes on 512-bit vectors
 
     /** Reads this array's values from the weight list (the file's order), advancing cursor.
         layerCount is used only when the template fixes no count. The caller has checked that
@@ -133,19 +163,22 @@ public:
         {
             Layer& ly = layers[l];
             ly.dilation = dilations[l];
-            ly.conv_weights.assign_zeros ((size_t) 3 * C * P);
-            ly.conv_bias.assign_zeros (P);
-            ly.mixin.assign_zeros (P);
+            ly.conv_weights.assign_zeros ((size_t) 3 * C * R);
+            ly.conv_bias.assign_zeros (R);
+            ly.mixin.assign_zeros (R);
             ly.conv1x1_weights.assign_zeros ((size_t) C * P);
             ly.conv1x1_bias.assign_zeros (P);
-            for (int o = 0; o < C; ++o)
+            const int rows = Gated ? 2 * C : C;
+            auto lane = [] (int o) { return o < C ? o : P + o - C; };
+            auto scale = [] (int o) { return o < C ? 1.0f : 0.5f; };
+            for (int o = 0; o < rows; ++o)
                 for (int i = 0; i < C; ++i)
                     for (int k = 0; k < 3; ++k)
-                        ly.conv_weights[((size_t) k * C + i) * P + o] = *cursor++;
-            for (int o = 0; o < C; ++o)
-                ly.conv_bias[o] = *cursor++;
-            for (int o = 0; o < C; ++o)
-                ly.mixin[o] = *cursor++;
+                        ly.conv_weights[((size_t) k * C + i) * R + lane (o)] = scale (o) * *cursor++;
+            for (int o = 0; o < rows; ++o)
+                ly.conv_bias[lane (o)] = scale (o) * *cursor++;
+            for (int o = 0; o < rows; ++o)
+                ly.mixin[lane (o)] = scale (o) * *cursor++;
             for (int o = 0; o < C; ++o)
                 for (int i = 0; i < C; ++i)
                     ly.conv1x1_weights[(size_t) i * P + o] = *cursor++;
@@ -251,20 +284,22 @@ private:
             for (int t = 0; t < n; ++t)
             {
                 const FrameRows r = rows_for (l, t, condition, headAcc, out);
-                float z[P], a[P];
-                for (int o = 0; o < P; ++o)
+                float z[R], a[P];
+                for (int o = 0; o < R; ++o)
                     z[o] = ly.mixin[o] * r.condition + ly.conv_bias[o];
                 for (int k = 0; k < 3; ++k)
                     for (int i = 0; i < C; ++i)
                     {
                         const float x = r.tap[k][i];
-                        const float* w = ly.conv_weights.data() + ((size_t) k * C + i) * P;
-                        for (int o = 0; o < P; ++o)
+                        const float* w = ly.conv_weights.data() + ((size_t) k * C + i) * R;
+                        for (int o = 0; o < R; ++o)
                             z[o] = x * w[o] + z[o];
                     }
                 for (int o = 0; o < P; ++o)
                 {
                     a[o] = tanh_approx (z[o]);
+                    if (Gated)
+                        a[o] = a[o] * (0.5f + 0.5f * tanh_approx (z[P + o]));
                     r.acc[o] = r.acc[o] + a[o];
                 }
                 if (r.dest != nullptr)
@@ -319,39 +354,54 @@ private:
     template <int F>
     __attribute__ ((target ("avx2,fma"))) static void frames_avx (const Layer& ly, const FrameRows* r) noexcept
     {
-        __m256 z[F][V];
+        __m256 z[F][RV];
 #pragma GCC unroll 8
         for (int f = 0; f < F; ++f)
         {
             const __m256 cond = _mm256_set1_ps (r[f].condition);
-#pragma GCC unroll 4
-            for (int v = 0; v < V; ++v)
+#pragma GCC unroll 8
+            for (int v = 0; v < RV; ++v)
                 z[f][v] = _mm256_fmadd_ps (_mm256_load_ps (ly.mixin.data() + 8 * v), cond,
                                            _mm256_load_ps (ly.conv_bias.data() + 8 * v));
         }
 
         for (int k = 0; k < 3; ++k)
         {
-            const float* w = ly.conv_weights.data() + (size_t) k * C * P;
-            for (int i = 0; i < C; ++i, w += P)
+            const float* w = ly.conv_weights.data() + (size_t) k * C * R;
+            for (int i = 0; i < C; ++i, w += R)
             {
-                __m256 wv[V];
-#pragma GCC unroll 4
-                for (int v = 0; v < V; ++v)
+                __m256 wv[RV];
+#pragma GCC unroll 8
+                for (int v = 0; v < RV; ++v)
                     wv[v] = _mm256_load_ps (w + 8 * v);
 #pragma GCC unroll 8
                 for (int f = 0; f < F; ++f)
                 {
                     const __m256 x = _mm256_broadcast_ss (r[f].tap[k] + i);
-#pragma GCC unroll 4
-                    for (int v = 0; v < V; ++v)
+#pragma GCC unroll 8
+                    for (int v = 0; v < RV; ++v)
                         z[f][v] = _mm256_fmadd_ps (x, wv[v], z[f][v]);
                 }
             }
         }
 
         alignas (32) float a[F][P];
-        if constexpr (V == 1 && C <= 4 && F % 2 == 0)
+        if constexpr (Gated)
+        {
+            const __m256 half = _mm256_set1_ps (0.5f);
+#pragma GCC unroll 8
+            for (int f = 0; f < F; ++f)
+            {
+#pragma GCC unroll 4
+                for (int v = 0; v < V; ++v)
+                {
+                    const __m256 act = _mm256_mul_ps (tanh_approx (z[f][v]), _mm256_fmadd_ps (half, tanh_approx (z[f][V + v]), half));
+                    _mm256_store_ps (a[f] + 8 * v, act);
+                    _mm256_store_ps (r[f].acc + 8 * v, _mm256_add_ps (_mm256_load_ps (r[f].acc + 8 * v), act));
+                }
+            }
+        }
+        else if constexpr (V == 1 && C <= 4 && F % 2 == 0)
         {
             // Arrays of up to 4 channels use half a vector per frame: two frames share one tanh
             // (it works lane by lane, so each value is the same as in a frame of its own). The
@@ -423,26 +473,6 @@ private:
         512-bit vector and one 256-bit vector). Per lane the operations and their order are
         those of frames_avx, so the results are identical. Rows of 24 lanes are only 32-byte
         aligned, so every access here is an unaligned one. */
-    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) static inline __m512 tanh_approx_512 (__m512 z) noexcept
-    {
-        using namespace tanh_constants;
-        __m512 v = _mm512_min_ps (_mm512_set1_ps (kClamp), z);
-        v = _mm512_max_ps (_mm512_set1_ps (-kClamp), v);
-        const __m512 s = _mm512_mul_ps (v, v);
-        __m512 p = _mm512_fmadd_ps (s, _mm512_set1_ps (kA13), _mm512_set1_ps (kA11));
-        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA9));
-        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA7));
-        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA5));
-        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA3));
-        p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA1));
-        p = _mm512_mul_ps (v, p);
-        __m512 q = _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4));
-        q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB2));
-        q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB0));
-        const __mmask16 tiny = _mm512_cmp_ps_mask (_mm512_abs_ps (v), _mm512_set1_ps (kTiny), _CMP_LT_OQ);
-        return _mm512_mask_blend_ps (tiny, _mm512_div_ps (p, q), v);
-    }
-
     template <int F>
     __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) static void frames_avx512 (const Layer& ly, const FrameRows* r) noexcept
     {
@@ -485,7 +515,7 @@ private:
 #pragma GCC unroll 16
         for (int f = 0; f < F; ++f)
         {
-            const __m512 act = tanh_approx_512 (z[f]);
+            const __m512 act = tanh_approx (z[f]);
             _mm512_storeu_ps (a[f], act);
             _mm512_storeu_ps (r[f].acc, _mm512_add_ps (_mm512_loadu_ps (r[f].acc), act));
             if constexpr (Tail)
@@ -540,7 +570,7 @@ private:
         registers hold a tile's sums even for rows of 24 lanes). */
     __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void layers_avx512 (const float* condition, float* headAcc, float* out, int n) noexcept
     {
-        if constexpr (P == 16 || P == 24)
+        if constexpr (! Gated && (P == 16 || P == 24))
         {
             constexpr int K16 = 8;
             for (int l = 0; l < (int) layers.size(); ++l)
@@ -623,12 +653,12 @@ private:
 /** Two arrays chained (the second reads the first's output and continues its head sum), the
     head scale, and the block buffers. L is the layer count of each array, or 0 when the two
     arrays take their own counts at load. */
-template <int C0, int C1, int L>
+template <int C0, int C1, int L, bool Gated = false>
 class Model
 {
 public:
-    using First = Array<C0, 1, C0, C1, L>;
-    using Second = Array<C1, C0, C1, 1, L>;
+    using First = Array<C0, 1, C0, C1, L, Gated>;
+    using Second = Array<C1, C0, C1, 1, L, Gated>;
     static constexpr int P0 = First::P, P1 = Second::P;
 
     First array_0;
@@ -674,8 +704,8 @@ public:
     void set_vector_path (bool on) noexcept
     {
         array_0.vector_path = array_1.vector_path = on && cpu_has_avx2_fma();
-        array_0.wide_path = (First::P == 16 || First::P == 24) && on && avx512_kernels_enabled();
-        array_1.wide_path = (Second::P == 16 || Second::P == 24) && on && avx512_kernels_enabled();
+        array_0.wide_path = ! Gated && (First::P == 16 || First::P == 24) && on && avx512_kernels_enabled();
+        array_1.wide_path = ! Gated && (Second::P == 16 || Second::P == 24) && on && avx512_kernels_enabled();
     }
 
 private:

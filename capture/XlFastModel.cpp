@@ -2,6 +2,7 @@
 
 #include "ShapeRead.h"
 #include "XlFastKernel.h"
+#include "XlPackedKernel.h"
 #include "nam/JsonRead.h"
 #include "nam/Limits.h"
 
@@ -52,18 +53,21 @@ bool is_xl_layer_array (const json& la)
             return false;
     return whole_or (la, "kernel_size", 0) == 3
         && whole_or (la, "condition_size", 0) == 1
-        && bool_or (la, "gated", true) == false
+        && la.contains ("gated") && bool_or (la, "gated", false).has_value()
         && bool_or (la, "head_bias", false).has_value()
         && la.contains ("activation") && is_tanh (la.at ("activation"))
         && la.contains ("dilations") && la.at ("dilations").is_array();
 }
 
-std::uint64_t weights_needed (int c0, int c1, int layers0, int layers1, bool headBias0, bool headBias1)
+std::uint64_t weights_needed (int c0, int c1, int layers0, int layers1, bool headBias0, bool headBias1, bool gated)
 {
     const std::uint64_t a = (std::uint64_t) c0, b = (std::uint64_t) c1;
     const std::uint64_t l0 = (std::uint64_t) layers0, l1 = (std::uint64_t) layers1;
-    return a + l0 * (4 * a * a + 3 * a) + a * b + (headBias0 ? b : 0)
-         + a * b + l1 * (4 * b * b + 3 * b) + b + (headBias1 ? 1 : 0)
+    // Per layer: the dilated convolution (3 taps), its bias and the condition's mix-in, each
+    // with twice the rows when gated, then the 1x1 mix and its bias.
+    const std::uint64_t g = gated ? 2 : 1;
+    return a + l0 * (3 * g * a * a + 2 * g * a + a * a + a) + a * b + (headBias0 ? b : 0)
+         + a * b + l1 * (3 * g * b * b + 2 * g * b + b * b + b) + b + (headBias1 ? 1 : 0)
          + 1;
 }
 
@@ -93,11 +97,12 @@ public:
     std::vector<int> dilations_1;
     bool head_bias_0 = false;
     bool head_bias_1 = false;
+    bool gated = false;  // both arrays
 
     std::unique_ptr<DSP> create (std::vector<float> weights, double sampleRate) override;
 };
 
-template <int Channels, int HeadSize, int Layers>
+template <class KernelModel>
 class XlFastModel final : public DSP
 {
 public:
@@ -124,21 +129,21 @@ public:
         model.prepare (mMaxBufferSize);
     }
 
-    kernel::Model<Channels, HeadSize, Layers> model;
+    KernelModel model;
     int prewarm_samples = 0;
 };
 
-template <int C0, int C1, int L>
+template <int C0, int C1, int L, class KernelModel = kernel::Model<C0, C1, L>>
 std::unique_ptr<DSP> build (const XlFastConfig& config, std::vector<float> weights, double sampleRate)
 {
     const int layers0 = (int) config.dilations_0.size(), layers1 = (int) config.dilations_1.size();
-    const std::uint64_t needed = weights_needed (C0, C1, layers0, layers1, config.head_bias_0, config.head_bias_1);
+    const std::uint64_t needed = weights_needed (C0, C1, layers0, layers1, config.head_bias_0, config.head_bias_1, config.gated);
     if ((std::uint64_t) weights.size() != needed)
         throw std::runtime_error ("WaveNet: the configuration needs " + std::to_string (needed) + " weights but the file holds "
                                   + std::to_string (weights.size()));
 
     std::vector<float> list = std::move (weights);
-    auto dsp = std::make_unique<XlFastModel<C0, C1, L>>(sampleRate);
+    auto dsp = std::make_unique<XlFastModel<KernelModel>> (sampleRate);
     const float* cursor = list.data();
     dsp->model.array_0.load (cursor, config.dilations_0.data(), config.head_bias_0, layers0);
     dsp->model.array_1.load (cursor, config.dilations_1.data(), config.head_bias_1, layers1);
@@ -165,8 +170,30 @@ std::unique_ptr<DSP> XlFastConfig::create (std::vector<float> weights, double sa
         return build<16, 8, 22> (*this, std::move (weights), sampleRate);
     if (channels == 16 && head_size == 8 && num_layers == 10)
         return build<16, 8, 10> (*this, std::move (weights), sampleRate);
-    if (num_layers == 0)
+    if (gated)
     {
+        // Gated arrays run on the 256-bit or scalar kernels.
+        if (channels == 4 && head_size == 2)
+            return build<4, 2, 0, kernel::Model<4, 2, 0, true>> (*this, std::move (weights), sampleRate);
+        if (channels == 8 && head_size == 4)
+            return build<8, 4, 0, kernel::Model<8, 4, 0, true>> (*this, std::move (weights), sampleRate);
+        if (channels == 12 && head_size == 6)
+            return build<12, 6, 0, kernel::Model<12, 6, 0, true>> (*this, std::move (weights), sampleRate);
+        if (channels == 16 && head_size == 8)
+            return build<16, 8, 0, kernel::Model<16, 8, 0, true>> (*this, std::move (weights), sampleRate);
+        if (channels == 24 && head_size == 12)
+            return build<24, 12, 0, kernel::Model<24, 12, 0, true>> (*this, std::move (weights), sampleRate);
+    }
+    else if (num_layers == 0)
+    {
+        // The narrowest widths carry several frames per vector where 512-bit vectors are on.
+        if (avx512_kernels_enabled())
+        {
+            if (channels == 4 && head_size == 2)
+                return build<4, 2, 0, packed::Model<4, 2>> (*this, std::move (weights), sampleRate);
+            if (channels == 8 && head_size == 4)
+                return build<8, 4, 0, packed::Model<8, 4>> (*this, std::move (weights), sampleRate);
+        }
         if (channels == 4 && head_size == 2)
             return build<4, 2, 0> (*this, std::move (weights), sampleRate);
         if (channels == 8 && head_size == 4)
@@ -206,6 +233,7 @@ namespace
 struct TwoArrays
 {
     int c0 = 0, c1 = 0, layers0 = 0, layers1 = 0;
+    bool gated = false;
 };
 
 /** Every check of the shape tests but the sizes: two plain Tanh arrays, the second fed by the
@@ -237,6 +265,10 @@ std::optional<TwoArrays> two_plain_arrays (const json& config)
     TwoArrays shape;
     shape.c0 = *channels0;
     shape.c1 = *channels1;
+    // Gated or not, both arrays alike.
+    shape.gated = *bool_or (a0, "gated", false);
+    if (*bool_or (a1, "gated", false) != shape.gated)
+        return std::nullopt;
     if (whole_or (a0, "input_size", 0) != 1 || whole_or (a1, "input_size", 0) != shape.c0)
         return std::nullopt;
     if (whole_or (a0, "head_size", 0) != shape.c1 || whole_or (a1, "head_size", 0) != 1)
@@ -256,7 +288,7 @@ std::optional<TwoArrays> two_plain_arrays (const json& config)
 bool is_xl_shape (const json& config, int* channels, int* head_size, int* layers)
 {
     const auto shape = two_plain_arrays (config);
-    if (! shape || ! is_fixed_shape (shape->c0, shape->c1, shape->layers0, shape->layers1))
+    if (! shape || shape->gated || ! is_fixed_shape (shape->c0, shape->c1, shape->layers0, shape->layers1))
         return false;
 
     if (channels != nullptr)
@@ -268,7 +300,7 @@ bool is_xl_shape (const json& config, int* channels, int* head_size, int* layers
     return true;
 }
 
-bool is_a1_shape (const json& config, int* channels, int* head_size)
+bool is_a1_shape (const json& config, int* channels, int* head_size, bool* gated)
 {
     const auto shape = two_plain_arrays (config);
     if (! shape || ! is_kernel_width (shape->c0, shape->c1))
@@ -281,6 +313,8 @@ bool is_a1_shape (const json& config, int* channels, int* head_size)
         *channels = shape->c0;
     if (head_size != nullptr)
         *head_size = shape->c1;
+    if (gated != nullptr)
+        *gated = shape->gated;
     return true;
 }
 
@@ -290,7 +324,7 @@ std::unique_ptr<ModelConfig> create_xl_fast_config (const json& config, double)
     // A fixed shape keeps its fixed-count kernel; any other layer counts of the same widths run
     // on the kernel that takes its counts at load (num_layers stays 0).
     if (! is_xl_shape (config, &xl->channels, &xl->head_size, &xl->num_layers)
-        && ! is_a1_shape (config, &xl->channels, &xl->head_size))
+        && ! is_a1_shape (config, &xl->channels, &xl->head_size, &xl->gated))
         throw std::runtime_error ("xl_fast: not an XL shape");
 
     const json& a0 = config.at ("layers").at (0);

@@ -19,9 +19,10 @@ bool is_xl_shape (const nlohmann::json& config, int* channels, int* head_size, i
 
 /** The same two-array Tanh WaveNets at any layer counts (1 to the kit's limit, each array its
     own) for the channel widths that have kernels: (4, 2) nano, (8, 4) feather, (12, 6) lite,
-    (16, 8) standard and (24, 12). On a match writes array 0's channels and head size through
-    the pointers that are not null. Every fixed shape passes this test too. */
-bool is_a1_shape (const nlohmann::json& config, int* channels, int* head_size);
+    (16, 8) standard and (24, 12); both arrays gated ("gated": true, the logistic gate) or
+    neither. On a match writes array 0's channels and head size and whether the arrays are gated
+    through the pointers that are not null. Every fixed shape passes this test too. */
+bool is_a1_shape (const nlohmann::json& config, int* channels, int* head_size, bool* gated = nullptr);
 
 /** The configuration of the fast model, for a configuration that passes either shape test (the
     fixed shapes keep their fixed-count kernels); throws "xl_fast: not an XL shape" when neither

@@ -127,6 +127,24 @@ TEST (A2Fast, BlockCutsGiveBitIdenticalOutput)
     });
 }
 
+TEST (A2Fast, WideVectorsGiveTheSameSamplesAsNarrowOnes)
+{
+    if (! nam::wavenet::cpu_has_avx512())
+        GTEST_SKIP() << "this processor has no 512-bit vectors";
+    const auto input = randomValues (3000, 0.8f, 9);
+    const json sub = a2Submodel (8);
+    std::vector<float> out[2];
+    for (const bool wide : { false, true })
+    {
+        nam::wavenet::set_avx512_kernels_enabled (wide);
+        auto model = fastModel (sub["config"], sub["weights"].get<std::vector<float>>());
+        model->ResetAndPrewarm (48000.0, 64);
+        out[wide] = namtest::render (*model, input, 13);  // odd blocks: pairs with one frame left over
+    }
+    nam::wavenet::set_avx512_kernels_enabled (true);
+    EXPECT_TRUE (bitIdentical (out[0], out[1]));
+}
+
 TEST (A2Fast, CachedPrewarmLeavesTheStateAComputedOneLeaves)
 {
     const auto input = randomValues (3000, 0.5f, 5);

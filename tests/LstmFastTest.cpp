@@ -78,6 +78,28 @@ TEST (LstmFast, MatchesTheGenericLstmAndIgnoresBlockCuts)
     });
 }
 
+TEST (LstmFast, WideVectorsGiveTheSameSamplesAsNarrowOnes)
+{
+    if (! nam::wavenet::cpu_has_avx512())
+        GTEST_SKIP() << "this processor has no 512-bit vectors";
+    // Every lane width: gates split across 512-bit vectors (8 and 24 cells) and whole (16, 32).
+    const auto input = randomValues (3000, 0.9f, 5);
+    for (const int hidden : { 8, 16, 20, 32 })
+    {
+        SCOPED_TRACE (hidden);
+        const json capture = lstmCapture (hidden, 2, 60u + (unsigned) hidden);
+        std::vector<float> out[2];
+        for (const bool wide : { false, true })
+        {
+            nam::wavenet::set_avx512_kernels_enabled (wide);
+            auto fast = nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (false));
+            out[wide] = namtest::renderLikeReference (*fast, input);
+        }
+        nam::wavenet::set_avx512_kernels_enabled (true);
+        EXPECT_TRUE (bitIdentical (out[0], out[1]));
+    }
+}
+
 TEST (LstmFast, ShapeTestTakesOneOrTwoLayersOfEightToThirtyTwoCells)
 {
     using Edit = std::function<void (json&)>;

@@ -1,6 +1,8 @@
 #include "NamTestSupport.h"
 #include "support/AllocationCounter.h"
 
+#include "capture/FastPaths.h"
+
 #include "nam/GetDsp.h"
 #include "nam/SlimmableModel.h"
 
@@ -32,10 +34,13 @@ TEST (NamRealtime, ProcessAndSizeChangesAllocateNothingOnceSized)
 #else
     auto input = noise (4096);
     std::vector<float> output (input.size());
+    // The kit's generic models, and the fast models the application loads where a shape has one.
+    for (const bool fast : { false, true })
     for (const char* file : kCaptures)
     {
-        SCOPED_TRACE (file);
-        auto model = nam::get_dsp (namtest::modelPath (file), nam::DspLoadOptions { false });
+        SCOPED_TRACE (testing::Message() << file << (fast ? ", fast paths" : ", generic"));
+        auto model = nam::get_dsp (namtest::modelPath (file),
+                                   fast ? nam::wavenet::fast_paths::loadOptions (false) : nam::DspLoadOptions { false });
         model->ResetAndPrewarm (48000.0, 64);
         auto* slim = dynamic_cast<nam::SlimmableModel*> (model.get());
 

@@ -73,6 +73,7 @@ struct A1Size
     const char* name;
     int c0, c1;
     std::vector<int> dilations0, dilations1;
+    bool gated = false;
 };
 
 /** 1, 2, 4, ... up to and including last. */
@@ -100,6 +101,9 @@ const std::vector<A1Size>& a1Sizes()
         { "lite", 12, 6, doublings (64), concat ({ 128, 256, 512 }, doublings (512)) },
         { "standard widths, 3 and 1 layers", 16, 8, { 1, 2, 4 }, { 7 } },
         { "24/12 widths, 10 layers each", 24, 12, doublings (512), doublings (512) },
+        { "nano, gated", 4, 2, doublings (64), concat ({ 128, 256, 512 }, doublings (512)), true },
+        { "lite, gated", 12, 6, doublings (16), doublings (512), true },
+        { "24/12 widths, gated, 3 and 2 layers", 24, 12, { 1, 2, 4 }, { 8, 16 }, true },
     };
     return sizes;
 }
@@ -109,7 +113,7 @@ json a1Config (const A1Size& s, bool headBias0, bool headBias1)
     auto array = [&] (int input, int channels, int head, const std::vector<int>& d, bool bias)
     {
         return json { { "input_size", input }, { "condition_size", 1 }, { "head_size", head }, { "channels", channels },
-                      { "kernel_size", 3 }, { "dilations", d }, { "activation", "Tanh" }, { "gated", false },
+                      { "kernel_size", 3 }, { "dilations", d }, { "activation", "Tanh" }, { "gated", s.gated },
                       { "head_bias", bias } };
     };
     return json { { "layers", { array (1, s.c0, s.c1, s.dilations0, headBias0), array (s.c0, s.c1, 1, s.dilations1, headBias1) } },
@@ -119,7 +123,9 @@ json a1Config (const A1Size& s, bool headBias0, bool headBias1)
 size_t a1WeightCount (const A1Size& s, bool headBias0, bool headBias1)
 {
     const size_t a = (size_t) s.c0, b = (size_t) s.c1, l0 = s.dilations0.size(), l1 = s.dilations1.size();
-    return a + l0 * (4 * a * a + 3 * a) + 2 * a * b + l1 * (4 * b * b + 3 * b) + b + 1 + (headBias0 ? b : 0) + (headBias1 ? 1 : 0);
+    const size_t g = s.gated ? 2 : 1;  // a gated layer's convolution has twice the rows
+    return a + l0 * (3 * g * a * a + 2 * g * a + a * a + a) + 2 * a * b + l1 * (3 * g * b * b + 2 * g * b + b * b + b) + b + 1
+         + (headBias0 ? b : 0) + (headBias1 ? 1 : 0);
 }
 
 TEST (XlFast, MatchesTheGenericWaveNetOnRandomWeightsForEveryShape)
@@ -406,7 +412,10 @@ TEST (XlFast, WiderShapeTestTakesAnyLayerCountsOfTheKernelWidths)
         { "array 1 not half of array 0 (4/4)", [] (json& c) { c["layers"][0]["head_size"] = 4; c["layers"][1]["channels"] = 4; }, false, 0, 0 },
         { "an empty dilation list", [] (json& c) { c["layers"][1]["dilations"] = json::array(); }, false, 0, 0 },
         { "more layers than the kit allows", [] (json& c) { c["layers"][0]["dilations"] = std::vector<int> (257, 1); }, false, 0, 0 },
-        { "gated", [] (json& c) { c["layers"][1]["gated"] = true; }, false, 0, 0 },
+        { "both arrays gated", [] (json& c) { c["layers"][0]["gated"] = true; c["layers"][1]["gated"] = true; }, true, 4, 2 },
+        { "one array gated", [] (json& c) { c["layers"][1]["gated"] = true; }, false, 0, 0 },
+        { "gating not stated", [] (json& c) { c["layers"][0].erase ("gated"); }, false, 0, 0 },
+        { "a gating mode", [] (json& c) { c["layers"][0]["gating_mode"] = "none"; }, false, 0, 0 },
         { "a bottleneck", [] (json& c) { c["layers"][0]["bottleneck"] = 2; }, false, 0, 0 },
         { "kernel size 2", [] (json& c) { c["layers"][0]["kernel_size"] = 2; }, false, 0, 0 },
         { "channels as text", [] (json& c) { c["layers"][0]["channels"] = "4"; }, false, 0, 0 },
