@@ -61,6 +61,23 @@ inline void zeroAll (float* const* channels, int numChannels, int numSamples) no
 }
 
 inline int ringSize (double sr, double seconds) noexcept { return (int) (sr * seconds) + 4; }
+
+// Shimmer loop: the loop-gain weight per algorithm and the largest loop gain allowed.
+constexpr float kShimAlgoK[5] { 1.0f, 0.3f, 0.3f, 0.3f, 1.0f };
+constexpr float kShimLoopMax = 1.6179169f;
+constexpr float kPlateReturnGain = 3.0f;
+
+// CLASSIC FB: return gain, tank return, direct strings level (16 / 3), swell and attack times,
+// sustain threshold (18.474 dB under the held peak), onset shrink, level boost and its ramp.
+constexpr float kCfbReturnGain = 1.835f;
+constexpr float kCfbTankReturn = 0.307f;
+constexpr float kCfbDirect = 5.33333349f;
+constexpr float kCfbSwellMs = 1170.73096f;
+constexpr float kCfbAttackMs = 392.13f;
+constexpr float kCfbSustainRatio = 0.11920651f;
+constexpr float kCfbOnsetShrink = 0.413f;
+constexpr float kCfbLevelDb = 0.468f;
+constexpr float kCfbLevelMs = 2735.0f;
 } // namespace
 
 SpaceLab::SpaceLab()
@@ -118,15 +135,25 @@ void SpaceLab::prepare (double newRate, int newBlock)
     net.envCoef = 1.0f - std::exp (-1.0f / (0.01f * (float) sampleRate));
     net.envL = net.envR = net.envSum = 0.0f;
 
-    // The shimmer engines and their send filters come with the shimmer; until then the shimmer
-    // send and return are silent.
-    net.lastStyle = 0;
-
     for (auto& hp : net.outHighPass)
     {
         designCorner (hp, true, 90.0f);
         hp.reset();
     }
+
+    // Shimmer send filters and engines.
+    const float top = 0.49f * (float) sampleRate;
+    designCorner (net.cfbSendLp1, false, std::min (top, 8000.0f));
+    designCorner (net.cfbSendLp2, false, std::min (top, 8000.0f));
+    designCorner (net.cfbSendHp, true, std::min (top, 60.0f));
+    airPlate.tuning = nullptr;
+    airPlate.prepare (sampleRate);
+    violinPlate.tuning = &PlateShim::violinTune();
+    violinPlate.prepare (sampleRate);
+    cfbTank.prepare (sampleRate);
+    cfbStrings.prepare (sampleRate);
+    vConfigure();
+    net.lastStyle = 0;
 
     net.algoCur = net.algoPending = -1;
     net.sizeCur = -1.0f;
@@ -196,11 +223,249 @@ void SpaceLab::clearNetworkRings() noexcept
         a.ring.clear();
 }
 
+void SpaceLab::vConfigure() noexcept
+{
+    shimopen::Tune tank;
+    tank.decaySec = 22.0f;
+    tank.dampHz = 9500.0f;
+    tank.loCutHz = 105.455f;
+    tank.lineModMs = 0.0f;
+    tank.grainALevel = 0.25f;
+    tank.grainBLevel = 0.0f;
+    tank.grainHpHz = 150.0f;
+    tank.grainLpHz = 6000.0f;
+    tank.grainMs = 200.0f;
+    tank.width = 1.0f;
+    tank.presence = 0.0f;
+    tank.lineMs = 70.0f;
+    tank.diffusion = 0.85f;
+    tank.inputHpHz = 250.0f;
+    tank.apModMs = 0.05f;
+    tank.lines = 10.523f;
+    tank.grainMode = 2.0f;
+    tank.mix = 1.0f;
+    tank.lowDecaySec = 4.905f;
+    tank.lowHz = 340.0f;
+    tank.lowBoostDb = 6.0f;
+    tank.alignMs = 0.0f;
+    tank.lowOrder = 2.0f;
+    cfbTank.configure (tank);
+
+    shimopen::StringsTune strings;
+    strings.voices = 6.0f;
+    strings.driftCents = 0.326f;
+    strings.vibCents = 7.0f;
+    strings.vibHz = 5.5f;
+    strings.drive = 2.5f;
+    strings.bowMix = 0.7f;
+    strings.bodyGain = 1.0f;
+    strings.lpHz = 3000.0f;
+    strings.hpHz = 250.0f;
+    strings.attackSec = 0.25f;
+    strings.delayMs = 6.0f;
+    strings.spreadMs = 18.0f;
+    cfbStrings.configure (strings);
+
+    const float sr = (float) sampleRate;
+    auto step = [sr] (float seconds) { return 1.0f - coefFor (seconds, sr); };
+    net.cfbCoefFast = step (0.005f);
+    net.cfbCoefSlow = step (0.2f);
+    net.cfbCoefRise = step (0.05f);
+    net.cfbCoefFall = step (0.08f);
+    net.cfbTiltCoef = 1.0f - std::exp (-2.0f * kPi * 3000.0f / sr);
+    net.cfbTiltRise = step (0.3f);
+    net.cfbTiltFall = step (1.5f);
+    net.cfbLevelRise = step (0.3f);
+}
+
 void SpaceLab::shimReset() noexcept
 {
-    // Shimmer hook: the shimmer engines' states are cleared here once they exist.
+    net.cfbSendLp1.reset();
+    net.cfbSendLp2.reset();
+    net.cfbSendHp.reset();
     net.shimOutL = net.shimOutR = 0.0f;
-    net.shimRan = false;
+    airPlate.reset();
+    violinPlate.reset();
+    cfbTank.clear();
+    cfbStrings.clear();
+    net.cfbEnvFast = net.cfbEnvSlow = net.cfbPeakHold = net.cfbSustain = 0.0f;
+    net.cfbSwell = 0.08f;
+    net.cfbRefractory = 0;
+    net.cfbSinceOnset = 1.0e9f;
+    net.cfbTiltEnv = 0.0f;
+    net.cfbTiltLp[0] = net.cfbTiltLp[1] = 0.0f;
+    net.cfbLevel = 1.0f;
+    net.cfbActive = 0.0f;
+}
+
+void SpaceLab::shimLoopLimit() noexcept
+{
+    auto& n = net;
+    n.shimLoopScale = 1.0f;
+    if (! (n.shimGate > 1.0e-4f && n.freezeSm < 0.999f && n.algoCur >= 0 && n.algoCur <= 3))
+        return;
+    const float p = std::pow (n.shimmerSm, 1.6f);
+    const float t = std::max (n.decaySm, 0.1f) * (1.0f + 1.2f * p);
+    const float x = (t - 1.0f) / 9.0f;
+    float k = x < 0.0f ? 0.42f : 0.42f + 0.22f * std::min (1.0f, x);
+    k *= kShimAlgoK[n.algoCur];
+    float lenSum = 0.0f;
+    for (float l : n.curLen)
+        lenSum += l;
+    const float L = lenSum / (8.0f * (float) sampleRate);
+    const float g = std::pow (10.0f, -3.0f * L / t);
+    const float loop = k * p / std::sqrt (std::max (1.0f - g * g, 1.0e-6f));
+    if (loop > kShimLoopMax)
+        n.shimLoopScale = kShimLoopMax / loop;
+}
+
+void SpaceLab::shimStyleChange (int style) noexcept
+{
+    if (style == net.lastStyle)
+        return;
+    net.lastStyle = style;
+    if (style == 0)
+        violinPlate.reset();
+    else if (style == 9)
+        airPlate.reset();
+    else if (style == 6)
+    {
+        vConfigure();
+        shimReset();
+    }
+}
+
+void SpaceLab::shimStep (float send, int style) noexcept
+{
+    auto& n = net;
+    if (style == 0 || style == 9)
+    {
+        const float feed = n.shimmerSm * n.shimGate * (1.0f - n.freezeSm);
+        (style == 0 ? violinPlate : airPlate).process (send, n.decaySm, feed, n.shimOutL, n.shimOutR);
+        n.shimRan = true;
+    }
+    else if (style == 6)
+    {
+        cfbStep (send);
+        n.shimRan = true;
+    }
+}
+
+void SpaceLab::cfbStep (float send) noexcept
+{
+    auto& n = net;
+    const float sr = (float) sampleRate;
+    float y = (float) n.cfbSendLp1.process (send);
+    y = (float) n.cfbSendLp2.process (y);
+    y = (float) n.cfbSendHp.process (y);
+    const float a = std::abs (y);
+
+    n.cfbEnvFast += (a - n.cfbEnvFast) * n.cfbCoefFast;
+    n.cfbEnvSlow += (n.cfbEnvFast - n.cfbEnvSlow) * n.cfbCoefSlow;
+
+    if (n.cfbRefractory > 0)
+        --n.cfbRefractory;
+    if (n.cfbRefractory == 0 && n.cfbEnvFast < 1.1f * n.cfbEnvSlow)
+        n.cfbRefractory = -1;
+    else if (n.cfbRefractory == -1 && n.cfbEnvFast > 1.0e-5f && n.cfbEnvFast > 2.0f * n.cfbEnvSlow)
+    {
+        // An onset: the swell and the level boost fall back part of the way.
+        n.cfbSustain *= kCfbOnsetShrink;
+        n.cfbActive *= kCfbOnsetShrink;
+        n.cfbPeakHold = n.cfbEnvFast;
+        n.cfbRefractory = (int) (0.08f * sr);
+        n.cfbSinceOnset = 0.0f;
+    }
+    n.cfbPeakHold = std::max (n.cfbPeakHold, n.cfbEnvFast);
+    if (n.cfbEnvFast > kCfbSustainRatio * n.cfbPeakHold)
+        n.cfbSustain += 1.0f / sr;
+    if (n.cfbEnvFast > 1.0e-4f)
+        n.cfbActive += 1.0f / sr;
+
+    const float u = 1000.0f * n.cfbSinceOnset / kCfbAttackMs;
+    n.cfbSinceOnset += 1.0f / sr;
+    const float v = 1000.0f * n.cfbSustain / kCfbSwellMs;
+
+    const float swellTarget = v < 1.0f ? 0.08f + 0.92f * std::pow (v, 0.69f) : 1.0f;
+    n.cfbSwell += (swellTarget - n.cfbSwell) * (swellTarget > n.cfbSwell ? n.cfbCoefRise : n.cfbCoefFall);
+    const float attack = u < 1.0f ? 0.4f + 0.6f * (0.5f - 0.5f * std::cos (kPi * u)) : 1.0f;
+
+    const float sendGain = n.shimmerSm * n.shimGate * (1.0f - n.freezeSm) * n.shimLoopScaleSm;
+    cfbTank.returnGain = kCfbTankReturn;
+    cfbTank.shimmerGain = n.cfbSwell;
+
+    float voice[16] {};
+    cfbStrings.process (cfbTank.shimmerOut, voice);
+    const int count = cfbStrings.voiceCount, lines = cfbTank.lineCount;
+    float sum[2] {};
+    if (count > 0)
+    {
+        const float k = std::sqrt (6.0f / (float) count);
+        for (int i = 0; i < count; ++i)
+        {
+            cfbTank.voiceBank[i % 2][(i / 2) % lines] += 0.5f * k * n.cfbSwell * std::tanh (2.4f * voice[i]);
+            sum[i % 2] += k * voice[i];
+        }
+    }
+    cfbTank.process (sendGain * y * attack, n.shimOutL, n.shimOutR);
+
+    float o[2] { n.shimOutL + kCfbDirect * n.cfbSwell * sum[0], n.shimOutR + kCfbDirect * n.cfbSwell * sum[1] };
+
+    const float lx = (1000.0f * n.cfbActive - kCfbSwellMs) / kCfbLevelMs;
+    const float levelTarget = lx < 0.0f ? 1.0f : std::pow (10.0f, kCfbLevelDb * std::min (1.0f, lx) / 20.0f);
+    n.cfbLevel += (levelTarget - n.cfbLevel) * (levelTarget > n.cfbLevel ? n.cfbLevelRise : n.cfbCoefFall);
+    o[0] *= n.cfbLevel;
+    o[1] *= n.cfbLevel;
+
+    n.cfbTiltEnv += (a - n.cfbTiltEnv) * (a > n.cfbTiltEnv ? n.cfbTiltRise : n.cfbTiltFall);
+    const float dB = 20.0f * std::log10 (n.cfbTiltEnv + 1.0e-9f);
+    const float xr = (dB + 58.04f) / 5.454f;
+    const float gT = std::pow (10.0f, std::clamp (xr, -1.0f, 1.0f) * 9.173f / 20.0f) - 1.0f;
+    for (int c = 0; c < 2; ++c)
+    {
+        n.cfbTiltLp[c] += (o[c] - n.cfbTiltLp[c]) * n.cfbTiltCoef;
+        o[c] += gT * (o[c] - n.cfbTiltLp[c]);
+    }
+
+    n.shimOutL = 1.2f * std::tanh (o[0] / 1.2f);
+    n.shimOutR = 1.2f * std::tanh (o[1] / 1.2f);
+    if (! std::isfinite (n.shimOutL) || ! std::isfinite (n.shimOutR))
+    {
+        shimReset();
+        n.shimOutL = n.shimOutR = 0.0f;
+    }
+}
+
+void SpaceLab::shimReturn (float& wetL, float& wetR) noexcept
+{
+    auto& n = net;
+    if (! (n.shimGate > 1.0e-4f))
+    {
+        if (n.shimRan)
+        {
+            // The gate has shut: every shimmer engine starts the next switch-on from silence.
+            shimReset();
+            n.shimFade = 0.0f;
+            n.shimRan = false;
+        }
+        return;
+    }
+    if (n.shimFade < 1.0f)
+        n.shimFade = std::min (1.0f, n.shimFade + 1.0f / (0.3f * (float) sampleRate));
+    const float shape = n.shimFade < 1.0f ? 0.5f - 0.5f * std::cos (kPi * n.shimFade) : 1.0f;
+    const int style = n.lastStyle;
+    float wetScale = 1.0f;
+    if (style == 0)
+        wetScale = PlateShim::violinTune()[PlateTune::hall];
+    else if (style == 9)
+        wetScale = PlateShim::tune()[PlateTune::hall];
+    else if (style == 6)
+        wetScale = 1.0f - 0.65f * n.shimGate;
+    wetL *= wetScale;
+    wetR *= wetScale;
+    const float r = (style == 6 ? kCfbReturnGain : kPlateReturnGain) * n.shimmerSm * n.shimGate * (1.0f - n.freezeSm) * shape;
+    wetL += n.shimOutL * r;
+    wetR += n.shimOutR * r;
 }
 
 void SpaceLab::reset() noexcept
@@ -274,6 +539,10 @@ void SpaceLab::copyAudioFrom (const SpaceLab& other)
     // Vectors of equal size are copied in place, so a twin prepared like its engine copies
     // without allocating.
     net = other.net;
+    cfbTank = other.cfbTank;
+    cfbStrings = other.cfbStrings;
+    violinPlate.copyAudioFrom (other.violinPlate);
+    airPlate.copyAudioFrom (other.airPlate);
 }
 
 void SpaceLab::process (float* const* channels, int numChannels, int numSamples, const ReverbSettings& s) noexcept
@@ -516,8 +785,7 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
     if (n.algoFadeDir == 0 && s.algo == n.algoCur && std::abs (s.size - n.sizeCur) > 0.002f)
         configure (n.algoCur, s.size, false);
 
-    // Shimmer hook: the shimmer's loop-gain limit is recomputed here once the shimmer exists.
-    n.shimLoopScale = 1.0f;
+    shimLoopLimit();
 
     // Reference compensation: a setting whose tail holds more energy than the reference's is
     // brought down to the reference's level.
@@ -546,7 +814,7 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
                                 : std::pow (10.0f, -3.0f / ((1.0f + n.shimGate * 1.2f * std::pow (n.shimmerSm, 1.6f))
                                                             * std::max (n.decaySm, 0.1f) * sr));
 
-    // Shimmer hook: a change of shimmer style is taken up here once the shimmer exists.
+    shimStyleChange (s.shimStyle);
 
     const float k20 = 1.0f - coefFor (0.02f, sr);
     const float k400 = 1.0f - coefFor (0.4f, sr);
@@ -696,7 +964,8 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
         n.inPeakHold = std::max (std::abs (preOut), holdDecay * n.inPeakHold);
         stepSnap (n.shimLoopScaleSm, n.shimLoopScale, k50, 1.0e-6f);
 
-        // Shimmer hook: the shimmer send takes preOut here and leaves its return in shimOutL/R.
+        if (n.shimGate > 1.0e-4f)
+            shimStep (preOut, n.lastStyle);
 
         float diffOut = preOut;
         for (auto& dfs : n.diffusers)
@@ -746,7 +1015,7 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
         float wetL = (a[0] + a[2] + a[4] + a[6]) * 0.353553385f;
         float wetR = (a[1] + a[3] + a[5] + a[7]) * 0.353553385f;
 
-        // Shimmer hook: the shimmer return scales the wet pair and adds shimOutL/R here.
+        shimReturn (wetL, wetR);
 
         wetL = (float) n.outHighPass[0].process (wetL);
         wetR = (float) n.outHighPass[1].process (wetR);

@@ -3,8 +3,11 @@
 #include "AllpassRing.h"
 #include "Biquad.h"
 #include "DelayRing.h"
+#include "PlateShim.h"
 #include "ReverbSettings.h"
 #include "SpaceFreeze.h"
+#include "Strings.h"
+#include "Tank.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -54,6 +57,9 @@ public:
     /** Clears every shimmer state. */
     void shimReset() noexcept;
 
+    /** Tunes the CLASSIC FB tank and strings and their glue coefficients for the prepared rate. */
+    void vConfigure() noexcept;
+
     /** One block in place (numSamples <= the prepared block size). Audio thread. */
     void process (float* const* channels, int numChannels, int numSamples, const ReverbSettings& settings) noexcept;
 
@@ -91,6 +97,11 @@ private:
     void silenceBookkeeping (float* const* channels, int numChannels, int numSamples, bool quietIn) noexcept;
     void designCorner (Biquad& section, bool highPass, float hz) noexcept;
     void clearNetworkRings() noexcept;
+    void shimLoopLimit() noexcept;
+    void shimStyleChange (int style) noexcept;
+    void shimStep (float send, int style) noexcept;
+    void cfbStep (float send) noexcept;
+    void shimReturn (float& wetL, float& wetR) noexcept;
 
     /** Everything that `copyAudioFrom` carries over: the running state of the network. */
     struct NetState
@@ -131,6 +142,15 @@ private:
         float shimLoopScaleSm = 1.0f, refCompSm = 1.0f;
         int overSamples = 0, strikes = 0, clipCountSeen = 0;
         float inPeakHold = 0.0f;
+        // Shimmer send filters and the CLASSIC FB glue.
+        Biquad cfbSendLp1, cfbSendLp2, cfbSendHp;
+        float cfbEnvFast = 0.0f, cfbEnvSlow = 0.0f, cfbPeakHold = 0.0f, cfbSustain = 0.0f, cfbSwell = 0.08f;
+        float cfbCoefFast = 0.0f, cfbCoefSlow = 0.0f, cfbCoefRise = 0.0f, cfbCoefFall = 0.0f;
+        int cfbRefractory = 0;
+        float cfbSinceOnset = 1.0e9f, cfbTiltEnv = 0.0f;
+        float cfbTiltLp[2] {};
+        float cfbTiltCoef = 0.0f, cfbTiltRise = 0.0f, cfbTiltFall = 0.0f;
+        float cfbLevel = 1.0f, cfbLevelRise = 0.0f, cfbActive = 0.0f;
     };
 
     int blockSize = 512;
@@ -147,6 +167,11 @@ private:
     std::vector<uint8_t> gateFlags;
 
     SpaceFreeze spectralFreeze;
+
+    // Shimmer engines: CLASSIC FB's tank and strings, the VIOLIN and AIR plates.
+    shimopen::Tank cfbTank;
+    shimopen::Strings cfbStrings;
+    PlateShim violinPlate, airPlate;
 };
 
 } // namespace vorn::dsp
