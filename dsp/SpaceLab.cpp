@@ -78,6 +78,60 @@ constexpr float kCfbSustainRatio = 0.11920651f;
 constexpr float kCfbOnsetShrink = 0.413f;
 constexpr float kCfbLevelDb = 0.468f;
 constexpr float kCfbLevelMs = 2735.0f;
+
+// The older engine's string tank: its tank return, the string return (7.5 over the return gain
+// of 3), the gate floor 24 dB under the held peak and the gate's hold, s.
+constexpr float kTankReturn = 0.3f;
+constexpr float kTankStrings = 2.5f;
+constexpr float kTankGateFloor = 0.0630957f;
+constexpr float kTankGateHold = 0.3f;
+
+shimopen::Tune stringTankTune() noexcept
+{
+    shimopen::Tune t;
+    t.decaySec = 20.0f;
+    t.dampHz = 14000.0f;
+    t.loCutHz = 20.0f;
+    t.lineModMs = 0.0f;
+    t.grainALevel = 0.33f;
+    t.grainBLevel = 0.0f;
+    t.grainHpHz = 150.0f;
+    t.grainLpHz = 6000.0f;
+    t.grainMs = 200.0f;
+    t.width = 1.0f;
+    t.presence = 0.0f;
+    t.lineMs = 70.0f;
+    t.diffusion = 0.85f;
+    t.inputHpHz = 250.0f;
+    t.apModMs = 0.05f;
+    t.lines = 8.0f;
+    t.grainMode = 2.0f;
+    t.mix = 1.0f;
+    t.lowDecaySec = 1.5f;
+    t.lowHz = 700.0f;
+    t.lowBoostDb = 6.0f;
+    t.alignMs = 0.0f;
+    t.lowOrder = 2.0f;
+    return t;
+}
+
+shimopen::StringsTune stringTankStrings() noexcept
+{
+    shimopen::StringsTune t;
+    t.voices = 6.0f;
+    t.driftCents = 1.5f;
+    t.vibCents = 14.0f;
+    t.vibHz = 5.5f;
+    t.drive = 2.5f;
+    t.bowMix = 0.7f;
+    t.bodyGain = 1.0f;
+    t.lpHz = 4500.0f;
+    t.hpHz = 250.0f;
+    t.attackSec = 0.25f;
+    t.delayMs = 6.0f;
+    t.spreadMs = 18.0f;
+    return t;
+}
 } // namespace
 
 SpaceLab::SpaceLab()
@@ -89,6 +143,14 @@ SpaceLab::SpaceLab()
 
 SpaceLab::SpaceLab (juce::dsp::ConvolutionMessageQueue& sharedQueue)
     : queue (sharedQueue), convolution (juce::dsp::Convolution::NonUniform { 256 }, queue)
+{
+}
+
+SpaceLab::SpaceLab (Flavour f)
+    : ownQueue (std::make_unique<juce::dsp::ConvolutionMessageQueue>()),
+      queue (*ownQueue),
+      convolution (juce::dsp::Convolution::NonUniform { 256 }, queue),
+      flavour (f)
 {
 }
 
@@ -122,7 +184,9 @@ void SpaceLab::prepare (double newRate, int newBlock)
     convolution.reset();
     net.irDamp[0] = net.irDamp[1] = 0.0f;
 
-    spectralFreeze.prepare (sampleRate);
+    const bool legacy = flavour == Flavour::legacy174;
+    if (! legacy)
+        spectralFreeze.prepare (sampleRate);
 
     net.preDelay.allocate (ringSize (sampleRate, 0.26));
     for (auto& l : net.lines)
@@ -146,13 +210,32 @@ void SpaceLab::prepare (double newRate, int newBlock)
     designCorner (net.cfbSendLp1, false, std::min (top, 8000.0f));
     designCorner (net.cfbSendLp2, false, std::min (top, 8000.0f));
     designCorner (net.cfbSendHp, true, std::min (top, 60.0f));
-    airPlate.tuning = nullptr;
-    airPlate.prepare (sampleRate);
-    violinPlate.tuning = &PlateShim::violinTune();
-    violinPlate.prepare (sampleRate);
+    if (! legacy)
+    {
+        airPlate.tuning = nullptr;
+        airPlate.prepare (sampleRate);
+        violinPlate.tuning = &PlateShim::violinTune();
+        violinPlate.prepare (sampleRate);
+    }
+    else
+    {
+        tankA.prepare (sampleRate);
+        stringsA.prepare (sampleRate);
+    }
     cfbTank.prepare (sampleRate);
     cfbStrings.prepare (sampleRate);
     vConfigure();
+    if (legacy)
+    {
+        tankA.configure (stringTankTune());
+        stringsA.configure (stringTankStrings());
+        const float sr = (float) sampleRate;
+        auto step = [sr] (float seconds) { return 1.0f - coefFor (seconds, sr); };
+        tankEnvFastCoef = step (0.003f);
+        tankEnvHoldCoef = step (0.4f);
+        tankGateFallCoef = step (0.8f);
+        tankGateRiseCoef = step (0.01f);
+    }
     net.lastStyle = 0;
 
     net.algoCur = net.algoPending = -1;
@@ -169,7 +252,7 @@ void SpaceLab::prepare (double newRate, int newBlock)
     // shares this engine's loading queue instead of starting a thread of its own.
     twin.reset();
     gateFlags.assign ((size_t) blockSize, 0);
-    if (! isTwin)
+    if (! isTwin && ! legacy)
     {
         twinScratch.setSize (2, blockSize);
         twinScratch.clear();
@@ -288,6 +371,14 @@ void SpaceLab::shimReset() noexcept
     violinPlate.reset();
     cfbTank.clear();
     cfbStrings.clear();
+    if (flavour == Flavour::legacy174)
+    {
+        tankA.clear();
+        stringsA.clear();
+        tankEnvFast = tankEnvHold = 0.0f;
+        tankGate = 1.0f;
+        tankQuietCount = 0;
+    }
     net.cfbEnvFast = net.cfbEnvSlow = net.cfbPeakHold = net.cfbSustain = 0.0f;
     net.cfbSwell = 0.08f;
     net.cfbRefractory = 0;
@@ -324,6 +415,16 @@ void SpaceLab::shimStyleChange (int style) noexcept
     if (style == net.lastStyle)
         return;
     net.lastStyle = style;
+    if (flavour == Flavour::legacy174)
+    {
+        // The string tank keeps its state across a change to it; CLASSIC FB starts clear.
+        if (style == 6)
+        {
+            vConfigure();
+            shimReset();
+        }
+        return;
+    }
     if (style == 0)
         violinPlate.reset();
     else if (style == 9)
@@ -338,6 +439,15 @@ void SpaceLab::shimStyleChange (int style) noexcept
 void SpaceLab::shimStep (float send, int style) noexcept
 {
     auto& n = net;
+    if (flavour == Flavour::legacy174)
+    {
+        if (style == 6)
+            cfbStep (send);
+        else
+            stringTankStep (send);
+        n.shimRan = true;
+        return;
+    }
     if (style == 0 || style == 9)
     {
         const float feed = n.shimmerSm * n.shimGate * (1.0f - n.freezeSm);
@@ -436,6 +546,83 @@ void SpaceLab::cfbStep (float send) noexcept
     }
 }
 
+void SpaceLab::stringTankStep (float send) noexcept
+{
+    auto& n = net;
+    const float amt = n.shimmerSm * n.shimGate;
+    float y = (float) n.cfbSendLp1.process (send);
+    y = (float) n.cfbSendLp2.process (y);
+    y = (float) n.cfbSendHp.process (y);
+
+    tankEnvFast += tankEnvFastCoef * (std::abs (y) - tankEnvFast);
+    if (tankEnvFast > tankEnvHold)
+        tankEnvHold = tankEnvFast;
+    else
+        tankEnvHold += tankEnvHoldCoef * (tankEnvFast - tankEnvHold);
+    float target = 1.0f;
+    if (tankEnvFast < kTankGateFloor * tankEnvHold)
+    {
+        // More than 24 dB under the held peak: after 0.3 s the strings let go.
+        ++tankQuietCount;
+        target = (float) tankQuietCount < kTankGateHold * (float) sampleRate ? 1.0f : 0.0f;
+    }
+    else
+    {
+        tankQuietCount = 0;
+    }
+    tankGate += (tankGate <= target ? tankGateRiseCoef : tankGateFallCoef) * (target - tankGate);
+
+    const float sendGain = amt * (1.0f - n.freezeSm) * n.shimLoopScaleSm;
+    tankA.returnGain = kTankReturn;
+    tankA.shimmerGain = tankGate;
+    float voice[16] {};
+    stringsA.process (tankA.shimmerOut, voice);
+    const int count = stringsA.voiceCount, lines = tankA.lineCount;
+    float sum[2] {};
+    if (count > 0)
+    {
+        const float k = std::sqrt (6.0f / (float) count);
+        for (int v = 0; v < count; ++v)
+        {
+            tankA.voiceBank[v % 2][(v / 2) % lines] += 0.5f * k * tankGate * std::tanh (2.4f * voice[v]);
+            sum[v % 2] += k * voice[v];
+        }
+    }
+    tankA.process (y * sendGain, n.shimOutL, n.shimOutR);
+    const float r = kTankStrings * tankGate;
+    n.shimOutL = 0.6f * std::tanh ((n.shimOutL + r * sum[0]) / 0.6f);
+    n.shimOutR = 0.6f * std::tanh ((n.shimOutR + r * sum[1]) / 0.6f);
+    if (! std::isfinite (n.shimOutL) || ! std::isfinite (n.shimOutR))
+    {
+        shimReset();
+        n.shimOutL = n.shimOutR = 0.0f;
+    }
+}
+
+void SpaceLab::loopHoldMeasure() noexcept
+{
+    if (frozenSamples <= 0)
+        return;
+    float e = 0.0f;
+    for (float st : net.dampState)
+        e += st * st;
+    if (frozenSamples != 1)
+        e = holdEnergy + (1.0f - coefFor (0.3f, (float) sampleRate)) * (e - holdEnergy);
+    holdEnergy = e;
+    if (frozenSamples < (int) (0.5 * sampleRate))
+    {
+        // The first half second of a full freeze sets the level the loop then keeps.
+        holdRefEnergy = e;
+        holdGain = 1.0f;
+    }
+    else if (holdRefEnergy > 1.0e-12f)
+    {
+        const float r = 0.002f * std::log ((holdRefEnergy + 1.0e-20f) / (e + 1.0e-20f));
+        const float target = 1.0f + std::clamp (r, -0.0015f, 0.0015f);
+        holdGain += 0.0005f * (target - holdGain);
+    }
+}
+
 void SpaceLab::shimReturn (float& wetL, float& wetR) noexcept
 {
     auto& n = net;
@@ -455,7 +642,9 @@ void SpaceLab::shimReturn (float& wetL, float& wetR) noexcept
     const float shape = n.shimFade < 1.0f ? 0.5f - 0.5f * std::cos (kPi * n.shimFade) : 1.0f;
     const int style = n.lastStyle;
     float wetScale = 1.0f;
-    if (style == 0)
+    if (flavour == Flavour::legacy174)
+        wetScale = style == 6 ? 1.0f - 0.65f * n.shimGate : 1.0f;
+    else if (style == 0)
         wetScale = PlateShim::violinTune()[PlateTune::hall];
     else if (style == 9)
         wetScale = PlateShim::tune()[PlateTune::hall];
@@ -485,6 +674,9 @@ void SpaceLab::reset() noexcept
     net.outHighPass[1].reset();
     net.configured = false;
     net.powL = net.powR = net.powPeak = net.balance = net.balanceSm = 0.0f;
+    holdEnergy = holdRefEnergy = 0.0f;
+    holdGain = 1.0f;
+    frozenSamples = 0;
     inputOpen = true;
     armed = false;
     twinActive = false;
@@ -493,7 +685,8 @@ void SpaceLab::reset() noexcept
 
 float SpaceLab::gateInput (float inL, float inR, float freezeAmount) noexcept
 {
-    if (isTwin)
+    // The older engine admits everything.
+    if (isTwin || flavour == Flavour::legacy174)
         return 1.0f;
     if (freezeAmount > 0.5f)
     {
@@ -552,7 +745,7 @@ void SpaceLab::process (float* const* channels, int numChannels, int numSamples,
         processNet (channels, numChannels, numSamples, s);
         return;
     }
-    if (judgeBlock (channels, numChannels, numSamples, s))
+    if (flavour == Flavour::current && judgeBlock (channels, numChannels, numSamples, s))
         return;
 
     const bool hasAudio = numChannels > 0 && numSamples > 0;
@@ -837,7 +1030,8 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
     const double invSr = 1.0 / sampleRate;
     const float ln10 = 2.302585093f;
     float blockPeak = 0.0f;
-    float dampX = -1.0f, cD = 0.0f;
+    float dampX = -1.0f, cD = 0.0f, dampFreeze = -1.0f;
+    const bool legacy = flavour == Flavour::legacy174;
 
     // With no channel there is nothing to run per sample; the block's preparation and the
     // guard still take place.
@@ -852,6 +1046,17 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
         stepTo (n.shimGate, shimTarget, k20);
         stepTo (n.modSm, s.mod, k80);
         stepTo (n.freezeSm, freezeTarget, k35);
+        if (legacy)
+        {
+            // Loop hold: counts the samples of a full freeze; leaving it restores the loop gain.
+            if (n.freezeSm > 0.999f)
+                frozenSamples = std::min (frozenSamples, (1 << 30) - 1) + 1;
+            else
+            {
+                holdGain = 1.0f;
+                frozenSamples = 0;
+            }
+        }
 
         if (n.algoFadeDir != 0)
         {
@@ -878,15 +1083,18 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
         // The shimmer's lengthening is skipped while its gate is fully shut (it multiplies to 0).
         const float lengthen = n.shimGate != 0.0f ? n.shimGate * 1.2f * std::pow (n.shimmerSm, 1.6f) * (1.0f - n.freezeSm) : 0.0f;
         const float tEff = std::min (std::max (20.0f, d), d * (1.0f + lengthen));
-        const float x = n.algoCur == 2 ? 0.3f : 0.15f + 0.75f * n.dampSm;
-        if (x != dampX)
+        // The older engine opens its damping as it freezes.
+        const float open = legacy ? 1.0f - n.freezeSm : 1.0f;
+        const float x = (n.algoCur == 2 ? 0.3f : 0.15f + 0.75f * n.dampSm) * open;
+        if (x != dampX || open != dampFreeze)
         {
-            // The damping corner only moves while the damp control glides.
+            // The damping corner only moves while the damp control (or the freeze) glides.
             dampX = x;
-            cD = std::exp (-2.0f * kPi * (18000.0f - 16500.0f * x) / sr);
+            dampFreeze = open;
+            cD = std::exp (-2.0f * kPi * (18000.0f - 16500.0f * x) / sr) * open;
         }
         const double rate = 0.3 + 1.2 * (double) n.modSm;
-        const float depth = 0.0003f * sr * n.modSm;
+        const float depth = 0.0003f * sr * n.modSm * (legacy ? 1.0f - 0.6f * n.freezeSm : 1.0f);
         stepSnap (n.refCompSm, refComp, k50, 1.0e-6f);
         const float wetGain = 4.0f * n.mixSm * (n.algoCur == 1 ? 0.9f : 0.7f) * n.algoFade * n.refCompSm;
         const float dryGain = 1.0f - 0.5f * n.mixSm;
@@ -983,8 +1191,10 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
             const float mod = depth * (1.0f + std::sin (2.0f * kPi * (float) n.linePhase[k]));
             const float tap = n.lines[k].readCubic ((double) (n.curLen[k] + mod + 1.0f));
             n.dampState[k] = cD * n.dampState[k] + (1.0f - cD) * tap;
-            a[k] = n.dampState[k] * g;
+            a[k] = n.dampState[k] * (legacy ? g * (1.0f - n.freezeSm) + n.freezeSm * holdGain : g);
         }
+        if (legacy)
+            loopHoldMeasure();
 
         // Unnormalised Hadamard mix in three butterfly stages.
         for (int span = 1; span < 8; span <<= 1)
@@ -1042,7 +1252,8 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
             wetR += n.lowGain * n.lowState[1];
         }
 
-        spectralFreeze.processSample (wetL, wetR, s.freeze, n.decaySm);
+        if (! legacy)
+            spectralFreeze.processSample (wetL, wetR, s.freeze, n.decaySm);
 
         if (! stereo)
         {

@@ -30,6 +30,17 @@ namespace vorn::dsp
     loader hands responses to `convolution` on the message thread and then stores `irLoaded`. */
 class SpaceLab
 {
+public:
+    /** Which engine's rules the network follows: the current one, or the older one that rigs
+        saved before version 2 keep (loop-hold freeze, string-tank shimmer, no spectral freeze,
+        twin or onset admission). The two share this code and nothing of their state. */
+    enum class Flavour
+    {
+        current,
+        legacy174
+    };
+
+private:
     // Declared first: the convolution engine below is built on the loading queue.
     std::unique_ptr<juce::dsp::ConvolutionMessageQueue> ownQueue;
     juce::dsp::ConvolutionMessageQueue& queue;
@@ -38,6 +49,8 @@ public:
     SpaceLab();
     /** An engine whose convolution shares another's loading queue (used for the twin). */
     explicit SpaceLab (juce::dsp::ConvolutionMessageQueue& sharedQueue);
+    /** An engine of the given flavour with its own loading queue. */
+    explicit SpaceLab (Flavour flavour);
     ~SpaceLab();
 
     SpaceLab (const SpaceLab&) = delete;
@@ -102,6 +115,8 @@ private:
     void shimStep (float send, int style) noexcept;
     void cfbStep (float send) noexcept;
     void shimReturn (float& wetL, float& wetR) noexcept;
+    void stringTankStep (float send) noexcept;
+    void loopHoldMeasure() noexcept;
 
     /** Everything that `copyAudioFrom` carries over: the running state of the network. */
     struct NetState
@@ -153,6 +168,7 @@ private:
         float cfbLevel = 1.0f, cfbLevelRise = 0.0f, cfbActive = 0.0f;
     };
 
+    const Flavour flavour = Flavour::current;
     int blockSize = 512;
     double sampleRate = 48000.0;
     NetState net;
@@ -172,6 +188,15 @@ private:
     shimopen::Tank cfbTank;
     shimopen::Strings cfbStrings;
     PlateShim violinPlate, airPlate;
+
+    // The older engine only: its loop-hold freeze and its string-tank shimmer.
+    float holdEnergy = 0.0f, holdRefEnergy = 0.0f, holdGain = 1.0f;
+    int frozenSamples = 0;
+    shimopen::Tank tankA;
+    shimopen::Strings stringsA;
+    float tankEnvFast = 0.0f, tankEnvHold = 0.0f, tankGate = 1.0f;
+    float tankEnvFastCoef = 0.0f, tankEnvHoldCoef = 0.0f, tankGateFallCoef = 0.0f, tankGateRiseCoef = 0.0f;
+    int tankQuietCount = 0;
 };
 
 } // namespace vorn::dsp

@@ -171,8 +171,9 @@ void Tank::process (float in, float& outL, float& outR) noexcept
             const float v = ln.feedback * ln.lastOut + d + voiceBank[s][k];
             voiceBank[s][k] = 0.0f;
             ln.ring.write (v);
-            float r = readLinear (ln.ring, std::max (1.0, (double) ln.lineDelay
-                                                              + (double) ln.lineDepth * (1.0 + std::sin (kTwoPi * ln.lfoPhase))));
+            // Without line modulation (every record the engines pass) the sine adds exactly 0.
+            const double swing = ln.lineDepth != 0.0f ? (double) ln.lineDepth * (1.0 + std::sin (kTwoPi * ln.lfoPhase)) : 0.0;
+            float r = readLinear (ln.ring, std::max (1.0, (double) ln.lineDelay + swing));
             for (auto& ap : ln.allpass)
                 r = ap.process (r);
             const float lp = onePole (ln.lp, ln.lpPole, r);

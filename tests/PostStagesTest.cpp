@@ -431,6 +431,8 @@ TEST (PostStages, EveryPostStageOnAndSwitchingAllocatesNothing)
         [&] { f.set ("slOn", 0.0f), f.set ("eqOn", 0.0f), f.set ("slAlgo", 1.0f), p.legacySpaceRequest = true; },
         [&] { f.set ("slOn", 1.0f), p.spaceLabResetRequest = true, f.set ("eqOn", 1.0f), f.set ("stereo", 0.0f); },
         [&] { f.set ("dbOn", 0.0f), f.set ("teqOn", 0.0f), f.set ("pkOn", 0.0f), p.reprepareRequest = true; },
+        // Back to the current engine, whose onset admission is judged below.
+        [&] { p.legacySpaceRequest = false; },
     };
     const auto guitar = vorntest::pluckedDi (kRate, 6.0);
     juce::AudioBuffer<float> buffer (2, 128);
@@ -457,7 +459,7 @@ TEST (PostStages, EveryPostStageOnAndSwitchingAllocatesNothing)
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (judged);
     EXPECT_EQ (p.doubler.currentEngine(), 1);
-    EXPECT_TRUE (p.legacySpaceActive);
+    EXPECT_FALSE (p.legacySpaceActive);
     EXPECT_GT (buffer.getMagnitude (0, 0, 128), 0.0f);
     pumpMessages (20);
 #endif
