@@ -41,7 +41,10 @@ float Tank::ModAllpass::process (float x) noexcept
     lfoPhase += lfoStep;
     if (lfoPhase >= 1.0)
         lfoPhase -= 1.0;
-    const double d = std::max (1.0, (double) baseDelay + (double) modDepth * std::sin (kTwoPi * lfoPhase));
+    // The sine in float: the swing is at most a few samples, so its rounding is far below a
+    // sample, and a tank runs over a hundred of these per sample.
+    const float swing = modDepth * std::sin (6.28318530717958647692f * (float) lfoPhase);
+    const double d = std::max (1.0, (double) baseDelay + (double) swing);
     const float dly = readLinear (ring, d);
     const float v = x + coefficient * dly;
     ring.write (v);
