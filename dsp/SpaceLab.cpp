@@ -62,6 +62,77 @@ inline void zeroAll (float* const* channels, int numChannels, int numSamples) no
 }
 
 inline int ringSize (double sr, double seconds) noexcept { return (int) (sr * seconds) + 4; }
+
+// Shimmer loop: the loop-gain weight per algorithm and the largest loop gain allowed.
+constexpr float kShimAlgoK[5] { 1.0f, 0.3f, 0.3f, 0.3f, 1.0f };
+constexpr float kShimLoopMax = 1.6179169f;
+constexpr float kPlateReturnGain = 3.0f;
+
+// CLASSIC FB: return gain, tank return, direct strings level (16 / 3), swell and attack times,
+// sustain threshold (18.474 dB under the held peak), onset shrink, level boost and its ramp.
+constexpr float kCfbReturnGain = 1.835f;
+constexpr float kCfbTankReturn = 0.307f;
+constexpr float kCfbDirect = 5.33333349f;
+constexpr float kCfbSwellMs = 1170.73096f;
+constexpr float kCfbAttackMs = 392.13f;
+constexpr float kCfbSustainRatio = 0.11920651f;
+constexpr float kCfbOnsetShrink = 0.413f;
+constexpr float kCfbLevelDb = 0.468f;
+constexpr float kCfbLevelMs = 2735.0f;
+
+// The older engine's string tank: its tank return, the string return (7.5 over the return gain
+// of 3), the gate floor 24 dB under the held peak and the gate's hold, s.
+constexpr float kTankReturn = 0.3f;
+constexpr float kTankStrings = 2.5f;
+constexpr float kTankGateFloor = 0.0630957f;
+constexpr float kTankGateHold = 0.3f;
+
+shimopen::Tune stringTankTune() noexcept
+{
+    shimopen::Tune t;
+    t.decaySec = 20.0f;
+    t.dampHz = 14000.0f;
+    t.loCutHz = 20.0f;
+    t.lineModMs = 0.0f;
+    t.grainALevel = 0.33f;
+    t.grainBLevel = 0.0f;
+    t.grainHpHz = 150.0f;
+    t.grainLpHz = 6000.0f;
+    t.grainMs = 200.0f;
+    t.width = 1.0f;
+    t.presence = 0.0f;
+    t.lineMs = 70.0f;
+    t.diffusion = 0.85f;
+    t.inputHpHz = 250.0f;
+    t.apModMs = 0.05f;
+    t.lines = 8.0f;
+    t.grainMode = 2.0f;
+    t.mix = 1.0f;
+    t.lowDecaySec = 1.5f;
+    t.lowHz = 700.0f;
+    t.lowBoostDb = 6.0f;
+    t.alignMs = 0.0f;
+    t.lowOrder = 2.0f;
+    return t;
+}
+
+shimopen::StringsTune stringTankStrings() noexcept
+{
+    shimopen::StringsTune t;
+    t.voices = 6.0f;
+    t.driftCents = 1.5f;
+    t.vibCents = 14.0f;
+    t.vibHz = 5.5f;
+    t.drive = 2.5f;
+    t.bowMix = 0.7f;
+    t.bodyGain = 1.0f;
+    t.lpHz = 4500.0f;
+    t.hpHz = 250.0f;
+    t.attackSec = 0.25f;
+    t.delayMs = 6.0f;
+    t.spreadMs = 18.0f;
+    return t;
+}
 } // namespace
 
 SpaceLab::SpaceLab()
@@ -73,6 +144,14 @@ SpaceLab::SpaceLab()
 
 SpaceLab::SpaceLab (juce::dsp::ConvolutionMessageQueue& sharedQueue)
     : queue (sharedQueue), convolution (juce::dsp::Convolution::NonUniform { 256 }, queue)
+{
+}
+
+SpaceLab::SpaceLab (Flavour f)
+    : ownQueue (std::make_unique<juce::dsp::ConvolutionMessageQueue>()),
+      queue (*ownQueue),
+      convolution (juce::dsp::Convolution::NonUniform { 256 }, queue),
+      flavour (f)
 {
 }
 
@@ -106,7 +185,9 @@ void SpaceLab::prepare (double newRate, int newBlock)
     convolution.reset();
     net.irDamp[0] = net.irDamp[1] = 0.0f;
 
-    spectralFreeze.prepare (sampleRate);
+    const bool legacy = flavour == Flavour::legacy174;
+    if (! legacy)
+        spectralFreeze.prepare (sampleRate);
 
     net.preDelay.allocate (ringSize (sampleRate, 0.26));
     for (auto& l : net.lines)
@@ -119,15 +200,44 @@ void SpaceLab::prepare (double newRate, int newBlock)
     net.envCoef = 1.0f - std::exp (-1.0f / (0.01f * (float) sampleRate));
     net.envL = net.envR = net.envSum = 0.0f;
 
-    // The shimmer engines and their send filters come with the shimmer; until then the shimmer
-    // send and return are silent.
-    net.lastStyle = 0;
-
     for (auto& hp : net.outHighPass)
     {
         designCorner (hp, true, 90.0f);
         hp.reset();
     }
+
+    // Shimmer send filters and engines.
+    const float top = 0.49f * (float) sampleRate;
+    designCorner (net.cfbSendLp1, false, std::min (top, 8000.0f));
+    designCorner (net.cfbSendLp2, false, std::min (top, 8000.0f));
+    designCorner (net.cfbSendHp, true, std::min (top, 60.0f));
+    if (! legacy)
+    {
+        airPlate.tuning = nullptr;
+        airPlate.prepare (sampleRate);
+        violinPlate.tuning = &PlateShim::violinTune();
+        violinPlate.prepare (sampleRate);
+    }
+    else
+    {
+        tankA.prepare (sampleRate);
+        stringsA.prepare (sampleRate);
+    }
+    cfbTank.prepare (sampleRate);
+    cfbStrings.prepare (sampleRate);
+    vConfigure();
+    if (legacy)
+    {
+        tankA.configure (stringTankTune());
+        stringsA.configure (stringTankStrings());
+        const float sr = (float) sampleRate;
+        auto step = [sr] (float seconds) { return 1.0f - coefFor (seconds, sr); };
+        tankEnvFastCoef = step (0.003f);
+        tankEnvHoldCoef = step (0.4f);
+        tankGateFallCoef = step (0.8f);
+        tankGateRiseCoef = step (0.01f);
+    }
+    net.lastStyle = 0;
 
     net.algoCur = net.algoPending = -1;
     net.sizeCur = -1.0f;
@@ -143,7 +253,7 @@ void SpaceLab::prepare (double newRate, int newBlock)
     // shares this engine's loading queue instead of starting a thread of its own.
     twin.reset();
     gateFlags.assign ((size_t) blockSize, 0);
-    if (! isTwin)
+    if (! isTwin && ! legacy)
     {
         twinScratch.setSize (2, blockSize);
         twinScratch.clear();
@@ -197,11 +307,355 @@ void SpaceLab::clearNetworkRings() noexcept
         a.ring.clear();
 }
 
+void SpaceLab::vConfigure() noexcept
+{
+    shimopen::Tune tank;
+    tank.decaySec = 22.0f;
+    tank.dampHz = 9500.0f;
+    tank.loCutHz = 105.455f;
+    tank.lineModMs = 0.0f;
+    tank.grainALevel = 0.25f;
+    tank.grainBLevel = 0.0f;
+    tank.grainHpHz = 150.0f;
+    tank.grainLpHz = 6000.0f;
+    tank.grainMs = 200.0f;
+    tank.width = 1.0f;
+    tank.presence = 0.0f;
+    tank.lineMs = 70.0f;
+    tank.diffusion = 0.85f;
+    tank.inputHpHz = 250.0f;
+    tank.apModMs = 0.05f;
+    tank.lines = 10.523f;
+    tank.grainMode = 2.0f;
+    tank.mix = 1.0f;
+    tank.lowDecaySec = 4.905f;
+    tank.lowHz = 340.0f;
+    tank.lowBoostDb = 6.0f;
+    tank.alignMs = 0.0f;
+    tank.lowOrder = 2.0f;
+    cfbTank.configure (tank);
+
+    shimopen::StringsTune strings;
+    strings.voices = 6.0f;
+    strings.driftCents = 0.326f;
+    strings.vibCents = 7.0f;
+    strings.vibHz = 5.5f;
+    strings.drive = 2.5f;
+    strings.bowMix = 0.7f;
+    strings.bodyGain = 1.0f;
+    strings.lpHz = 3000.0f;
+    strings.hpHz = 250.0f;
+    strings.attackSec = 0.25f;
+    strings.delayMs = 6.0f;
+    strings.spreadMs = 18.0f;
+    cfbStrings.configure (strings);
+
+    const float sr = (float) sampleRate;
+    auto step = [sr] (float seconds) { return 1.0f - coefFor (seconds, sr); };
+    net.cfbCoefFast = step (0.005f);
+    net.cfbCoefSlow = step (0.2f);
+    net.cfbCoefRise = step (0.05f);
+    net.cfbCoefFall = step (0.08f);
+    net.cfbTiltCoef = 1.0f - std::exp (-2.0f * kPi * 3000.0f / sr);
+    net.cfbTiltRise = step (0.3f);
+    net.cfbTiltFall = step (1.5f);
+    net.cfbLevelRise = step (0.3f);
+}
+
 void SpaceLab::shimReset() noexcept
 {
-    // Shimmer hook: the shimmer engines' states are cleared here once they exist.
+    net.cfbSendLp1.reset();
+    net.cfbSendLp2.reset();
+    net.cfbSendHp.reset();
     net.shimOutL = net.shimOutR = 0.0f;
-    net.shimRan = false;
+    airPlate.reset();
+    violinPlate.reset();
+    cfbTank.clear();
+    cfbStrings.clear();
+    if (flavour == Flavour::legacy174)
+    {
+        tankA.clear();
+        stringsA.clear();
+        tankEnvFast = tankEnvHold = 0.0f;
+        tankGate = 1.0f;
+        tankQuietCount = 0;
+    }
+    net.cfbEnvFast = net.cfbEnvSlow = net.cfbPeakHold = net.cfbSustain = 0.0f;
+    net.cfbSwell = 0.08f;
+    net.cfbRefractory = 0;
+    net.cfbSinceOnset = 1.0e9f;
+    net.cfbTiltEnv = 0.0f;
+    net.cfbTiltLp[0] = net.cfbTiltLp[1] = 0.0f;
+    net.cfbLevel = 1.0f;
+    net.cfbActive = 0.0f;
+}
+
+void SpaceLab::shimLoopLimit() noexcept
+{
+    auto& n = net;
+    n.shimLoopScale = 1.0f;
+    if (! (n.shimGate > 1.0e-4f && n.freezeSm < 0.999f && n.algoCur >= 0 && n.algoCur <= 3))
+        return;
+    const float p = std::pow (n.shimmerSm, 1.6f);
+    const float t = std::max (n.decaySm, 0.1f) * (1.0f + 1.2f * p);
+    const float x = (t - 1.0f) / 9.0f;
+    float k = x < 0.0f ? 0.42f : 0.42f + 0.22f * std::min (1.0f, x);
+    k *= kShimAlgoK[n.algoCur];
+    float lenSum = 0.0f;
+    for (float l : n.curLen)
+        lenSum += l;
+    const float L = lenSum / (8.0f * (float) sampleRate);
+    const float g = std::pow (10.0f, -3.0f * L / t);
+    const float loop = k * p / std::sqrt (std::max (1.0f - g * g, 1.0e-6f));
+    if (loop > kShimLoopMax)
+        n.shimLoopScale = kShimLoopMax / loop;
+}
+
+void SpaceLab::shimStyleChange (int style) noexcept
+{
+    if (style == net.lastStyle)
+        return;
+    net.lastStyle = style;
+    if (flavour == Flavour::legacy174)
+    {
+        // The string tank keeps its state across a change to it; CLASSIC FB starts clear.
+        if (style == 6)
+        {
+            vConfigure();
+            shimReset();
+        }
+        return;
+    }
+    if (style == 0)
+        violinPlate.reset();
+    else if (style == 9)
+        airPlate.reset();
+    else if (style == 6)
+    {
+        vConfigure();
+        shimReset();
+    }
+}
+
+void SpaceLab::shimStep (float send, int style) noexcept
+{
+    auto& n = net;
+    if (flavour == Flavour::legacy174)
+    {
+        if (style == 6)
+            cfbStep (send);
+        else
+            stringTankStep (send);
+        n.shimRan = true;
+        return;
+    }
+    if (style == 0 || style == 9)
+    {
+        const float feed = n.shimmerSm * n.shimGate * (1.0f - n.freezeSm);
+        (style == 0 ? violinPlate : airPlate).process (send, n.decaySm, feed, n.shimOutL, n.shimOutR);
+        n.shimRan = true;
+    }
+    else if (style == 6)
+    {
+        cfbStep (send);
+        n.shimRan = true;
+    }
+}
+
+void SpaceLab::cfbStep (float send) noexcept
+{
+    auto& n = net;
+    const float sr = (float) sampleRate;
+    float y = (float) n.cfbSendLp1.process (send);
+    y = (float) n.cfbSendLp2.process (y);
+    y = (float) n.cfbSendHp.process (y);
+    const float a = std::abs (y);
+
+    n.cfbEnvFast += (a - n.cfbEnvFast) * n.cfbCoefFast;
+    n.cfbEnvSlow += (n.cfbEnvFast - n.cfbEnvSlow) * n.cfbCoefSlow;
+
+    if (n.cfbRefractory > 0)
+        --n.cfbRefractory;
+    if (n.cfbRefractory == 0 && n.cfbEnvFast < 1.1f * n.cfbEnvSlow)
+        n.cfbRefractory = -1;
+    else if (n.cfbRefractory == -1 && n.cfbEnvFast > 1.0e-5f && n.cfbEnvFast > 2.0f * n.cfbEnvSlow)
+    {
+        // An onset: the swell and the level boost fall back part of the way.
+        n.cfbSustain *= kCfbOnsetShrink;
+        n.cfbActive *= kCfbOnsetShrink;
+        n.cfbPeakHold = n.cfbEnvFast;
+        n.cfbRefractory = (int) (0.08f * sr);
+        n.cfbSinceOnset = 0.0f;
+    }
+    n.cfbPeakHold = std::max (n.cfbPeakHold, n.cfbEnvFast);
+    if (n.cfbEnvFast > kCfbSustainRatio * n.cfbPeakHold)
+        n.cfbSustain += 1.0f / sr;
+    if (n.cfbEnvFast > 1.0e-4f)
+        n.cfbActive += 1.0f / sr;
+
+    const float u = 1000.0f * n.cfbSinceOnset / kCfbAttackMs;
+    n.cfbSinceOnset += 1.0f / sr;
+    const float v = 1000.0f * n.cfbSustain / kCfbSwellMs;
+
+    const float swellTarget = v < 1.0f ? 0.08f + 0.92f * std::pow (v, 0.69f) : 1.0f;
+    n.cfbSwell += (swellTarget - n.cfbSwell) * (swellTarget > n.cfbSwell ? n.cfbCoefRise : n.cfbCoefFall);
+    const float attack = u < 1.0f ? 0.4f + 0.6f * (0.5f - 0.5f * std::cos (kPi * u)) : 1.0f;
+
+    const float sendGain = n.shimmerSm * n.shimGate * (1.0f - n.freezeSm) * n.shimLoopScaleSm;
+    cfbTank.returnGain = kCfbTankReturn;
+    cfbTank.shimmerGain = n.cfbSwell;
+
+    float voice[16] {};
+    cfbStrings.process (cfbTank.shimmerOut, voice);
+    const int count = cfbStrings.voiceCount, lines = cfbTank.lineCount;
+    float sum[2] {};
+    if (count > 0)
+    {
+        const float k = std::sqrt (6.0f / (float) count);
+        for (int i = 0; i < count; ++i)
+        {
+            cfbTank.voiceBank[i % 2][(i / 2) % lines] += 0.5f * k * n.cfbSwell * std::tanh (2.4f * voice[i]);
+            sum[i % 2] += k * voice[i];
+        }
+    }
+    cfbTank.process (sendGain * y * attack, n.shimOutL, n.shimOutR);
+
+    float o[2] { n.shimOutL + kCfbDirect * n.cfbSwell * sum[0], n.shimOutR + kCfbDirect * n.cfbSwell * sum[1] };
+
+    const float lx = (1000.0f * n.cfbActive - kCfbSwellMs) / kCfbLevelMs;
+    const float levelTarget = lx < 0.0f ? 1.0f : std::pow (10.0f, kCfbLevelDb * std::min (1.0f, lx) / 20.0f);
+    n.cfbLevel += (levelTarget - n.cfbLevel) * (levelTarget > n.cfbLevel ? n.cfbLevelRise : n.cfbCoefFall);
+    o[0] *= n.cfbLevel;
+    o[1] *= n.cfbLevel;
+
+    n.cfbTiltEnv += (a - n.cfbTiltEnv) * (a > n.cfbTiltEnv ? n.cfbTiltRise : n.cfbTiltFall);
+    const float dB = 20.0f * std::log10 (n.cfbTiltEnv + 1.0e-9f);
+    const float xr = (dB + 58.04f) / 5.454f;
+    const float gT = std::pow (10.0f, std::clamp (xr, -1.0f, 1.0f) * 9.173f / 20.0f) - 1.0f;
+    for (int c = 0; c < 2; ++c)
+    {
+        n.cfbTiltLp[c] += (o[c] - n.cfbTiltLp[c]) * n.cfbTiltCoef;
+        o[c] += gT * (o[c] - n.cfbTiltLp[c]);
+    }
+
+    n.shimOutL = 1.2f * std::tanh (o[0] / 1.2f);
+    n.shimOutR = 1.2f * std::tanh (o[1] / 1.2f);
+    if (! std::isfinite (n.shimOutL) || ! std::isfinite (n.shimOutR))
+    {
+        shimReset();
+        n.shimOutL = n.shimOutR = 0.0f;
+    }
+}
+
+void SpaceLab::stringTankStep (float send) noexcept
+{
+    auto& n = net;
+    const float amt = n.shimmerSm * n.shimGate;
+    float y = (float) n.cfbSendLp1.process (send);
+    y = (float) n.cfbSendLp2.process (y);
+    y = (float) n.cfbSendHp.process (y);
+
+    tankEnvFast += tankEnvFastCoef * (std::abs (y) - tankEnvFast);
+    if (tankEnvFast > tankEnvHold)
+        tankEnvHold = tankEnvFast;
+    else
+        tankEnvHold += tankEnvHoldCoef * (tankEnvFast - tankEnvHold);
+    float target = 1.0f;
+    if (tankEnvFast < kTankGateFloor * tankEnvHold)
+    {
+        // More than 24 dB under the held peak: after 0.3 s the strings let go.
+        ++tankQuietCount;
+        target = (float) tankQuietCount < kTankGateHold * (float) sampleRate ? 1.0f : 0.0f;
+    }
+    else
+    {
+        tankQuietCount = 0;
+    }
+    tankGate += (tankGate <= target ? tankGateRiseCoef : tankGateFallCoef) * (target - tankGate);
+
+    const float sendGain = amt * (1.0f - n.freezeSm) * n.shimLoopScaleSm;
+    tankA.returnGain = kTankReturn;
+    tankA.shimmerGain = tankGate;
+    float voice[16] {};
+    stringsA.process (tankA.shimmerOut, voice);
+    const int count = stringsA.voiceCount, lines = tankA.lineCount;
+    float sum[2] {};
+    if (count > 0)
+    {
+        const float k = std::sqrt (6.0f / (float) count);
+        for (int v = 0; v < count; ++v)
+        {
+            tankA.voiceBank[v % 2][(v / 2) % lines] += 0.5f * k * tankGate * std::tanh (2.4f * voice[v]);
+            sum[v % 2] += k * voice[v];
+        }
+    }
+    tankA.process (y * sendGain, n.shimOutL, n.shimOutR);
+    const float r = kTankStrings * tankGate;
+    n.shimOutL = 0.6f * std::tanh ((n.shimOutL + r * sum[0]) / 0.6f);
+    n.shimOutR = 0.6f * std::tanh ((n.shimOutR + r * sum[1]) / 0.6f);
+    if (! std::isfinite (n.shimOutL) || ! std::isfinite (n.shimOutR))
+    {
+        shimReset();
+        n.shimOutL = n.shimOutR = 0.0f;
+    }
+}
+
+void SpaceLab::loopHoldMeasure() noexcept
+{
+    if (frozenSamples <= 0)
+        return;
+    float e = 0.0f;
+    for (float st : net.dampState)
+        e += st * st;
+    if (frozenSamples != 1)
+        e = holdEnergy + (1.0f - coefFor (0.3f, (float) sampleRate)) * (e - holdEnergy);
+    holdEnergy = e;
+    if (frozenSamples < (int) (0.5 * sampleRate))
+    {
+        // The first half second of a full freeze sets the level the loop then keeps.
+        holdRefEnergy = e;
+        holdGain = 1.0f;
+    }
+    else if (holdRefEnergy > 1.0e-12f)
+    {
+        const float r = 0.002f * std::log ((holdRefEnergy + 1.0e-20f) / (e + 1.0e-20f));
+        const float target = 1.0f + std::clamp (r, -0.0015f, 0.0015f);
+        holdGain += 0.0005f * (target - holdGain);
+    }
+}
+
+void SpaceLab::shimReturn (float& wetL, float& wetR) noexcept
+{
+    auto& n = net;
+    if (! (n.shimGate > 1.0e-4f))
+    {
+        if (n.shimRan)
+        {
+            // The gate has shut: every shimmer engine starts the next switch-on from silence.
+            shimReset();
+            n.shimFade = 0.0f;
+            n.shimRan = false;
+        }
+        return;
+    }
+    if (n.shimFade < 1.0f)
+        n.shimFade = std::min (1.0f, n.shimFade + 1.0f / (0.3f * (float) sampleRate));
+    const float shape = n.shimFade < 1.0f ? 0.5f - 0.5f * std::cos (kPi * n.shimFade) : 1.0f;
+    const int style = n.lastStyle;
+    float wetScale = 1.0f;
+    if (flavour == Flavour::legacy174)
+        wetScale = style == 6 ? 1.0f - 0.65f * n.shimGate : 1.0f;
+    else if (style == 0)
+        wetScale = PlateShim::violinTune()[PlateTune::hall];
+    else if (style == 9)
+        wetScale = PlateShim::tune()[PlateTune::hall];
+    else if (style == 6)
+        wetScale = 1.0f - 0.65f * n.shimGate;
+    wetL *= wetScale;
+    wetR *= wetScale;
+    const float r = (style == 6 ? kCfbReturnGain : kPlateReturnGain) * n.shimmerSm * n.shimGate * (1.0f - n.freezeSm) * shape;
+    wetL += n.shimOutL * r;
+    wetR += n.shimOutR * r;
 }
 
 void SpaceLab::reset() noexcept
@@ -221,6 +675,9 @@ void SpaceLab::reset() noexcept
     net.outHighPass[1].reset();
     net.configured = false;
     net.powL = net.powR = net.powPeak = net.balance = net.balanceSm = 0.0f;
+    holdEnergy = holdRefEnergy = 0.0f;
+    holdGain = 1.0f;
+    frozenSamples = 0;
     inputOpen = true;
     armed = false;
     twinActive = false;
@@ -229,7 +686,8 @@ void SpaceLab::reset() noexcept
 
 float SpaceLab::gateInput (float inL, float inR, float freezeAmount) noexcept
 {
-    if (isTwin)
+    // The older engine admits everything.
+    if (isTwin || flavour == Flavour::legacy174)
         return 1.0f;
     if (freezeAmount > 0.5f)
     {
@@ -275,6 +733,10 @@ void SpaceLab::copyAudioFrom (const SpaceLab& other)
     // Vectors of equal size are copied in place, so a twin prepared like its engine copies
     // without allocating.
     net = other.net;
+    cfbTank = other.cfbTank;
+    cfbStrings = other.cfbStrings;
+    violinPlate.copyAudioFrom (other.violinPlate);
+    airPlate.copyAudioFrom (other.airPlate);
 }
 
 void SpaceLab::process (float* const* channels, int numChannels, int numSamples, const ReverbSettings& s) noexcept
@@ -284,7 +746,7 @@ void SpaceLab::process (float* const* channels, int numChannels, int numSamples,
         processNet (channels, numChannels, numSamples, s);
         return;
     }
-    if (judgeBlock (channels, numChannels, numSamples, s))
+    if (flavour == Flavour::current && judgeBlock (channels, numChannels, numSamples, s))
         return;
 
     const bool hasAudio = numChannels > 0 && numSamples > 0;
@@ -517,8 +979,7 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
     if (n.algoFadeDir == 0 && s.algo == n.algoCur && std::abs (s.size - n.sizeCur) > 0.002f)
         configure (n.algoCur, s.size, false);
 
-    // Shimmer hook: the shimmer's loop-gain limit is recomputed here once the shimmer exists.
-    n.shimLoopScale = 1.0f;
+    shimLoopLimit();
 
     // Reference compensation: a setting whose tail holds more energy than the reference's is
     // brought down to the reference's level.
@@ -547,7 +1008,7 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
                                 : std::pow (10.0f, -3.0f / ((1.0f + n.shimGate * 1.2f * std::pow (n.shimmerSm, 1.6f))
                                                             * std::max (n.decaySm, 0.1f) * sr));
 
-    // Shimmer hook: a change of shimmer style is taken up here once the shimmer exists.
+    shimStyleChange (s.shimStyle);
 
     const float k20 = 1.0f - coefFor (0.02f, sr);
     const float k400 = 1.0f - coefFor (0.4f, sr);
@@ -570,7 +1031,8 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
     const double invSr = 1.0 / sampleRate;
     const float ln10 = 2.302585093f;
     float blockPeak = 0.0f;
-    float dampX = -1.0f, cD = 0.0f;
+    float dampX = -1.0f, cD = 0.0f, dampFreeze = -1.0f;
+    const bool legacy = flavour == Flavour::legacy174;
     float lossArgSeen[8], lossGain[8] {};
     std::fill (std::begin (lossArgSeen), std::end (lossArgSeen), std::numeric_limits<float>::quiet_NaN());
 
@@ -587,6 +1049,17 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
         stepTo (n.shimGate, shimTarget, k20);
         stepTo (n.modSm, s.mod, k80);
         stepTo (n.freezeSm, freezeTarget, k35);
+        if (legacy)
+        {
+            // Loop hold: counts the samples of a full freeze; leaving it restores the loop gain.
+            if (n.freezeSm > 0.999f)
+                frozenSamples = std::min (frozenSamples, (1 << 30) - 1) + 1;
+            else
+            {
+                holdGain = 1.0f;
+                frozenSamples = 0;
+            }
+        }
 
         if (n.algoFadeDir != 0)
         {
@@ -613,15 +1086,18 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
         // The shimmer's lengthening is skipped while its gate is fully shut (it multiplies to 0).
         const float lengthen = n.shimGate != 0.0f ? n.shimGate * 1.2f * std::pow (n.shimmerSm, 1.6f) * (1.0f - n.freezeSm) : 0.0f;
         const float tEff = std::min (std::max (20.0f, d), d * (1.0f + lengthen));
-        const float x = n.algoCur == 2 ? 0.3f : 0.15f + 0.75f * n.dampSm;
-        if (x != dampX)
+        // The older engine opens its damping as it freezes.
+        const float open = legacy ? 1.0f - n.freezeSm : 1.0f;
+        const float x = (n.algoCur == 2 ? 0.3f : 0.15f + 0.75f * n.dampSm) * open;
+        if (x != dampX || open != dampFreeze)
         {
-            // The damping corner only moves while the damp control glides.
+            // The damping corner only moves while the damp control (or the freeze) glides.
             dampX = x;
-            cD = std::exp (-2.0f * kPi * (18000.0f - 16500.0f * x) / sr);
+            dampFreeze = open;
+            cD = std::exp (-2.0f * kPi * (18000.0f - 16500.0f * x) / sr) * open;
         }
         const double rate = 0.3 + 1.2 * (double) n.modSm;
-        const float depth = 0.0003f * sr * n.modSm;
+        const float depth = 0.0003f * sr * n.modSm * (legacy ? 1.0f - 0.6f * n.freezeSm : 1.0f);
         stepSnap (n.refCompSm, refComp, k50, 1.0e-6f);
         const float wetGain = 4.0f * n.mixSm * (n.algoCur == 1 ? 0.9f : 0.7f) * n.algoFade * n.refCompSm;
         const float dryGain = 1.0f - 0.5f * n.mixSm;
@@ -699,7 +1175,8 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
         n.inPeakHold = std::max (std::abs (preOut), holdDecay * n.inPeakHold);
         stepSnap (n.shimLoopScaleSm, n.shimLoopScale, k50, 1.0e-6f);
 
-        // Shimmer hook: the shimmer send takes preOut here and leaves its return in shimOutL/R.
+        if (n.shimGate > 1.0e-4f)
+            shimStep (preOut, n.lastStyle);
 
         float diffOut = preOut;
         for (auto& dfs : n.diffusers)
@@ -725,8 +1202,10 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
             const float mod = depth * (1.0f + std::sin (2.0f * kPi * (float) n.linePhase[k]));
             const float tap = n.lines[k].readCubic ((double) (n.curLen[k] + mod + 1.0f));
             n.dampState[k] = cD * n.dampState[k] + (1.0f - cD) * tap;
-            a[k] = n.dampState[k] * g;
+            a[k] = n.dampState[k] * (legacy ? g * (1.0f - n.freezeSm) + n.freezeSm * holdGain : g);
         }
+        if (legacy)
+            loopHoldMeasure();
 
         // Unnormalised Hadamard mix in three butterfly stages.
         for (int span = 1; span < 8; span <<= 1)
@@ -757,7 +1236,7 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
         float wetL = (a[0] + a[2] + a[4] + a[6]) * 0.353553385f;
         float wetR = (a[1] + a[3] + a[5] + a[7]) * 0.353553385f;
 
-        // Shimmer hook: the shimmer return scales the wet pair and adds shimOutL/R here.
+        shimReturn (wetL, wetR);
 
         wetL = (float) n.outHighPass[0].process (wetL);
         wetR = (float) n.outHighPass[1].process (wetR);
@@ -784,7 +1263,8 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
             wetR += n.lowGain * n.lowState[1];
         }
 
-        spectralFreeze.processSample (wetL, wetR, s.freeze, n.decaySm);
+        if (! legacy)
+            spectralFreeze.processSample (wetL, wetR, s.freeze, n.decaySm);
 
         if (! stereo)
         {

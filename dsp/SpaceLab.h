@@ -3,8 +3,11 @@
 #include "AllpassRing.h"
 #include "Biquad.h"
 #include "DelayRing.h"
+#include "PlateShim.h"
 #include "ReverbSettings.h"
 #include "SpaceFreeze.h"
+#include "Strings.h"
+#include "Tank.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -27,6 +30,17 @@ namespace vorn::dsp
     loader hands responses to `convolution` on the message thread and then stores `irLoaded`. */
 class SpaceLab
 {
+public:
+    /** Which engine's rules the network follows: the current one, or the older one that rigs
+        saved before version 2 keep (loop-hold freeze, string-tank shimmer, no spectral freeze,
+        twin or onset admission). The two share this code and nothing of their state. */
+    enum class Flavour
+    {
+        current,
+        legacy174
+    };
+
+private:
     // Declared first: the convolution engine below is built on the loading queue.
     std::unique_ptr<juce::dsp::ConvolutionMessageQueue> ownQueue;
     juce::dsp::ConvolutionMessageQueue& queue;
@@ -35,6 +49,8 @@ public:
     SpaceLab();
     /** An engine whose convolution shares another's loading queue (used for the twin). */
     explicit SpaceLab (juce::dsp::ConvolutionMessageQueue& sharedQueue);
+    /** An engine of the given flavour with its own loading queue. */
+    explicit SpaceLab (Flavour flavour);
     ~SpaceLab();
 
     SpaceLab (const SpaceLab&) = delete;
@@ -53,6 +69,9 @@ public:
 
     /** Clears every shimmer state. */
     void shimReset() noexcept;
+
+    /** Tunes the CLASSIC FB tank and strings and their glue coefficients for the prepared rate. */
+    void vConfigure() noexcept;
 
     /** One block in place (numSamples <= the prepared block size). Audio thread. */
     void process (float* const* channels, int numChannels, int numSamples, const ReverbSettings& settings) noexcept;
@@ -91,6 +110,13 @@ private:
     void silenceBookkeeping (float* const* channels, int numChannels, int numSamples, bool quietIn) noexcept;
     void designCorner (Biquad& section, bool highPass, float hz) noexcept;
     void clearNetworkRings() noexcept;
+    void shimLoopLimit() noexcept;
+    void shimStyleChange (int style) noexcept;
+    void shimStep (float send, int style) noexcept;
+    void cfbStep (float send) noexcept;
+    void shimReturn (float& wetL, float& wetR) noexcept;
+    void stringTankStep (float send) noexcept;
+    void loopHoldMeasure() noexcept;
 
     /** Everything that `copyAudioFrom` carries over: the running state of the network. */
     struct NetState
@@ -131,8 +157,18 @@ private:
         float shimLoopScaleSm = 1.0f, refCompSm = 1.0f;
         int overSamples = 0, strikes = 0, clipCountSeen = 0;
         float inPeakHold = 0.0f;
+        // Shimmer send filters and the CLASSIC FB glue.
+        Biquad cfbSendLp1, cfbSendLp2, cfbSendHp;
+        float cfbEnvFast = 0.0f, cfbEnvSlow = 0.0f, cfbPeakHold = 0.0f, cfbSustain = 0.0f, cfbSwell = 0.08f;
+        float cfbCoefFast = 0.0f, cfbCoefSlow = 0.0f, cfbCoefRise = 0.0f, cfbCoefFall = 0.0f;
+        int cfbRefractory = 0;
+        float cfbSinceOnset = 1.0e9f, cfbTiltEnv = 0.0f;
+        float cfbTiltLp[2] {};
+        float cfbTiltCoef = 0.0f, cfbTiltRise = 0.0f, cfbTiltFall = 0.0f;
+        float cfbLevel = 1.0f, cfbLevelRise = 0.0f, cfbActive = 0.0f;
     };
 
+    const Flavour flavour = Flavour::current;
     int blockSize = 512;
     double sampleRate = 48000.0;
     NetState net;
@@ -147,6 +183,20 @@ private:
     std::vector<uint8_t> gateFlags;
 
     SpaceFreeze spectralFreeze;
+
+    // Shimmer engines: CLASSIC FB's tank and strings, the VIOLIN and AIR plates.
+    shimopen::Tank cfbTank;
+    shimopen::Strings cfbStrings;
+    PlateShim violinPlate, airPlate;
+
+    // The older engine only: its loop-hold freeze and its string-tank shimmer.
+    float holdEnergy = 0.0f, holdRefEnergy = 0.0f, holdGain = 1.0f;
+    int frozenSamples = 0;
+    shimopen::Tank tankA;
+    shimopen::Strings stringsA;
+    float tankEnvFast = 0.0f, tankEnvHold = 0.0f, tankGate = 1.0f;
+    float tankEnvFastCoef = 0.0f, tankEnvHoldCoef = 0.0f, tankGateFallCoef = 0.0f, tankGateRiseCoef = 0.0f;
+    int tankQuietCount = 0;
 };
 
 } // namespace vorn::dsp

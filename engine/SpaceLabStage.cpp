@@ -14,7 +14,7 @@ void SpaceLabStage::switchEngine (VornProcessor& p) noexcept
         return;
     p.legacySpaceActive = requested;
     p.spaceLab.reset();
-    // The older engine is reset here too once it is built.
+    p.legacySpaceLab.reset();
     p.doubler.clearVoices();
 }
 
@@ -32,7 +32,8 @@ void SpaceLabStage::feed (VornProcessor& p, int nCh) noexcept
     }
     p.spaceLab.inputTrim = gain;
     p.spaceLab.followAmount = pingPong;
-    // The older engine takes the same two values once it is built.
+    p.legacySpaceLab.inputTrim = gain;
+    p.legacySpaceLab.followAmount = pingPong;
 }
 
 dsp::ReverbSettings SpaceLabStage::settings (const VornProcessor& p) noexcept
@@ -58,6 +59,30 @@ dsp::ReverbSettings SpaceLabStage::settings (const VornProcessor& p) noexcept
     return s;
 }
 
+dsp::legacy174::ReverbSettings SpaceLabStage::legacySettings (const dsp::ReverbSettings& s) noexcept
+{
+    dsp::legacy174::ReverbSettings o;
+    o.algo = s.algo;
+    o.decay = s.decay;
+    o.size = s.size;
+    o.pre = s.pre;
+    o.mix = s.mix;
+    o.damp = s.damp;
+    o.mod = s.mod;
+    o.shimmer = s.shimmer;
+    o.shimOn = s.shimOn;
+    o.freeze = s.freeze;
+    o.bloom = s.bloom;
+    o.wetHp = s.wetHp;
+    o.wetLp = s.wetLp;
+    o.wetLoDb = s.wetLoDb;
+    // The older engine has no plates: AIR and VIOLIN reach it as its string tank.
+    o.shimStyle = s.shimStyle == 6 ? 6 : 0;
+    o.refDecay = s.refDecay;
+    o.refSize = s.refSize;
+    return o;
+}
+
 void SpaceLabStage::run (VornProcessor& p, float* const* io, int nCh, int n) noexcept
 {
     const bool on = p.raw (rp::slOn) > 0.5f;
@@ -72,26 +97,33 @@ void SpaceLabStage::run (VornProcessor& p, float* const* io, int nCh, int n) noe
     if (restart)
     {
         p.spaceLab.reset();
-        // The older engine is reset here too once it is built.
+        p.legacySpaceLab.reset();
         if (p.fadesSettled)
         {
             // The reverb's input eases in again, so a restart mid-rig does not hit the network
             // with a step.
             p.spaceLab.healFade = 0.0f;
             p.spaceLab.healFadeStep = 1.0f / std::max (0.05f * (float) p.spaceLab.getSampleRate(), 1.0f);
+            p.legacySpaceLab.healFade = 0.0f;
+            p.legacySpaceLab.healFadeStep = 1.0f / std::max (0.05f * (float) p.legacySpaceLab.getSampleRate(), 1.0f);
         }
     }
 
     const auto s = settings (p);
+    const bool legacy = p.legacySpaceActive;
+    const auto older = legacySettings (s);
     const float step = p.fadesSettled ? 0.3f * p.fadeStep : p.fadeStep;
     UnitBypass::run (io, nCh, n, on, fade, step, p.dryBuffer, [&]
     {
-        // The older engine plays here for old rigs once it is built; until then the current
-        // engine serves them too.
         float* dry[2] = { p.spaceLabKeepDry.getWritePointer (0), p.spaceLabKeepDry.getWritePointer (1) };
         p.spaceLabKeep.run (io, nCh, n, p.sampleRate, p.bassXoverHz, p.bassAmountPrev, p.bassAmountNow, dry,
                             [&] (float* const* ch, int numChannels, int len)
-                            { p.spaceLab.process (ch, numChannels, len, s); });
+                            {
+                                if (legacy)
+                                    p.legacySpaceLab.process (ch, numChannels, len, older);
+                                else
+                                    p.spaceLab.process (ch, numChannels, len, s);
+                            });
     });
 
     p.spaceLabOn.store (on, std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Legacy174ReverbSettings.h"
 #include "dsp/ReverbSettings.h"
 
 namespace vorn
@@ -23,6 +24,9 @@ struct SpaceLabStage
 
     /** The reverb's settings for this chunk from the parameters and the rig's reverb extras. */
     static dsp::ReverbSettings settings (const VornProcessor& p) noexcept;
+
+    /** The older engine's settings: the same values, with the style 6 kept and any other as 0. */
+    static dsp::legacy174::ReverbSettings legacySettings (const dsp::ReverbSettings& s) noexcept;
 
     /** Runs the reverb on the chunk's nCh channels of n samples in place and publishes its switch.
         Switching on from fully off, or a pending reset request while on, starts it clear; once

@@ -465,6 +465,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     peakBands.prepare (sampleRate);
     tenEq.prepare (sampleRate);
     spaceLab.prepare (sampleRate, internalBlock);
+    legacySpaceLab.prepare (sampleRate, internalBlock);
     spaceLabKeep = dsp::LowKeep {};
     reuseOrReallocate (spaceLabKeepDry, 2, internalBlock);
 
@@ -1888,7 +1889,7 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
             juce::FloatVectorOperations::clear (io[c], length);
         rorevIri.reset();
         spaceLab.reset();
-        // The older reverb engine is cleared here too once it is built.
+        legacySpaceLab.reset();
         doubler.reset();
         timeLab.reset();
         ++heals;

@@ -30,6 +30,7 @@
 #include "dsp/Pulsar.h"
 #include "dsp/RadioEgg.h"
 #include "dsp/RorevIri.h"
+#include "dsp/Legacy174SpaceLab.h"
 #include "dsp/SpaceLab.h"
 #include "dsp/SpinarFx.h"
 #include "dsp/Stardust.h"
@@ -340,6 +341,8 @@ public:
     // gain (dB), shimmer style, and the decay and size the rig was levelled at (0 off).
     std::atomic<float> slWetHp { 0.0f }, slWetLp { 0.0f }, slWetLoDb { 0.0f }, slRefDecay { 0.0f }, slRefSize { 0.0f };
     std::atomic<int> slShimStyle { 0 };
+    // The older reverb engine of rigs saved before version 2: runs in place of spaceLab while legacySpaceActive.
+    dsp::legacy174::SpaceLab legacySpaceLab;
     // TIME LAB delay with its stage and tap tempo, and the practice units (main instance): the
     // looper, the slow-down song player and the metronome, driven by their command atomics.
     dsp::TimeLab timeLab;

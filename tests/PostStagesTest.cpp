@@ -425,12 +425,14 @@ TEST (PostStages, EveryPostStageOnAndSwitchingAllocatesNothing)
     const std::function<void()> script[] = {
         [&] { f.set ("pkOn", 1.0f), f.set ("teqOn", 1.0f), f.set ("dbOn", 1.0f), f.set ("eq3", -6.0f); },
         [&] { f.set ("teqDyn3", 1.0f), f.set ("teqG3", 9.0f), f.set ("teqMode", 1.0f), f.set ("eqHpf", 120.0f); },
-        [&] { p.binaryVersion.engine = 1, f.set ("slAlgo", 2.0f), f.set ("pk1Gain", 8.0f); },
+        [&] { p.binaryVersion.engine = 1, f.set ("slAlgo", 2.0f), f.set ("pk1Gain", 8.0f), f.set ("slShimOn", 1.0f); },
         [&] { f.set ("slFreeze", 1.0f), f.set ("dbWidth", 170.0f), f.set ("eqLpf", 6000.0f); },
         [&] { f.set ("slFreeze", 0.0f), p.binaryVersion.legacyEffects = true, p.bassAmountNow = 1.0f; },
         [&] { f.set ("slOn", 0.0f), f.set ("eqOn", 0.0f), f.set ("slAlgo", 1.0f), p.legacySpaceRequest = true; },
-        [&] { f.set ("slOn", 1.0f), p.spaceLabResetRequest = true, f.set ("eqOn", 1.0f), f.set ("stereo", 0.0f); },
+        [&] { f.set ("slOn", 1.0f), p.spaceLabResetRequest = true, f.set ("eqOn", 1.0f), f.set ("stereo", 0.0f), p.slShimStyle = 6; },
         [&] { f.set ("dbOn", 0.0f), f.set ("teqOn", 0.0f), f.set ("pkOn", 0.0f), p.reprepareRequest = true; },
+        // Back to the current engine, whose onset admission is judged below.
+        [&] { p.legacySpaceRequest = false, p.slShimStyle = 9; },
     };
     const auto guitar = vorntest::pluckedDi (kRate, 6.0);
     juce::AudioBuffer<float> buffer (2, 128);
@@ -457,7 +459,7 @@ TEST (PostStages, EveryPostStageOnAndSwitchingAllocatesNothing)
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (judged);
     EXPECT_EQ (p.doubler.currentEngine(), 1);
-    EXPECT_TRUE (p.legacySpaceActive);
+    EXPECT_FALSE (p.legacySpaceActive);
     EXPECT_GT (buffer.getMagnitude (0, 0, 128), 0.0f);
     pumpMessages (20);
 #endif

@@ -281,6 +281,22 @@ TEST (VornProcessorChain, SoftClipInTheMainInstanceAndTheFinalClamp)
     EXPECT_EQ (b.clipCount, 128u);
 }
 
+TEST (VornProcessorChain, SoftClipKneeRisesWhileTheOlderReverbRuns)
+{
+    const struct { bool legacy; float in, out; } cases[] = {
+        { true, 0.9f, 0.9f }, { true, 2.0f, 0.9995f }, { false, 0.9f, 0.882f }, { false, 2.0f, 0.891f },
+    };
+    for (const auto& c : cases)
+    {
+        Fresh f;
+        f.p.legacySpaceRequest = c.legacy;
+        f.p.prepareToPlay (48000.0, 480);
+        const auto out = run (f.p, dc (c.in, 4800), 480);
+        EXPECT_EQ (f.p.legacySpaceActive, c.legacy);
+        EXPECT_NEAR (out.back(), c.out, 1.0e-3f) << c.legacy << " " << c.in;
+    }
+}
+
 TEST (VornProcessorChain, OutputStagesFollowTheirParameters)
 {
     Fresh f;

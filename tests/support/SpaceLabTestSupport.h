@@ -3,6 +3,7 @@
 // Access to the reverb engine's running state for its tests, and small drivers that play
 // buffers through it in chunks as the chain does.
 
+#include "dsp/Legacy174SpaceLab.h"
 #include "dsp/SpaceLab.h"
 
 #include <algorithm>
@@ -19,7 +20,20 @@ struct SpaceLabInspector
     static bool hasTwin (const SpaceLab& s) { return s.twin != nullptr; }
     static int xfadeSamples (const SpaceLab& s) { return s.xfadeSamples; }
     static int commitAfter (const SpaceLab& s) { return s.commitAfter; }
+    // The older engine's loop hold and string tank.
+    static float holdGain (const SpaceLab& s) { return s.holdGain; }
+    static float tankGate (const SpaceLab& s) { return s.tankGate; }
+    static float tankEnvHold (const SpaceLab& s) { return s.tankEnvHold; }
+    static float stringTankOut (const SpaceLab& s) { return s.tankA.shimmerOut; }
 };
+
+namespace legacy174
+{
+struct LegacySpaceLabInspector
+{
+    static dsp::SpaceLab& engine (SpaceLab& s) { return s; }
+};
+} // namespace legacy174
 } // namespace vorn::dsp
 
 namespace vorntest
