@@ -154,6 +154,8 @@ void DualCab::prepare (double sampleRate, int blockSize)
     alignSamples.reset (sampleRate, 0.06);
     for (auto* r : { &blend, &gainA, &gainB, &panB, &panA, &width })
         r->reset (sampleRate, 0.03);
+    // Cab B's sign takes 20 ms to flip, as cab A's does. It is applied before the 165 Hz split,
+    // so the split's filter states carry the ramp through and need no exchange at a flip.
     polarity.reset (sampleRate, 0.02);
     for (auto* r : { &matchFactor, &lowFactor, &peakFactor, &loudness })
         r->reset (sampleRate, 0.05);

@@ -103,6 +103,13 @@ void mix (VornProcessor& p, const dsp::DualCabSettings& s, float* left, float* r
         gB *= a.levelGain;
     const float beta = juce::jlimit (0.0f, 1.0f, s.blend);
     const float sign = s.bInvert ? -1.0f : 1.0f;
+    if (b.fade <= 0.0f)
+    {
+        // Nothing of cab B is heard yet: its polarity is taken as it stands, with no ramp and
+        // no freeze of the match, so a cab B switched on inverted starts at its own level.
+        b.lastSign = sign;
+        b.polarity.setCurrentAndTargetValue (sign);
+    }
     if (sign != b.lastSign)
     {
         b.freezeLeft = (int) (0.5 * rate);
@@ -143,19 +150,34 @@ void mix (VornProcessor& p, const dsp::DualCabSettings& s, float* left, float* r
             low = (float) juce::jlimit (1.0, 2.0, std::sqrt (1.035 * louder / (DL * (double) match * match)));
         }
     }
+    // The blend's loudness against cab A alone (trace 1, taken back out before the cabinet's
+    // own loudness match, so that match never chases the blend) and the level the two cabinets
+    // bring in as the blend weights them (trace 2, after the match: cab B's peak factor, which
+    // the output's level ceiling answers). Both belong to the match: 1 while it is off.
+    float loud = 1.0f, peak = 1.0f;
+    if (s.loudnessMatch && a.valid)
+    {
+        // Pink weighting hears the lows as the ear does; the match above only 200 Hz - 5 kHz.
+        const double DP = ob * ob * gA * gA * a.pinkEnergyA + wb * wb * gB * gB * a.pinkEnergyB
+                        + 2.0 * sigma * wb * ob * gA * gB * a.pinkCross;
+        if (DP > 1e-12 && a.pinkEnergyA > 1e-12)
+            loud = (float) juce::jlimit (0.25, 4.0, (double) match * std::sqrt (DP / a.pinkEnergyA));
+        if (a.energyA > 1e-12)
+        {
+            const double levelB = gB * std::sqrt (std::max (0.0, (double) a.energyB) / a.energyA);
+            peak = (float) juce::jlimit (0.5, 2.0, ob * gA + wb * levelB);
+        }
+    }
     if (b.freezeLeft > 0)
         b.freezeLeft -= n; // a polarity flip passes through a null the match must not chase
     else
     {
         b.matchFactor.setTargetValue (match);
         b.lowFactor.setTargetValue (low);
+        b.loudness.setTargetValue (loud);
+        b.peakFactor.setTargetValue (peak);
         b.m = match;
     }
-    // The blend's peaks: no correction beyond the match yet, so the factor rests at 1.
-    b.peakFactor.setTargetValue (1.0f);
-    // The match factor already levels the blend to cab A alone, so the cabinet's loudness match
-    // needs no correction of its own for it.
-    b.loudness.setTargetValue (1.0f);
 
     const float fadeStep = (s.on ? 1.0f : -1.0f) / (float) (0.02 * rate);
     const double shelfHz = std::min (300.0, 0.49 * rate);

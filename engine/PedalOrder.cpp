@@ -34,6 +34,44 @@ juce::String displayName (int unit)
     return unit >= 0 && unit < 13 ? juce::String (units()[(size_t) unit].name) : juce::String();
 }
 
+juce::String toString (const Order& order)
+{
+    juce::StringArray keys;
+    for (int unit : order)
+        keys.add (key (unit));
+    return keys.joinIntoString (",");
+}
+
+Order parse (const juce::String& text)
+{
+    std::array<bool, 13> listed {};
+    Order named {};
+    int count = 0;
+    for (const auto& piece : juce::StringArray::fromTokens (text, ",", {}))
+    {
+        const auto trimmed = piece.trim();
+        for (int unit = 0; unit < 13; ++unit)
+            if (! listed[(size_t) unit] && trimmed == units()[(size_t) unit].key)
+            {
+                listed[(size_t) unit] = true;
+                named[(size_t) count++] = unit;
+                break;
+            }
+    }
+
+    Order result {};
+    int w = 0;
+    for (int unit : { 11, 12 })
+        if (! listed[(size_t) unit])
+            result[(size_t) w++] = unit;
+    for (int i = 0; i < count; ++i)
+        result[(size_t) w++] = named[(size_t) i];
+    for (int unit = 0; unit <= 10; ++unit)
+        if (! listed[(size_t) unit])
+            result[(size_t) w++] = unit;
+    return result;
+}
+
 Order withUnitAfterBoard (const Order& order, int unit, int n)
 {
     Order rest {};

@@ -17,6 +17,15 @@ juce::String key (int unit);
 /** The unit's display name ("HORIZON", ... "CAPTURE 4", ...); empty for an id outside 0..12. */
 juce::String displayName (int unit);
 
+/** The order as text: the keys joined by "," (no spaces), an empty key for an id outside 0..12,
+    so the text always has 12 commas. */
+juce::String toString (const Order& order);
+/** The order a text names. Pieces between commas are trimmed and matched to the keys exactly; a
+    piece naming no unit or one already listed is ignored. The result: ZAZOZUVE and DUREVUDAVEV
+    when unlisted, then the listed units, then the unlisted units 0..10 in id order. Any text,
+    garbage or empty included, gives each unit exactly once (the factory order for garbage). */
+Order parse (const juce::String& text);
+
 /** The order with `unit` moved: just after the n-th board pedal (counted from the front among the
     others), or at the end when there are fewer; with n == 0 in front of the board, which for
     ZAZOZUVE and DUREVUDAVEV is the very front and for the others just after the front units. */

@@ -373,10 +373,15 @@ int RigStore::extractEmbedded (juce::ValueTree rig, const juce::File& folder)
         auto name = juce::File::createLegalFileName (child.getProperty ("name").toString());
         if (name.isEmpty() || name == "." || name == "..")
             name = "file";
-        const auto stem = juce::File (folder.getChildFile (name)).getFileNameWithoutExtension();
-        const auto ext = juce::File (folder.getChildFile (name)).getFileExtension();
+        // Joined by hand: JUCE reads a child name that starts with "~" as a home folder, and a
+        // name like "~amp.nam" would land in the working folder instead.
+        auto inFolder = [&folder] (const juce::String& fileName) {
+            return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
+        };
+        const auto stem = inFolder (name).getFileNameWithoutExtension();
+        const auto ext = inFolder (name).getFileExtension();
 
-        auto target = folder.getChildFile (name);
+        auto target = inFolder (name);
         for (int n = 2;; ++n)
         {
             // A link is never followed and never replaced: it counts as a different file.
@@ -391,7 +396,7 @@ int RigStore::extractEmbedded (juce::ValueTree rig, const juce::File& folder)
                         break;
                 }
             }
-            target = folder.getChildFile (stem + " (" + juce::String (n) + ")" + ext);
+            target = inFolder (stem + " (" + juce::String (n) + ")" + ext);
         }
 
         if (! target.existsAsFile() || isLink (target))

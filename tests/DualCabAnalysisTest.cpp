@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -144,10 +145,14 @@ TEST (DualCabAnalysis, PublishedRecordIsReadWhole)
     std::thread writer ([&]
     {
         for (int k = 1; ! stop.load(); k = k % 1000 + 1)
+        {
             cab.publish (numbered (k));
+            std::this_thread::yield(); // the message thread publishes now and then, not without pause
+        }
     });
     int whole = 0, torn = 0;
-    for (int i = 0; i < 200000; ++i)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    for (int i = 0; i < 200000 || (whole < 1000 && std::chrono::steady_clock::now() < until); ++i)
     {
         vorn::dsp::DualCab::Analysis r;
         if (! cab.readAnalysis (r))

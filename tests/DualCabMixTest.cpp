@@ -311,3 +311,127 @@ TEST (DualCabMix, RunsWithoutAllocating)
     EXPECT_GT (buffer.getMagnitude (0, 0, kBlock), 0.0f);
     pumpMessages (20);
 }
+
+TEST (DualCabMix, LoudnessAndPeakFactorsStayInTheirBoundsAndBelongToTheMatch)
+{
+    Rig rig ({ { "cabBOn", 1.0f } });
+    rig.play (30);
+    auto& b = rig.p.cabB;
+
+    auto withPink = [] (vorn::dsp::DualCab::Analysis a, float pinkA, float pinkB, float pinkCross) {
+        a.pinkEnergyA = pinkA;
+        a.pinkEnergyB = pinkB;
+        a.pinkCross = pinkCross;
+        return a;
+    };
+    const auto same = withPink (analysis (1.0f, 1.0f, 1.0f), 1.0f, 1.0f, 1.0f);
+    auto invalid = same;
+    invalid.valid = false;
+
+    // Blend 0.5. The loudness factor is the matched blend's pink-weighted loudness against cab A
+    // alone; the peak factor the cabinets' levels as the blend weights them.
+    const struct { const char* name; float aDb, bDb; bool match; vorn::dsp::DualCab::Analysis a; float loud, peak; } cases[] = {
+        { "identical cabinets at 0 dB", 0.0f, 0.0f, true, same, 1.0f, 1.0f },
+        { "B 12 dB up: the match holds the loudness, the peaks rise", 0.0f, 12.0f, true, same, 1.0f, 2.0f },
+        { "both 12 dB down: the peaks fall to their floor", -12.0f, -12.0f, true, same, 1.0f, 0.5f },
+        { "A 6 dB down, B twice as loud by nature", -6.0206f, 0.0f, true, withPink (analysis (1.0f, 4.0f, 2.0f), 1.0f, 4.0f, 2.0f), 1.0f, 1.25f },
+        { "pink terms nearly cancel: trace 1 stays above 0", 0.0f, 0.0f, true, withPink (analysis (1.0f, 1.0f, 0.5f), 1.0f, 1.0f, -0.99f), 0.25f, 1.0f },
+        { "pink terms cancel: no factor", 0.0f, 0.0f, true, withPink (analysis (1.0f, 1.0f, 0.5f), 1.0f, 1.0f, -1.0f), 1.0f, 1.0f },
+        { "match off", 0.0f, 12.0f, false, same, 1.0f, 1.0f },
+        { "no analysis", 0.0f, 12.0f, true, invalid, 1.0f, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        rig.set ("cabALevel", c.aDb);
+        rig.set ("cabBLevel", c.bDb);
+        rig.set ("cabBMatch", c.match ? 1.0f : 0.0f);
+        b.publish (c.a);
+        rig.play (100);
+        EXPECT_NEAR (b.loudness.getTargetValue(), c.loud, 1e-3f);
+        EXPECT_NEAR (b.peakFactor.getTargetValue(), c.peak, 1e-3f);
+        EXPECT_NEAR (b.trace1.front(), c.loud, 1e-3f);
+        EXPECT_NEAR (b.trace2.front(), c.peak, 1e-3f);
+    }
+}
+
+TEST (DualCabMix, ALouderCabBLowersTheLevelTargetAtOnceSoTheOutputDoesNotJump)
+{
+    Rig rig ({ { "cabBOn", 1.0f } });
+    auto same = analysis (1.0f, 1.0f, 1.0f);
+    same.pinkCross = 1.0f;
+    rig.p.cabB.publish (same);
+    const double before = rig.play (300).first;
+    EXPECT_EQ (rig.p.dualGainCeiling, 1.0f);
+    ASSERT_GT (before, 1e-6);
+
+    rig.set ("cabBLevel", 12.0f);
+    const double after = rig.play (100).first;
+    EXPECT_NEAR (rig.p.dualGainCeiling, 2.0f, 1e-3f);
+    EXPECT_LT (rig.p.dualGainTarget, 0.6f); // halved, and rising only slowly from there
+    EXPECT_NEAR (db (after / before), 0.0, 1.5);
+
+    rig.set ("cabBOn", 0.0f);
+    rig.play (30);
+    EXPECT_EQ (rig.p.dualGainCeiling, 1.0f);
+}
+
+TEST (DualCabMix, APolarityFlipOfCabBNeverClicks)
+{
+    // A low sine through two identical cabinets: whatever the flip does to the level, it may not
+    // put energy far above the tone, where a step in the signal or a filter state would show.
+    Rig rig ({ { "cabBOn", 1.0f } });
+    rig.p.cabB.publish (analysis (1.0f, 1.0f, 0.5f));
+    rig.play (300, 150.0, 0.05f);
+
+    auto highBand = [&rig] (int ms, int flipAtMs) {
+        vorn::dsp::Biquad hp[3];
+        for (auto& s : hp)
+            s.highPass (kRate, 3000.0, 0.7071);
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        double top = 0.0, signal = 0.0;
+        for (int blockIndex = 0; blockIndex < ms; ++blockIndex)
+        {
+            if (blockIndex == flipAtMs)
+                rig.set ("cabBInv", rig.p.raw (vorn::rp::cabBInv) > 0.5f ? 0.0f : 1.0f);
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const float x = 0.05f * (float) std::sin (rig.phase);
+                rig.phase += juce::MathConstants<double>::twoPi * 150.0 / kRate;
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            rig.p.processBlock (buffer, midi);
+            for (int i = 0; i < kBlock; ++i)
+            {
+                double y = buffer.getSample (0, i);
+                signal = std::max (signal, std::abs (y));
+                for (auto& s : hp)
+                    y = s.process (y);
+                if (blockIndex >= 10) // past the filters' own start
+                    top = std::max (top, std::abs (y));
+            }
+        }
+        return std::make_pair (top, signal);
+    };
+    const auto steady = highBand (100, -1);
+    ASSERT_GT (steady.second, 1e-4);
+    for (int flip = 0; flip < 2; ++flip)
+    {
+        SCOPED_TRACE (flip == 0 ? "to inverted" : "back");
+        const auto flipped = highBand (100, 20);
+        EXPECT_LT (flipped.first, steady.first + 0.002 * steady.second);
+        rig.play (600, 150.0, 0.05f);
+    }
+
+    // Switched on while inverted, cab B starts at its own level: no ramp, no frozen match.
+    rig.set ("cabBOn", 0.0f);
+    rig.play (50, 150.0, 0.05f);
+    ASSERT_EQ (rig.p.cabB.fade, 0.0f);
+    rig.set ("cabBInv", 1.0f);
+    rig.set ("cabBOn", 1.0f);
+    rig.play (5, 150.0, 0.05f);
+    EXPECT_EQ (rig.p.cabB.polarity.getCurrentValue(), -1.0f);
+    EXPECT_NEAR (rig.p.cabB.matchFactor.getTargetValue(), 2.0f, 1e-3f);
+}

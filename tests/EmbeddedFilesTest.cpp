@@ -169,3 +169,26 @@ TEST (EmbeddedFiles, ExtractNeverFollowsALinkOutOfTheFolder)
     EXPECT_FALSE (outside.exists()) << "a dangling link is not written through";
     EXPECT_EQ (rig.getChildWithName ("FILES")["ampCapture"].toString(), folder.getChildFile ("amp (2).nam").getFullPathName());
 }
+
+TEST (EmbeddedFiles, ANameStartingWithATildeStaysInTheFolder)
+{
+    // JUCE reads a child name that starts with "~" as a home folder: such a name once landed in
+    // the working folder of the program.
+    UserDirScope scope;
+    const auto folder = scope.root.getChildFile ("Files/Tilde");
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (scope.root.getChildFile ("cwd").createDirectory());
+    scope.root.getChildFile ("cwd").setAsCurrentWorkingDirectory();
+
+    auto rig = rigWith ({ { "ampCapture", "/x/amp.nam" } });
+    juce::ValueTree embed ("EMBED");
+    embed.appendChild (embedEntry ("/x/amp.nam", "~amp.nam", "AMP"), nullptr);
+    rig.appendChild (embed, nullptr);
+    EXPECT_EQ (RigStore::extractEmbedded (rig, folder), 1);
+    cwd.setAsCurrentWorkingDirectory();
+
+    EXPECT_TRUE (folder.getChildFile ("./~amp.nam").existsAsFile());
+    EXPECT_EQ (scope.root.getChildFile ("cwd").getNumberOfChildFiles (juce::File::findFiles), 0);
+    EXPECT_EQ (rig.getChildWithName ("FILES")["ampCapture"].toString(),
+               folder.getFullPathName() + "/~amp.nam");
+}

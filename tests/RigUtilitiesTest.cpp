@@ -127,6 +127,35 @@ TEST (RigUtilities, WithUnitAfterBoard)
     EXPECT_EQ (vorn::pedalorder::key (13), "");
 }
 
+TEST (RigUtilities, PedalOrderText)
+{
+    using vorn::pedalorder::Order;
+    const juce::String factory = "rs,fz,hz,nc,pu,qu,ec,or,cp,pc0,pc1,pc2,pc3";
+    const struct { const char* text; const char* parsed; } cases[] = {
+        { "", "rs,fz,hz,nc,pu,qu,ec,or,cp,pc0,pc1,pc2,pc3" },
+        { "HZ,NC", "rs,fz,hz,nc,pu,qu,ec,or,cp,pc0,pc1,pc2,pc3" },            // keys are case-sensitive
+        { " pc0 , hz ", "rs,fz,pc0,hz,nc,pu,qu,ec,or,cp,pc1,pc2,pc3" },
+        { "fz,rs", "fz,rs,hz,nc,pu,qu,ec,or,cp,pc0,pc1,pc2,pc3" },
+        { "cp,rs", "fz,cp,rs,hz,nc,pu,qu,ec,or,pc0,pc1,pc2,pc3" },
+        { "hz,hz,zz,,nc", "rs,fz,hz,nc,pu,qu,ec,or,cp,pc0,pc1,pc2,pc3" },
+        { "pc3,pc2,pc1,pc0,cp,or,ec,qu,pu,nc,hz,fz,rs", "pc3,pc2,pc1,pc0,cp,or,ec,qu,pu,nc,hz,fz,rs" },
+        { ",,,\n\t,;", "rs,fz,hz,nc,pu,qu,ec,or,cp,pc0,pc1,pc2,pc3" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (vorn::pedalorder::toString (vorn::pedalorder::parse (c.text)), juce::String (c.parsed)) << c.text;
+
+    const Order factoryOrder { 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    EXPECT_EQ (vorn::pedalorder::toString (factoryOrder), factory);
+    EXPECT_EQ (vorn::pedalorder::parse (factory), factoryOrder);
+
+    // An id outside the table prints as an empty key; normalising drops it and places the unit
+    // it pushed out after the listed ones.
+    const Order odd { 99, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
+    const auto text = vorn::pedalorder::toString (odd);
+    EXPECT_EQ (text, ",nc,pu,qu,ec,or,cp,pc0,pc1,pc2,pc3,rs,fz");
+    EXPECT_EQ (vorn::pedalorder::toString (vorn::pedalorder::parse (text)), "nc,pu,qu,ec,or,cp,pc0,pc1,pc2,pc3,rs,fz,hz");
+}
+
 TEST (RigUtilities, RemeasureLowersAStaleTrimOnlyWhenNobodyChangedIt)
 {
     auto& p = sharedProcessor();
