@@ -1,6 +1,7 @@
 #include "engine/KeysStage.h"
 
 #include "engine/PedalBoardStage.h"
+#include "engine/TransposeStage.h"
 #include "engine/UnitBypass.h"
 #include "engine/VornProcessor.h"
 
@@ -137,6 +138,8 @@ void KeysStage::pedalPass (VornProcessor& p, int n) noexcept
         p.tunerRingWrite = w;
     }
 
+    // Of the transposition only the shaping analysis runs, asking for no shaping.
+    TransposeStage::run (p, x, n, true);
     PedalBoardStage::run (p, x, n, true);
     juce::FloatVectorOperations::copy (p.keysPedalBuffer.getWritePointer (0), x, n);
 
