@@ -35,7 +35,9 @@ float CabOutputCorrections::bassDiGain (float bxDi, bool follow, float followGai
 
 void CabOutputCorrections::run (VornProcessor& p, float* left, float* right, int n) noexcept
 {
-    // Transposition shaping comes first here with the transposition stage (chain A).
+    // Transposition shaping (chain A): the decay gains the analysis queued before the shifter.
+    if (! p.isChainB)
+        p.transposeShape.apply (left, right, n);
     const bool bassMode = p.bassAmount.getTargetValue() > 0.0f || p.bassAmount.isSmoothing()
                        || p.bassAmount.getCurrentValue() > 0.0f;
     if (bassMode)

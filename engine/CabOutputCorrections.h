@@ -4,7 +4,8 @@ namespace vorn
 {
 class VornProcessor;
 
-/** What completes, after the cabinet, work begun earlier in the chain: in bass mode the clean low
+/** What completes, after the cabinet, work begun earlier in the chain: on chain A the decay
+    shaping of a downward transposition darkens the cabinet's output; in bass mode the clean low
     band and the DI signal come back in, aligned with the amp's latency; with the DIVEZI DO bass
     amp its Ultra Lo and Ultra Hi filter sets blend in, faded in by the input level.
     Audio thread; allocation-, lock- and wait-free. */

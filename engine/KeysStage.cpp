@@ -2,6 +2,7 @@
 
 #include "engine/BassSplitStage.h"
 #include "engine/PedalBoardStage.h"
+#include "engine/TransposeStage.h"
 #include "engine/UnitBypass.h"
 #include "engine/VornProcessor.h"
 
@@ -138,6 +139,8 @@ void KeysStage::pedalPass (VornProcessor& p, int n) noexcept
         p.tunerRingWrite = w;
     }
 
+    // Of the transposition only the shaping analysis runs, asking for no shaping.
+    TransposeStage::run (p, x, n, true);
     // Bass mode's split goes on while its amount is up or moving; VODOVE keeps its board place here.
     BassSplitStage::run (p, x, n, true);
     PedalBoardStage::run (p, x, n, true);

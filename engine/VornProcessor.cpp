@@ -21,6 +21,7 @@
 #include "engine/RigFiles.h"
 #include "engine/RorevIriStage.h"
 #include "engine/SpaceLabStage.h"
+#include "engine/TransposeStage.h"
 #include "engine/VodoveStage.h"
 #include "engine/VoduruStage.h"
 #include "platform/PrivateTemp.h"
@@ -383,6 +384,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     for (auto& unit : vodoveLoop)
         unit.prepare (sampleRate);
     whammy.prepare (sampleRate);
+    TransposeStage::prepare (*this);
 
     snapRamp (tunerMuteGain, sampleRate, 0.02);
 
@@ -772,6 +774,7 @@ void VornProcessor::runGuitarChain (float* const* io, int nCh, const juce::Audio
     // Input selection and conditioning, then the gate.
     inputStage (x, buffer, start, length, numIn);
     gateStage (x, length);
+    TransposeStage::run (*this, x, length, false);
 
     // Dual hand-off: chain B hears the conditioned guitar, nothing after it.
     dualAmount.setTargetValue (raw (rp::dualOn) > 0.5f ? 1.0f : 0.0f);

@@ -36,6 +36,8 @@
 #include "dsp/Stardust.h"
 #include "dsp/TenEq.h"
 #include "dsp/TimeLab.h"
+#include "dsp/Transpose.h"
+#include "dsp/TransposeShape.h"
 #include "dsp/VodoveBxClean.h"
 #include "dsp/VodoveBxTone.h"
 #include "dsp/Vodove.h"
@@ -315,6 +317,10 @@ public:
     std::array<float, 2> balanceTrim { 1.0f, 1.0f };
     double transposeLowDb = 0.0;
     double transposeLowState[2][2][2] {};            // channel, section (peak, shelf), state word
+    // Whole-guitar transposition (chain A only): the shifter after the gate and the decay
+    // shaping whose gains the cabinet-output corrections apply.
+    dsp::Transpose transposer;
+    dsp::TransposeShape transposeShape;
     float warmthPre = 0.0f, warmthHp = 0.0f, warmthHpGain = 0.0f, warmthLp = 0.0f;   // one-pole coefficients
     float warmthState[2][5] {};                      // per channel: X', p, y', h', l'
     float warmthGain = 1.0f;

@@ -3,11 +3,13 @@
 // the transport-jump guard.
 
 #include "ProcessorTestSupport.h"
+#include "engine/TransposeStage.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 using vorn::VornProcessor;
@@ -62,6 +64,24 @@ double rms (const std::vector<float>& x, size_t from)
     for (size_t i = from; i < x.size(); ++i)
         sum += (double) x[i] * x[i];
     return std::sqrt (sum / (double) (x.size() - from));
+}
+
+/** The level change (dB, from sample `from`) that the shifter alone gives `tone` in 480-sample
+    chunks, after a run at each of `before` (the shifts the processor went through first). */
+double shifterDb (const std::vector<float>& tone, std::initializer_list<float> before, float semitones, size_t from)
+{
+    vorn::dsp::Transpose t;
+    t.prepare (48000.0);
+    auto pass = [&t, &tone] (float shift)
+    {
+        auto y = tone;
+        for (size_t i = 0; i < y.size(); i += 480)
+            vorn::TransposeStage::shift (t, y.data() + i, (int) std::min<size_t> (480, y.size() - i), shift);
+        return y;
+    };
+    for (float shift : before)
+        pass (shift);
+    return 20.0 * std::log10 (rms (pass (semitones), from) / rms (tone, from));
 }
 /** The length of a ramp in samples: steps from a fresh target until it arrives (on a copy). */
 int rampSteps (juce::SmoothedValue<float> ramp)
@@ -319,7 +339,11 @@ TEST (VornProcessorChain, OutputStagesFollowTheirParameters)
         const float before = f.p.apvts.getRawParameterValue (c.id)->load();
         f.set (c.id, c.value);
         const double db = 20.0 * std::log10 (rms (run (f.p, tone, 480), 24000) / reference);
-        EXPECT_NEAR (db, c.expectedDb, 0.05) << c.id;
+        // Transposed, the shifter's own level change comes on top (the low-end restore adds a
+        // few hundredths of a dB at the shifted tone's 2.5 kHz).
+        const bool shifted = std::string (c.id) == "transpose";
+        const double shift = shifted ? shifterDb (tone, { 0.0f }, c.value, 24000) : 0.0;
+        EXPECT_NEAR (db, c.expectedDb + shift, shifted ? 0.1 : 0.05) << c.id;
         f.set (c.id, before);
         run (f.p, tone, 480);
     }
@@ -344,13 +368,15 @@ TEST (VornProcessorChain, TranspositionRestoresTheLowEnd)
     const double flat = rms (run (f.p, low, 480), 24000);
     f.set ("transpose", -12.0f);
     const double lifted = rms (run (f.p, low, 480), 24000);
-    // +2.5 dB peak at 200 Hz plus most of the +4 dB shelf below 150 Hz, less the 2.4 dB level trim.
-    const double db = 20.0 * std::log10 (lifted / flat);
+    // The shifted 100 Hz tone gets part of the +2.5 dB peak at 200 Hz and most of the +4 dB
+    // shelf below 150 Hz, less the 2.4 dB level trim, on top of the shifter's own level.
+    const double db = 20.0 * std::log10 (lifted / flat) - shifterDb (low, { 0.0f }, -12.0f, 24000);
     EXPECT_GT (db, 1.0);
     EXPECT_LT (db, 4.5);
 
-    f.set ("transpose", 5.0f); // up: neither the restore nor the trim
-    EXPECT_NEAR (20.0 * std::log10 (rms (run (f.p, low, 480), 24000) / flat), 0.0, 0.05);
+    f.set ("transpose", 5.0f); // up: neither the restore nor the trim, only the shifter
+    EXPECT_NEAR (20.0 * std::log10 (rms (run (f.p, low, 480), 24000) / flat),
+                 shifterDb (low, { 0.0f, -12.0f }, 5.0f, 24000), 0.05);
 }
 
 TEST (VornProcessorChain, TransportGuard)
