@@ -5,6 +5,7 @@
 // over five passes; "steadySlowestBlockShare": block by block the least time over the passes,
 // the slowest of those (a busy machine only ever adds time to a block). Thread CPU time.
 
+#include "BenchChords.h"
 #include "BenchProcessor.h"
 #include "dsp/VoduruPatch.h"
 
@@ -21,42 +22,6 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
 
-double threadSeconds()
-{
-    timespec ts {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
-}
-
-/** E3, G3, A3, C#4 struck every 2 s, 20 ms between strings, harmonics decaying as a plucked string. */
-std::vector<float> chords()
-{
-    const int notes[] = { 52, 55, 57, 61 };
-    const size_t n = (size_t) (6.0 * kRate);
-    std::vector<double> mix (n, 0.0);
-    for (int strike = 0; strike < 3; ++strike)
-        for (int s = 0; s < 4; ++s)
-        {
-            const size_t start = (size_t) ((0.2 + 2.0 * strike + 0.02 * s) * kRate);
-            const size_t end = std::min (n, start + (size_t) (2.0 * kRate));
-            const double f0 = 440.0 * std::pow (2.0, (notes[s] - 69) / 12.0);
-            for (int k = 1; k <= 30 && k * f0 < 0.5 * kRate; ++k)
-            {
-                const double amp = std::sin (0.2 * M_PI * k) / k / 4.0;
-                const double tau = 1.0 / (1.0 + 0.4 * (k - 1));
-                for (size_t i = start; i < end; ++i)
-                {
-                    const double t = (double) (i - start) / kRate;
-                    mix[i] += amp * std::exp (-t / tau) * std::sin (2.0 * M_PI * k * f0 * t);
-                }
-            }
-        }
-    std::vector<float> out (n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = (float) (0.4 * mix[i]);
-    return out;
-}
-
 void set (vorn::VornProcessor& p, const char* id, float plain)
 {
     auto* param = p.apvts.getParameter (id);
@@ -66,7 +31,7 @@ void set (vorn::VornProcessor& p, const char* id, float plain)
 
 static void BM_VoduruChain (benchmark::State& state)
 {
-    static const std::vector<float> input = chords();
+    static const std::vector<float> input = vornbench::strummedChords (kRate, false);
     const int patch = (int) state.range (0);
     auto& p = vornbench::processor();
     set (p, "tlOn", 0.0f);
@@ -89,9 +54,9 @@ static void BM_VoduruChain (benchmark::State& state)
         {
             for (int c = 0; c < 2; ++c)
                 buffer.copyFrom (c, 0, input.data() + pos, kBlock);
-            const double t0 = threadSeconds();
+            const double t0 = vornbench::threadSeconds();
             p.processBlock (buffer, midi);
-            const double seconds = threadSeconds() - t0;
+            const double seconds = vornbench::threadSeconds() - t0;
             worst = std::max (worst, seconds);
             auto& least = leastPerBlock[pos / kBlock];
             least = std::min (least, seconds);

@@ -5,6 +5,7 @@
 // median over the passes. Blocks are timed in thread CPU time, so a busy machine preempting
 // the benchmark does not pass for the engine's own cost.
 
+#include "BenchChords.h"
 #include "dsp/VoduruEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -18,13 +19,6 @@ namespace
 {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
-
-double threadSeconds()
-{
-    timespec ts {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
-}
 
 /** E major strummed low to high, 15 ms between strings, harmonics decaying as a plucked string. */
 std::vector<float> strum()
@@ -71,9 +65,9 @@ static void BM_VoduruEngineStrum (benchmark::State& state)
         double worst = 0.0;
         for (size_t pos = 0; pos + kBlock <= input.size(); pos += kBlock)
         {
-            const double t0 = threadSeconds();
+            const double t0 = vornbench::threadSeconds();
             engine.process (input.data() + pos, left.data(), right.data(), kBlock);
-            worst = std::max (worst, threadSeconds() - t0);
+            worst = std::max (worst, vornbench::threadSeconds() - t0);
             ++blocks;
         }
         benchmark::DoNotOptimize (left.data());

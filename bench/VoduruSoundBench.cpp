@@ -8,6 +8,7 @@
 // block, the least time over the passes (disturbance only ever adds time) and reports the
 // slowest of those: the synth's own worst block.
 
+#include "BenchChords.h"
 #include "dsp/VoduruEngine.h"
 #include "VornArt.h"
 
@@ -24,47 +25,11 @@ namespace
 {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
-
-double threadSeconds()
-{
-    timespec ts {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
-}
-
-/** An A7 chord in close voicing (E3, G3, A3, C#4) strummed every 2 s, 20 ms between strings. */
-std::vector<float> chords()
-{
-    const int notes[] = { 52, 55, 57, 61 };
-    const size_t n = (size_t) (6.0 * kRate);
-    std::vector<double> mix (n, 0.0);
-    for (int strike = 0; strike < 3; ++strike)
-        for (int s = 0; s < 4; ++s)
-        {
-            const size_t start = (size_t) ((0.2 + 2.0 * strike + 0.02 * s) * kRate);
-            const size_t end = std::min (n, start + (size_t) (2.0 * kRate));
-            const double f0 = 440.0 * std::pow (2.0, (notes[s] - 69) / 12.0);
-            for (int k = 1; k <= 30 && k * f0 < 0.5 * kRate; ++k)
-            {
-                const double amp = std::sin (0.2 * M_PI * k) / k / 4.0;
-                const double tau = 1.0 / (1.0 + 0.4 * (k - 1));
-                for (size_t i = start; i < end; ++i)
-                {
-                    const double t = (double) (i - start) / kRate;
-                    mix[i] += amp * std::exp (-t / tau) * std::sin (2.0 * M_PI * k * f0 * t);
-                }
-            }
-        }
-    std::vector<float> out (n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = (float) (0.4 * mix[i]) + 1e-5f * (float) std::sin (0.37 * (double) i * (double) (i % 7 + 1));
-    return out;
-}
 } // namespace
 
 static void BM_VoduruSound (benchmark::State& state)
 {
-    static const std::vector<float> input = chords();
+    static const std::vector<float> input = vornbench::strummedChords (kRate, true);
     // The processor's audio callback flushes denormals to zero; so does this bench.
     const unsigned int savedCsr = _mm_getcsr();
     _mm_setcsr (savedCsr | 0x8040);
@@ -85,9 +50,9 @@ static void BM_VoduruSound (benchmark::State& state)
         double worst = 0.0;
         for (size_t pos = 0; pos + kBlock <= input.size(); pos += kBlock)
         {
-            const double t0 = threadSeconds();
+            const double t0 = vornbench::threadSeconds();
             engine.process (input.data() + pos, left.data(), right.data(), kBlock);
-            const double seconds = threadSeconds() - t0;
+            const double seconds = vornbench::threadSeconds() - t0;
             worst = std::max (worst, seconds);
             auto& least = leastPerBlock[pos / kBlock];
             least = std::min (least, seconds);

@@ -22,17 +22,6 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
 
-double amplitudeAt (const std::vector<float>& x, size_t from, size_t to, double hz)
-{
-    double re = 0.0, im = 0.0;
-    for (size_t i = from; i < to; ++i)
-    {
-        re += x[i] * std::cos (2.0 * kPi * hz * (double) i / kRate);
-        im += x[i] * std::sin (2.0 * kPi * hz * (double) i / kRate);
-    }
-    return 2.0 * std::sqrt (re * re + im * im) / (double) (to - from);
-}
-
 /** Plays `seconds` of a tone (amp 0 for silence), calling probe (time, left block) after each block. */
 template <typename Probe>
 void play (LegacyLab& lab, const LegacySettings& s, double seconds, double hz, float amp, Probe&& probe)
@@ -125,7 +114,7 @@ TEST (LegacySpaceLab, StringTankPlaysOctavesForEveryStyleButClassicFb)
         s.shimStyle = 0;
         std::vector<float> out;
         play (lab, s, 3.0, 220.0, 0.25f, [&] (double, const float* b) { out.insert (out.end(), b, b + kBlock); });
-        return amplitudeAt (out, (size_t) (1.5 * kRate), out.size(), 440.0);
+        return toneAmplitude (out, (size_t) (1.5 * kRate), out.size(), 440.0, kRate);
     };
     EXPECT_GT (20.0 * std::log10 (octave (true) / octave (false)), 20.0);
 }

@@ -7,6 +7,7 @@
 #include "dsp/Strings.h"
 #include "dsp/Tank.h"
 #include "support/AllocationCounter.h"
+#include "support/SignalSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,6 @@ using vorn::dsp::OctaveShift;
 using vorn::dsp::PlateShim;
 using vorn::dsp::PlateTune;
 constexpr double kPi = 3.14159265358979323846;
-
-/** Amplitude of the component at hz in x[from..to) (a long window of whole-ish cycles). */
-double amplitudeAt (const std::vector<float>& x, size_t from, size_t to, double hz, double sr)
-{
-    double re = 0.0, im = 0.0;
-    for (size_t i = from; i < to; ++i)
-    {
-        re += x[i] * std::cos (2.0 * kPi * hz * (double) i / sr);
-        im += x[i] * std::sin (2.0 * kPi * hz * (double) i / sr);
-    }
-    return 2.0 * std::sqrt (re * re + im * im) / (double) (to - from);
-}
 
 TEST (PlateShim, LengthsAtFortyEightKilohertzFollowTheTableSize)
 {
@@ -131,8 +120,8 @@ TEST (PlateShim, FeedGrowsTheOctaveAndSilenceRingsOut)
     {
         const auto plain = run (0.0f, tuning), shimmer = run (1.0f, tuning);
         const size_t a = (size_t) (1.5 * sr), b = (size_t) (3 * sr);
-        EXPECT_GT (amplitudeAt (shimmer, a, b, 440.0, sr), 10.0 * amplitudeAt (plain, a, b, 440.0, sr));
-        EXPECT_GT (amplitudeAt (shimmer, a, b, 880.0, sr), 3.0 * amplitudeAt (plain, a, b, 880.0, sr));
+        EXPECT_GT (vorntest::toneAmplitude (shimmer, a, b, 440.0, sr), 10.0 * vorntest::toneAmplitude (plain, a, b, 440.0, sr));
+        EXPECT_GT (vorntest::toneAmplitude (shimmer, a, b, 880.0, sr), 3.0 * vorntest::toneAmplitude (plain, a, b, 880.0, sr));
         for (size_t i = shimmer.size() - 1000; i < shimmer.size(); ++i)
             ASSERT_TRUE (std::isfinite (shimmer[i]));
     }
@@ -163,9 +152,9 @@ TEST (OctaveShift, ToneLeavesAnOctaveUpWeightedByTheBand)
         std::vector<float> out (48000);
         for (size_t i = 0; i < out.size(); ++i)
             out[i] = shift.process (0.5f * (float) std::sin (2.0 * kPi * hz * (double) i / sr));
-        const double level = amplitudeAt (out, 8192, 8192 + 32 * 1024, 2.0 * hz, sr) / 0.5;
+        const double level = vorntest::toneAmplitude (out, 8192, 8192 + 32 * 1024, 2.0 * hz, sr) / 0.5;
         EXPECT_NEAR (level, c.level, 0.05 * c.level) << hz;
-        EXPECT_LT (amplitudeAt (out, 8192, 8192 + 32 * 1024, hz, sr), 0.01);
+        EXPECT_LT (vorntest::toneAmplitude (out, 8192, 8192 + 32 * 1024, hz, sr), 0.01);
     }
 }
 
@@ -188,7 +177,7 @@ TEST (OctaveShift, OutputFollowsTheInputTwoThousandSamplesLate)
     // Where the output's level passes halfway between the two plateaus.
     size_t crossing = 0;
     for (size_t i = step; i + 256 < out.size() && crossing == 0; i += 64)
-        if (amplitudeAt (out, i - 256, i + 256, 2.0 * hz, sr) > 0.3 * 0.98)
+        if (vorntest::toneAmplitude (out, i - 256, i + 256, 2.0 * hz, sr) > 0.3 * 0.98)
             crossing = i;
     EXPECT_NEAR ((double) crossing, (double) (step + 2048), 300.0);
 

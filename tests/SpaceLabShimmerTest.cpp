@@ -22,17 +22,6 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
 
-double amplitudeAt (const std::vector<float>& x, size_t from, size_t to, double hz)
-{
-    double re = 0.0, im = 0.0;
-    for (size_t i = from; i < to; ++i)
-    {
-        re += x[i] * std::cos (2.0 * kPi * hz * (double) i / kRate);
-        im += x[i] * std::sin (2.0 * kPi * hz * (double) i / kRate);
-    }
-    return 2.0 * std::sqrt (re * re + im * im) / (double) (to - from);
-}
-
 ReverbSettings shimmerSettings (int style)
 {
     ReverbSettings s;
@@ -239,7 +228,7 @@ TEST (SpaceLabShimmer, EachStyleGrowsTheOctaveInTheProcessorsReverb)
             float* io[2] { l.data() + pos, r.data() + pos };
             vorn::SpaceLabStage::run (p, io, 2, kBlock);
         }
-        return amplitudeAt (l, (size_t) (1.5 * kRate), total, 440.0);
+        return toneAmplitude (l, (size_t) (1.5 * kRate), total, 440.0, kRate);
     };
     const double plain = octaveIn (false, 0);
     for (int style : { 0, 6, 9 })

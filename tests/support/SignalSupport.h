@@ -157,6 +157,18 @@ inline double kLoudnessDb48k (const std::vector<float>& l, const std::vector<flo
     return 10.0 * std::log10 (kWeightedPower48k (l, from) + kWeightedPower48k (r, from));
 }
 
+/** Amplitude of the component at hz in x[from..to) (a long window of whole-ish cycles). */
+inline double toneAmplitude (const std::vector<float>& x, size_t from, size_t to, double hz, double sr)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = from; i < to; ++i)
+    {
+        re += x[i] * std::cos (2.0 * kPi * hz * (double) i / sr);
+        im += x[i] * std::sin (2.0 * kPi * hz * (double) i / sr);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / (double) (to - from);
+}
+
 inline double rms (const std::vector<float>& x, size_t from = 0, size_t to = (size_t) -1)
 {
     to = std::min (to, x.size());
