@@ -247,10 +247,6 @@ public:
     /** A bass cabinet IR by its file name. */
     static bool isBassCabIr (const juce::File& file);
 
-    // Not built yet, and left out here until their subsystems exist: the
-    // transposition, the synth's chorus and its stage (the engine and level learners are held),
-    // and the older DUZOZ UDU engine of old rigs.
-
     //==============================================================================
     // Parameter state and its access table.
     juce::AudioProcessorValueTreeState apvts;
