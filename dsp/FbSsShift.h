@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/SpectralShifter.h"
+#include "platform/PeakLockShifter.h"
 
 #include <vector>
 
 namespace vorn::dsp::legacy174
 {
 
-/** The older reverb engine's spectral octave shifter, on our pitch-shifting kit. The engine
+/** The older reverb engine's spectral octave shifter, on our peak-locked pitch shifter. The engine
     prepares it with its rate; nothing sends audio through it.
 
     Threads: `prepare` allocates while no audio runs; `reset` runs on the audio thread. */
@@ -20,7 +20,7 @@ public:
 
     void reset() noexcept;
 
-    platform::SpectralShifter stretch;
+    platform::PeakLockShifter stretch;
     std::vector<float> inScratch, outScratch;
 };
 

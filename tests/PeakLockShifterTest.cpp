@@ -1,6 +1,6 @@
-// The pitch-shifting kit: a tone leaves at the transposed frequency at its own level.
+// The peak-locked pitch shifter: a tone leaves at the transposed frequency at its own level.
 
-#include "platform/SpectralShifter.h"
+#include "platform/PeakLockShifter.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalSupport.h"
 
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-TEST (SpectralShifter, ToneLeavesTransposedAtItsLevel)
+TEST (PeakLockShifter, ToneLeavesTransposedAtItsLevel)
 {
     const double sr = 48000.0;
     struct Case
@@ -19,7 +19,7 @@ TEST (SpectralShifter, ToneLeavesTransposedAtItsLevel)
     };
     for (const Case c : { Case { 440.0, 2.0f }, Case { 440.0, 1.5f }, Case { 1234.0, 0.5f } })
     {
-        vorn::platform::SpectralShifter shifter;
+        vorn::platform::PeakLockShifter shifter;
         shifter.configure (1, (int) (0.12 * sr), (int) (0.03 * sr), sr);
         shifter.setTransposeFactor (c.factor, 1.0f);
         const auto in = vorntest::sineWave (c.hz, sr, 256 * 560, 0.5f);
@@ -44,9 +44,9 @@ TEST (SpectralShifter, ToneLeavesTransposedAtItsLevel)
     }
 }
 
-TEST (SpectralShifter, ConfigureClearsTheMapAndResetSilences)
+TEST (PeakLockShifter, ConfigureClearsTheMapAndResetSilences)
 {
-    vorn::platform::SpectralShifter shifter;
+    vorn::platform::PeakLockShifter shifter;
     shifter.configure (2, 5760, 1440);
     EXPECT_EQ (shifter.frameSize(), 8192);
     EXPECT_EQ (shifter.frameSize() % shifter.hopSize(), 0);

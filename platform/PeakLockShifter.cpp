@@ -1,4 +1,4 @@
-#include "SpectralShifter.h"
+#include "PeakLockShifter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@ constexpr float kPi = 3.14159265358979323846f;
 inline float wrap (float p) noexcept { return p - 2.0f * kPi * std::floor ((p + kPi) / (2.0f * kPi)); }
 } // namespace
 
-void SpectralShifter::configure (int channels, int blockSamples, int intervalSamples, double sampleRate)
+void PeakLockShifter::configure (int channels, int blockSamples, int intervalSamples, double sampleRate)
 {
     rate = sampleRate;
     int order = 0;
@@ -62,13 +62,13 @@ void SpectralShifter::configure (int channels, int blockSamples, int intervalSam
     reset();
 }
 
-void SpectralShifter::setTransposeFactor (float newFactor, float tonalityRatio) noexcept
+void PeakLockShifter::setTransposeFactor (float newFactor, float tonalityRatio) noexcept
 {
     factor = newFactor > 0.0f ? newFactor : 1.0f;
     tonalityLimit = tonalityRatio;
 }
 
-void SpectralShifter::reset() noexcept
+void PeakLockShifter::reset() noexcept
 {
     for (auto& c : channelState)
     {
@@ -80,7 +80,7 @@ void SpectralShifter::reset() noexcept
     writeIndex = hopCount = 0;
 }
 
-void SpectralShifter::transform (std::complex<float>* data, bool inverse) const noexcept
+void PeakLockShifter::transform (std::complex<float>* data, bool inverse) const noexcept
 {
     for (int n = 0; n < size; ++n)
         if (reversed[(size_t) n] > n)
@@ -102,7 +102,7 @@ void SpectralShifter::transform (std::complex<float>* data, bool inverse) const 
     }
 }
 
-void SpectralShifter::process (const float* const* inputs, int inputCount, float* const* outputs, int outputCount) noexcept
+void PeakLockShifter::process (const float* const* inputs, int inputCount, float* const* outputs, int outputCount) noexcept
 {
     const int n = std::min (inputCount, outputCount);
     const int mask = size - 1;
@@ -128,7 +128,7 @@ void SpectralShifter::process (const float* const* inputs, int inputCount, float
             outputs[ch][i] = 0.0f;
 }
 
-void SpectralShifter::frame (Channel& c) noexcept
+void PeakLockShifter::frame (Channel& c) noexcept
 {
     const int mask = size - 1;
     for (int i = 0; i < size; ++i)

@@ -7,14 +7,15 @@
 namespace vorn::platform
 {
 
-/** Our small pitch-shifting kit: a phase vocoder that moves each spectral peak, with the bins
-    around it phase-locked to it, to its transposed frequency. Frames are the smallest power of two holding the configured block; the hop is the
+/** Our own pitch shifter, standing in for the platform's: a phase vocoder that moves each
+    spectral peak, with the bins around it phase-locked to it, to its transposed frequency.
+    Frames are the smallest power of two holding the configured block; the hop is the
     configured interval rounded so the frame is 4, 8, 16 ... hops long, which keeps the squared
     Hann windows summing flat. The output follows the input by one frame.
 
     Threads: `configure` allocates and runs while no audio runs; `setTransposeFactor`, `reset`
     and `process` run on the audio thread without allocating, locking or waiting. */
-class SpectralShifter
+class PeakLockShifter
 {
 public:
     /** Maps an input frequency (Hz) to the frequency it should leave at. */
