@@ -62,24 +62,8 @@ private:
 
     static dsp::ReverbSettings toCurrent (const ReverbSettings& s) noexcept
     {
-        dsp::ReverbSettings c;
-        c.algo = s.algo;
-        c.decay = s.decay;
-        c.size = s.size;
-        c.pre = s.pre;
-        c.mix = s.mix;
-        c.damp = s.damp;
-        c.mod = s.mod;
-        c.shimmer = s.shimmer;
-        c.shimOn = s.shimOn;
-        c.freeze = s.freeze;
-        c.bloom = s.bloom;
-        c.wetHp = s.wetHp;
-        c.wetLp = s.wetLp;
-        c.wetLoDb = s.wetLoDb;
+        dsp::ReverbSettings c = s;
         c.shimStyle = s.shimStyle == 6 ? 6 : 0;
-        c.refDecay = s.refDecay;
-        c.refSize = s.refSize;
         return c;
     }
 };

@@ -62,24 +62,9 @@ dsp::ReverbSettings SpaceLabStage::settings (const VornProcessor& p) noexcept
 dsp::legacy174::ReverbSettings SpaceLabStage::legacySettings (const dsp::ReverbSettings& s) noexcept
 {
     dsp::legacy174::ReverbSettings o;
-    o.algo = s.algo;
-    o.decay = s.decay;
-    o.size = s.size;
-    o.pre = s.pre;
-    o.mix = s.mix;
-    o.damp = s.damp;
-    o.mod = s.mod;
-    o.shimmer = s.shimmer;
-    o.shimOn = s.shimOn;
-    o.freeze = s.freeze;
-    o.bloom = s.bloom;
-    o.wetHp = s.wetHp;
-    o.wetLp = s.wetLp;
-    o.wetLoDb = s.wetLoDb;
+    static_cast<dsp::ReverbSettings&> (o) = s;
     // The older engine has no plates: AIR and VIOLIN reach it as its string tank.
     o.shimStyle = s.shimStyle == 6 ? 6 : 0;
-    o.refDecay = s.refDecay;
-    o.refSize = s.refSize;
     return o;
 }
 
