@@ -3,8 +3,8 @@
 // cases run the amp at 4 x 48 kHz on 512-sample blocks, as the chain does with 4x amp
 // oversampling, and count against the 48 kHz audio they stand for.
 
-#include "dsp/BuiltInAmp.h"
-#include "dsp/CaptureToneStack.h"
+#include "dsp/amp/BuiltInAmp.h"
+#include "dsp/amp/CaptureToneStack.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // stays warm for the fade back); during a swap the user convolvers run their standby too.
 // The convolutions are nearly all of the cost: compare BM_ToneConvAtRest, one convolver alone.
 
-#include "dsp/CabSim.h"
+#include "dsp/cab/CabSim.h"
 
 #include "IrFileFixture.h"
 

@@ -3,10 +3,10 @@
 // PULSAR and STARDUST (stereo) 100x, DUREVUDAVEV (MUFF, three stages) 50x, PLASMA (current
 // voicing) 20x.
 
-#include "dsp/Durevudavev.h"
-#include "dsp/Plasma.h"
-#include "dsp/Pulsar.h"
-#include "dsp/Stardust.h"
+#include "dsp/pedals/Durevudavev.h"
+#include "dsp/pedals/Plasma.h"
+#include "dsp/pedals/Pulsar.h"
+#include "dsp/pedals/Stardust.h"
 
 #include <benchmark/benchmark.h>
 

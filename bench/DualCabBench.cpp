@@ -3,7 +3,7 @@
 // (load of two cabinets, speaker swap, distance, angle), stereo. The blend of the two and the
 // output analysis come on top in the chain. Goal for the whole stage: 10x real time.
 
-#include "dsp/DualCab.h"
+#include "dsp/cab/DualCab.h"
 
 #include "IrFileFixture.h"
 

@@ -3,7 +3,7 @@
 // chains' results in, hard split with the shared bass, B delayed by 5 ms), and the whole
 // processor with chain B playing beside chain A at the default parameters.
 
-#include "engine/DualRigMix.h"
+#include "engine/stages/DualRigMix.h"
 #include "BenchProcessor.h"
 #include "engine/VornProcessor.h"
 

@@ -2,9 +2,9 @@
 // of 128 samples, as the chain runs them. "xRealTime" is seconds of audio per second of
 // computing; the goal for each is 20.
 
-#include "dsp/Binary.h"
-#include "dsp/GraphicEQ.h"
-#include "dsp/TenEq.h"
+#include "dsp/modulation/Binary.h"
+#include "dsp/eq/GraphicEQ.h"
+#include "dsp/eq/TenEq.h"
 
 #include <benchmark/benchmark.h>
 

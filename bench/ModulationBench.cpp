@@ -3,12 +3,12 @@
 // post-cabinet units on the stereo pair. "xRealTime" is seconds of audio per second of
 // computing; the goal is 20 for each unit and 5 for each group of three together.
 
-#include "dsp/Cepheid.h"
-#include "dsp/Eclipse.h"
-#include "dsp/Magnetar.h"
-#include "dsp/Mira.h"
-#include "dsp/OrbitVoices.h"
-#include "dsp/SpinarFx.h"
+#include "dsp/modulation/Cepheid.h"
+#include "dsp/modulation/Eclipse.h"
+#include "dsp/modulation/Magnetar.h"
+#include "dsp/modulation/Mira.h"
+#include "dsp/modulation/OrbitVoices.h"
+#include "dsp/modulation/SpinarFx.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // of real time (the "xRealTime" counter: seconds of audio per second of CPU). Goals: VODOVE 40x,
 // ZAZOZUVE 100x.
 
-#include "dsp/Vodove.h"
-#include "dsp/Whammy.h"
-#include "engine/VodoveStage.h"
+#include "dsp/pedals/Vodove.h"
+#include "dsp/pitch/Whammy.h"
+#include "engine/stages/VodoveStage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // one core, as a multiple of real time (the "xRealTime" counter: seconds of audio per second of
 // CPU). Goal: 50x for each (HORIZON with sustain 0.5, NEUTRON in classic mode).
 
-#include "dsp/HissTamer.h"
-#include "dsp/Horizon.h"
-#include "dsp/Neutron.h"
-#include "dsp/PalmTight.h"
+#include "dsp/pedals/HissTamer.h"
+#include "dsp/pedals/Horizon.h"
+#include "dsp/pedals/Neutron.h"
+#include "dsp/pedals/PalmTight.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // hand-over alone); 1: the FX loop with CRESCENT, ORBIT and CEPHEID; 2: the four post-cab units
 // (MAGNETAR, MIRA, SPINAR, STARDUST); 3: all seven; 4: all seven with bass mode's low keep.
 
-#include "engine/PostCabStage.h"
+#include "engine/stages/PostCabStage.h"
 #include "BenchProcessor.h"
 #include "engine/VornProcessor.h"
 

@@ -3,7 +3,7 @@
 // Algorithms at their default settings; "Judging" keeps the onset admission judging through its
 // twin (short bursts after the gate has closed, each abandoned); "Ir3s" convolves a 3 s stereo IR.
 
-#include "dsp/SpaceLab.h"
+#include "dsp/reverb/SpaceLab.h"
 #include "tests/support/SignalSupport.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 // "FourSplices" forces all four voices to splice in the same block, with an analysis in it too:
 // the worst block the harmoniser can meet. Both also give the median and 99.9th percentile block.
 
-#include "dsp/RorevIri.h"
+#include "dsp/pitch/RorevIri.h"
 #include "tests/support/SignalSupport.h"
 
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 // played guitar DI. Style 0 VIOLIN, 6 CLASSIC FB, 9 AIR; the older engine's string tank (its style
 // 0). Goals: AIR and VIOLIN 20x, CLASSIC FB and the string tank 8x.
 
-#include "dsp/Legacy174SpaceLab.h"
-#include "dsp/SpaceLab.h"
+#include "dsp/reverb/Legacy174SpaceLab.h"
+#include "dsp/reverb/SpaceLab.h"
 #include "tests/support/SignalSupport.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "dsp/SincResampler.h"
+#include "dsp/core/SincResampler.h"
 
 #include <benchmark/benchmark.h>
 

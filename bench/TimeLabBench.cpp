@@ -3,8 +3,8 @@
 // time stretcher running, with an A/B loop jumping back). "xRealTime" is seconds of audio per
 // second of computing; the goals are 200 for TIME LAB and 100 for the player.
 
-#include "dsp/Player.h"
-#include "dsp/TimeLab.h"
+#include "dsp/time/Player.h"
+#include "dsp/time/TimeLab.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // cabinets), speaker swap, distance, IR EQ and off-axis angle. Goal: under 50 ms per bake; it
 // runs on a cabinet's tone thread and on loads, never on the audio thread.
 
-#include "dsp/CabSim.h"
+#include "dsp/cab/CabSim.h"
 
 #include <benchmark/benchmark.h>
 

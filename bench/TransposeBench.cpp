@@ -2,8 +2,8 @@
 // blocks of 128 on one core, as a multiple of real time (the "xRealTime" counter: seconds of
 // audio per second of CPU). Goal: 30x at -12.
 
-#include "dsp/Transpose.h"
-#include "engine/TransposeStage.h"
+#include "dsp/pitch/Transpose.h"
+#include "engine/stages/TransposeStage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 
 #include "BenchChords.h"
 #include "BenchProcessor.h"
-#include "dsp/VoduruPatch.h"
+#include "dsp/synth/VoduruPatch.h"
 
 #include <benchmark/benchmark.h>
 

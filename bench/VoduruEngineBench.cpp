@@ -6,7 +6,7 @@
 // the benchmark does not pass for the engine's own cost.
 
 #include "BenchChords.h"
-#include "dsp/VoduruEngine.h"
+#include "dsp/synth/VoduruEngine.h"
 
 #include <benchmark/benchmark.h>
 

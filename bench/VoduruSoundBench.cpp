@@ -9,7 +9,7 @@
 // slowest of those: the synth's own worst block.
 
 #include "BenchChords.h"
-#include "dsp/VoduruEngine.h"
+#include "dsp/synth/VoduruEngine.h"
 #include "VornArt.h"
 
 #include <benchmark/benchmark.h>

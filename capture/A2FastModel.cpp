@@ -1,4 +1,4 @@
-#include "capture/A2FastModel.h"
+#include "A2FastModel.h"
 
 #include "AlignedFloats.h"
 #include "ShapeRead.h"

@@ -1,8 +1,8 @@
-#include "capture/FastPaths.h"
+#include "FastPaths.h"
 
-#include "capture/A2FastModel.h"
-#include "capture/LstmFastModel.h"
-#include "capture/XlFastModel.h"
+#include "A2FastModel.h"
+#include "LstmFastModel.h"
+#include "XlFastModel.h"
 
 namespace nam::wavenet::fast_paths
 {

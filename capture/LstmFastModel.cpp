@@ -1,4 +1,4 @@
-#include "capture/LstmFastModel.h"
+#include "LstmFastModel.h"
 
 #include "AlignedFloats.h"
 #include "ShapeRead.h"

@@ -1,4 +1,4 @@
-#include "capture/XlFastModel.h"
+#include "XlFastModel.h"
 
 #include "ShapeRead.h"
 #include "XlFastKernel.h"

@@ -16,7 +16,7 @@ set(VORN_JUCE_DEFINITIONS
 set(VORN_CORE_DIRS engine dsp capture store platform nam)
 set(VORN_CORE_SOURCES)
 foreach(dir IN LISTS VORN_CORE_DIRS)
-  file(GLOB dir_sources CONFIGURE_DEPENDS
+  file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/${dir}/*.cpp"
     "${PROJECT_SOURCE_DIR}/${dir}/*.h")
   list(APPEND VORN_CORE_SOURCES ${dir_sources})

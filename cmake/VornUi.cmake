@@ -1,7 +1,7 @@
 # vorn_ui: the interface (look-and-feel, switches, art, page framework, editor) on top of
 # vorn_core, whose JUCE modules, include folders and definitions it reuses.
 
-file(GLOB VORN_UI_SOURCES CONFIGURE_DEPENDS
+file(GLOB_RECURSE VORN_UI_SOURCES CONFIGURE_DEPENDS
   "${PROJECT_SOURCE_DIR}/ui/*.cpp"
   "${PROJECT_SOURCE_DIR}/ui/*.h")
 

@@ -1,6 +1,6 @@
-#include "engine/AudioThreadNews.h"
+#include "AudioThreadNews.h"
 
-#include "engine/VornProcessor.h"
+#include "VornProcessor.h"
 
 namespace vorn
 {

@@ -1,4 +1,4 @@
-#include "engine/CabLogger.h"
+#include "CabLogger.h"
 
 #include "platform/LogFolder.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/VornProcessor.h"
+#include "VornProcessor.h"
 
 namespace vorn
 {

@@ -1,8 +1,8 @@
 #include "CabTones.h"
 
 #include "Params.h"
-#include "dsp/SpeakerLoad.h"
-#include "dsp/SpeakerTable.h"
+#include "dsp/cab/SpeakerLoad.h"
+#include "dsp/cab/SpeakerTable.h"
 
 #include <cmath>
 

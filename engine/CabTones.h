@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/CabSim.h"
-#include "dsp/MicTone.h"
+#include "dsp/cab/CabSim.h"
+#include "dsp/cab/MicTone.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "engine/CaptureCatalog.h"
+#include "CaptureCatalog.h"
 
 #include <map>
 

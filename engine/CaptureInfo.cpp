@@ -1,4 +1,4 @@
-#include "engine/CaptureInfo.h"
+#include "CaptureInfo.h"
 
 namespace vorn
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CatalogEntry.h"
+#include "CatalogEntry.h"
 
 namespace vorn
 {

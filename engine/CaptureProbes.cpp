@@ -1,7 +1,7 @@
-#include "engine/CaptureProbes.h"
+#include "CaptureProbes.h"
 
-#include "engine/EnvTuning.h"
-#include "engine/NamSlot.h"
+#include "EnvTuning.h"
+#include "NamSlot.h"
 
 #include <cmath>
 #include <iostream>

@@ -1,6 +1,6 @@
-#include "engine/DualCabAnalysis.h"
+#include "DualCabAnalysis.h"
 
-#include "engine/VornProcessor.h"
+#include "VornProcessor.h"
 
 #include <algorithm>
 #include <cmath>

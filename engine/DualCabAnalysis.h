@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/DualCab.h"
+#include "dsp/cab/DualCab.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

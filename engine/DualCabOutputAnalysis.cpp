@@ -1,6 +1,6 @@
-#include "engine/DualCabOutputAnalysis.h"
+#include "DualCabOutputAnalysis.h"
 
-#include "engine/VornProcessor.h"
+#include "VornProcessor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "engine/DualLink.h"
+#include "DualLink.h"
 
-#include "engine/VornProcessor.h"
+#include "VornProcessor.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/EnvTuning.h"
+#include "EnvTuning.h"
 
 #include <cstdlib>
 

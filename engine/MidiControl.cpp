@@ -1,6 +1,6 @@
-#include "engine/MidiControl.h"
+#include "MidiControl.h"
 
-#include "engine/VornProcessor.h"
+#include "VornProcessor.h"
 
 #include <climits>
 

@@ -1,8 +1,8 @@
-#include "engine/NamSlot.h"
+#include "NamSlot.h"
 
-#include "engine/CaptureCatalog.h"
-#include "engine/CaptureProbes.h"
-#include "engine/EnvTuning.h"
+#include "CaptureCatalog.h"
+#include "CaptureProbes.h"
+#include "EnvTuning.h"
 #include "capture/FastPaths.h"
 #include "nam/GetDsp.h"
 #include "nam/Limits.h"

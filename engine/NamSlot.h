@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dsp/NamOs.h"
-#include "dsp/SincResampler.h"
-#include "dsp/WhistleTrap.h"
-#include "engine/CaptureInfo.h"
+#include "dsp/amp/NamOs.h"
+#include "dsp/core/SincResampler.h"
+#include "dsp/amp/WhistleTrap.h"
+#include "CaptureInfo.h"
 #include "nam/DSP.h"
 
 #include <juce_core/juce_core.h>

@@ -1,6 +1,6 @@
-#include "engine/Params.h"
+#include "Params.h"
 
-#include "dsp/VoduruPatch.h"
+#include "dsp/synth/VoduruPatch.h"
 
 #include <climits>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ScaleIntervals.h"
+#include "dsp/pitch/ScaleIntervals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "engine/VornProcessor.h"
+#include "VornProcessor.h"
 
 // The standalone holder asks for the engine through this entry point.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

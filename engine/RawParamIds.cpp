@@ -1,6 +1,6 @@
-#include "engine/RawParamIds.h"
+#include "RawParamIds.h"
 
-#include "engine/Params.h"
+#include "Params.h"
 
 #include <initializer_list>
 

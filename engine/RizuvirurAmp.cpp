@@ -1,4 +1,4 @@
-#include "engine/RizuvirurAmp.h"
+#include "RizuvirurAmp.h"
 
 #include "VornArt.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dsp/AmpSettings.h"
-#include "dsp/Biquad.h"
-#include "dsp/CaptureToneStack.h"
-#include "engine/NamSlot.h"
+#include "dsp/amp/AmpSettings.h"
+#include "dsp/core/Biquad.h"
+#include "dsp/amp/CaptureToneStack.h"
+#include "NamSlot.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

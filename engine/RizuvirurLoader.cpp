@@ -1,7 +1,7 @@
-#include "engine/RizuvirurLoader.h"
+#include "RizuvirurLoader.h"
 
 #include "VornArt.h"
-#include "engine/EnvTuning.h"
+#include "EnvTuning.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RizuvirurAmp.h"
+#include "RizuvirurAmp.h"
 
 #include <juce_core/juce_core.h>
 

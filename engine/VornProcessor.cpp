@@ -1,29 +1,29 @@
-#include "engine/VornProcessor.h"
+#include "VornProcessor.h"
 
 #include "VornArt.h"
-#include "dsp/BuiltinGainTaper.h"
-#include "engine/AudioThreadNews.h"
-#include "engine/BassSplitStage.h"
-#include "engine/CabLogger.h"
-#include "engine/CabOutputCorrections.h"
-#include "engine/DoublerStage.h"
-#include "engine/DualCabOutputAnalysis.h"
-#include "engine/DualCabStage.h"
-#include "engine/DualLink.h"
-#include "engine/DualRigMix.h"
-#include "engine/KeysStage.h"
-#include "engine/MidiControl.h"
-#include "engine/Params.h"
-#include "engine/PedalBoardStage.h"
-#include "engine/PostCabStage.h"
-#include "engine/PostEqStage.h"
-#include "engine/PracticeStage.h"
-#include "engine/RigFiles.h"
-#include "engine/RorevIriStage.h"
-#include "engine/SpaceLabStage.h"
-#include "engine/TransposeStage.h"
-#include "engine/VodoveStage.h"
-#include "engine/VoduruStage.h"
+#include "dsp/amp/BuiltinGainTaper.h"
+#include "AudioThreadNews.h"
+#include "engine/stages/BassSplitStage.h"
+#include "CabLogger.h"
+#include "engine/stages/CabOutputCorrections.h"
+#include "engine/stages/DoublerStage.h"
+#include "DualCabOutputAnalysis.h"
+#include "engine/stages/DualCabStage.h"
+#include "DualLink.h"
+#include "engine/stages/DualRigMix.h"
+#include "engine/stages/KeysStage.h"
+#include "MidiControl.h"
+#include "Params.h"
+#include "engine/stages/PedalBoardStage.h"
+#include "engine/stages/PostCabStage.h"
+#include "engine/stages/PostEqStage.h"
+#include "engine/stages/PracticeStage.h"
+#include "engine/rig/RigFiles.h"
+#include "engine/stages/RorevIriStage.h"
+#include "engine/stages/SpaceLabStage.h"
+#include "engine/stages/TransposeStage.h"
+#include "engine/stages/VodoveStage.h"
+#include "engine/stages/VoduruStage.h"
 #include "platform/PrivateTemp.h"
 
 #include <algorithm>
@@ -388,8 +388,6 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
     snapRamp (tunerMuteGain, sampleRate, 0.02);
 
-    // Units that exist so far, in their order of preparation. The gate, pedal, synth, practice,
-    // cabinet, EQ, delay and reverb units are prepared here as they arrive.
     // Keys path and amp bypass.
     keysBuffer.setSize (2, internalBlock);
     keysPedalBuffer.setSize (1, internalBlock);

@@ -1,55 +1,55 @@
 #pragma once
 
-#include "dsp/Binary.h"
-#include "dsp/Biquad.h"
-#include "dsp/BrightCap.h"
-#include "dsp/BuiltInAmp.h"
-#include "dsp/CabSim.h"
-#include "dsp/CaptureToneStack.h"
-#include "dsp/Cepheid.h"
-#include "dsp/CleanSpeakerVoice.h"
-#include "dsp/DualCab.h"
-#include "dsp/Eclipse.h"
-#include "dsp/FuzzSlot.h"
-#include "dsp/GraphicEQ.h"
-#include "dsp/HighGainVoice.h"
-#include "dsp/HissTamer.h"
-#include "dsp/Horizon.h"
-#include "dsp/InputGate.h"
-#include "dsp/LoadReflect.h"
-#include "dsp/Looper.h"
-#include "dsp/LowKeep.h"
-#include "dsp/Magnetar.h"
-#include "dsp/Metronome.h"
-#include "dsp/Mira.h"
-#include "dsp/Neutron.h"
-#include "dsp/OrbitVoices.h"
-#include "dsp/PalmTight.h"
-#include "dsp/PeakBands.h"
-#include "dsp/Player.h"
-#include "dsp/Pulsar.h"
-#include "dsp/RadioEgg.h"
-#include "dsp/RorevIri.h"
-#include "dsp/Legacy174SpaceLab.h"
-#include "dsp/SpaceLab.h"
-#include "dsp/SpinarFx.h"
-#include "dsp/Stardust.h"
-#include "dsp/TenEq.h"
-#include "dsp/TimeLab.h"
-#include "dsp/Transpose.h"
-#include "dsp/TransposeShape.h"
-#include "dsp/VodoveBxClean.h"
-#include "dsp/VodoveBxTone.h"
-#include "dsp/Vodove.h"
-#include "dsp/Whammy.h"
-#include "dsp/VoduruBlend.h"
-#include "dsp/VoduruEngine.h"
-#include "engine/NamSlot.h"
-#include "engine/RawParamIds.h"
-#include "engine/RizuvirurAmp.h"
-#include "engine/RizuvirurLoader.h"
-#include "engine/TimeLabStage.h"
-#include "engine/UnitBypass.h"
+#include "dsp/modulation/Binary.h"
+#include "dsp/core/Biquad.h"
+#include "dsp/amp/BrightCap.h"
+#include "dsp/amp/BuiltInAmp.h"
+#include "dsp/cab/CabSim.h"
+#include "dsp/amp/CaptureToneStack.h"
+#include "dsp/modulation/Cepheid.h"
+#include "dsp/cab/CleanSpeakerVoice.h"
+#include "dsp/cab/DualCab.h"
+#include "dsp/modulation/Eclipse.h"
+#include "dsp/pedals/FuzzSlot.h"
+#include "dsp/eq/GraphicEQ.h"
+#include "dsp/cab/HighGainVoice.h"
+#include "dsp/pedals/HissTamer.h"
+#include "dsp/pedals/Horizon.h"
+#include "dsp/pedals/InputGate.h"
+#include "dsp/amp/LoadReflect.h"
+#include "dsp/time/Looper.h"
+#include "dsp/core/LowKeep.h"
+#include "dsp/modulation/Magnetar.h"
+#include "dsp/time/Metronome.h"
+#include "dsp/modulation/Mira.h"
+#include "dsp/pedals/Neutron.h"
+#include "dsp/modulation/OrbitVoices.h"
+#include "dsp/pedals/PalmTight.h"
+#include "dsp/eq/PeakBands.h"
+#include "dsp/time/Player.h"
+#include "dsp/pedals/Pulsar.h"
+#include "dsp/amp/RadioEgg.h"
+#include "dsp/pitch/RorevIri.h"
+#include "dsp/reverb/Legacy174SpaceLab.h"
+#include "dsp/reverb/SpaceLab.h"
+#include "dsp/modulation/SpinarFx.h"
+#include "dsp/pedals/Stardust.h"
+#include "dsp/eq/TenEq.h"
+#include "dsp/time/TimeLab.h"
+#include "dsp/pitch/Transpose.h"
+#include "dsp/pitch/TransposeShape.h"
+#include "dsp/amp/VodoveBxClean.h"
+#include "dsp/amp/VodoveBxTone.h"
+#include "dsp/pedals/Vodove.h"
+#include "dsp/pitch/Whammy.h"
+#include "dsp/synth/VoduruBlend.h"
+#include "dsp/synth/VoduruEngine.h"
+#include "NamSlot.h"
+#include "RawParamIds.h"
+#include "RizuvirurAmp.h"
+#include "RizuvirurLoader.h"
+#include "engine/stages/TimeLabStage.h"
+#include "UnitBypass.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -381,7 +381,7 @@ public:
     juce::SmoothedValue<float> bassAmount, bassLowGain, bassDiGain;
     std::vector<float> bassRing = std::vector<float> (8192, 0.0f);
     int bassRingWrite = 0;
-    // Bass split (engine/BassSplitStage) and the radio texture of the amp page's radio zone.
+    // Bass split (engine/stages/BassSplitStage) and the radio texture of the amp page's radio zone.
     float bassXoverHz = 120.0f;                      // crossover of the split and the low keepers, smoothed toward bxXover
     dsp::RadioEgg radioEgg;                          // main instance only touches it; it never sounds
     juce::AudioBuffer<float> bassSplit, keysBuffer, keysPedalBuffer, ampDryBuffer;
@@ -441,7 +441,6 @@ public:
     std::array<dsp::Eclipse, 2> crescentLoop;        // CRESCENT in the FX loop, one per channel
     dsp::OrbitVoices orbitLoop;                      // ORBIT in the FX loop
     std::array<dsp::Cepheid, 2> cepheidLoop;         // CEPHEID in the FX loop, one per channel
-    // VODOVE's two FX-loop instances come here with the VODOVE unit.
     using LowKeep = dsp::LowKeep;
     enum LowKeepId : int { keepLoopOrbit = 0, keepLoopCrescent, keepMagnetar, numLowKeeps };   // TIME LAB and DUZOZ UDU keep their own
     std::array<LowKeep, numLowKeeps> lowKeep;
@@ -517,7 +516,8 @@ public:
     dsp::Biquad cleanVoice[2][dsp::CleanSpeakerVoice::numSections];
     dsp::Biquad highGainVoice[2][dsp::HighGainVoice::numSections];
 
-    // Dual-mix state prepared here; the mix itself comes with the dual rig.
+    // The dual rig's mix of chain A and chain B (engine/stages/DualRigMix): crossovers that keep
+    // the bass centred, levels, pans, B's polarity and the two latency-alignment lines.
     std::array<dsp::Biquad, 2> dualCrossoverLow;
     std::array<dsp::Biquad, 4> dualCrossoverHigh;
     juce::SmoothedValue<float> dualAmount, dualGainA, dualPanA, dualGainB, dualPanB, dualPhaseB, dualDelayA, dualDelayB;
@@ -560,8 +560,8 @@ public:
     // last member, so it stops and joins before anything it logs into goes away.
     RizuvirurAmp rizuvirur;
 
-    // Cabinet stage (cab B with the dual-cab state, the dual-cab analysis banks and the
-    // speaker-load glide join here with the dual cab).
+    // Cabinet stage: cab A here, cab B with the dual-cab state, its analysis banks and the
+    // speaker-load glide further down.
     dsp::CabSim cabA;
     bool chainStereo = false;                        // channel 1 of chainBuffer is valid from the cabinet on
     float cabMix = 0.0f;                             // on/off crossfade of the whole stage, 1 = cabinet in

@@ -1,4 +1,4 @@
-#include "platform/LogFolder.h"
+#include "LogFolder.h"
 
 namespace vorn::platform
 {

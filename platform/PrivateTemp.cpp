@@ -1,4 +1,4 @@
-#include "platform/PrivateTemp.h"
+#include "PrivateTemp.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/ShareSheet.h"
+#include "ShareSheet.h"
 
 namespace vorn::platform
 {

@@ -1,5 +1,5 @@
-#include "platform/Trash.h"
-#include "platform/UserFolders.h"
+#include "Trash.h"
+#include "UserFolders.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/UserFolders.h"
+#include "UserFolders.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "store/PlayedDi.h"
+#include "PlayedDi.h"
 
 #include <cmath>
 #include <vector>

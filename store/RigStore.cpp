@@ -1,5 +1,5 @@
-#include "store/RigStore.h"
-#include "store/SafeParse.h"
+#include "RigStore.h"
+#include "SafeParse.h"
 #include "platform/Trash.h"
 #include "platform/UserFolders.h"
 

@@ -1,4 +1,4 @@
-#include "store/SafeParse.h"
+#include "SafeParse.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
-#include "store/Share.h"
-#include "store/RigStore.h"
-#include "store/SafeParse.h"
+#include "Share.h"
+#include "RigStore.h"
+#include "SafeParse.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Designs the 4x oversampling low-pass of the DUREVUDAVEV fuzz (dsp/Durevudavev.h) and writes
-it, as a constexpr float table, to dsp/DurevudavevTaps.h.
+"""Designs the 4x oversampling low-pass of the DUREVUDAVEV fuzz (dsp/pedals/Durevudavev.h) and writes
+it, as a constexpr float table, to dsp/pedals/DurevudavevTaps.h.
 
-Usage: design_fzh.py [out.h]       (default: dsp/DurevudavevTaps.h of this checkout)
+Usage: design_fzh.py [out.h]       (default: dsp/pedals/DurevudavevTaps.h of this checkout)
 
 The one 128-tap prototype runs at the oversampled rate R = 4 x the host rate and serves both
 the interpolator (four polyphase branches of 32 taps) and the decimator. Frequencies below are
@@ -165,7 +165,7 @@ def round_to_float(h):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "dsp", "DurevudavevTaps.h")
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "dsp", "pedals", "DurevudavevTaps.h")
 
     a, t = design_power()
     grid = power_on_grid(a)

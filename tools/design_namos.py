@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Designs the two prototype low-pass filters of the capture oversampler (dsp/NamOs.h) and
-writes them, as float tables, to dsp/NamOsTables.cpp.
+"""Designs the two prototype low-pass filters of the capture oversampler (dsp/amp/NamOs.h) and
+writes them, as float tables, to dsp/amp/NamOsTables.cpp.
 
-Usage: design_namos.py [out.cpp]       (default: dsp/NamOsTables.cpp of this checkout)
+Usage: design_namos.py [out.cpp]       (default: dsp/amp/NamOsTables.cpp of this checkout)
 
 Each prototype runs at the oversampled rate and serves both the interpolator and the
 decimator of its factor. Frequencies below are in cycles per oversampled sample; fN is the
@@ -243,7 +243,7 @@ def format_table(name, h32):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "dsp", "NamOsTables.cpp")
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "dsp", "amp", "NamOsTables.cpp")
 
     blocks, summary = [], []
     for d in DESIGNS:

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes dsp/SpeakerTable.cpp: the speaker rows with their 100-point response curves.
+"""Writes dsp/cab/SpeakerRows.cpp: the speaker rows with their 100-point response curves.
 
 The V30 row is measured in full (tools/data/speaker-v30.csv). The other rows are known at eight
 points (tools/data/speaker-points.csv); between them each row is the V30 curve plus a smooth
@@ -74,7 +74,7 @@ def main():
         out.append(f'    {{ "{name}", "{power}", "{character}", {"true" if from_irs else "false"},\n')
         out.append(f'      "{source}",\n      {{ {values} }} }},\n')
     out.append("};\n\n} // namespace vorn::dsp\n")
-    with open(os.path.join(ROOT, "dsp", "SpeakerRows.cpp"), "w") as f:
+    with open(os.path.join(ROOT, "dsp", "cab", "SpeakerRows.cpp"), "w") as f:
         f.write("".join(out))
 
 

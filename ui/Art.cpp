@@ -1,4 +1,4 @@
-#include "ui/Art.h"
+#include "Art.h"
 
 #include "VornArt.h"
 

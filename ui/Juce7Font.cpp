@@ -1,4 +1,4 @@
-#include "ui/Juce7Font.h"
+#include "Juce7Font.h"
 
 namespace vorn::ui::juce7
 {

@@ -1,4 +1,4 @@
-#include "ui/KnobSprites.h"
+#include "KnobSprites.h"
 
 #include "VornArt.h"
 

@@ -1,6 +1,6 @@
-#include "ui/PageBase.h"
+#include "PageBase.h"
 
-#include "ui/VornLookAndFeel.h"
+#include "VornLookAndFeel.h"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/VornProcessor.h"
-#include "ui/EditorServices.h"
-#include "ui/Switches.h"
+#include "EditorServices.h"
+#include "Switches.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

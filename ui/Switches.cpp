@@ -1,7 +1,7 @@
-#include "ui/Switches.h"
+#include "Switches.h"
 
 #include "VornArt.h"
-#include "ui/UiClock.h"
+#include "UiClock.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "ui/VornLookAndFeel.h"
+#include "VornLookAndFeel.h"
 
-#include "ui/Art.h"
-#include "ui/Juce7Font.h"
-#include "ui/KnobSprites.h"
+#include "Art.h"
+#include "Juce7Font.h"
+#include "KnobSprites.h"
 
 #include "VornArt.h"
 

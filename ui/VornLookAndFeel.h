@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Colours.h"
+#include "Colours.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

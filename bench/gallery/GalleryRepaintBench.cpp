@@ -3,7 +3,7 @@
 // fit in one frame (above 1 keeps up). A warm repaint reuses every decoded and resampled image;
 // the first paint at a new size also resamples the sprite knobs and re-renders the panels.
 
-#include "gallery/GalleryHost.h"
+#include "tests/gallery/GalleryHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 // the test's CTest entry): a read of the dead processor from uninstrumented code then crashes
 // instead of passing unseen.
 
-#include "RuntimeDirScope.h"
-#include "engine/RigMatch.h"
+#include "support/RuntimeDirScope.h"
+#include "engine/rig/RigMatch.h"
 #include "engine/VornProcessor.h"
 
 #include <gtest/gtest.h>

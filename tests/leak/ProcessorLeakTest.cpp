@@ -2,7 +2,7 @@
 // executable) fails the run at exit if anything was left unreachable, and the private folder must
 // hold no capture file afterwards.
 
-#include "RuntimeDirScope.h"
+#include "support/RuntimeDirScope.h"
 #include "engine/VornProcessor.h"
 
 #include <gtest/gtest.h>

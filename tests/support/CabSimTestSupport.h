@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/CabSim.h"
+#include "dsp/cab/CabSim.h"
 #include "Noise.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

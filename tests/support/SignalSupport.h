@@ -3,8 +3,8 @@
 // Small signals and measurements shared by the equaliser and doubler tests: noise, a plucked-
 // string DI, impulse-response spectra, section responses and K-weighted loudness.
 
-#include "dsp/Biquad.h"
-#include "dsp/RadixTwoFft.h"
+#include "dsp/core/Biquad.h"
+#include "dsp/core/RadixTwoFft.h"
 #include "Noise.h"
 
 #include <algorithm>

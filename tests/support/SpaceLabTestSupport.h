@@ -3,8 +3,8 @@
 // Access to the reverb engine's running state for its tests, and small drivers that play
 // buffers through it in chunks as the chain does.
 
-#include "dsp/Legacy174SpaceLab.h"
-#include "dsp/SpaceLab.h"
+#include "dsp/reverb/Legacy174SpaceLab.h"
+#include "dsp/reverb/SpaceLab.h"
 
 #include <algorithm>
 #include <vector>

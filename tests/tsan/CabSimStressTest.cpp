@@ -1,4 +1,4 @@
-#include "../support/CabSimTestSupport.h"
+#include "support/CabSimTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "engine/NamSlot.h"
-#include "../support/FakeModels.h"
+#include "support/FakeModels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "engine/RizuvirurLoader.h"
-#include "../support/FakeModels.h"
+#include "support/FakeModels.h"
 
 #include <gtest/gtest.h>
 

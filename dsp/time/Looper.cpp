@@ -1,0 +1,177 @@
+#include "Looper.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorn::dsp
+{
+
+void Looper::prepare (double newRate, double seconds)
+{
+    if (capacity > 0 && std::abs (newRate - rate) <= 1.0)
+        return;   // same rate: the recorded loop stays
+
+    rate = newRate;
+    capacity = std::max (1, (int) (seconds * newRate));
+    for (auto& s : stores)
+    {
+        s.left.assign ((size_t) capacity, 0.0f);
+        s.right.assign ((size_t) capacity, 0.0f);
+    }
+    loop = &stores[0];
+    undoStore = &stores[1];
+    length = playPos = copyIndex = 0;
+    copying = false;
+    state.store (empty);
+    undoAvailable.store (false);
+    gain = 0.0f;
+    position.store (0.0f);
+    lengthSeconds.store (0.0f);
+}
+
+void Looper::finishRecording() noexcept
+{
+    // Short linear fades at both ends keep the loop seam from clicking.
+    const int f = std::min (length / 4, (int) (0.002 * rate));
+    for (int k = 0; k < f; ++k)
+    {
+        const float g = (float) k / (float) f;
+        loop->left[(size_t) k] *= g;
+        loop->right[(size_t) k] *= g;
+        loop->left[(size_t) (length - 1 - k)] *= g;
+        loop->right[(size_t) (length - 1 - k)] *= g;
+    }
+    playPos = 0;
+    state.store (playing);
+    lengthSeconds.store ((float) (length / rate));
+    copying = false;
+    undoAvailable.store (false);
+    gain = 1.0f;
+}
+
+void Looper::process (float* const* io, int nCh, int n, float levelDb) noexcept
+{
+    if (capacity <= 0)
+        return;
+
+    heartbeat.store ((int) juce::Time::getMillisecondCounter());
+    const float level = std::pow (10.0f, levelDb / 20.0f);
+
+    int s = state.load();
+    switch (command.exchange (none))
+    {
+        case rec:
+            if (s == empty)
+            {
+                length = playPos = 0;
+                state.store (recording);
+            }
+            else if (s == recording)
+                finishRecording();
+            else if (s == playing || s == stopped)
+            {
+                state.store (overdub);
+                copying = true;
+                copyIndex = 0;
+                undoAvailable.store (false);
+            }
+            else if (s == overdub)
+                state.store (playing);
+            break;
+        case play:
+            if (s == recording)
+                finishRecording();
+            else if (s == playing || s == overdub)
+                state.store (stopped);
+            else if (s == stopped)
+            {
+                playPos = 0;
+                state.store (playing);
+            }
+            break;
+        case undo:
+            if (undoAvailable.load() && (s == playing || s == stopped))
+                std::swap (loop, undoStore);
+            break;
+        case clear:
+            state.store (empty);
+            length = playPos = 0;
+            position.store (0.0f);
+            lengthSeconds.store (0.0f);
+            copying = false;
+            undoAvailable.store (false);
+            break;
+        default:
+            break;
+    }
+
+    if (state.load() == empty)
+    {
+        const int loaded = loadRequest.exchange (-1);
+        if (loaded > 0)
+        {
+            length = std::min (loaded, capacity);
+            playPos = 0;
+            copying = false;
+            undoAvailable.store (false);
+            lengthSeconds.store ((float) (length / rate));
+            gain = 0.0f;
+            state.store (stopped);
+        }
+    }
+
+    const float glide = (float) (1.0 - std::exp (-1.0 / (0.005 * rate)));
+    float* left = io[0];
+    float* right = io[nCh > 1 ? 1 : 0];
+    for (int i = 0; i < n; ++i)
+    {
+        s = state.load (std::memory_order_relaxed);
+        if (s == empty)
+            break;
+        const float inL = left[i], inR = right[i];
+        if (s == recording)
+        {
+            loop->left[(size_t) length] = inL;
+            loop->right[(size_t) length] = inR;
+            if (++length >= capacity)
+                finishRecording();
+            continue;
+        }
+
+        const bool rolling = s == playing || s == overdub;
+        gain += glide * ((rolling ? 1.0f : 0.0f) - gain);
+        if (length <= 0)
+            continue;
+        const auto at = (size_t) playPos;
+        if (copying && copyIndex < length)
+        {
+            // The undo copy is spread over one pass, a sample per played sample.
+            undoStore->left[at] = loop->left[at];
+            undoStore->right[at] = loop->right[at];
+            if (++copyIndex >= length)
+            {
+                copying = false;
+                undoAvailable.store (true);
+            }
+        }
+        const float l = loop->left[at], r = loop->right[at];
+        if (s == overdub)
+        {
+            loop->left[at] = l + inL;
+            loop->right[at] = r + inR;
+        }
+        left[i] += l * gain * level;
+        if (nCh > 1)
+            right[i] += r * gain * level;
+        if (rolling || gain > 1.0e-4f)
+            playPos = playPos + 1 >= length ? 0 : playPos + 1;
+    }
+
+    if (state.load() == recording)
+        lengthSeconds.store ((float) (length / rate));
+    position.store (length > 0 ? (float) playPos / (float) length : 0.0f);
+}
+
+} // namespace vorn::dsp

@@ -1,0 +1,157 @@
+#include "support/FastPathTestSupport.h"
+#include "support/NamTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include "capture/FastPaths.h"
+#include "capture/LstmFastModel.h"
+#include "nam/GetDsp.h"
+#include "nam/LSTM.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+namespace
+{
+
+using json = nlohmann::json;
+using namtest::bitIdentical;
+using namtest::forEachKernelPath;
+using namtest::randomValues;
+
+json lstmCapture (int hidden, int layers, unsigned seed)
+{
+    const nam::lstm::Shape shape { 1, hidden, layers };
+    return json { { "version", "0.5.4" }, { "architecture", "LSTM" }, { "sample_rate", 48000 },
+                  { "config", { { "input_size", 1 }, { "hidden_size", hidden }, { "num_layers", layers } } },
+                  { "weights", randomValues ((size_t) shape.weightCount(), 0.4f, seed) } };
+}
+
+TEST (LstmFast, MatchesTheGenericLstmAndIgnoresBlockCuts)
+{
+    const struct
+    {
+        int hidden, layers;
+    } sizes[] = { { 8, 1 }, { 16, 1 }, { 8, 2 }, { 32, 1 }, { 12, 2 }, { 21, 1 } };  // 12 and 21 leave lanes unused
+    const auto input = randomValues (6000, 0.9f, 17);
+    forEachKernelPath ([&]
+    {
+        for (const auto& s : sizes)
+        {
+            SCOPED_TRACE (testing::Message() << s.layers << " x " << s.hidden);
+            const json capture = lstmCapture (s.hidden, s.layers, 40u + (unsigned) s.hidden);
+            auto fast = nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (false));
+            auto generic = nam::create_dsp (capture, nam::DspLoadOptions { false });
+            ASSERT_EQ (dynamic_cast<nam::lstm::LSTM*> (fast.get()), nullptr) << "the fast path was not chosen";
+            ASSERT_NE (dynamic_cast<nam::lstm::LSTM*> (generic.get()), nullptr);
+            EXPECT_EQ (fast->GetPrewarmSamples(), generic->GetPrewarmSamples());
+
+            const auto ref = namtest::renderLikeReference (*generic, input);
+            const auto out = namtest::renderLikeReference (*fast, input);
+            EXPECT_LT (namtest::esrDb (out, ref), -90.0);
+
+            // Any block cut, and blocks longer than the sized maximum, give the same samples
+            // without allocating; a reset returns to the trained start state.
+            for (int block : { 1, 7, 200 })
+            {
+                SCOPED_TRACE (block);
+                fast->ResetAndPrewarm (48000.0, 64);
+                std::vector<float> cut (input.size());
+                {
+#ifdef VORN_COUNT_ALLOCATIONS
+                    const testalloc::Scope counting;
+#endif
+                    for (size_t pos = 0; pos < input.size(); pos += (size_t) block)
+                    {
+                        float* in = const_cast<float*> (input.data() + pos);
+                        float* o = cut.data() + pos;
+                        fast->process (&in, &o, (int) std::min<size_t> ((size_t) block, input.size() - pos));
+                    }
+#ifdef VORN_COUNT_ALLOCATIONS
+                    EXPECT_EQ (counting.allocations(), 0);
+#endif
+                }
+                EXPECT_TRUE (bitIdentical (cut, out));
+            }
+        }
+    });
+}
+
+TEST (LstmFast, WideVectorsGiveTheSameSamplesAsNarrowOnes)
+{
+    if (! nam::wavenet::cpu_has_avx512())
+        GTEST_SKIP() << "this processor has no 512-bit vectors";
+    // Every lane width: gates split across 512-bit vectors (8 and 24 cells) and whole (16, 32).
+    const auto input = randomValues (3000, 0.9f, 5);
+    for (const int hidden : { 8, 16, 20, 32 })
+    {
+        SCOPED_TRACE (hidden);
+        const json capture = lstmCapture (hidden, 2, 60u + (unsigned) hidden);
+        std::vector<float> out[2];
+        for (const bool wide : { false, true })
+        {
+            nam::wavenet::set_avx512_kernels_enabled (wide);
+            auto fast = nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (false));
+            out[wide] = namtest::renderLikeReference (*fast, input);
+        }
+        nam::wavenet::set_avx512_kernels_enabled (true);
+        EXPECT_TRUE (bitIdentical (out[0], out[1]));
+    }
+}
+
+TEST (LstmFast, ShapeTestTakesOneOrTwoLayersOfEightToThirtyTwoCells)
+{
+    using Edit = std::function<void (json&)>;
+    const struct
+    {
+        const char* name;
+        Edit edit;
+        bool matches;
+    } cases[] = {
+        { "1 x 16", [] (json&) {}, true },
+        { "2 x 32", [] (json& c) { c["num_layers"] = 2; c["hidden_size"] = 32; }, true },
+        { "8 cells", [] (json& c) { c["hidden_size"] = 8; }, true },
+        { "input_size absent", [] (json& c) { c.erase ("input_size"); }, true },
+        { "cells as 16.0", [] (json& c) { c["hidden_size"] = 16.0; }, true },
+        { "7 cells", [] (json& c) { c["hidden_size"] = 7; }, false },
+        { "33 cells", [] (json& c) { c["hidden_size"] = 33; }, false },
+        { "3 layers", [] (json& c) { c["num_layers"] = 3; }, false },
+        { "no layers", [] (json& c) { c["num_layers"] = 0; }, false },
+        { "two inputs", [] (json& c) { c["input_size"] = 2; }, false },
+        { "cells as text", [] (json& c) { c["hidden_size"] = "16"; }, false },
+        { "cells 16.5", [] (json& c) { c["hidden_size"] = 16.5; }, false },
+        { "cells 1e300", [] (json& c) { c["hidden_size"] = 1e300; }, false },
+        { "layers missing", [] (json& c) { c.erase ("num_layers"); }, false },
+        { "not an object", [] (json& c) { c = json { 16, 1 }; }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        json config { { "input_size", 1 }, { "hidden_size", 16 }, { "num_layers", 1 } };
+        c.edit (config);
+        int hidden = -1, layers = -1;
+        EXPECT_EQ (nam::lstm::lstm_fast::is_fast_lstm_shape (config, &hidden, &layers), c.matches);
+        if (! c.matches)
+            EXPECT_EQ (hidden, -1);  // nothing written on failure
+    }
+
+    // The test data's 3-cell LSTM stays on the generic model and still reproduces its reference.
+    auto small = nam::get_dsp (namtest::modelPath ("lstm.nam"), nam::wavenet::fast_paths::loadOptions (false));
+    EXPECT_NE (dynamic_cast<nam::lstm::LSTM*> (small.get()), nullptr);
+    const auto input = namtest::readWav (namtest::namDataDir() / "input.wav");
+    const auto reference = namtest::readWav (namtest::namDataDir() / "reference" / "lstm.wav");
+    EXPECT_LT (namtest::esrDb (namtest::renderLikeReference (*small, input), reference), -100.0);
+}
+
+TEST (LstmFast, WrongWeightCountGivesTheGenericModelsError)
+{
+    json capture = lstmCapture (16, 1, 3);
+    capture["weights"].push_back (0.5);
+    namtest::expectRuntimeError ([&] { nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (false)); },
+                                 "LSTM: the configuration needs 1201 weights but the file holds 1202");
+    namtest::expectRuntimeError ([&] { nam::lstm::lstm_fast::create_lstm_fast_config (json { { "hidden_size", 4 }, { "num_layers", 1 } }, 48000.0); },
+                                 "lstm_fast: not a fast LSTM shape");
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+// The guitar chain's amp stage inside the processor: the drive and bright laws, the per-model
+// drive offsets, the fades around a model change and the amp switch, the multi-capture amp's
+// path, and a played DI through every amp at the usual rates.
+
+#include "support/ProcessorTestSupport.h"
+#include "support/FakeModels.h"
+#include "support/SignalSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using vorn::VornProcessor;
+
+namespace
+{
+/** A processor with its input gate, cabinet and reverb off, so the amp stage is heard alone. */
+struct Rig
+{
+    RuntimeDirScope scope;
+    VornProcessor p { false };
+
+    Rig()
+    {
+        set ("gateOn", 0.0f);
+        set ("cabOn", 0.0f);
+        set ("slOn", 0.0f);
+        set ("tlOn", 0.0f);   // the start rig's delay would blur the levels measured here
+    }
+
+    void set (const char* id, float plainValue)
+    {
+        auto* param = p.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+    }
+
+    /** Runs a mono signal (on input 1 only) through processBlock; returns output channel 0. */
+    std::vector<float> run (const std::vector<float>& in, int block)
+    {
+        return runMono (p, in, block, false);
+    }
+
+    std::vector<float> runSilence (double seconds, int block)
+    {
+        return run (std::vector<float> ((size_t) (seconds * p.sampleRate), 0.0f), block);
+    }
+};
+
+double rmsDb (const std::vector<float>& x, size_t from)
+{
+    return 20.0 * std::log10 (std::max (vorntest::rms (x, from), 1.0e-12));
+}
+
+std::vector<float> sine (double hz, double rate, double seconds, float amplitude)
+{
+    std::vector<float> x ((size_t) (seconds * rate));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = amplitude * (float) std::sin (2.0 * vorntest::kPi * hz * (double) i / rate);
+    return x;
+}
+} // namespace
+
+TEST (VornProcessorAmpStage, DriveAndBrightLaws)
+{
+    // Bright cap of the capture amps: strongest with the gain at 0, weakest at 10.
+    const struct { float gain, db; } bright[] = {
+        { 0.0f, 10.0f }, { -1.0f, 10.0f }, { 10.0f, 1.0f }, { 12.0f, 1.0f },
+        { 5.0f, 1.0f + 9.0f * std::pow (0.5f, 1.3f) },
+    };
+    for (const auto& c : bright)
+        EXPECT_NEAR (VornProcessor::brightAmountDb (c.gain), c.db, 1.0e-5f) << c.gain;
+
+    // The capture amp's knob: 2.4 dB a step, or 3.6 below the middle with the newer taper.
+    const struct { float gain, taper, db; } drive[] = {
+        { 2.5f, 2.0f, -9.0f }, { 7.5f, 2.0f, 6.0f }, { 2.5f, 0.0f, -6.0f }, { 7.5f, 0.0f, 6.0f },
+        { 12.0f, 2.0f, 12.0f }, { 12.0f, 0.0f, 16.8f }, { -1.0f, 2.0f, -18.0f },
+    };
+    for (const auto& c : drive)
+        EXPECT_NEAR (VornProcessor::captureDriveDb (c.gain, c.taper), c.db, 1.0e-4f) << c.gain << " " << c.taper;
+
+    // The cut below the knee falls off with the square of the gain.
+    const struct { float gain, knee, cutMax, db; } cut[] = {
+        { 0.0f, 4.0f, 6.0f, 6.0f }, { 2.0f, 4.0f, 6.0f, 4.5f }, { 4.0f, 4.0f, 6.0f, 0.0f },
+        { 2.0f, 0.0f, 6.0f, 0.0f }, { 2.0f, 4.0f, 0.0f, 0.0f },
+    };
+    for (const auto& c : cut)
+        EXPECT_NEAR (VornProcessor::captureCutDb (c.gain, c.knee, c.cutMax), c.db, 1.0e-5f) << c.gain;
+}
+
+TEST (VornProcessorAmpStage, BuiltInCapturesDriveWithTheirOwnOffsetsAndVoicing)
+{
+    Rig r;
+    r.p.prepareToPlay (48000.0, 256);
+    const auto tone = sine (220.0, 48000.0, 0.3, 0.1f);
+    // Drive offset (dB) of VADUDA, DOZO and RIVAVOVORA at the knob's middle, 2.6 dB a step besides.
+    const struct { int model; float gain; float driveDb; } cases[] = {
+        { 0, 5.0f, -4.0f }, { 1, 5.0f, 2.0f }, { 2, 5.0f, 4.0f }, { 0, 8.0f, -4.0f + 7.8f }, { 2, 7.0f, 4.0f + 5.2f },
+    };
+    for (const auto& c : cases)
+    {
+        r.set ("ampModel", (float) c.model);
+        r.set ("ampGain", c.gain);
+        r.run (tone, 256);
+        ASSERT_EQ (r.p.ampModelActive, c.model);
+        const float expected = c.driveDb - VornProcessor::builtinGainCutDb (c.model, c.gain);
+        EXPECT_NEAR (r.p.frontSlots[(size_t) (VornProcessor::vadudaSlot + c.model)].driveDb, expected, 1.0e-3f)
+            << c.model << " " << c.gain;
+        // The DOZO voicing filters run for DOZO only and rest at zero otherwise.
+        if (c.model == 1)
+            EXPECT_EQ (r.p.dozoEqRate, 48000.0);
+        else
+            EXPECT_EQ (r.p.dozoShelf.z1, 0.0);
+    }
+}
+
+TEST (VornProcessorAmpStage, ModelChangeAndAmpSwitchFadeTimings)
+{
+    Rig r;
+    const int block = 48; // one millisecond
+    r.p.prepareToPlay (48000.0, block);
+    r.set ("ampModel", 3.0f); // no capture loaded: the plain path
+    r.runSilence (0.3, block);
+    ASSERT_EQ (r.p.ampMix, 1.0f);
+
+    // Steps one millisecond at a time and records the amp mix and the model in use.
+    auto timeline = [&r] (int ms)
+    {
+        std::vector<std::pair<float, int>> t;
+        const std::vector<float> chunk ((size_t) block, 0.1f);
+        for (int i = 0; i < ms; ++i)
+        {
+            r.run (chunk, block);
+            t.emplace_back (r.p.ampMix, r.p.ampModelActive);
+        }
+        return t;
+    };
+    auto firstMs = [] (const std::vector<std::pair<float, int>>& t, auto&& pred)
+    {
+        for (size_t i = 0; i < t.size(); ++i)
+            if (pred (t[i]))
+                return (int) i + 1;
+        return -1;
+    };
+
+    // A model change: 20 ms out on the old model, the switch, 15 ms of silence, 20 ms in.
+    r.set ("ampModel", 0.0f);
+    auto t = timeline (80);
+    const int silentAt = firstMs (t, [] (auto e) { return e.first <= 0.0f; });
+    const int switchedAt = firstMs (t, [] (auto e) { return e.second == 0; });
+    const int risingAt = firstMs (t, [switchedAt] (auto e) { return e.second == 0 && e.first > 0.0f; });
+    const int fullAt = firstMs (t, [] (auto e) { return e.second == 0 && e.first >= 1.0f; });
+    EXPECT_NEAR (silentAt, 20, 1);
+    for (int i = 0; i < silentAt - 1; ++i)
+        EXPECT_EQ (t[(size_t) i].second, 3) << i; // the old model plays through the fade out
+    EXPECT_NEAR (switchedAt, silentAt + 1, 1);
+    EXPECT_NEAR (risingAt - switchedAt, 15, 1);
+    EXPECT_NEAR (fullAt - risingAt, 20, 1);
+
+    // The amp switched off crossfades to the dry signal in 20 ms and stays there.
+    r.set ("ampOn", 0.0f);
+    t = timeline (40);
+    EXPECT_NEAR (firstMs (t, [] (auto e) { return e.first <= 0.0f; }), 20, 1);
+    EXPECT_TRUE (r.p.ampBypassed);
+    // Back on: 15 ms of silence, then 20 ms to the amp.
+    r.set ("ampOn", 1.0f);
+    t = timeline (60);
+    const int onRising = firstMs (t, [] (auto e) { return e.first > 0.0f; });
+    EXPECT_NEAR (onRising, 16, 1);
+    EXPECT_NEAR (firstMs (t, [] (auto e) { return e.first >= 1.0f; }) - onRising, 20, 1);
+    EXPECT_FALSE (r.p.ampBypassing);
+}
+
+TEST (VornProcessorAmpStage, NoCapturePlaysTwelveDecibelsDownAndTheOutputKnobActs)
+{
+    Rig r;
+    r.p.prepareToPlay (48000.0, 256);
+    r.set ("ampModel", 3.0f);
+    r.set ("outGain", -2.0f);
+    r.runSilence (0.3, 256);
+    const auto tone = sine (1000.0, 48000.0, 0.5, 0.2f);
+    const double in = rmsDb (tone, 12000);
+    EXPECT_NEAR (rmsDb (r.run (tone, 256), 12000) - in, 20.0 * std::log10 (0.25) - 2.0, 0.05);
+    r.set ("ampOutput", 7.0f);
+    r.run (tone, 256);
+    EXPECT_NEAR (rmsDb (r.run (tone, 256), 12000) - in, 20.0 * std::log10 (0.25) - 2.0 + 4.8, 0.05);
+    EXPECT_EQ (r.p.ampLatencyPublished.load(), 0);
+}
+
+TEST (VornProcessorAmpStage, MultiCaptureAmpPlaysOnceABankIsLoadedAndOnlyTheMasterSetsItsLevel)
+{
+    Rig r;
+    r.p.prepareToPlay (48000.0, 256);
+    r.set ("ampModel", 3.0f);
+    r.set ("anOn", 1.0f);
+    r.p.rizuvirurLoader.findPlaces = [] { return vorn::RizuvirurLoadPlaces {}; }; // the timer loads nothing
+    const auto tone = sine (440.0, 48000.0, 0.5, 0.1f);
+
+    // Switched on without models: the ordinary model path plays.
+    const double plain = rmsDb (r.run (tone, 256), 12000);
+    EXPECT_EQ (r.p.rizuvirurBankActive, -1);
+    EXPECT_NEAR (plain - rmsDb (tone, 12000), 20.0 * std::log10 (0.25), 0.1);
+
+    // A complete bank of plain-gain fakes arrives as the loader delivers it.
+    const int bank = 3;
+    ASSERT_TRUE (queueFakeRizuvirurBank (r.p, bank));
+    r.run (tone, 256);
+    r.run (tone, 256);
+    EXPECT_EQ (r.p.rizuvirurBankActive, bank);
+    EXPECT_FALSE (r.p.rizuvirur.anyPending()); // adopted in the swap window
+    const double base = rmsDb (r.run (tone, 256), 12000);
+    EXPECT_GT (base, -80.0);
+
+    r.set ("ampOutput", 9.0f); // no effect on this amp
+    r.run (tone, 256);
+    EXPECT_NEAR (rmsDb (r.run (tone, 256), 12000), base, 0.01);
+    r.set ("ampMaster", 7.0f); // 1.2 dB a step
+    r.run (tone, 256);
+    EXPECT_NEAR (rmsDb (r.run (tone, 256), 12000) - base, 2.4, 0.05);
+
+    // Chain B never plays it.
+    EXPECT_EQ (r.p.chainB->rizuvirurBankActive, -1);
+}
+
+TEST (VornProcessorAmpStage, NonFiniteAmpOutputIsHealed)
+{
+    Rig r;
+    r.p.prepareToPlay (48000.0, 256);
+    r.set ("ampModel", 3.0f);
+    r.runSilence (0.3, 256);
+    // A filter state gone bad inside the stage: the DOZO voicing is only one example.
+    r.set ("ampModel", 1.0f);
+    r.runSilence (0.1, 256);
+    r.p.dozoShelf.z1 = std::numeric_limits<double>::quiet_NaN();
+    const int heals = r.p.heals.load();
+    const auto tone = sine (440.0, 48000.0, 256.0 / 48000.0, 0.1f);
+    for (float v : r.run (tone, 256))
+        ASSERT_TRUE (std::isfinite (v));
+    EXPECT_EQ (r.p.heals.load(), heals + 1);
+    EXPECT_TRUE (r.p.faultFlag.load());
+
+    // The fault reset on the message thread re-prepares the chain: the stage plays clean again.
+    pumpMessages (100);
+    EXPECT_EQ (r.p.faultResets.load(), 1);
+    for (float v : r.run (tone, 256))
+        ASSERT_TRUE (std::isfinite (v));
+    EXPECT_EQ (r.p.heals.load(), heals + 1);
+}
+
+TEST (VornProcessorAmpStage, PlayedDiThroughEveryAmpAtTheUsualRates)
+{
+    const auto capture = juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models/wavenet_a1_standard.nam");
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        Rig r;
+        ASSERT_EQ (r.p.frontSlots[VornProcessor::captureAmpSlot].load (capture), "");
+        r.p.prepareToPlay (rate, 256);
+        const auto di = vorntest::pluckedDi (rate, 2.0);
+        const double diDb = rmsDb (di, 0);
+        const int captureLatency = vorn::NamSlot::latencyFor (rate, 48000.0);
+
+        // Model, built-in capture cleared first (the parametric amp, 2x oversampled), and the
+        // level over the DI's that each amp brings at its knobs' middle.
+        const struct { int model; bool parametric; double gainDb; } cases[] = {
+            { 0, false, 22.5 }, { 1, false, 17.5 }, { 2, false, 21.0 }, { 3, false, 11.0 }, { 0, true, 11.5 },
+        };
+        for (const auto& c : cases)
+        {
+            if (c.parametric)
+            {
+                r.p.frontSlots[VornProcessor::vadudaSlot].clear();
+                r.set ("oversample", 1.0f);
+                r.p.syncNonRealtimeState();
+            }
+            r.set ("ampModel", (float) c.model);
+            r.runSilence (0.2, 256);
+            const auto out = r.run (di, 256);
+            for (float v : out)
+                ASSERT_TRUE (std::isfinite (v)) << rate << " model " << c.model;
+            const double db = rmsDb (out, (size_t) (0.5 * rate)) - diDb;
+            EXPECT_NEAR (db, c.gainDb, 2.5) << rate << " model " << c.model << (c.parametric ? " parametric" : "");
+            const int expectedLatency = c.parametric
+                ? (int) std::lround (r.p.oversamplers[1]->getLatencyInSamples()) : captureLatency;
+            EXPECT_EQ (r.p.ampLatencyPublished.load(), expectedLatency) << rate << " model " << c.model;
+            pumpMessages (20);
+            EXPECT_EQ (r.p.getLatencySamples(), expectedLatency) << rate << " model " << c.model;
+        }
+    }
+}

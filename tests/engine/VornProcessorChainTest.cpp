@@ -1,0 +1,460 @@
+// The real-time road of the engine object: preparation, block bookkeeping and chunking, the input
+// scrub, the swap fade with its watchdog, the heals with the fault reset, the output stages and
+// the transport-jump guard.
+
+#include "support/ProcessorTestSupport.h"
+#include "engine/stages/TransposeStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using vorn::VornProcessor;
+namespace rp = vorn::rp;
+
+namespace
+{
+/** A fresh main processor (with chain B) built with the private folder in a scratch place. Its
+    gate, amp, cabinet and reverb are switched off and the output trimmed by the bypass make-up, so
+    the chain passes the input at exactly unity gain and the tests see the processor's own stages
+    alone. */
+struct Fresh
+{
+    RuntimeDirScope scope;
+    VornProcessor p { false };
+
+    Fresh()
+    {
+        for (auto* proc : { &p, p.chainB.get() })
+        {
+            set (*proc, "ampOn", 0.0f);
+            set (*proc, "outGain", -2.0f);
+            set (*proc, "gateOn", 0.0f);
+            set (*proc, "cabOn", 0.0f);
+            set (*proc, "slOn", 0.0f);
+            set (*proc, "tlOn", 0.0f);   // the start rig's delay would blur the levels measured here
+        }
+    }
+
+    void set (const char* id, float plainValue) { set (p, id, plainValue); }
+
+    static void set (VornProcessor& proc, const char* id, float plainValue)
+    {
+        auto* param = proc.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+    }
+};
+
+/** Runs a mono signal (on both inputs) through processBlock in blocks; returns output channel 0. */
+std::vector<float> run (VornProcessor& p, const std::vector<float>& in, int block)
+{
+    return runMono (p, in, block, true);
+}
+
+std::vector<float> dc (float value, int n) { return std::vector<float> ((size_t) n, value); }
+
+float fadeGain (float position) { return 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * position); }
+
+double rms (const std::vector<float>& x, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / (double) (x.size() - from));
+}
+
+/** The level change (dB, from sample `from`) that the shifter alone gives `tone` in 480-sample
+    chunks, after a run at each of `before` (the shifts the processor went through first). */
+double shifterDb (const std::vector<float>& tone, std::initializer_list<float> before, float semitones, size_t from)
+{
+    vorn::dsp::Transpose t;
+    t.prepare (48000.0);
+    auto pass = [&t, &tone] (float shift)
+    {
+        auto y = tone;
+        for (size_t i = 0; i < y.size(); i += 480)
+            vorn::TransposeStage::shift (t, y.data() + i, (int) std::min<size_t> (480, y.size() - i), shift);
+        return y;
+    };
+    for (float shift : before)
+        pass (shift);
+    return 20.0 * std::log10 (rms (pass (semitones), from) / rms (tone, from));
+}
+/** The length of a ramp in samples: steps from a fresh target until it arrives (on a copy). */
+int rampSteps (juce::SmoothedValue<float> ramp)
+{
+    ramp.setTargetValue (ramp.getTargetValue() + 1.0f);
+    int steps = 0;
+    while (ramp.isSmoothing() && steps < 1000000)
+    {
+        ramp.getNextValue();
+        ++steps;
+    }
+    return steps;
+}
+} // namespace
+
+TEST (VornProcessorChain, HostBlocksAreCutIntoChunksOfTheInternalBlock)
+{
+    std::vector<int> lengths;
+    VornProcessor::forEachChunk (700, 256, [&] (int, int length) { lengths.push_back (length); });
+    EXPECT_EQ (lengths, (std::vector<int> { 256, 256, 188 }));
+
+    Fresh f;
+    const struct { int host, internal; } cases[] = { { 16, 32 }, { 32, 32 }, { 33, 33 }, { 512, 512 } };
+    for (const auto& c : cases)
+    {
+        f.p.prepareToPlay (48000.0, c.host);
+        EXPECT_EQ (f.p.internalBlock, c.internal) << c.host;
+        EXPECT_EQ (f.p.hostBlock, c.host);
+        // Chain B runs inside chain A's chunks, so it gets the main instance's internal block.
+        EXPECT_EQ (f.p.chainB->hostBlock, c.internal);
+        EXPECT_EQ (f.p.chainB->sampleRate, 48000.0);
+        EXPECT_TRUE (f.p.reprepareRequest.load());
+    }
+}
+
+TEST (VornProcessorChain, PreparationFiguresAt44100)
+{
+    Fresh f;
+    f.set ("oversample", 2.0f); // 4x
+    f.p.prepareToPlay (44100.0, 512);
+    EXPECT_FLOAT_EQ (f.p.fadeStep, 1.0f / 661.5f);
+    EXPECT_EQ (f.p.dualLineB[0].size(), 2048u); // int(1102.5) + 516 rounded up to a power of two
+    EXPECT_EQ (f.p.dualLineA[1].size(), 1024u);
+    EXPECT_EQ (f.p.oversampleActive, 2);
+    EXPECT_DOUBLE_EQ (f.p.builtInAmp.sampleRate, 4 * 44100.0); // before any chunk ran
+    // The reported latency depends on the rate only, whatever capture is loaded.
+    EXPECT_EQ (f.p.getLatencySamples(), vorn::NamSlot::latencyFor (44100.0, 48000.0));
+    EXPECT_EQ (f.p.ampLatencyPublished.load(), f.p.getLatencySamples());
+
+    EXPECT_EQ (f.p.levelTestWindow, 882);
+    EXPECT_EQ (f.p.orbitHistory.size(), 926u);
+    EXPECT_EQ (rampSteps (f.p.driveGain), 882);       // 20 ms
+    EXPECT_EQ (rampSteps (f.p.captureOutGain[3]), 882);
+    EXPECT_EQ (rampSteps (f.p.outputGain), 1323);     // 30 ms
+    EXPECT_EQ (rampSteps (f.p.ampOutGain), 2205);     // 50 ms
+    EXPECT_EQ (rampSteps (f.p.dualDelayB), 35280);    // 0.8 s
+
+    const int count = f.p.prepareCount.load();
+    f.p.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (f.p.prepareCount.load(), count + 1);
+    EXPECT_EQ (f.p.chainBuffer.getNumSamples(), 512);
+}
+
+TEST (VornProcessorChain, KeysModeStartsFullyInOnlyInTheMainInstance)
+{
+    Fresh f;
+    f.set ("ampOn", 1.0f);
+    f.set ("keysOn", 1.0f);
+    f.p.chainB->apvts.getParameter ("keysOn")->setValueNotifyingHost (1.0f);
+    f.p.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (f.p.keysMix.getCurrentValue(), 1.0f);
+    EXPECT_FALSE (f.p.keysMix.isSmoothing());
+    EXPECT_EQ (f.p.chainB->keysMix.getCurrentValue(), 0.0f);
+    EXPECT_FALSE (f.p.ampBypassed);
+}
+
+TEST (VornProcessorChain, InputScrubAndBlockStatistics)
+{
+    Fresh f;
+    f.p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    buffer.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (0, 11, std::numeric_limits<float>::infinity());
+    buffer.setSample (0, 12, 100.0f);
+    f.p.processBlock (buffer, midi);
+    EXPECT_EQ (f.p.inputScrubs.load(), 3);
+    EXPECT_FLOAT_EQ (f.p.inputPeak.load(), 31.6f);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+    EXPECT_EQ (f.p.hostBlockSize.load(), 512);  // published at the first block
+    EXPECT_GT (f.p.cpuLoad.load(), 0.0f);
+}
+
+TEST (VornProcessorChain, SwapFadeInOutHoldAndFadeInAgain)
+{
+    Fresh f;
+    const int block = 480;
+    f.p.prepareToPlay (48000.0, block);
+
+    // The captures loaded at construction went live at preparation: a 50 ms raised-cosine fade-in.
+    auto out = run (f.p, dc (0.5f, 10 * block), block);
+    EXPECT_EQ (out[0], 0.0f);
+    for (int k : { 1, 600, 1200, 2000, 2399 })
+        EXPECT_NEAR (out[(size_t) k], 0.5f * fadeGain ((float) k / 2400.0f), 2.0e-4f) << k;
+    EXPECT_FLOAT_EQ (out.back(), 0.5f);
+
+    // A swap requested while audible: 15 ms out, 30 ms held, then 50 ms in from the next chunk.
+    f.p.reprepareRequest = true;
+    out = run (f.p, dc (0.5f, 12 * block), block);
+    EXPECT_NEAR (out[359], 0.5f * fadeGain (1.0f - 360.0f / 720.0f), 2.0e-4f);
+    EXPECT_GT (out[718], 0.0f);
+    for (int i = 719; i < 2400; ++i)
+        ASSERT_EQ (out[(size_t) i], 0.0f) << i;
+    EXPECT_GT (out[2400], 0.0f);
+    EXPECT_NEAR (out[2400 + 1199], 0.25f, 2.0e-4f);
+    EXPECT_FLOAT_EQ (out.back(), 0.5f);
+    EXPECT_FALSE (f.p.paramsFrozen);
+    EXPECT_EQ (f.p.muteWatchdog.load(), 0);
+}
+
+TEST (VornProcessorChain, WatchdogForcesTheOutputBackAfterOneAndAHalfSeconds)
+{
+    Fresh f;
+    // With the dual rig on, chain B's captures count. Chain B adopts its models in its own
+    // chunks; one loaded while chain B cannot run (here: not prepared, so its blocks are only
+    // cleared) stays pending, and the output waits for it.
+    f.set ("dualOn", 1.0f);
+    f.set ("aPan", 0.0f); // chain A through the mix at unity
+    const int block = 480;
+    f.p.prepareToPlay (48000.0, block);
+    auto& slotB = f.p.chainB->frontSlots[0];
+    ASSERT_EQ (slotB.load (juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models/wavenet_a1_standard.nam")), "");
+    f.p.chainB->prepared = false;
+    const auto out = run (f.p, dc (0.5f, 160 * block), block);
+    EXPECT_TRUE (slotB.swapPending.load());
+    for (int i = 0; i < 72000; ++i)
+        ASSERT_EQ (out[(size_t) i], 0.0f) << i;
+    EXPECT_GT (out[72000], 0.0f);
+    EXPECT_GE (f.p.muteWatchdog.load(), 1);
+
+    // Back at full level, the model still pending takes the output down again, in 4 ms.
+    size_t full = 72000;
+    while (full < out.size() && out[full] < 0.4999f) // 0.5 through the mix at unity, to float rounding
+        ++full;
+    ASSERT_LT (full, out.size());
+    size_t silentAgain = full;
+    while (silentAgain < out.size() && out[silentAgain] > 0.0f)
+        ++silentAgain;
+    EXPECT_LE (silentAgain - full, (size_t) (block + 193));
+}
+
+TEST (VornProcessorChain, NonFiniteAudioHealsAndLeadsToOneFaultReset)
+{
+    Fresh f;
+    f.p.prepareToPlay (48000.0, 480);
+    run (f.p, dc (0.1f, 4800), 480);
+    const int prepares = f.p.prepareCount.load();
+
+    // Straight into the chunk (the input scrub would have caught it at the block's entry).
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    buffer.setSample (0, 5, std::numeric_limits<float>::quiet_NaN());
+    f.p.processChunk (buffer, 0, 64, 2, 2);
+    EXPECT_EQ (buffer.getSample (0, 5), 0.0f);
+    EXPECT_EQ (f.p.heals.load(), 1);
+    EXPECT_TRUE (f.p.faultFlag.load());
+    EXPECT_TRUE (f.p.swapFading); // the heal's request starts a swap cycle in the same chunk
+
+    pumpMessages (100);
+    EXPECT_FALSE (f.p.faultFlag.load());
+    EXPECT_EQ (f.p.faultResets.load(), 1);
+    EXPECT_EQ (f.p.prepareCount.load(), prepares + 1);
+    EXPECT_FALSE (f.p.isSuspended());
+    const std::lock_guard<std::mutex> lock (f.p.eventLogLock);
+    EXPECT_TRUE (f.p.eventLog[f.p.eventLog.size() - 1].endsWith (
+        "|EVENT safety reset: non-finite audio -> chain re-prepared (" + juce::String (48000.0) + " Hz / 480)"))
+        << f.p.eventLog.joinIntoString ("\n");
+}
+
+TEST (VornProcessorChain, HotAudioAfterThePostStagesSilencesTheChunkWithoutAFault)
+{
+    Fresh f;
+    f.p.prepareToPlay (48000.0, 480);
+    run (f.p, dc (0.1f, 4800), 480);
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.3f, 64);
+    buffer.setSample (0, 7, 40.0f);
+    buffer.setSample (1, 7, 40.0f); // on both inputs, so the input stage passes it whole
+    f.p.processChunk (buffer, 0, 64, 2, 2);
+    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+    EXPECT_EQ (f.p.heals.load(), 1);
+    EXPECT_FALSE (f.p.faultFlag.load());
+    EXPECT_TRUE (f.p.swapFading);
+}
+
+TEST (VornProcessorChain, SoftClipInTheMainInstanceAndTheFinalClamp)
+{
+    Fresh f;
+    f.p.prepareToPlay (48000.0, 480);
+    const auto out = run (f.p, dc (1.2f, 9600), 480);
+    const float expected = 0.841f + 0.05f * std::tanh ((1.2f - 0.841f) / 0.05f);
+    EXPECT_NEAR (out.back(), expected, 1.0e-5f);
+    EXPECT_GT (f.p.softClips, 0u);
+    EXPECT_EQ (f.p.clipCount, 0u);
+
+    // Chain B has no soft clip of its own: the clamp takes 1.2 to 1.0 and counts it.
+    auto& b = *f.p.chainB;
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.2f, 64);
+    b.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 63), 1.0f);
+    EXPECT_EQ (b.clipCount, 128u);
+}
+
+TEST (VornProcessorChain, SoftClipKneeRisesWhileTheOlderReverbRuns)
+{
+    const struct { bool legacy; float in, out; } cases[] = {
+        { true, 0.9f, 0.9f }, { true, 2.0f, 0.9995f }, { false, 0.9f, 0.882f }, { false, 2.0f, 0.891f },
+    };
+    for (const auto& c : cases)
+    {
+        Fresh f;
+        f.p.legacySpaceRequest = c.legacy;
+        f.p.prepareToPlay (48000.0, 480);
+        const auto out = run (f.p, dc (c.in, 4800), 480);
+        EXPECT_EQ (f.p.legacySpaceActive, c.legacy);
+        EXPECT_NEAR (out.back(), c.out, 1.0e-3f) << c.legacy << " " << c.in;
+    }
+}
+
+TEST (VornProcessorChain, OutputStagesFollowTheirParameters)
+{
+    Fresh f;
+    f.p.prepareToPlay (48000.0, 480);
+    std::vector<float> tone (48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.2f * (float) std::sin (2.0 * M_PI * 5000.0 * (double) i / 48000.0);
+    const double reference = rms (run (f.p, tone, 480), 24000);
+    // The bypassed amp's level is made up by 2 dB, which the fixture's output trim takes back.
+    EXPECT_NEAR (20.0 * std::log10 (reference / rms (tone, 24000)), 0.0, 0.01);
+
+    const struct { const char* id; float value; double expectedDb; } cases[] = {
+        { "outGain", -8.0f, -6.0 },
+        { "transpose", -12.0f, -2.4 },  // shifting down an octave costs 2.4 dB of level
+        { "outGain", 0.0f, 2.0 },
+        { "tunerMute", 1.0f, 0.0 },     // muting needs the tuner on as well
+    };
+    for (const auto& c : cases)
+    {
+        const float before = f.p.apvts.getRawParameterValue (c.id)->load();
+        f.set (c.id, c.value);
+        const double db = 20.0 * std::log10 (rms (run (f.p, tone, 480), 24000) / reference);
+        // Transposed, the shifter's own level change comes on top (the low-end restore adds a
+        // few hundredths of a dB at the shifted tone's 2.5 kHz).
+        const bool shifted = std::string (c.id) == "transpose";
+        const double shift = shifted ? shifterDb (tone, { 0.0f }, c.value, 24000) : 0.0;
+        EXPECT_NEAR (db, c.expectedDb + shift, shifted ? 0.1 : 0.05) << c.id;
+        f.set (c.id, before);
+        run (f.p, tone, 480);
+    }
+
+    f.set ("tunerOn", 1.0f);
+    EXPECT_LT (rms (run (f.p, tone, 480), 24000), 1.0e-6);
+    f.set ("tunerOn", 0.0f);
+}
+
+TEST (VornProcessorChain, TranspositionRestoresTheLowEnd)
+{
+    Fresh f;
+    f.p.prepareToPlay (48000.0, 480);
+    auto toneAt = [] (double hz)
+    {
+        std::vector<float> x (48000);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 0.2f * (float) std::sin (2.0 * M_PI * hz * (double) i / 48000.0);
+        return x;
+    };
+    const auto low = toneAt (200.0);
+    const double flat = rms (run (f.p, low, 480), 24000);
+    f.set ("transpose", -12.0f);
+    const double lifted = rms (run (f.p, low, 480), 24000);
+    // The shifted 100 Hz tone gets part of the +2.5 dB peak at 200 Hz and most of the +4 dB
+    // shelf below 150 Hz, less the 2.4 dB level trim, on top of the shifter's own level.
+    const double db = 20.0 * std::log10 (lifted / flat) - shifterDb (low, { 0.0f }, -12.0f, 24000);
+    EXPECT_GT (db, 1.0);
+    EXPECT_LT (db, 4.5);
+
+    f.set ("transpose", 5.0f); // up: neither the restore nor the trim, only the shifter
+    EXPECT_NEAR (20.0 * std::log10 (rms (run (f.p, low, 480), 24000) / flat),
+                 shifterDb (low, { 0.0f, -12.0f }, 5.0f, 24000), 0.05);
+}
+
+TEST (VornProcessorChain, TransportGuard)
+{
+    Fresh f;
+    f.p.prepareToPlay (48000.0, 512);
+    auto& p = f.p;
+
+    // Pressing play resets once; play again within a second of audio does not.
+    p.transportGuard (true, true, 0, 512);
+    EXPECT_EQ (p.transportResets.load(), 1);
+    EXPECT_TRUE (p.transportFadeFlag);
+    p.transportGuard (false, true, 512, 512);
+    p.transportGuard (true, true, 1024, 512);
+    EXPECT_EQ (p.transportResets.load(), 1);
+
+    // Continuous play, a small seek inside the tolerance, then a loop back from 480000 to 0.
+    juce::int64 pos = 1536;
+    while (pos < 480000)
+    {
+        p.transportGuard (true, true, pos, 512);
+        pos += 512;
+    }
+    p.transportGuard (true, true, pos + 8000, 512); // a seek of 8000 samples: continuous
+    EXPECT_EQ (p.transportResets.load(), 1);
+    pos += 8512;
+    p.transportGuard (true, true, pos, 512);
+    int blocks = 0;
+    for (juce::int64 t = 0; p.transportResets.load() == 1 && blocks < 40; t += 512)
+    {
+        p.transportGuard (true, true, t, 512);
+        ++blocks;
+    }
+    EXPECT_EQ (blocks, 10); // six blocks and 100 ms on the new timeline
+    EXPECT_EQ (p.transportResets.load(), 2);
+
+    // A reset leaves the amp stage's filters at rest.
+    for (auto* section : { &p.brightPeak, &p.inputHp70, &p.brightCap.voicePeak, &p.brightCap.voiceShelf })
+        section->z1 = section->z2 = 0.5;
+    p.resetGuitarChainState();
+    for (auto* section : { &p.brightPeak, &p.inputHp70, &p.brightCap.voicePeak, &p.brightCap.voiceShelf })
+        EXPECT_EQ (section->z1 + section->z2, 0.0);
+
+    // A one-block glitch of the position does not reset.
+    p.transportGuard (false, false, 0, 512);
+    for (int i = 0; i < 200; ++i)
+        p.transportGuard (false, false, 0, 512); // let the cooldown run out while stopped
+    p.transportGuard (true, true, 0, 512);
+    const int afterPlay = p.transportResets.load();
+    EXPECT_EQ (afterPlay, 3);
+    for (juce::int64 t = 512; t < 512 * 200; t += 512)
+        p.transportGuard (true, true, t == 512 * 50 ? 900000 : t, 512);
+    EXPECT_EQ (p.transportResets.load(), afterPlay);
+}
+
+TEST (VornProcessorChain, TransportGuardLatchesOnAHostLoopingEveryOneAndAHalfSeconds)
+{
+    Fresh f;
+    f.p.prepareToPlay (48000.0, 512);
+    auto& p = f.p;
+    juce::int64 pos = 0;
+    std::vector<int> resetsAtLoop;
+    for (int i = 0; i < 48000 * 14 / 512; ++i)
+    {
+        p.transportGuard (true, true, pos, 512);
+        pos += 512;
+        if (pos >= 72000)
+        {
+            pos -= 72000;
+            resetsAtLoop.push_back (p.transportResets.load());
+        }
+    }
+    // Play, then the first three loops reset; the fourth latches in the same 8 s window; no more.
+    ASSERT_GE (resetsAtLoop.size(), 8u);
+    EXPECT_EQ (resetsAtLoop[0], 1);
+    EXPECT_EQ (resetsAtLoop[1], 2);
+    EXPECT_EQ (resetsAtLoop[2], 3);
+    EXPECT_EQ (resetsAtLoop[3], 4);
+    EXPECT_EQ (p.transportResets.load(), 4);
+    EXPECT_TRUE (p.resetLatched);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "RuntimeDirScope.h"
+#include "engine/VornProcessor.h"
+#include "FakeModels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+struct SharedProcessorEnvironment : ::testing::Environment
+{
+    std::unique_ptr<RuntimeDirScope> runtime;
+    std::unique_ptr<vorn::VornProcessor> processor;
+    void TearDown() override
+    {
+        processor.reset();
+        runtime.reset();
+    }
+};
+
+// Registered before the tests start, so that its TearDown runs before JUCE shuts down.
+inline SharedProcessorEnvironment* const sharedProcessorEnvironment =
+    static_cast<SharedProcessorEnvironment*> (::testing::AddGlobalTestEnvironment (new SharedProcessorEnvironment));
+
+/** One main processor (with its chain B) shared by the tests of a run: building one loads eight
+    captures. Made on first use with the private folder pointed at a scratch folder. Tests that
+    change its parameters put them back. */
+inline vorn::VornProcessor& sharedProcessor()
+{
+    auto* shared = sharedProcessorEnvironment;
+    if (shared->processor == nullptr)
+    {
+        shared->runtime = std::make_unique<RuntimeDirScope>();
+        shared->processor = std::make_unique<vorn::VornProcessor> (false);
+    }
+    return *shared->processor;
+}
+
+/** Runs the message loop for a while, so that timers and asynchronous updates are delivered. */
+inline void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Queues a complete multi-capture bank of plain-gain fakes, as the loader queues real ones;
+    they are adopted in the next swap window. Returns false when a commit is refused. */
+inline bool queueFakeRizuvirurBank (vorn::VornProcessor& p, int bank)
+{
+    auto log = std::make_shared<vorn::test::ModelLog>();
+    for (int slot : vorn::kRizuvirurLadderStep)
+    {
+        auto& s = p.rizuvirur.slots[bank][slot];
+        vorn::NamSlot::Prepared prepared;
+        prepared.engine = std::make_unique<vorn::NamSlot::Engine>();
+        prepared.engine->model = std::make_unique<vorn::test::FakeModel> (log, 1.0f);
+        prepared.info.path = "fake.nam";
+        s.configure (*prepared.engine);
+        prepared.preparedRate = s.hostRate;
+        prepared.preparedBlock = s.hostBlock;
+        if (! s.commitPrepared (std::move (prepared)).isEmpty())
+            return false;
+        p.rizuvirur.loaded[bank][slot] = true;
+    }
+    p.rizuvirur.loadedCount = 5;
+    return true;
+}
+
+/** Runs a mono signal through processBlock in blocks of `block` samples, on input 1 only or on
+    both inputs; returns output channel 0. */
+inline std::vector<float> runMono (vorn::VornProcessor& p, const std::vector<float>& in, int block, bool bothInputs)
+{
+    std::vector<float> out (in.size());
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < in.size(); start += (size_t) block)
+    {
+        const int n = (int) std::min<size_t> ((size_t) block, in.size() - start);
+        buffer.setSize (2, n, false, false, true);
+        juce::FloatVectorOperations::copy (buffer.getWritePointer (0), in.data() + start, n);
+        if (bothInputs)
+            juce::FloatVectorOperations::copy (buffer.getWritePointer (1), in.data() + start, n);
+        else
+            buffer.clear (1, 0, n);
+        p.processBlock (buffer, midi);
+        juce::FloatVectorOperations::copy (out.data() + start, buffer.getReadPointer (0), n);
+    }
+    return out;
+}

@@ -1,0 +1,300 @@
+// The page framework: which switches dim a knob (with the cabinet's smart bypass), the first
+// tick's refresh, the knob factory's bounds and properties, setParam's single gesture, the link
+// phases of a drag, and the editor services' optional operations.
+
+#include "support/ProcessorTestSupport.h"
+#include "support/StubServices.h"
+#include "support/UiEvents.h"
+#include "ui/Colours.h"
+#include "ui/PageBase.h"
+
+#include <gtest/gtest.h>
+
+using vorn::VornProcessor;
+using vorn::ui::PageBase;
+
+namespace
+{
+struct CountingPage : PageBase
+{
+    using PageBase::PageBase;
+    int refreshes = 0;
+    juce::int64 stamp = 0;
+    juce::int64 stateStamp() override { return stamp; }
+    void refresh() override { ++refreshes; }
+};
+
+/** Sets plain parameter values of a processor and puts them back afterwards. */
+struct ParamScope
+{
+    VornProcessor& p;
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> saved;
+    explicit ParamScope (VornProcessor& proc) : p (proc) {}
+    ~ParamScope()
+    {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            it->first->setValueNotifyingHost (it->second);
+    }
+    void set (const char* id, float plain)
+    {
+        auto* q = p.apvts.getParameter (id);
+        saved.emplace_back (q, q->getValue());
+        q->setValueNotifyingHost (q->convertTo0to1 (plain));
+    }
+};
+
+/** Counts the host gestures and value changes a parameter sees. */
+struct Watch : juce::AudioProcessorParameter::Listener
+{
+    juce::AudioProcessorParameter& watched;
+    int changes = 0, gestures = 0;
+    explicit Watch (juce::AudioProcessorParameter& q) : watched (q) { watched.addListener (this); }
+    ~Watch() override { watched.removeListener (this); }
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool) override { ++gestures; }
+};
+
+bool unlit (juce::Component* knob)
+{
+    return (bool) knob->getProperties().getWithDefault ("unlit", false);
+}
+} // namespace
+
+TEST (PageBase, OwnAndMasterSwitches)
+{
+    const struct { const char* id; const char* own; const char* master; } cases[] = {
+        { "hzThresh", "hzOn", "" },     { "pcap2Level", "pcap2On", "" }, { "cabBLevel", "cabOn", "" },
+        { "v2Pan", "v2On", "vlOn" },    { "vlMix", "vlOn", "" },         { "mic1Dist", "mic1On", "cabOn" },
+        { "slShimmer", "slShimOn", "slOn" }, { "orShim", "orShimOn", "orOn" }, { "bxLow", "bassOn", "" },
+        { "hzOn", "hzOn", "" },         { "tempo", "", "" },             { "Gain", "", "" },
+        { "mic", "", "" },              { "v", "", "" },                 { "micXGain", "micOn", "" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (PageBase::ownSwitchFor (c.id), juce::String (c.own)) << c.id;
+        EXPECT_EQ (PageBase::masterSwitchFor (c.id), juce::String (c.master)) << c.id;
+    }
+}
+
+TEST (PageBase, TickDimsKnobsOfSwitchedOffEffects)
+{
+    auto& p = sharedProcessor();
+    testui::StubServices services;
+    CountingPage page (p, services);
+    ParamScope params (p);
+    auto* hz = page.addKnob ("hzThresh", { 100, 100 }, 20, "arc", juce::Colours::orange, false);
+    auto* v2 = page.addKnob ("v2Pan", { 200, 100 }, 20, "arc", juce::Colours::orange, true);
+    auto* vl = page.addKnob ("vlMix", { 300, 100 }, 20, "arc", juce::Colours::orange, false);
+    auto* shim = page.addKnob ("slShimmer", { 400, 100 }, 20, "arc", juce::Colours::orange, false);
+    auto* bx = page.addKnob ("bxLow", { 500, 100 }, 20, "arc", juce::Colours::orange, false);
+    auto* mic = page.addKnob ("mic1Dist", { 600, 100 }, 20, "arc", juce::Colours::orange, false);
+    auto* sw = page.addKnob ("hzOn", { 700, 100 }, 20, "arc", juce::Colours::orange, false);
+
+    const struct { const char* id; float value; bool hz, v2, vl, shim, bx, mic; } steps[] = {
+        { "hzOn", 0, true, true, true, true, true, false },    // start: vlOn, slShimOn, bassOn off
+        { "hzOn", 1, false, true, true, true, true, false },
+        { "vlOn", 1, false, false, false, true, true, false },
+        { "v2On", 0, false, true, false, true, true, false },
+        { "v2On", 1, false, false, false, true, true, false },
+        { "slShimOn", 1, false, false, false, false, true, false },
+        { "slOn", 0, false, false, false, true, true, false },
+        { "bassOn", 1, false, false, false, true, false, false },
+        { "mic1On", 0, false, false, false, true, false, true },
+        { "mic1On", 1, false, false, false, true, false, false },
+        { "cabOn", 0, false, false, false, true, false, true },
+    };
+    params.set ("vlOn", 0);
+    params.set ("v2On", 1);
+    params.set ("slShimOn", 0);
+    params.set ("slOn", 1);
+    params.set ("bassOn", 0);
+    params.set ("mic1On", 1);
+    params.set ("cabOn", 1);
+    params.set ("ampModel", 0);
+    for (const auto& s : steps)
+    {
+        params.set (s.id, s.value);
+        page.tick();
+        EXPECT_EQ (unlit (hz), s.hz) << s.id << "=" << s.value;
+        EXPECT_EQ (unlit (v2), s.v2) << s.id << "=" << s.value;
+        EXPECT_EQ (unlit (vl), s.vl) << s.id << "=" << s.value;
+        EXPECT_EQ (unlit (shim), s.shim) << s.id << "=" << s.value;
+        EXPECT_EQ (unlit (bx), s.bx) << s.id << "=" << s.value;
+        EXPECT_EQ (unlit (mic), s.mic) << s.id << "=" << s.value;
+        EXPECT_FALSE (unlit (sw));   // a knob bound to its own switch is never dimmed
+    }
+
+    // With the legacy glow nothing changes any more.
+    auto& legacy = PageBase::legacyGlow();
+    const bool wasLegacy = legacy;
+    legacy = true;
+    params.set ("cabOn", 1);
+    page.tick();
+    EXPECT_TRUE (unlit (mic));
+    legacy = wasLegacy;
+}
+
+TEST (PageBase, CabinetSmartBypassDimsMicKnobs)
+{
+    auto& p = sharedProcessor();
+    testui::StubServices services;
+    CountingPage page (p, services);
+    ParamScope params (p);
+    auto* mic = page.addKnob ("mic1Dist", { 100, 100 }, 20, "arc", juce::Colours::orange, false);
+    params.set ("cabOn", 1);
+    params.set ("mic1On", 1);
+    params.set ("ampModel", 3);
+
+    auto& slot = p.frontSlots[(size_t) VornProcessor::captureAmpSlot];
+    const bool wasLoaded = slot.loaded, wasDeclared = slot.fullRigDeclared, wasGuessed = slot.fullRigGuessed;
+    const int wasAnswer = p.fullRigAnswer;
+    const struct { bool loaded, declared, guessed; int answer; float model; bool dimmed; } cases[] = {
+        { true, true, false, -1, 3, true },    // declared full rig
+        { true, false, true, 1, 3, true },     // guessed, and the player said bypass
+        { true, false, true, 0, 3, false },    // guessed, kept
+        { true, false, true, -1, 3, false },   // guessed, not asked
+        { false, true, false, -1, 3, false },  // nothing loaded
+        { true, true, false, -1, 2, false },   // another amp plays
+    };
+    for (const auto& c : cases)
+    {
+        slot.loaded = c.loaded;
+        slot.fullRigDeclared = c.declared;
+        slot.fullRigGuessed = c.guessed;
+        p.fullRigAnswer = c.answer;
+        params.set ("ampModel", c.model);
+        page.tick();
+        EXPECT_EQ (unlit (mic), c.dimmed) << c.loaded << c.declared << c.guessed << c.answer << c.model;
+    }
+    slot.loaded = wasLoaded;
+    slot.fullRigDeclared = wasDeclared;
+    slot.fullRigGuessed = wasGuessed;
+    p.fullRigAnswer = wasAnswer;
+}
+
+TEST (PageBase, FirstTickRefreshesOnceThenOnStampChanges)
+{
+    testui::StubServices services;
+    CountingPage page (sharedProcessor(), services);
+    page.tick();
+    page.tick();
+    EXPECT_EQ (page.refreshes, 1);
+    page.stamp = 42;
+    page.tick();
+    page.tick();
+    EXPECT_EQ (page.refreshes, 2);
+    EXPECT_EQ (page.lastStamp, 42);
+}
+
+TEST (PageBase, KnobFactoryBoundsAndProperties)
+{
+    testui::StubServices services;
+    CountingPage page (sharedProcessor(), services);
+    const struct { bool sprites; const char* style; juce::Rectangle<int> bounds; double off; } cases[] = {
+        { true, "arc", { 66, 66, 69, 69 }, 34.0 },
+        { false, "amp", { 78, 78, 43, 43 }, 22.0 },
+        { false, "arc", { 70, 70, 60, 60 }, 30.0 },
+    };
+    for (const auto& c : cases)
+    {
+        page.spriteKnobs = c.sprites;
+        auto* knob = page.addKnob ("ampGain", { 100, 100 }, 20, c.style, juce::Colour (0xffffae42), true);
+        EXPECT_EQ (knob->getBounds(), c.bounds) << c.style << c.sprites;
+        auto& props = knob->getProperties();
+        EXPECT_DOUBLE_EQ ((double) props["cOffX"], c.off);
+        EXPECT_DOUBLE_EQ ((double) props["cOffY"], c.off);
+        EXPECT_DOUBLE_EQ ((double) props["skirt"], 20.0);
+        EXPECT_EQ (props["accent"].toString(), "ffffae42");
+        EXPECT_EQ (props["pid"].toString(), "ampGain");
+        EXPECT_EQ ((bool) props["sprite"], c.sprites);
+        EXPECT_TRUE ((bool) props["bipolar"]);
+        EXPECT_EQ (knob->getParentComponent(), &page);
+        EXPECT_TRUE (knob->isVisible());
+        EXPECT_EQ (knob->getTooltip(), "Gain");
+        EXPECT_DOUBLE_EQ (knob->getDoubleClickReturnValue(), 4.0);   // the parameter's default
+    }
+    EXPECT_EQ (page.controls.size(), 3);
+    EXPECT_EQ (page.sliderAttachments.size(), 3);
+
+    // An unknown ID binds nothing: no tooltip, no default.
+    auto* stray = page.addSmallKnob ("noSuchParam", { 0, 0, 30, 30 }, false);
+    EXPECT_TRUE (stray->getTooltip().isEmpty());
+    EXPECT_EQ (stray->getBounds(), juce::Rectangle<int> (0, 0, 30, 30));
+}
+
+TEST (PageBase, SetParamIsOneGestureAndUnknownIdsDoNothing)
+{
+    auto& p = sharedProcessor();
+    testui::StubServices services;
+    CountingPage page (p, services);
+    ParamScope params (p);
+    params.set ("hzThresh", 0.138f);
+    {
+        Watch watch (*p.apvts.getParameter ("hzThresh"));
+        page.setParam ("hzThresh", 0.5f);
+        EXPECT_EQ (watch.gestures, 2);
+        EXPECT_EQ (watch.changes, 1);
+        EXPECT_NEAR (page.getParam ("hzThresh"), 0.5f, 1e-6f);
+    }
+    EXPECT_EQ (page.getParam ("noSuchParam"), 0.0f);
+    page.setParam ("noSuchParam", 1.0f);   // nothing to see, nothing must break
+}
+
+TEST (PageBase, LinkedKnobMirrorsDragsButNotCodeChanges)
+{
+    auto& p = sharedProcessor();
+    ASSERT_NE (p.chainB, nullptr);
+    testui::StubServices services;
+    CountingPage page (p, services);
+    ParamScope params (p);
+    ParamScope paramsB (*p.chainB);
+    params.set ("dualLink", 1);
+    params.set ("ampGain", 4);
+    paramsB.set ("ampGain", 5);
+    auto* knob = page.addKnob ("ampGain", { 100, 100 }, 20, "amp", juce::Colours::orange, false);
+    auto* mirror = p.chainB->apvts.getParameter ("ampGain");
+
+    {
+        Watch watch (*mirror);
+        knob->onDragStart();
+        knob->setValue (5.0, juce::sendNotificationSync);
+        knob->setValue (6.0, juce::sendNotificationSync);
+        knob->onDragEnd();
+        EXPECT_EQ (watch.gestures, 2);   // one gesture start, one end
+        EXPECT_GE (watch.changes, 1);
+        EXPECT_NEAR (mirror->convertFrom0to1 (mirror->getValue()), 7.0f, 1e-3f);   // moved by the same 2
+    }
+    {
+        // Host automation, undo and setParam reach the knob without calling the link.
+        Watch watch (*mirror);
+        auto* source = p.apvts.getParameter ("ampGain");
+        source->setValueNotifyingHost (source->convertTo0to1 (3.0f));
+        EXPECT_NEAR (knob->getValue(), 3.0, 1e-3);
+        EXPECT_EQ (watch.changes + watch.gestures, 0);
+    }
+}
+
+TEST (PageBase, ClickAreaFiresOnClicksNotDrags)
+{
+    testui::StubServices services;
+    CountingPage page (sharedProcessor(), services);
+    juce::Component* clicked = nullptr;
+    int clicks = 0;
+    auto* area = page.addClickArea ({ 10, 10, 50, 20 }, [&] (juce::Component& c) { clicked = &c; ++clicks; }, "Tip");
+    area->mouseUp (testui::mouseUpAt (*area, 5, 5, true));
+    EXPECT_EQ (clicks, 0);
+    area->mouseUp (testui::mouseUpAt (*area, 5, 5, false));
+    EXPECT_EQ (clicks, 1);
+    EXPECT_EQ (clicked, area);
+    EXPECT_EQ (area->getTooltip(), "Tip");
+    EXPECT_EQ (page.controls.getLast(), area);
+}
+
+TEST (EditorServices, OptionalOperationsAnswerFalse)
+{
+    testui::StubServices services;
+    vorn::ui::EditorServices& s = services;
+    EXPECT_FALSE (s.loadAmpBaseRig (0));
+    EXPECT_FALSE (s.loadFactoryRigByName ("TWIN CLEAN"));
+    EXPECT_EQ (vorn::ui::Library::fallbackForTests, juce::File());
+}
