@@ -238,6 +238,7 @@ TEST (VornProcessorChain, WatchdogForcesTheOutputBackAfterOneAndAHalfSeconds)
 TEST (VornProcessorChain, NonFiniteAudioHealsAndLeadsToOneFaultReset)
 {
     Fresh f;
+    keepEventsInMemory (f.p);
     f.p.prepareToPlay (48000.0, 480);
     run (f.p, dc (0.1f, 4800), 480);
     const int prepares = f.p.prepareCount.load();

@@ -287,6 +287,7 @@ TEST (VornProcessor, MultiCaptureAmpPreloadStartsOnceFromTheTimerOrTheEditor)
 {
     RuntimeDirScope scope;
     VornProcessor p (false);
+    keepEventsInMemory (p);
     // The load reads nothing and ends at once: the start rule is what is under test here.
     p.rizuvirurLoader.findPlaces = [] { return vorn::RizuvirurLoadPlaces {}; };
     pumpMessages (150);

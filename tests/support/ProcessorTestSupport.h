@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RuntimeDirScope.h"
+#include "engine/CabLogger.h"
 #include "engine/VornProcessor.h"
 #include "FakeModels.h"
 
@@ -37,6 +38,15 @@ inline vorn::VornProcessor& sharedProcessor()
         shared->processor = std::make_unique<vorn::VornProcessor> (false);
     }
     return *shared->processor;
+}
+
+/** Keeps a processor's events in its in-memory log until the test reads them: once a second the
+    cab logger moves every logged line into its file, and on a busy machine a test that pumps
+    messages easily lives past that tick. */
+inline void keepEventsInMemory (vorn::VornProcessor& p)
+{
+    if (p.cabLogger != nullptr)
+        p.cabLogger->stopTimer();
 }
 
 /** Runs the message loop for a while, so that timers and asynchronous updates are delivered. */
