@@ -13,12 +13,13 @@ juce_add_plugin(VORN
   COPY_PLUGIN_AFTER_BUILD FALSE)
 
 target_sources(VORN PRIVATE "${PROJECT_SOURCE_DIR}/engine/PluginEntry.cpp")
-target_compile_definitions(VORN PUBLIC ${VORN_JUCE_DEFINITIONS})
+# JUCE's modules come compiled from vorn_juce (through vorn_core), with their headers and
+# definitions: this target and its standalone wrapper compile only the entry point and JUCE's
+# plug-in client code.
 target_link_libraries(VORN
   PRIVATE
     vorn_ui
     vorn_core
-    juce::juce_audio_utils
   PUBLIC
     juce::juce_recommended_config_flags)
 

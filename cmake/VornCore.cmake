@@ -1,5 +1,6 @@
-# vorn_core: every engine, DSP, capture, store and platform source of ours plus the
-# JUCE modules, compiled once and linked by the application, the tests and the benchmarks.
+# vorn_juce: JUCE's modules, compiled once per build tree and linked by the core library, the
+# application, the tests and the benchmarks. vorn_core: every engine, DSP, capture, store and
+# platform source of ours, on top of it.
 
 set(VORN_JUCE_DEFINITIONS
   JUCE_USE_CURL=1
@@ -12,6 +13,40 @@ set(VORN_JUCE_DEFINITIONS
   JUCE_STRICT_REFCOUNTEDPOINTER=1
   JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
 )
+
+set(VORN_JUCE_MODULES
+  juce::juce_core juce::juce_events juce::juce_data_structures
+  juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
+  juce::juce_audio_basics juce::juce_audio_devices juce::juce_audio_formats
+  juce::juce_audio_processors juce::juce_audio_utils juce::juce_dsp)
+
+add_library(vorn_juce STATIC)
+_juce_initialise_target(vorn_juce VERSION ${PROJECT_VERSION})
+target_compile_definitions(vorn_juce PUBLIC ${VORN_JUCE_DEFINITIONS})
+# The application's JACK client keeps the product's name (the modules are not compiled inside
+# the plug-in wrapper, which would otherwise give it).
+target_compile_definitions(vorn_juce PRIVATE JUCE_JACK_CLIENT_NAME="VORN")
+target_link_libraries(vorn_juce
+  PRIVATE
+    ${VORN_JUCE_MODULES}
+    juce::juce_recommended_config_flags
+  PUBLIC
+    curl asound freetype fontconfig dl pthread rt
+    FLAC vorbisenc vorbisfile vorbis ogg)
+# Re-export what JUCE's module targets give vorn_juce (their include folders and the
+# JUCE_MODULE_AVAILABLE_ definitions), so that code linking it sees the same headers and
+# configuration without compiling the modules again.
+target_include_directories(vorn_juce INTERFACE $<TARGET_PROPERTY:vorn_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(vorn_juce INTERFACE $<TARGET_PROPERTY:vorn_juce,COMPILE_DEFINITIONS>)
+
+# The headers every translation unit of ours parses, precompiled once per target: JUCE's module
+# headers cost seconds a file, far more than most of our sources themselves.
+set(VORN_PCH_HEADERS
+  <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>
+  <juce_graphics/juce_graphics.h> <juce_gui_basics/juce_gui_basics.h>
+  <juce_audio_basics/juce_audio_basics.h> <juce_audio_formats/juce_audio_formats.h>
+  <juce_audio_processors/juce_audio_processors.h> <juce_dsp/juce_dsp.h>
+  <algorithm> <array> <atomic> <cmath> <functional> <memory> <mutex> <string> <thread> <vector>)
 
 set(VORN_CORE_DIRS engine dsp capture store platform nam)
 set(VORN_CORE_SOURCES)
@@ -35,32 +70,12 @@ add_custom_command(
   VERBATIM)
 
 add_library(vorn_core STATIC ${VORN_CORE_SOURCES} "${VORN_GENERATED_DIR}/ParamTable.inc")
-_juce_initialise_target(vorn_core VERSION ${PROJECT_VERSION})
-
-target_compile_definitions(vorn_core PUBLIC ${VORN_JUCE_DEFINITIONS})
-
 target_link_libraries(vorn_core
   PRIVATE
-    juce::juce_core juce::juce_events juce::juce_data_structures
-    juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
-    juce::juce_audio_basics juce::juce_audio_devices juce::juce_audio_formats
-    juce::juce_audio_processors juce::juce_audio_utils juce::juce_dsp
     juce::juce_recommended_config_flags
   PUBLIC
-    Eigen3::Eigen nlohmann_json::nlohmann_json
-    curl asound freetype fontconfig dl pthread rt
-    FLAC vorbisenc vorbisfile vorbis ogg)
-
-# Re-export what JUCE's module targets give vorn_core, so that code linking vorn_core
-# sees the same headers and configuration without compiling the modules again.
-target_include_directories(vorn_core
-  PUBLIC
-    "${PROJECT_SOURCE_DIR}"
-  INTERFACE
-    $<TARGET_PROPERTY:vorn_core,INCLUDE_DIRECTORIES>)
-target_include_directories(vorn_core PRIVATE "${VORN_GENERATED_DIR}")
-target_compile_definitions(vorn_core INTERFACE $<TARGET_PROPERTY:vorn_core,COMPILE_DEFINITIONS>)
-
-# Warnings on our own sources, not on the JUCE module sources compiled into the library.
+    vorn_juce Eigen3::Eigen nlohmann_json::nlohmann_json)
+target_include_directories(vorn_core PUBLIC "${PROJECT_SOURCE_DIR}" PRIVATE "${VORN_GENERATED_DIR}")
+target_precompile_headers(vorn_core PRIVATE ${VORN_PCH_HEADERS})
 # GCC 12 reports a false dangling pointer in JUCE's ListenerList on every file that uses it.
-set_source_files_properties(${VORN_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wno-dangling-pointer")
+target_compile_options(vorn_core PRIVATE -Wall -Wextra -Wno-dangling-pointer)

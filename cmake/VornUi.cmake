@@ -6,5 +6,7 @@ file(GLOB_RECURSE VORN_UI_SOURCES CONFIGURE_DEPENDS
   "${PROJECT_SOURCE_DIR}/ui/*.h")
 
 add_library(vorn_ui STATIC ${VORN_UI_SOURCES})
-target_link_libraries(vorn_ui PUBLIC vorn_core)
-set_source_files_properties(${VORN_UI_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wno-dangling-pointer")
+target_link_libraries(vorn_ui PRIVATE juce::juce_recommended_config_flags PUBLIC vorn_core)
+target_compile_options(vorn_ui PRIVATE -Wall -Wextra -Wno-dangling-pointer)
+# Same flags and definitions as the core library, so its precompiled headers serve here too.
+target_precompile_headers(vorn_ui REUSE_FROM vorn_core)

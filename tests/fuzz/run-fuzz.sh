@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the capture-loader fuzz target (clang, AddressSanitizer, UndefinedBehaviorSanitizer) in
 # BUILD_DIR, kept there between runs, and fuzzes it with the given libFuzzer options:
-#   tests/fuzz/run-fuzz.sh BUILD_DIR [--fresh] [libFuzzer options ...]
+#   tests/fuzz/run-fuzz.sh BUILD_DIR [--no-build] [--fresh] [libFuzzer options ...]
+#   tests/fuzz/run-fuzz.sh BUILD_DIR --build-only     (every fuzz target, the store's too)
 # Inputs that add coverage collect in BUILD_DIR/corpus (with --fresh, in an emptied
 # BUILD_DIR/corpus-fresh instead, so that a short run takes the same time every time); findings
 # are written to BUILD_DIR/findings/. See README.md.
@@ -10,6 +11,12 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
 BUILD="${1:?usage: run-fuzz.sh BUILD_DIR [--fresh] [libFuzzer options]}"
 shift
+BUILD_ONLY=0
+BUILD_NOW=1
+case "${1:-}" in
+  --build-only) BUILD_ONLY=1; shift ;;
+  --no-build) BUILD_NOW=0; shift ;;
+esac
 CORPUS="$BUILD/corpus"
 if [ "${1:-}" = "--fresh" ]; then
   CORPUS="$BUILD/corpus-fresh"
@@ -18,14 +25,20 @@ if [ "${1:-}" = "--fresh" ]; then
 fi
 JOBS="${VORN_JOBS:-2}"
 
-mkdir -p "$BUILD"
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  GEN=()
-  command -v ninja > /dev/null && GEN=(-G Ninja)
-  CC=clang CXX=clang++ cmake -S "$HERE" -B "$BUILD" "${GEN[@]}" > "$BUILD/configure.log" 2>&1 \
-    || { cat "$BUILD/configure.log"; exit 1; }
+if [ "$BUILD_NOW" = 1 ]; then
+  mkdir -p "$BUILD"
+  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    GEN=()
+    command -v ninja > /dev/null && GEN=(-G Ninja)
+    CC=clang CXX=clang++ cmake -S "$HERE" -B "$BUILD" "${GEN[@]}" > "$BUILD/configure.log" 2>&1 \
+      || { cat "$BUILD/configure.log"; exit 1; }
+  fi
+  if [ "$BUILD_ONLY" = 1 ]; then
+    cmake --build "$BUILD" --parallel "$JOBS"
+    exit 0
+  fi
+  cmake --build "$BUILD" --parallel "$JOBS" --target vorn_fuzz_capture
 fi
-cmake --build "$BUILD" --parallel "$JOBS" --target vorn_fuzz_capture
 
 # Seeds: the conformance captures, every earlier finding, and small copies of the captures with
 # their weight lists cut to eight numbers, so that most mutations land on the header and config

@@ -171,13 +171,25 @@ TEST (NamSlotStress, CommitsRacingRestartsWithFaultingCaptures)
             loaderDone = true;
         });
 
-        for (int i = 0; ! loaderDone.load(); ++i)
+        // The device restarts every 100 audio blocks or so, at any point of a commit. Paced by
+        // the audio thread rather than by this loop, whose speed depends on the machine's load:
+        // restarting on every few turns of an idle machine's loop leaves no capture playing long
+        // enough to fault.
+        int restarts = 0;
+        long nextRestart = 0;
+        while (! loaderDone.load())
         {
             slot.collectGarbage();
-            if (i % 50 == 0)
-                slot.prepare (i % 100 == 0 ? 44100.0 : 48000.0, i % 150 == 0 ? 128 : 64);
+            const long blocks = audioBlocks.load();
+            if (blocks >= nextRestart)
+            {
+                slot.prepare (restarts % 2 == 0 ? 44100.0 : 48000.0, restarts % 3 == 0 ? 128 : 64);
+                ++restarts;
+                nextRestart = blocks + 100;
+            }
             std::this_thread::yield();
         }
+        EXPECT_GT (restarts, 100) << "the device restarted while captures were committed";
 
         loader.join();
         stop = true;
