@@ -15,10 +15,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
 
 namespace vorn
 {
@@ -196,6 +202,46 @@ namespace
         }
         return true;
     }
+/** The saturation probe plays a second of chords through the model, most of a capture's load
+    time. It is deterministic, and the same capture is often loaded again at the same figures:
+    chain B loads the built-in amps that chain A has just loaded, and every processor made later
+    in the process loads them once more. So each result is kept, by the capture file's text, the
+    run rate and block and the lite size. Message and loader threads; the mutex guards the map. */
+using SaturationKey = std::tuple<std::size_t, std::size_t, double, int, bool>;
+using SaturationDepths = std::array<float, std::extent_v<decltype (NamSlot::Engine::satDb)>>;
+
+std::mutex& saturationLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<SaturationKey, SaturationDepths>& saturationMemo()
+{
+    static std::map<SaturationKey, SaturationDepths> memo;
+    return memo;
+}
+
+bool recallSaturation (const SaturationKey& key, float* satDb)
+{
+    const std::lock_guard<std::mutex> lock (saturationLock());
+    const auto found = saturationMemo().find (key);
+    if (found == saturationMemo().end())
+        return false;
+    std::copy (found->second.begin(), found->second.end(), satDb);
+    return true;
+}
+
+void rememberSaturation (const SaturationKey& key, const float* satDb)
+{
+    const std::lock_guard<std::mutex> lock (saturationLock());
+    auto& memo = saturationMemo();
+    if (memo.size() >= 64) // a player auditioning a folder of captures does not grow it without end
+        memo.clear();
+    SaturationDepths depths;
+    std::copy (satDb, satDb + depths.size(), depths.begin());
+    memo[key] = depths;
+}
 } // namespace
 
 juce::String NamSlot::load (const juce::File& file)
@@ -232,6 +278,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     ci.path = file.getFullPathName();
 
     nlohmann::json root;
+    std::size_t textHash = 0, textSize = 0;
     {
         std::string text;
         std::uint64_t size = 0;
@@ -247,6 +294,8 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
             if (read != FileRead::ok)
                 throw std::runtime_error ("cannot read");
             root = nlohmann::json::parse (text, nullptr, true, false);
+            textHash = std::hash<std::string> {} (text);
+            textSize = text.size();
         }
         catch (const std::exception&)
         {
@@ -343,9 +392,17 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     }
     if (hissLimit && ! hissLimitOffForTests())
     {
-        measureSaturationDb (*model, runRate, runBlock, engine->satDb);
+        // A capture's own weights decide its saturation: a model from a test's loader is
+        // measured every time.
+        const SaturationKey key { textHash, textSize, runRate, runBlock, slimmable && liteSize };
+        if (modelLoader != nullptr || ! recallSaturation (key, engine->satDb))
+        {
+            measureSaturationDb (*model, runRate, runBlock, engine->satDb);
+            model->ResetAndPrewarm (runRate, runBlock);
+            if (modelLoader == nullptr)
+                rememberSaturation (key, engine->satDb);
+        }
         engine->satMeasured = true;
-        model->ResetAndPrewarm (runRate, runBlock);
     }
 
     const int wanted = std::min (twinCount(), maxTwins);

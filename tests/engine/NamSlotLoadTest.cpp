@@ -470,3 +470,40 @@ TEST (NamSlotLoad, DamagedAndHostileFilesAreRefusedInPlainWordsOrPlayFinite)
         EXPECT_TRUE (playsFiniteInEverySize (slot));
     }
 }
+
+// The saturation probe's result is kept per capture text and run figures: a file changed under
+// the same name is measured again, the same text gives the same depths, and a model from a
+// test's loader never takes a kept result.
+TEST (NamSlotLoad, SaturationDepthsFollowTheCapturesContentNotItsName)
+{
+    TempDir tmp;
+    auto load = [&] (const nlohmann::json& j, std::function<std::unique_ptr<nam::DSP> (const juce::File&)> loader = {})
+    {
+        NamSlot slot;
+        slot.hissLimit = true;
+        slot.maxTwins = 0;
+        slot.modelLoader = std::move (loader);
+        slot.prepare (48000.0, 128);
+        auto p = slot.prepareLoad (tmp.write ("same name.nam", j.dump()));
+        EXPECT_EQ (p.error, "");
+        EXPECT_TRUE (p.engine != nullptr && p.engine->satMeasured);
+        std::vector<float> depths;
+        if (p.engine != nullptr)
+            depths.assign (std::begin (p.engine->satDb), std::end (p.engine->satDb));
+        return depths;
+    };
+
+    const auto a = tinyWaveNet();
+    auto louder = a;
+    for (auto& w : louder["weights"])
+        w = w.get<double>() * 3.0;
+
+    const auto first = load (a);
+    const auto changed = load (louder);
+    EXPECT_NE (changed, first) << "a changed file was served the old file's depths";
+    EXPECT_EQ (load (a), first);
+
+    auto log = std::make_shared<ModelLog>();
+    const auto fake = load (a, [log] (const juce::File&) { return std::make_unique<FakeModel> (log, 0.5f); });
+    EXPECT_NE (fake, first) << "a loader's model was served the capture's depths";
+}
