@@ -26,13 +26,7 @@ fi
 JOBS="${VORN_JOBS:-2}"
 
 if [ "$BUILD_NOW" = 1 ]; then
-  mkdir -p "$BUILD"
-  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    GEN=()
-    command -v ninja > /dev/null && GEN=(-G Ninja)
-    CC=clang CXX=clang++ cmake -S "$HERE" -B "$BUILD" "${GEN[@]}" > "$BUILD/configure.log" 2>&1 \
-      || { cat "$BUILD/configure.log"; exit 1; }
-  fi
+  "$HERE/configure.sh" "$BUILD"
   if [ "$BUILD_ONLY" = 1 ]; then
     cmake --build "$BUILD" --parallel "$JOBS"
     exit 0

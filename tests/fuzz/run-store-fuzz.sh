@@ -22,13 +22,7 @@ if [ "${1:-}" = "--no-build" ]; then
   shift
 fi
 if [ "$READER" = "--build-only" ] || [ "$BUILD_NOW" = 1 ]; then
-  mkdir -p "$BUILD"
-  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    GEN=()
-    command -v ninja > /dev/null && GEN=(-G Ninja)
-    CC=clang CXX=clang++ cmake -S "$HERE" -B "$BUILD" "${GEN[@]}" > "$BUILD/configure.log" 2>&1 \
-      || { cat "$BUILD/configure.log"; exit 1; }
-  fi
+  "$HERE/configure.sh" "$BUILD"
   if [ "$READER" = "--build-only" ]; then
     cmake --build "$BUILD" --parallel "$JOBS" --target "${TARGETS[@]}"
     exit 0
