@@ -202,6 +202,7 @@ namespace
         }
         return true;
     }
+
 /** The saturation probe plays a second of chords through the model, most of a capture's load
     time. It is deterministic, and the same capture is often loaded again at the same figures:
     chain B loads the built-in amps that chain A has just loaded, and every processor made later
@@ -394,12 +395,13 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     {
         // A capture's own weights decide its saturation: a model from a test's loader is
         // measured every time.
+        const bool keyedByText = modelLoader == nullptr;
         const SaturationKey key { textHash, textSize, runRate, runBlock, slimmable && liteSize };
-        if (modelLoader != nullptr || ! recallSaturation (key, engine->satDb))
+        if (! keyedByText || ! recallSaturation (key, engine->satDb))
         {
             measureSaturationDb (*model, runRate, runBlock, engine->satDb);
             model->ResetAndPrewarm (runRate, runBlock);
-            if (modelLoader == nullptr)
+            if (keyedByText)
                 rememberSaturation (key, engine->satDb);
         }
         engine->satMeasured = true;
