@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 using namespace vorn::dsp;
@@ -208,4 +210,157 @@ TEST (Orbit, SwitchOnPrimesTheSelectedVoicingSoTheWetStartsAtOnce)
         EXPECT_EQ (firstBlockRms (false), 0.0) << voice;
         EXPECT_GT (firstBlockRms (true), 0.01) << voice;
     }
+}
+
+namespace
+{
+// A voice of the MODERN voicing as it shows in an impulse response.
+struct Tap
+{
+    size_t peak = 0;  // sample of the peak
+    double ms = 0.0;  // the peak's lag, parabolic between samples
+};
+
+// The three voices of a mono MODERN impulse response h (the click at sample 0): the three
+// largest peaks between 2 and 12 ms that lie at least 1 ms apart, in order of lag.
+std::vector<Tap> voiceTaps (const std::vector<float>& h, double sr)
+{
+    const size_t apart = (size_t) (0.001 * sr);
+    std::vector<bool> taken (h.size(), false);
+    std::vector<Tap> taps;
+    for (int v = 0; v < 3; ++v)
+    {
+        size_t best = 0;
+        for (size_t k = (size_t) (0.002 * sr); k < (size_t) (0.012 * sr); ++k)
+            if (! taken[k] && (best == 0 || h[k] > h[best]))
+                best = k;
+        for (size_t k = best - apart; k < best + apart; ++k)
+            taken[k] = true;
+        const double a = h[best - 1], b = h[best], c = h[best + 1];
+        taps.push_back ({ best, ((double) best + 0.5 * (a - c) / (a - 2.0 * b + c)) * 1000.0 / sr });
+    }
+    std::sort (taps.begin(), taps.end(), [] (const Tap& x, const Tap& y) { return x.ms < y.ms; });
+    return taps;
+}
+
+// Samples peak - 20 .. peak + 39 of h: one voice's copy of the click at 48 kHz, clear of its
+// neighbours 1.7 ms away.
+std::vector<float> cutAround (const std::vector<float>& h, size_t peak)
+{
+    return { h.begin() + (long) peak - 20, h.begin() + (long) peak + 40 };
+}
+
+// The wet path's filters on their own (the 9 kHz input low-pass, the 6.8 kHz wet low-pass and
+// the 180 Hz high-pass in series) answering a unit click, cut around their peak like a voice.
+std::vector<float> wetFiltersCut()
+{
+    Biquad inLow, wetLow, wetHigh;
+    inLow.lowPass (kSr, 9000.0, 0.7071);
+    wetLow.lowPass (kSr, 6800.0, 0.6);
+    wetHigh.highPass (kSr, 180.0, 0.7071);
+    std::vector<float> h (200);
+    for (size_t k = 0; k < h.size(); ++k)
+        h[k] = (float) wetHigh.process (wetLow.process (inLow.process (k == 20 ? 1.0 : 0.0)));
+    return cutAround (h, (size_t) (std::max_element (h.begin(), h.end()) - h.begin()));
+}
+
+double energy (const std::vector<float>& x)
+{
+    return std::inner_product (x.begin(), x.end(), x.begin(), 0.0);
+}
+
+// A click of 0.01 at the start of a block of h.size() samples through a MODERN voicing at mix
+// 1 (the saturator stays linear at that level); h comes back as the unit impulse response.
+void clickThrough (Orbit& orbit, std::vector<float>& h, float rate, float depth)
+{
+    std::fill (h.begin(), h.end(), 0.0f);
+    h[0] = 0.01f;
+    float* ch[1] = { h.data() };
+    orbit.processStereo (ch, 1, (int) h.size(), rate, depth, 1.0f);
+    for (auto& v : h)
+        v *= 100.0f;
+}
+
+// Just after prepare the drift has not moved yet, and at rate 1 and depth 0 the sweep is
+// 0.007 ms: each voice sits on its base delay.
+std::vector<float> freshModernResponse()
+{
+    Orbit orbit;
+    orbit.prepare (kSr);
+    std::vector<float> h (1024);
+    clickThrough (orbit, h, 1.0f, 0.0f);
+    return h;
+}
+} // namespace
+
+TEST (Orbit, ModernVoicesSitAtTheirDelaysWithTheirWeights)
+{
+    // The click comes back as the dry half at lag 0 and one band-limited copy per voice. A
+    // voice's weight is the root of its energy against that of the wet filters' own response,
+    // over the wet gain of the mix law, which is twice the dry gain measured at lag 0.
+    const auto h = freshModernResponse();
+    const double wetGain = 2.0 * h[0];
+    EXPECT_NEAR (wetGain, 0.9535, 1e-3);
+    const double filtersEnergy = energy (wetFiltersCut());
+
+    struct Case { double baseMs, weight; };
+    const Case voices[] = { { 5.3, 0.5 }, { 7.0, 0.72 }, { 8.8, 0.5 } };
+    const auto taps = voiceTaps (h, kSr);
+    for (size_t j = 0; j < 3; ++j)
+    {
+        SCOPED_TRACE (voices[j].baseMs);
+        // The filters put the peak a sample or two late; the line is read one sample early.
+        EXPECT_NEAR (taps[j].ms, voices[j].baseMs, 0.05);
+        const double weight = std::sqrt (energy (cutAround (h, taps[j].peak)) / filtersEnergy) / wetGain;
+        EXPECT_NEAR (weight, voices[j].weight, 0.02);
+    }
+}
+
+TEST (Orbit, ModernWetRollsOffAtTheNineKilohertzInputCorner)
+{
+    // The 7 ms voice's copy of the click has the spectrum of the wet filters: flat below a few
+    // kHz, 3 dB down at the 9 kHz input corner on top of the 6.8 kHz wet low-pass, and falling
+    // fast above. The filters' own response, cut the same way, is the reference, so the short
+    // window shapes both alike.
+    const auto h = freshModernResponse();
+    const auto voice = cutAround (h, voiceTaps (h, kSr)[1].peak);
+    const auto filters = wetFiltersCut();
+    auto relativeDb = [] (const std::vector<float>& x, double hz) {
+        return vorntest::impulseResponseDb (x, kSr, hz) - vorntest::impulseResponseDb (x, kSr, 3000.0);
+    };
+    // The input section alone is 0.8, 3.1 and 8 dB down at these; a 12 kHz corner would be
+    // 0.3, 1.2 and 4.2 dB down.
+    for (double hz : { 6000.0, 9000.0, 13500.0 })
+        EXPECT_NEAR (relativeDb (voice, hz), relativeDb (filters, hz), 0.3) << hz;
+}
+
+TEST (Orbit, ModernBaseDelaysWanderWithTheDrift)
+{
+    // Each voice draws a new random drift target every 0.7 s and glides to it through two 1.2 s
+    // smoothers, at 0.2 ms of base delay per unit of drift. Over two minutes the delays wander
+    // about their means by some 0.04 ms RMS; drawing every 0.3 s would average the targets down
+    // to under 0.03 ms. A click every 1024 samples at 24 kHz reads the three delays; at rate 1
+    // and depth 0 the sweep adds only 0.007 ms.
+    constexpr double sr = 24000.0;
+    Orbit orbit;
+    orbit.prepare (sr);
+    std::vector<float> h (1024);
+    std::vector<double> lags[3];
+    for (int b = 0; b < (int) (120.0 * sr / 1024.0); ++b)
+    {
+        clickThrough (orbit, h, 1.0f, 0.0f);
+        const auto taps = voiceTaps (h, sr);
+        for (size_t j = 0; j < 3; ++j)
+            lags[j].push_back (taps[j].ms);
+    }
+    double squares = 0.0;
+    size_t count = 0;
+    for (const auto& lag : lags)
+    {
+        const double mean = std::accumulate (lag.begin(), lag.end(), 0.0) / (double) lag.size();
+        for (double v : lag)
+            squares += (v - mean) * (v - mean);
+        count += lag.size();
+    }
+    EXPECT_NEAR (std::sqrt (squares / (double) count), 0.04, 0.007);
 }

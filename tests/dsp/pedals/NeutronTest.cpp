@@ -1,5 +1,6 @@
 // The NEUTRON compressor: its gain computer at the ends of the squeeze knob, the continuous
-// knee, attack times, level and blend, the meter, and the 20 ms classic crossfade.
+// knee, attack times, level and blend, the meter, the 20 ms classic crossfade, and the OTA
+// path's output pole, gain-cell knee, bias normalisation and release.
 
 #include "dsp/pedals/Neutron.h"
 #include "support/SignalSupport.h"
@@ -168,4 +169,78 @@ TEST (Neutron, ClassicPathNormalisesItsBiasPoint)
     EXPECT_EQ (n.classicFade, 1.0f);
     EXPECT_LT (vorntest::rms (x, 12000), 2.0);
     EXPECT_GT (n.meter.load(), 3.0f);
+}
+
+namespace
+{
+// One second of a steady sine through the OTA path alone (classic from the start, blend 1,
+// level 0.5 = unity), attack 0 (the OTA envelope's 1 ms); the pedal keeps its state and meter.
+std::vector<float> classicTone (Neutron& c, double hz, float peak, float squeeze)
+{
+    prepare (c, true);
+    auto x = vorntest::sineWave (hz, kRate, (size_t) kRate, peak);
+    c.process (x.data(), (int) x.size(), squeeze, 0.0f, 0.5f, 1.0f);
+    return x;
+}
+
+double classicToneDb (double hz, float peak, float squeeze)
+{
+    Neutron c;
+    const auto y = classicTone (c, hz, peak, squeeze);
+    return db (vorntest::toneAmplitude (y, 24000, y.size(), hz, kRate) / peak);
+}
+} // namespace
+
+TEST (Neutron, ClassicOutputRollsOffAtItsFiveAndAHalfKilohertzPole)
+{
+    // A quiet tone (the gain cell wide open) against 500 Hz. The one pole at 5.5 kHz is, as
+    // sampled at 48 kHz, 0.9, 2.8 and 6.2 dB down at 2.75, 5.5 and 11 kHz; the shaper's
+    // antiderivative averages two samples, a further 0.1, 0.6 and 2.5 dB.
+    const double at500 = classicToneDb (500.0, 0.001f, 0.0f);
+    struct Case { double hz, db; };
+    for (const Case& c : { Case { 2750.0, -1.05 }, Case { 5500.0, -3.4 }, Case { 11000.0, -8.7 } })
+        EXPECT_NEAR (classicToneDb (c.hz, 0.001f, 0.0f) - at500, c.db, 0.3) << c.hz;
+}
+
+TEST (Neutron, ClassicGainCellHalvesItsGainAtTheKnee)
+{
+    // The OTA cell's gain is 1 / (1 + (e / 0.12)^3) at envelope e, and the envelope settles on
+    // the peak of the cell's output. A tone whose driven shaper peak D tanh(4x)/4 is 0.24 thus
+    // settles with e at the knee, 0.12, where the gain is one half: the meter reads 6 dB at
+    // every squeeze (the drive D = 10^((30 squeeze + 6)/20) only moves the tone's level).
+    for (float squeeze : { 0.0f, 0.5f, 1.0f })
+    {
+        SCOPED_TRACE (squeeze);
+        const double drive = std::pow (10.0, (30.0 * squeeze + 6.0) / 20.0);
+        Neutron c;
+        classicTone (c, 110.0, (float) (std::atanh (4.0 * 0.24 / drive) / 4.0), squeeze);
+        EXPECT_NEAR (c.meter.load(), 6.02, 0.3);
+    }
+}
+
+TEST (Neutron, ClassicBiasPointBringsTheReferenceLevelOutAtTheSameLevel)
+{
+    // The bias gain normalises the OTA path so that a tone of 0.06 peak, which drives the cell to
+    // its solved operating point i, comes out at 0.0522 peak whatever the squeeze.
+    for (float squeeze : { 0.0f, 0.5f, 1.0f })
+        EXPECT_NEAR (classicToneDb (220.0, 0.06f, squeeze), db (0.0522 / 0.06), 0.3) << squeeze;
+}
+
+TEST (Neutron, ClassicReductionReleasesOverNineTenthsOfASecond)
+{
+    // A loud tone drives the OTA envelope far past the knee, then the input stops. The reduction
+    // is 20 log10(1 + (e / knee)^3), so the cube root of 10^(R/20) - 1 is proportional to
+    // the envelope, which decays with a 0.9 s time constant.
+    Neutron c;
+    classicTone (c, 220.0, 0.5f, 1.0f);
+    std::vector<float> silence (480);
+    std::vector<double> envelope;
+    for (int block = 0; block < 100; ++block)  // one second in 10 ms blocks
+    {
+        std::fill (silence.begin(), silence.end(), 0.0f);
+        c.process (silence.data(), 480, 1.0f, 0.0f, 0.5f, 1.0f);
+        envelope.push_back (std::cbrt (std::pow (10.0, c.meter.load() / 20.0) - 1.0));
+    }
+    for (size_t from : { 0u, 40u })
+        EXPECT_NEAR (0.5 / std::log (envelope[from] / envelope[from + 50]), 0.9, 0.03) << from;
 }
