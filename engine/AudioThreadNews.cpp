@@ -8,7 +8,8 @@ namespace vorn
 void AudioThreadNews::timerCallback()
 {
     auto& p = processor;
-    if (p.midiFifo.getNumReady() > 0 || p.ampLatencyPublished.load() != p.getLatencySamples())
+    const bool fault = p.faultFlag.load() || (p.chainB != nullptr && p.chainB->faultFlag.load());
+    if (fault || p.midiFifo.getNumReady() > 0 || p.ampLatencyPublished.load() != p.getLatencySamples())
         p.triggerAsyncUpdate();
 }
 

@@ -10,7 +10,8 @@ class VornProcessor;
 /** Carries the audio thread's news to the message thread without the audio thread posting a
     message: posting one takes the message queue's lock and, on Linux, may grow the queue's
     storage. Every 10 ms, on the message thread, it looks for MIDI events waiting in the ring
-    and for a latency that differs from the one reported, and triggers the processor's
+    for a latency that differs from the one reported and for a fault the chain flagged (its own or
+    chain B's), and triggers the processor's
     asynchronous update for them. */
 class AudioThreadNews : public juce::Timer
 {

@@ -16,4 +16,9 @@ juce::String CaptureInfo::displayKind() const
     return k.toUpperCase();
 }
 
+float CaptureInfo::toneCornerHz() const
+{
+    return name.containsIgnoreCase ("SIRIUS Deluxe") ? 2200.0f : 5000.0f;
+}
+
 } // namespace vorn

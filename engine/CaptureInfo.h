@@ -31,6 +31,10 @@ struct CaptureInfo : CatalogEntry
 
     /** The label of the capture's gear type: "AMP", "FULL RIG", "CAPTURE" when none, ... */
     juce::String displayKind() const;
+
+    /** Presence corner (Hz) of the tone stack after this capture on the capture amp: 2200 for
+        the "SIRIUS Deluxe" captures (any letter case), whose top end sits lower; else 5000. */
+    float toneCornerHz() const;
 };
 
 } // namespace vorn

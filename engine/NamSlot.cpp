@@ -443,6 +443,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     engine->inputLevel = (float) ci.inputLevel;
     engine->fullRigDeclared = ci.fullRigDeclared;
     engine->fullRigGuessed = ci.fullRigGuessed;
+    engine->toneCornerHz = ci.toneCornerHz();
 
     Prepared p;
     configure (*engine);
@@ -627,6 +628,7 @@ void NamSlot::publishLive()
         liveFullRigDeclared = live->fullRigDeclared;
         liveFullRigGuessed = live->fullRigGuessed;
         liveLatency = live->latency;
+        liveToneCornerHz = live->toneCornerHz;
         for (size_t i = 0; i < liveCompDb.size(); ++i)
             liveCompDb[i] = live->compDb[i];
         for (size_t i = 0; i < liveSatDb.size(); ++i)
@@ -642,6 +644,7 @@ void NamSlot::publishLive()
         liveFullRigDeclared = false;
         liveFullRigGuessed = false;
         liveLatency = 0;
+        liveToneCornerHz = 5000.0f;
         for (auto& c : liveCompDb)
             c = 0.0f;
         for (auto& s : liveSatDb)

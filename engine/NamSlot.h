@@ -56,6 +56,7 @@ public:
         bool hasInputLevel = false;
         bool fullRigDeclared = false;
         bool fullRigGuessed = false;
+        float toneCornerHz = 5000.0f;                    // presence corner of the capture amp's tone stack
         double configuredRate = 0.0;                     // host rate and block configure() last set up for
         int configuredBlock = 0;
         /** 1 once the audio thread met non-finite model output: from then on it plays silence
@@ -195,6 +196,7 @@ public:
     dsp::WhistleTrap whistle;           // prepared and run only with hissLimit
     float hissCurrentHz = 0.0f;
     std::atomic<int> liveLatency { 0 };
+    std::atomic<float> liveToneCornerHz { 5000.0f };
     std::atomic<bool> fullRigDeclared { false };
     std::atomic<bool> fullRigGuessed { false };
     std::atomic<bool> liveFullRigGuessed { false };

@@ -276,6 +276,7 @@ using FloatModeScope = juce::ScopedNoDenormals;
 
 constexpr float kMatchKeyFloor = 0.0039811f; // -48 dB: quieter playing does not teach the loudness match
 constexpr float kScrubLimit = 31.6f;   // +30 dBFS: anything hotter is a broken driver, not a guitar
+constexpr float kHotRise = 31.6f;     // +30 dB over the post stages' input: a stage running away
 } // namespace
 
 void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
@@ -543,6 +544,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     warmthLp = (float) std::exp (-twoPi * 6000.0 / sampleRate);
     std::memset (warmthState, 0, sizeof (warmthState));
     warmthReady = false;
+    postInPeak = 0.0f;
 
     rorevIri.prepare (sampleRate);  // its on/off fade starts at 0 with the others above
     // The violin bank is taken once; until then every preparation offers it again.
@@ -566,6 +568,7 @@ void VornProcessor::syncNonRealtimeState()
     capCutDb.store ((float) (double) state.getProperty ("capCutDb", 0.0));
     capTaper.store ((float) (double) state.getProperty ("capTaper", 0.0));
     cabMirrorA.store ((bool) state.getProperty ("cabMirrorA", false));
+    harmWarmth = (bool) state.getProperty ("harmWarmth", true);
     updateDualCabAnalysis (false);
     forceChainBRouting();
 }
@@ -1056,11 +1059,12 @@ void VornProcessor::ampStage (float* x, int n, bool handsToChainB) noexcept
                 sum += frontSlots[(size_t) (firstPedalSlot + k)].liveLatency.load();
         return sum;
     };
+    // The message thread's news poll reports a changed latency to the host.
     auto publishLatency = [this, handsToChainB] (int total)
     {
         ampLatency = total;
-        if (! isChainB && ! handsToChainB && ampLatencyPublished.exchange (total) != total)
-            triggerAsyncUpdate();
+        if (! isChainB && ! handsToChainB)
+            ampLatencyPublished.store (total);
     };
     constexpr int kAmpSlots[5] = { vadudaSlot, dozoSlot, rivavovoraSlot, vodoveSlot, captureAmpSlot };
 
@@ -1183,6 +1187,7 @@ void VornProcessor::ampStage (float* x, int n, bool handsToChainB) noexcept
         slot.driveDb = driveTarget > 0.0f ? std::max (20.0f * std::log10 (driveTarget), -100.0f) : -100.0f;
         slot.process (x, n, swapWindow);
         juce::FloatVectorOperations::multiply (x, std::pow (10.0f, kOutDb[m] / 20.0f), n);
+        captureToneStack.setPresenceHz (5000.0);
         captureToneStack.process (x, n, settings);
         loadReflect.process (x, n, glideLoad (n), kLoadDepth[m]);
         if (brightCap.begin (settings.bright, n, 0.0f, juce::jlimit (0.0f, 1.0f, (settings.gain - 4.5f) / 3.5f)))
@@ -1253,8 +1258,8 @@ void VornProcessor::ampStage (float* x, int n, bool handsToChainB) noexcept
         slot.driveDb = driveTarget > 0.0f ? std::max (20.0f * std::log10 (driveTarget), -100.0f) : -100.0f;
         slot.process (x, n, swapWindow);
         juce::FloatVectorOperations::multiply (x, slot.liveGain.load(), n);
-        // The tone stack's presence corner follows the capture; its name is read off the audio
-        // thread by the slot's owner, so the chain keeps the corner the stack already has.
+        // The presence corner follows the capture playing: its name was read when it loaded.
+        captureToneStack.setPresenceHz (slot.liveToneCornerHz.load());
         captureToneStack.process (x, n, settings);
         if (capRuns)
             brightCap.run (brightCap.voicePeak, brightCap.useVoiceShelf ? &brightCap.voiceShelf : nullptr, x, n,
@@ -1844,6 +1849,16 @@ void VornProcessor::highGainVoicing (float* left, float* right, int n) noexcept
 
 void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
 {
+    // What the chain hands the post stages, held for a couple of seconds of tails: a post stage is
+    // hot when it goes far beyond it, not when a player's knob made the chain itself loud.
+    {
+        float peak = 0.0f;
+        for (int c = 0; c < nCh; ++c)
+            for (int i = 0; i < length; ++i)
+                peak = std::max (peak, std::abs (io[c][i]));   // a NaN never wins here
+        postInPeak = std::max (peak, postInPeak * std::exp (-(float) length / (2.0f * (float) sampleRate)));
+    }
+
     PostEqStage::run (*this, io, nCh, length);
 
     // Heal: non-finite samples are silenced and the whole processor is re-prepared on the
@@ -1858,6 +1873,7 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
             }
     if (nonFinite)
     {
+        warmthReady = false;   // the saturator restarts from rest, so the silenced chunk stays silent
         graphicEq.prepare (sampleRate);
         tenEq.clearStates();
         resetGuitarChainState();
@@ -1875,11 +1891,15 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
     SpaceLabStage::run (*this, io, nCh, length);
     RorevIriStage::run (*this, io, nCh, length);
 
-    // Heal: a hot or broken post stage silences the chunk and asks for a swap cycle.
+    // Heal: a hot or broken post stage silences the chunk and asks for a swap cycle. Hot means
+    // above +30 dBFS and 30 dB above anything that came in lately: a chain that a control move made
+    // loud (a mic level thrown up while the loudness match still lifts the quiet mic) is played,
+    // and the soft clip and clamp below keep the output in range.
+    const float hotLimit = std::max (kScrubLimit, kHotRise * postInPeak);
     bool broken = false;
     for (int c = 0; c < nCh && ! broken; ++c)
         for (int i = 0; i < length; ++i)
-            if (std::abs (io[c][i]) > kScrubLimit || std::isnan (io[c][i]))
+            if (std::abs (io[c][i]) > hotLimit || std::isnan (io[c][i]))
             {
                 broken = true;
                 break;
@@ -1888,6 +1908,7 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
     {
         for (int c = 0; c < nCh; ++c)
             juce::FloatVectorOperations::clear (io[c], length);
+        warmthReady = false;   // the saturator restarts from rest, so the silenced chunk stays silent
         rorevIri.reset();
         spaceLab.reset();
         legacySpaceLab.reset();
@@ -2150,8 +2171,12 @@ void VornProcessor::swapFade (float* const* io, int nCh, int length) noexcept
                     cabA.energyL = cabA.energyR = 0.0f;
                     cabA.balance = 1.0f;
                     resetCabLevel (true);
+                    cabB.restLevels();
                     if (chainB != nullptr)
+                    {
                         chainB->resetCabLevel (true);
+                        chainB->cabB.restLevels();
+                    }
                     dualCabDirty = true;
                     bandPower.fill (0.0);
                     dualCabOutPower.fill (0.0);
@@ -2197,12 +2222,10 @@ void VornProcessor::swapFade (float* const* io, int nCh, int length) noexcept
 
 void VornProcessor::publishFault() noexcept
 {
+    // Flags only: the owning processor's news poll sees them and resets the chain on the message
+    // thread.
     for (auto* p = this; p != nullptr; p = p->owner)
         p->faultFlag = true;
-    auto* top = this;
-    while (top->owner != nullptr)
-        top = top->owner;
-    top->triggerAsyncUpdate();
 }
 
 //==============================================================================

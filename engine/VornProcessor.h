@@ -265,7 +265,8 @@ public:
 
     // Rig values the non-realtime sync copies for the chain, and their snapshot while frozen.
     float rigTrimDb = 0.0f, matchDb = 0.0f, lrTrim = 0.0f, pmTight = 0.0f;
-    bool matchOn = true, harmWarmth = false;
+    bool matchOn = true;
+    std::atomic<bool> harmWarmth { true };           // written by the state sync, read per chunk
     float frozenRigTrimDb = 0.0f, frozenMatchDb = 0.0f, frozenPmTight = 0.0f;
     bool frozenMatchOn = true;
 
@@ -321,6 +322,7 @@ public:
     float warmthState[2][5] {};                      // per channel: X', p, y', h', l'
     float warmthGain = 1.0f;
     bool warmthReady = false;
+    float postInPeak = 0.0f;                         // peak into the post stages, held ~2 s (the hot heal's yardstick)
     bool fadesSettled = false;
     bool legacySpaceActive = false;                  // the older reverb engine is in use
     bool timeLabResetRequest = false, spaceLabResetRequest = false;

@@ -204,12 +204,18 @@ void DualCab::clearMix() noexcept
     settleCount = 0;
     freezeLeft = 0;
     lastSign = 1.0f;
-    q1 = q2 = 0.0f;
-    w1 = w2 = 0.0;
-    m = 1.0f;
+    restLevels();
     for (auto& conv : cab.toneConv)
         for (auto& c : conv.conv)
             c.reset();
+}
+
+void DualCab::restLevels() noexcept
+{
+    q1 = q2 = 0.0f;
+    w1 = w2 = 0.0;
+    m = 1.0f;
+    matchFactor.setCurrentAndTargetValue (1.0f);
 }
 
 } // namespace vorn::dsp

@@ -136,6 +136,10 @@ public:
     /** Back to rest: delay lines, filters, smoothers and followers; the convolvers restart too. */
     void clearMix() noexcept;
 
+    /** Forgets the levels heard so far: the peak followers and running powers to 0, the match
+        gain (its target and its smoother) to 1 at once. Audio thread, at a swap's silence. */
+    void restLevels() noexcept;
+
 private:
     std::atomic<std::uint32_t> version { 0 };     // odd while a result is being written
     struct Words

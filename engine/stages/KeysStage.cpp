@@ -125,8 +125,9 @@ void KeysStage::pedalPass (VornProcessor& p, int n) noexcept
     for (int i = 0; i < n; ++i)
         x[i] = 0.5f * (left[i] + right[i]);
 
-    // Of the input stage only the synth's and the tuner's copies run.
+    // Of the input stage only the synth's and the tuner's copies run; the gate does not, and says so.
     juce::FloatVectorOperations::copy (p.conditionedInput.getWritePointer (0), x, n);
+    p.gateLevel.store (1.0f);
     if (p.raw (rp::tunerOn) > 0.5f)
     {
         const int size = (int) p.tunerRing.size();

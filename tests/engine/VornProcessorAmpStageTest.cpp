@@ -274,8 +274,12 @@ TEST (VornProcessorAmpStage, PlayedDiThroughEveryAmpAtTheUsualRates)
                 r.p.syncNonRealtimeState();
             }
             r.set ("ampModel", (float) c.model);
+            pumpMessages (20); // delivers the update the parameter change itself asked for
+            ASSERT_FALSE (r.p.isUpdatePending());
             r.runSilence (0.2, 256);
             const auto out = r.run (di, 256);
+            // A new latency waits for the message thread's poll: the audio thread posts nothing.
+            EXPECT_FALSE (r.p.isUpdatePending()) << rate << " model " << c.model;
             for (float v : out)
                 ASSERT_TRUE (std::isfinite (v)) << rate << " model " << c.model;
             const double db = rmsDb (out, (size_t) (0.5 * rate)) - diDb;
@@ -287,4 +291,36 @@ TEST (VornProcessorAmpStage, PlayedDiThroughEveryAmpAtTheUsualRates)
             EXPECT_EQ (r.p.getLatencySamples(), expectedLatency) << rate << " model " << c.model;
         }
     }
+}
+
+TEST (VornProcessorAmpStage, CaptureAmpPresenceCornerFollowsTheCapturesName)
+{
+    Rig r;
+    r.p.prepareToPlay (48000.0, 256);
+    r.set ("ampModel", 3.0f);
+    const auto source = juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models/wavenet_a1_standard.nam");
+    auto json = juce::JSON::parse (source.loadFileAsString());
+    const auto named = r.scope.root.getChildFile ("named.nam");
+
+    const struct { const char* name; double cornerHz; } cases[] = {
+        { "SIRIUS Deluxe Vibrato Channel", 2200.0 },
+        { "my sirius deluxe, edge of breakup", 2200.0 },
+        { "SIRIUS Twin", 5000.0 },
+        { "Plexi Crunch", 5000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto* meta = new juce::DynamicObject();
+        meta->setProperty ("name", c.name);
+        json.getDynamicObject()->setProperty ("metadata", juce::var (meta));
+        ASSERT_TRUE (named.replaceWithText (juce::JSON::toString (json)));
+        ASSERT_EQ (r.p.frontSlots[VornProcessor::captureAmpSlot].load (named), "") << c.name;
+        r.runSilence (0.1, 256);   // the capture goes live in the next swap window
+        EXPECT_EQ (r.p.captureToneStack.presenceHz, c.cornerHz) << c.name;
+    }
+
+    // A built-in amp after it plays with the stock corner.
+    r.set ("ampModel", 0.0f);
+    r.runSilence (0.1, 256);
+    EXPECT_EQ (r.p.captureToneStack.presenceHz, 5000.0);
 }

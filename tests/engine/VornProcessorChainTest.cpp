@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,9 +19,9 @@ namespace rp = vorn::rp;
 namespace
 {
 /** A fresh main processor (with chain B) built with the private folder in a scratch place. Its
-    gate, amp, cabinet and reverb are switched off and the output trimmed by the bypass make-up, so
-    the chain passes the input at exactly unity gain and the tests see the processor's own stages
-    alone. */
+    gate, amp, cabinet, reverb and warmth are switched off and the output trimmed by the bypass
+    make-up, so the chain passes the input at exactly unity gain and the tests see the processor's
+    own stages alone. */
 struct Fresh
 {
     RuntimeDirScope scope;
@@ -28,6 +29,7 @@ struct Fresh
 
     Fresh()
     {
+        warmth (false);
         for (auto* proc : { &p, p.chainB.get() })
         {
             set (*proc, "ampOn", 0.0f);
@@ -40,6 +42,12 @@ struct Fresh
     }
 
     void set (const char* id, float plainValue) { set (p, id, plainValue); }
+
+    void warmth (bool on)
+    {
+        p.apvts.state.setProperty ("harmWarmth", on, nullptr);
+        p.syncNonRealtimeState();
+    }
 
     static void set (VornProcessor& proc, const char* id, float plainValue)
     {
@@ -191,8 +199,26 @@ TEST (VornProcessorChain, SwapFadeInOutHoldAndFadeInAgain)
     EXPECT_FLOAT_EQ (out.back(), 0.5f);
 
     // A swap requested while audible: 15 ms out, 30 ms held, then 50 ms in from the next chunk.
+    // At the silence both chains' cab B forgets the levels it heard.
+    for (auto* proc : { &f.p, f.p.chainB.get() })
+    {
+        auto& b = proc->cabB;
+        b.q1 = b.q2 = 0.7f;
+        b.w1 = b.w2 = 0.2;
+        b.m = 3.0f;
+        b.matchFactor.setCurrentAndTargetValue (3.0f);
+    }
     f.p.reprepareRequest = true;
     out = run (f.p, dc (0.5f, 12 * block), block);
+    for (auto* proc : { &f.p, f.p.chainB.get() })
+    {
+        const auto& b = proc->cabB;
+        EXPECT_EQ (b.q1 + b.q2, 0.0f);
+        EXPECT_EQ (b.w1 + b.w2, 0.0);
+        EXPECT_EQ (b.m, 1.0f);
+        EXPECT_EQ (b.matchFactor.getCurrentValue(), 1.0f);
+        EXPECT_FALSE (b.matchFactor.isSmoothing());
+    }
     EXPECT_NEAR (out[359], 0.5f * fadeGain (1.0f - 360.0f / 720.0f), 2.0e-4f);
     EXPECT_GT (out[718], 0.0f);
     for (int i = 719; i < 2400; ++i)
@@ -241,6 +267,8 @@ TEST (VornProcessorChain, NonFiniteAudioHealsAndLeadsToOneFaultReset)
     keepEventsInMemory (f.p);
     f.p.prepareToPlay (48000.0, 480);
     run (f.p, dc (0.1f, 4800), 480);
+    pumpMessages (20);
+    ASSERT_FALSE (f.p.isUpdatePending());
     const int prepares = f.p.prepareCount.load();
 
     // Straight into the chunk (the input scrub would have caught it at the block's entry).
@@ -252,6 +280,7 @@ TEST (VornProcessorChain, NonFiniteAudioHealsAndLeadsToOneFaultReset)
     EXPECT_EQ (f.p.heals.load(), 1);
     EXPECT_TRUE (f.p.faultFlag.load());
     EXPECT_TRUE (f.p.swapFading); // the heal's request starts a swap cycle in the same chunk
+    EXPECT_FALSE (f.p.isUpdatePending()); // the audio thread posts nothing: the news poll finds the flag
 
     pumpMessages (100);
     EXPECT_FALSE (f.p.faultFlag.load());
@@ -267,14 +296,33 @@ TEST (VornProcessorChain, NonFiniteAudioHealsAndLeadsToOneFaultReset)
 TEST (VornProcessorChain, HotAudioAfterThePostStagesSilencesTheChunkWithoutAFault)
 {
     Fresh f;
+    f.warmth (true);   // the saturator after the heal must not ring on into the silenced chunk
+    f.set ("teqOn", 1.0f);
     f.p.prepareToPlay (48000.0, 480);
-    run (f.p, dc (0.1f, 4800), 480);
+    run (f.p, dc (0.1f, 9600), 480);
     juce::AudioBuffer<float> buffer (2, 64);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.3f, 64);
+    auto fill = [&buffer]
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.3f, 64);
+    };
+
+    // A chain that its controls made loud is played, clipped round by the safety soft clip:
+    // what enters the post stages is what they are judged against.
+    fill();
     buffer.setSample (0, 7, 40.0f);
     buffer.setSample (1, 7, 40.0f); // on both inputs, so the input stage passes it whole
     f.p.processChunk (buffer, 0, 64, 2, 2);
+    EXPECT_EQ (f.p.heals.load(), 0);
+    EXPECT_GT (buffer.getMagnitude (0, 64), 0.8f);
+    EXPECT_FALSE (f.p.swapFading);
+
+    // A post stage that runs away (the 10-band EQ's output gain gone to +100 dB) is silenced.
+    auto* out = f.p.apvts.getRawParameterValue ("teqOut");
+    out->store (100.0f);
+    fill();
+    f.p.processChunk (buffer, 0, 64, 2, 2);
+    out->store (0.0f);
     EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
     EXPECT_EQ (f.p.heals.load(), 1);
     EXPECT_FALSE (f.p.faultFlag.load());
@@ -352,6 +400,61 @@ TEST (VornProcessorChain, OutputStagesFollowTheirParameters)
     f.set ("tunerOn", 1.0f);
     EXPECT_LT (rms (run (f.p, tone, 480), 24000), 1.0e-6);
     f.set ("tunerOn", 0.0f);
+}
+
+TEST (VornProcessorChain, WarmthAddsTheSaturatorsHarmonicsAtTheRigsDrive)
+{
+    Fresh f;
+    f.p.prepareToPlay (48000.0, 480);
+
+    // On with an empty state; a rig or session that says otherwise turns it off.
+    EXPECT_FALSE (f.p.harmWarmth.load());
+    f.p.apvts.state.removeProperty ("harmWarmth", nullptr);
+    f.p.syncNonRealtimeState();
+    ASSERT_TRUE (f.p.harmWarmth.load());
+
+    // A 500 Hz sine through the saturator alone. The added curve is f(u) = 0.48u^2 - 0.48u^3
+    // + 0.16u^4 - 0.08u^5 of the drive u = g x, divided back by g: for a sine of amplitude U = g A
+    // the second harmonic is 0.24U^2 + 0.08U^4 and the third 0.12U^3 + 0.025U^5, before the
+    // one-pole filters (1.5 kHz before the curve; 200 Hz high-pass and 6 kHz low-pass after).
+    const double rate = 48000.0, hz = 500.0, amplitude = 0.4;
+    auto onePoleLow = [rate] (double corner, double at)
+    {
+        const double a = std::exp (-2.0 * M_PI * corner / rate);
+        return std::abs ((1.0 - a) / (1.0 - a * std::polar (1.0, -2.0 * M_PI * at / rate)));
+    };
+    auto onePoleHigh = [rate] (double corner, double at)
+    {
+        const double c = std::exp (-2.0 * M_PI * corner / rate);
+        const auto z = std::polar (1.0, -2.0 * M_PI * at / rate);
+        return std::abs ((1.0 + c) / 2.0 * (1.0 - z) / (1.0 - c * z));
+    };
+    auto harmonic = [rate, hz] (const std::vector<float>& y, int k)
+    {
+        std::complex<double> sum {};
+        const size_t from = 9600, count = 9600; // whole cycles of every harmonic
+        for (size_t i = from; i < from + count; ++i)
+            sum += (double) y[i] * std::polar (1.0, -2.0 * M_PI * k * hz * (double) i / rate);
+        return 2.0 * std::abs (sum) / (double) count;
+    };
+
+    std::vector<float> tone (24000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (float) (amplitude * std::sin (2.0 * M_PI * hz * (double) i / rate));
+    for (float rigTrimDb : { -2.0f, 4.0f })   // the amp is off: +2 dB, so drives of 1 and 2
+    {
+        f.p.rigTrimDb = rigTrimDb;
+        const double g = std::pow (10.0, (rigTrimDb + 2.0) / 20.0);
+        const double outGain = std::pow (10.0, rigTrimDb / 20.0);  // the fixture's -2 dB, +2, the trim
+        const auto out = run (f.p, tone, 480);
+        const double u = g * amplitude * onePoleLow (1500.0, hz);
+        const double second = (0.24 * u * u + 0.08 * std::pow (u, 4)) / g;
+        const double third = (0.12 * std::pow (u, 3) + 0.025 * std::pow (u, 5)) / g;
+        auto filters = [&] (int k) { return outGain * onePoleHigh (200.0, k * hz) * onePoleLow (6000.0, k * hz); };
+        EXPECT_NEAR (harmonic (out, 2) / (second * filters (2)), 1.0, 0.05) << "drive " << g;
+        EXPECT_NEAR (harmonic (out, 3) / (third * filters (3)), 1.0, 0.05) << "drive " << g;
+    }
+    f.p.rigTrimDb = 0.0f;
 }
 
 TEST (VornProcessorChain, TranspositionRestoresTheLowEnd)

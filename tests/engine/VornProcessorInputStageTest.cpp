@@ -27,6 +27,8 @@ struct Front
         set ("cabOn", 0.0f);
         set ("slOn", 0.0f);
         set ("tlOn", 0.0f);   // the start rig's delay would blur the levels measured here
+        p.apvts.state.setProperty ("harmWarmth", false, nullptr);   // nor may the warmth's harmonics
+        p.syncNonRealtimeState();
         p.prepareToPlay (48000.0, 48);
         // Past the start-up fade-in, with both inputs silent.
         for (int i = 0; i < 200; ++i)

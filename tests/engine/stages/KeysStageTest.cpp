@@ -176,10 +176,12 @@ TEST (KeysStage, ABoardPedalPutsTheKeysThroughTheBoardWithATenMsCrossfade)
     setPlain (p, "hzOn", 1.0f);
 
     Chunk chunk;
+    p.gateLevel.store (0.3f);   // what a closing gate published before the keys took over
     auto plan = chunk.run (p, 0.25f, 0.25f, 0.0f);
     ASSERT_TRUE (plan.full);
     EXPECT_TRUE (plan.pedals);
     EXPECT_FALSE (chunk.chainRan);
+    EXPECT_EQ (p.gateLevel.load(), 1.0f) << "the board's pass for the keys runs no gate";
     // 10 ms is 480 samples.
     EXPECT_NEAR (p.keysPedalMix, 256.0f / 480.0f, 1.0e-5f);
     for (int k = 0; k < 3; ++k)

@@ -210,20 +210,26 @@ TEST (PostStages, HotAudioAfterThePostEffectsClearsTheReverbTail)
 {
     Fresh f (480);
     auto& p = f.p;
+    f.set ("teqOn", 1.0f);
     runMono (p, burst (24000, 28800, 0.3f), 480, true);
 
+    // The 10-band EQ runs away (its output gain gone to +100 dB) and the reverb after it hears it.
+    auto* out = p.apvts.getRawParameterValue ("teqOut");
+    out->store (100.0f);
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
-    buffer.setSample (0, 7, 40.0f);
-    buffer.setSample (1, 7, 40.0f); // straight into the chunk: the input scrub would have caught it
+    buffer.setSample (0, 7, 0.3f);
+    buffer.setSample (1, 7, 0.3f); // straight into the chunk
     p.processChunk (buffer, 0, 64, 2, 2);
+    out->store (0.0f);
     EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
     EXPECT_EQ (p.heals.load(), 1);
 
-    // The reverb heard that sample; cleared, it has no tail to play into the silence after.
+    // Cleared, the reverb has no tail to play into the silence after (the EQ's own filters,
+    // untouched, ring out a little).
     buffer.clear();
     p.processChunk (buffer, 0, 64, 2, 2);
-    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+    EXPECT_LT (buffer.getMagnitude (0, 64), 1.0e-3f);
 }
 
 TEST (PostStages, DoublerStageNeedsTwoChannelsAndFollowsThePublishedVersion)
