@@ -64,7 +64,15 @@ bool isLink (const juce::File& f)
 /** Writes through a temporary file in the same folder; the old file stays whole on failure. */
 bool writeThroughTemporary (const juce::File& target, const void* data, size_t size)
 {
-    juce::TemporaryFile temp (target);
+    // The temporary is named by hand too: JUCE names it through getChildFile, which puts the
+    // temporary of a file named "~Lead" or "~" in the working folder.
+    const auto folder = target.getParentDirectory();
+    juce::File temporary;
+    do
+        temporary = RigStore::inFolder (folder, "." + target.getFileName() + "."
+                                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+    while (isLink (temporary) || temporary.exists());
+    juce::TemporaryFile temp (target, temporary);
     {
         juce::FileOutputStream out (temp.getFile());
         if (out.failedToOpen() || ! out.write (data, size))
@@ -176,7 +184,12 @@ juce::String RigStore::sanitize (const juce::String& name)
 
 juce::File RigStore::fileFor (const juce::File& folder, const juce::String& name, const juce::String& extension)
 {
-    return folder.getChildFile (sanitize (name) + extension);
+    return inFolder (folder, sanitize (name) + extension);
+}
+
+juce::File RigStore::inFolder (const juce::File& folder, const juce::String& fileName)
+{
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
 }
 
 bool RigStore::exists (const juce::File& folder, const juce::String& name, const juce::String& extension)
@@ -368,20 +381,16 @@ int RigStore::extractEmbedded (juce::ValueTree rig, const juce::File& folder)
 
         folder.createDirectory();
 
-        // The legal file name has no separators; "." and ".." would name the folder or its
-        // parent, so they are written as "file" too: nothing lands outside the folder.
+        // The legal file name has no separators. A name made only of dots is written as "file"
+        // too: "." and ".." would name the folder or its parent, and JUCE lists no file whose
+        // name is all dots ("...") or finds it again.
         auto name = juce::File::createLegalFileName (child.getProperty ("name").toString());
-        if (name.isEmpty() || name == "." || name == "..")
+        if (name.containsOnly ("."))
             name = "file";
-        // Joined by hand: JUCE reads a child name that starts with "~" as a home folder, and a
-        // name like "~amp.nam" would land in the working folder instead.
-        auto inFolder = [&folder] (const juce::String& fileName) {
-            return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
-        };
-        const auto stem = inFolder (name).getFileNameWithoutExtension();
-        const auto ext = inFolder (name).getFileExtension();
+        const auto stem = inFolder (folder, name).getFileNameWithoutExtension();
+        const auto ext = inFolder (folder, name).getFileExtension();
 
-        auto target = inFolder (name);
+        auto target = inFolder (folder, name);
         for (int n = 2;; ++n)
         {
             // A link is never followed and never replaced: it counts as a different file.
@@ -396,7 +405,7 @@ int RigStore::extractEmbedded (juce::ValueTree rig, const juce::File& folder)
                         break;
                 }
             }
-            target = inFolder (stem + " (" + juce::String (n) + ")" + ext);
+            target = inFolder (folder, stem + " (" + juce::String (n) + ")" + ext);
         }
 
         if (! target.existsAsFile() || isLink (target))

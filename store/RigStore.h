@@ -40,7 +40,12 @@ public:
     /** The file-name form of a display name: trimmed, JUCE's legal file name, trimmed again,
         leading dots removed; "Untitled" when nothing is left. */
     static juce::String sanitize (const juce::String& name);
+    /** folder/name + extension, joined by hand (see inFolder). */
     static juce::File fileFor (const juce::File& folder, const juce::String& name, const juce::String& extension);
+    /** The entry `fileName` directly inside `folder`. Joined by hand: JUCE's getChildFile reads a
+        name that starts with "~" as a home folder ("~" the player's, "~root" root's), and any other
+        name that comes from outside (rig, preset and embedded file names) must stay in its folder. */
+    static juce::File inFolder (const juce::File& folder, const juce::String& fileName);
     static bool exists (const juce::File& folder, const juce::String& name, const juce::String& extension);
 
     /** Display names of the folder's files with the extension (the "name" attribute of each file's

@@ -3,6 +3,7 @@
 #include "SafeParse.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,10 @@ ReadResult check (std::unique_ptr<juce::XmlElement> element)
 
     if (element->getTagName().equalsIgnoreCase ("VORN_RIG"))
     {
-        juce::ValueTree share ("VORN_SHARE");
-        const auto rig = juce::ValueTree::fromXml (*element);
+        // Read in any letter case, held under its own name: the rest of the program (and the
+        // next reading of this document's code) looks for the child "VORN_RIG" exactly.
+        juce::ValueTree share ("VORN_SHARE"), rig ("VORN_RIG");
+        rig.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*element), nullptr);
         share.setProperty ("shareFmt", 1, nullptr);
         share.setProperty ("name", rig.getProperty ("name"), nullptr);
         share.appendChild (rig, nullptr);
@@ -268,19 +271,32 @@ ReadResult fromText (const juce::String& text)
     if (trimmed.startsWithChar ('<'))
         return check (SafeParse::parseXml (trimmed));
 
-    const std::string all (trimmed.toRawUTF8(), trimmed.getNumBytesAsUTF8());
-    const auto at = all.find ("VRN1-");
-    if (at == std::string::npos)
+    const auto* raw = trimmed.toRawUTF8();
+    const auto* found = std::strstr (raw, "VRN1-");
+    if (found == nullptr)
         return { {}, "Paste an VORN code (VRN1-...) or an " + juce::URL (pageAddress()).getDomain() + "/p/ link." };
 
     // The code's pieces: runs of code characters, split by white space; any other character ends
     // the code. Past kMaxCodeChars nothing more is collected, however much text follows.
+    //
+    // The runs to try are all the pieces joined, then one piece fewer, and so on. Only the longest
+    // that is base64 at all (a length of 4n + 1 is not) is read: every shorter run decodes to the
+    // first bytes of the same stream, and DEFLATE stops at its final block and ignores what
+    // follows, so a shorter run either still holds that block and inflates to the same document,
+    // or stops before it and is cut short. Reading them too could add nothing but work: up to
+    // kMaxInflatedBytes again for each of thousands of runs of a hostile paste. One decode and one
+    // inflation bound the cost of any paste.
     std::string joined;
-    std::vector<size_t> ends;   // length of the first k pieces joined, k = 1, 2, ...
+    size_t longest = 0;   // length of the longest run that base64 can hold
     bool inPiece = false;
-    for (size_t i = at + 5; i < all.size(); ++i)
+    auto endPiece = [&] {
+        if (inPiece && joined.size() % 4 != 1)
+            longest = joined.size();
+        inPiece = false;
+    };
+    for (const auto* p = found + 5; *p != 0; ++p)
     {
-        const char c = all[i];
+        const char c = *p;
         if (isCodeChar (c))
         {
             if (joined.size() >= (size_t) kMaxCodeChars)
@@ -290,48 +306,29 @@ ReadResult fromText (const juce::String& text)
         }
         else
         {
-            if (inPiece)
-                ends.push_back (joined.size());
-            inPiece = false;
+            endPiece();
             if (! isSpace (c))
                 break;
         }
     }
-    if (inPiece)
-        ends.push_back (joined.size());
+    endPiece();
+    if (longest == 0)
+        return { {}, kIncomplete };
 
-    ReadResult firstChecked;
-    bool anyChecked = false;
-    juce::int64 work = 0;
-    for (auto k = ends.size(); k-- > 0;)
+    juce::String doc;
     {
-        work += (juce::int64) ends[k];
-        if (work > kMaxDecodeWork)
-            break;
-
         juce::MemoryBlock compressed, inflated;
-        if (! base64UrlDecode (juce::StringRef (juce::String (juce::CharPointer_UTF8 (joined.data()),
-                                                              juce::CharPointer_UTF8 (joined.data() + ends[k]))),
-                               compressed)
-            || ! inflateRaw (compressed, inflated))
-            continue;
-
-        const auto doc = juce::String::fromUTF8 (static_cast<const char*> (inflated.getData()), (int) inflated.getSize());
-        if (doc.isEmpty())
-            continue;
-        auto result = check (SafeParse::parseXml (doc));
-        if (result.second.isEmpty())
-            return result;
-        if (! anyChecked)
-        {
-            firstChecked = result;
-            anyChecked = true;
-        }
+        joined.resize (longest);
+        const bool decoded = base64UrlDecode (juce::StringRef (joined.c_str()), compressed);
+        std::string().swap (joined);
+        if (! decoded || ! inflateRaw (compressed, inflated))
+            return { {}, kIncomplete };
+        compressed.reset();
+        doc = juce::String::fromUTF8 (static_cast<const char*> (inflated.getData()), (int) inflated.getSize());
     }
-
-    if (anyChecked)
-        return firstChecked;
-    return { {}, kIncomplete };
+    if (doc.isEmpty())
+        return { {}, kIncomplete };
+    return check (SafeParse::parseXml (doc));
 }
 
 ReadResult fromFile (const juce::File& file)
@@ -377,6 +374,56 @@ juce::ValueTree rigFromShare (const juce::ValueTree& share, const FactoryDirs& d
         }
     });
     return result;
+}
+
+ReadResult importRig (const juce::ValueTree& share, const FactoryDirs& dirs, const juce::String& name, bool overwrite)
+{
+    const juce::String extension (".vornrig");
+    const auto rigsDir = RigStore::rigsDir();
+    auto rig = rigFromShare (share, dirs);
+    if (! rig.isValid())
+        return { {}, "That VORN preset is empty." };
+    // A refused save writes nothing, so it is asked first: no files are unpacked for it.
+    if (name.trim().isEmpty() || (! overwrite && RigStore::exists (rigsDir, name, extension)))
+        return { {}, RigStore::save (rigsDir, name, extension, rig, overwrite) };
+
+    // A reference is to a copy the document brought when it named one of the embedded files
+    // before unpacking and names a file of the import folder after.
+    const auto folder = RigStore::inFolder (RigStore::importedFilesDir(), RigStore::sanitize (name));
+    juce::StringArray embedded;
+    for (const auto& entry : rig.getChildWithName ("EMBED"))
+        embedded.add (entry.getProperty ("path").toString());
+    std::vector<juce::NamedValueSet> before;
+    RigStore::forEachFiles (rig, [&] (juce::ValueTree files) {
+        juce::NamedValueSet values;
+        for (int i = 0; i < files.getNumProperties(); ++i)
+            values.set (files.getPropertyName (i), files.getProperty (files.getPropertyName (i)));
+        before.push_back (values);
+    });
+
+    RigStore::extractEmbedded (rig, folder);
+
+    size_t node = 0;
+    RigStore::forEachFiles (rig, [&] (juce::ValueTree files) {
+        const auto& old = before[node++];
+        for (int i = files.getNumProperties(); --i >= 0;)
+        {
+            const auto key = files.getPropertyName (i);
+            const auto v = files.getProperty (key).toString();
+            const bool unpacked = embedded.contains (old[key].toString(), true) && v.startsWithChar ('/')
+                                  && juce::File (v).getParentDirectory() == folder;
+            const bool factoryFile = v.startsWithChar ('/') && factoryId (juce::File (v), dirs).isNotEmpty();
+            const bool notInstalled = v.startsWith (kFactoryPrefix)
+                                      && isPlainRelativePath (v.fromFirstOccurrenceOf ("/", false, false));
+            const bool folderIndex = key == juce::Identifier ("capFolderIndex") && v.containsOnly ("0123456789");
+            if (! (unpacked || factoryFile || notInstalled || folderIndex))
+                files.removeProperty (key, nullptr);
+        }
+    });
+
+    rig.setProperty ("name", name.trim(), nullptr);
+    const auto status = RigStore::save (rigsDir, name, extension, rig, overwrite);
+    return { status.isEmpty() ? rig : juce::ValueTree(), status };
 }
 
 //==============================================================================

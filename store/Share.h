@@ -29,10 +29,11 @@ inline constexpr int kMaxLinkLength = 8000;
 
 /** Longest code read from a pasted text (however much text follows it). */
 inline constexpr int kMaxCodeChars = 64 * 1024 * 1024;
-/** Largest document a code may inflate to. */
-inline constexpr juce::int64 kMaxInflatedBytes = 256 * 1024 * 1024;
-/** Characters decoded over all the candidate runs of one paste. */
-inline constexpr juce::int64 kMaxDecodeWork = 4LL * kMaxCodeChars;
+/** Largest document a code may inflate to. Reading one holds it about twice over (the inflated
+    bytes, then the text and its parsed attributes), so a paste stays within 300 MB and a second;
+    a rig carrying more than about 48 MiB of files (embedded as base64, a third larger) travels as
+    a share file instead. */
+inline constexpr juce::int64 kMaxInflatedBytes = 64 * 1024 * 1024;
 /** Most a redistribution test reads of a capture. */
 inline constexpr juce::int64 kMaxTermsBytes = 64 * 1024 * 1024;
 
@@ -67,7 +68,8 @@ juce::String linkFor (const juce::String& code);
 /** A link short enough to offer (at most kMaxLinkLength characters); a longer rig goes as a file. */
 bool isLinkOffered (const juce::String& link);
 
-/** Reads a pasted code, link or XML document. */
+/** Reads a pasted code, link or XML document. However a code is cut into pieces, it is decoded
+    and inflated once. */
 ReadResult fromText (const juce::String& text);
 /** Reads a share or rig file. */
 ReadResult fromFile (const juce::File& file);
@@ -77,6 +79,17 @@ bool isShareFile (const juce::File& file);
 /** The rig of a received document for this machine (a deep copy), with "vorn-factory:" references
     resolved inside the local factory folders; invalid when the document holds no rig. */
 juce::ValueTree rigFromShare (const juce::ValueTree& share, const FactoryDirs& dirs);
+
+/** Imports a received document (a share, or a rig file read by fromFile) as the user rig `name`:
+    its rig for this machine (rigFromShare), with the embedded copies unpacked into
+    RigStore::importedFilesDir()/sanitize(name), saved as a ".vornrig" in RigStore::rigsDir().
+    Of the rig's file references only those to what the document itself brought stay: the unpacked
+    copies, files of the local factory folders and "vorn-factory:" references to content not
+    installed here. Every other path is the sender's, or names a file of this machine (a hostile
+    document's "~/.ssh/id_rsa"), which the next share of the rig would embed; it is removed. Nothing
+    is unpacked when the save would be refused. Returns the rig as saved (invalid on failure) and
+    the status text of the save. */
+ReadResult importRig (const juce::ValueTree& share, const FactoryDirs& dirs, const juce::String& name, bool overwrite);
 
 /** base64url (RFC 4648 section 5) without padding, and back; decoding refuses other characters. */
 juce::String base64UrlEncode (const void* data, size_t size);

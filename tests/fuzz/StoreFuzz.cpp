@@ -8,8 +8,9 @@
 //                   "ui-settings.json"
 //   5 terms         the redistribution test of makeRigShare on the input as a ".nam" file
 // A crash, a sanitizer report, an input slower than -timeout, an allocation past
-// -malloc_limit_mb, a file written outside its folder, or a setting that does not read back
-// after it was written is a finding.
+// -malloc_limit_mb, a file written or changed anywhere in the sandbox but the extraction folder
+// (the home and working folders are in it), a reference pointed at anything but a file there,
+// or a setting that does not read back after it was written is a finding.
 
 #include "store/RigStore.h"
 #include "store/SafeParse.h"
@@ -17,7 +18,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #ifndef VORN_STORE_FUZZ
  #error "VORN_STORE_FUZZ names the reader to fuzz (1..5)"
@@ -26,7 +31,7 @@
 namespace
 {
 /** A scratch root per fuzzing process (libFuzzer's -fork runs several), holding the user data
-    root and the factory folders. */
+    root, the factory folders, the home folder and the working folder. */
 struct Scratch
 {
     Scratch()
@@ -36,7 +41,7 @@ struct Scratch
         root = base.getChildFile ("vorn-store-fuzz-" + juce::String ((int) ::getpid()));
         root.deleteRecursively();
         root.createDirectory();
-        for (const char* sub : { "home", "data", "user", "factory/Captures", "factory/IRs", "builtin" })
+        for (const char* sub : { "home", "data", "user", "factory/Captures", "factory/IRs", "builtin", "cwd" })
             root.getChildFile (sub).createDirectory();
         ::setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_DATA_HOME", root.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
@@ -57,9 +62,9 @@ Scratch& scratch()
     return *s;
 }
 
-[[noreturn]] void finding (const char* what)
+[[noreturn]] void finding (const char* what, const std::string& where = {})
 {
-    std::fprintf (stderr, "FINDING: %s\n", what);
+    std::fprintf (stderr, "FINDING: %s%s%s\n", what, where.empty() ? "" : ": ", where.c_str());
     std::abort();
 }
 
@@ -71,10 +76,29 @@ juce::File writeInput (const juce::File& f, const std::uint8_t* data, size_t siz
     return f;
 }
 
-/** Every file under `folder` (recursively), to check that extraction wrote nowhere else. */
-int filesUnder (const juce::File& folder)
+/** Every entry under `folder` (recursively) with its size and time, to check that extraction
+    wrote nowhere else. Hidden names and names made only of dots are included: JUCE lists neither
+    of the latter. */
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> entriesUnder (const juce::File& folder)
 {
-    return folder.findChildFiles (juce::File::findFiles, true).size();
+    namespace fs = std::filesystem;
+    std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> entries;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it (folder.getFullPathName().toStdString(), error), end; it != end; it.increment (error))
+    {
+        const auto status = it->symlink_status (error);
+        const auto size = fs::is_regular_file (status) ? it->file_size (error) : 0;
+        entries[it->path().string()] = { size, fs::is_symlink (status) ? fs::file_time_type() : it->last_write_time (error) };
+    }
+    return entries;
+}
+
+/** The rig's "FILES" nodes, chain A's then chain B's. */
+std::vector<juce::ValueTree> filesNodes (const juce::ValueTree& rig)
+{
+    std::vector<juce::ValueTree> nodes;
+    vorn::RigStore::forEachFiles (rig, [&] (juce::ValueTree files) { nodes.push_back (files); });
+    return nodes;
 }
 } // namespace
 
@@ -138,11 +162,43 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     }
     if (rig.isValid())
     {
+        const auto before = entriesUnder (s.root);
+        const auto references = rig.createCopy();
+        // The working folder is the sandbox's while the reader runs (libFuzzer's own relative
+        // paths keep the real one).
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        s.root.getChildFile ("cwd").setAsCurrentWorkingDirectory();
         const int count = vorn::RigStore::extractEmbedded (rig, out);
-        if (filesUnder (s.root.getChildFile ("extract")) != filesUnder (out))
-            finding ("extraction wrote outside its folder");
-        if (count > 0 && filesUnder (out) == 0)
+        cwd.setAsCurrentWorkingDirectory();
+
+        const auto outPath = out.getFullPathName().toStdString();
+        const auto after = entriesUnder (s.root);
+        for (const auto& [path, stamp] : after)
+        {
+            const bool inOut = path == outPath || path.rfind (outPath + "/", 0) == 0;
+            const bool created = path == s.root.getChildFile ("extract").getFullPathName().toStdString();
+            const auto was = before.find (path);
+            if (! inOut && ! created && (was == before.end() || was->second != stamp))
+                finding ("extraction wrote outside its folder", path);
+        }
+        for (const auto& [path, stamp] : before)
+            if (after.count (path) == 0)
+                finding ("extraction removed something outside its folder", path);
+
+        if (count > 0 && out.getNumberOfChildFiles (juce::File::findFiles) == 0)
             finding ("a counted copy without a file");
+        const auto oldFiles = filesNodes (references);
+        const auto newFiles = filesNodes (rig);
+        for (size_t n = 0; n < newFiles.size(); ++n)
+            for (int i = 0; i < newFiles[n].getNumProperties(); ++i)
+            {
+                const auto key = newFiles[n].getPropertyName (i);
+                if (newFiles[n][key] == oldFiles[n][key])
+                    continue;
+                const juce::File target (newFiles[n][key].toString());
+                if (! target.existsAsFile() || target.getParentDirectory() != out)
+                    finding ("a reference pointed at no copy in the folder", target.getFullPathName().toStdString());
+            }
     }
 #elif VORN_STORE_FUZZ == 4
     const auto file = s.root.getChildFile ("user/ui-settings.json");

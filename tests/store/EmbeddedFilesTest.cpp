@@ -102,13 +102,16 @@ TEST (EmbeddedFiles, ExtractNumbersClashesReusesTwinsAndRewritesReferences)
 
     auto rig = rigWith ({ { "ampCapture", "/Users/a/amp.nam" }, { "ir0", "/Users/a/cab" }, { "ir1", "/users/A/SAME.wav" },
                           { "irB", "/Users/a/bad.wav" }, { "spaceIr", "/Users/a/noname" } },
-                        { { "ampCapture", "/Users/a/amp.nam" }, { "ir0", "/Users/a/dots" } });
+                        { { "ampCapture", "/Users/a/amp.nam" }, { "ir0", "/Users/a/dots" }, { "ir1", "/Users/a/three" },
+                          { "irB", "/Users/a/four" } });
     juce::ValueTree embed ("EMBED");
     embed.appendChild (embedEntry ("/Users/a/amp.nam", "amp.nam", "AMP"), nullptr);
     embed.appendChild (embedEntry ("/Users/a/cab", "cab", "CAB"), nullptr);
     embed.appendChild (embedEntry ("/Users/a/same.wav", "same.wav", "SAME"), nullptr);
     embed.appendChild (embedEntry ("/Users/a/noname", "///", "NONAME"), nullptr);
     embed.appendChild (embedEntry ("/Users/a/dots", "..", "DOTS"), nullptr);
+    embed.appendChild (embedEntry ("/Users/a/three", "...", "THREE"), nullptr);
+    embed.appendChild (embedEntry ("/Users/a/four", "....", "FOUR"), nullptr);
     for (const char* badData : { "-1.AAAA", "99999999999.A", "3.AB", "4.AB?D", "", "no dot" })
     {
         juce::ValueTree bad ("FILE");
@@ -119,7 +122,7 @@ TEST (EmbeddedFiles, ExtractNumbersClashesReusesTwinsAndRewritesReferences)
     }
     rig.appendChild (embed, nullptr);
 
-    EXPECT_EQ (RigStore::extractEmbedded (rig, folder), 5);
+    EXPECT_EQ (RigStore::extractEmbedded (rig, folder), 7);
     EXPECT_FALSE (rig.getChildWithName ("EMBED").isValid());
     const auto files = rig.getChildWithName ("FILES");
     const auto filesB = rig.getChildWithName ("CHAIN_B").getChild (0).getChildWithName ("FILES");
@@ -131,6 +134,8 @@ TEST (EmbeddedFiles, ExtractNumbersClashesReusesTwinsAndRewritesReferences)
         { files["ir1"], "same.wav", "SAME" },     // identical file reused; path matched ignoring case
         { files["spaceIr"], "file", "NONAME" },
         { filesB["ir0"], "file (2)", "DOTS" },    // ".." never names the parent folder
+        { filesB["ir1"], "file (3)", "THREE" },   // JUCE lists no file named only with dots
+        { filesB["irB"], "file (4)", "FOUR" },
     };
     for (const auto& e : expected)
     {
@@ -138,6 +143,7 @@ TEST (EmbeddedFiles, ExtractNumbersClashesReusesTwinsAndRewritesReferences)
         EXPECT_EQ (folder.getChildFile (e.file).loadFileAsString(), e.content) << e.file;
     }
     EXPECT_EQ (files["irB"].toString(), "/Users/a/bad.wav") << "undecodable data is skipped";
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3 + 6) << "every file written is listed";
     EXPECT_EQ (folder.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 0)
         << "nothing is written outside the folder";
     EXPECT_EQ (RigStore::extractEmbedded (rig, folder), 0);

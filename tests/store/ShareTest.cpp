@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
+
 namespace share = vorn::share;
+using vorn::RigStore;
 
 namespace
 {
@@ -21,6 +25,42 @@ juce::ValueTree rigWith (vorntest::FileRefs a, vorntest::FileRefs b = {})
 juce::ValueTree filesOf (const juce::ValueTree& rig, bool chainB = false)
 {
     return chainB ? rig.getChildWithName ("CHAIN_B").getChild (0).getChildWithName ("FILES") : rig.getChildWithName ("FILES");
+}
+
+/** Makes `folder` the working folder while it lives: relative references resolve there. */
+struct WorkingFolderScope
+{
+    explicit WorkingFolderScope (const juce::File& folder)
+    {
+        folder.createDirectory();
+        folder.setAsCurrentWorkingDirectory();
+    }
+    ~WorkingFolderScope() { previous.setAsCurrentWorkingDirectory(); }
+    const juce::File previous = juce::File::getCurrentWorkingDirectory();
+};
+
+juce::ValueTree embedEntry (const juce::String& path, const juce::String& name, const juce::String& content)
+{
+    juce::ValueTree e ("FILE");
+    e.setProperty ("path", path, nullptr);
+    e.setProperty ("name", name, nullptr);
+    juce::MemoryBlock m (content.toRawUTF8(), content.getNumBytesAsUTF8());
+    e.setProperty ("data", m.toBase64Encoding(), nullptr);
+    return e;
+}
+
+/** A received document holding `rig`, with one embedded file per (path, name, content). */
+juce::ValueTree received (juce::ValueTree rig, std::initializer_list<std::array<const char*, 3>> embedded)
+{
+    juce::ValueTree embed ("EMBED");
+    for (const auto& [path, name, content] : embedded)
+        embed.appendChild (embedEntry (path, name, content), nullptr);
+    if (embed.getNumChildren() > 0)
+        rig.appendChild (embed, nullptr);
+    juce::ValueTree doc ("VORN_SHARE");
+    doc.setProperty ("shareFmt", 1, nullptr);
+    doc.appendChild (rig, nullptr);
+    return doc;
 }
 
 /** Factory folders under a scratch root. */
@@ -109,6 +149,26 @@ TEST (Share, ReadingIsBoundedHoweverMuchTextFollowsOrInflates)
     const auto bomb = "VRN1-" + share::base64UrlEncode (packed.getData(), packed.getDataSize());
     EXPECT_EQ (share::fromText (bomb).second, "That code is incomplete. Copy the whole code and try again.");
 
+    // A stream that inflates to just under the bound (no document), pasted in hundreds of pieces:
+    // each shorter run of pieces once inflated the stream again, hundreds of times over. The runs
+    // read as one, and the paste is refused as what it holds.
+    juce::MemoryBlock letters (1 << 20);
+    letters.fillWith ('A');
+    juce::MemoryOutputStream packedLetters;
+    {
+        juce::GZIPCompressorOutputStream z (packedLetters, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+        for (juce::int64 written = letters.getSize(); written < share::kMaxInflatedBytes; written += (juce::int64) letters.getSize())
+            z.write (letters.getData(), letters.getSize());
+    }
+    const auto body = share::base64UrlEncode (packedLetters.getData(), packedLetters.getDataSize());
+    juce::String pieces ("VRN1-");
+    for (int at = 0; at < body.length(); at += 200)
+        pieces << body.substring (at, at + 200) << (at % 1000 == 0 ? "\n" : " ");
+    EXPECT_GT (pieces.length() / 200, 300);
+    const auto [hostile, status] = share::fromText (pieces);
+    EXPECT_FALSE (hostile.isValid());
+    EXPECT_EQ (status, "That isn't an VORN preset (it couldn't be read).");
+
     // Thousands of words after a valid code still read in one or two tries.
     const auto code = share::toCode (share::makeShare (rigWith ({}), "", "v1", {}));
     const auto words = juce::String::repeatedString (" ab", 200000);
@@ -180,11 +240,14 @@ TEST (Share, DocumentsCarryFactoryReferencesAndEmbeddedFiles)
     EXPECT_TRUE (received.getChildWithName ("EMBED").isValid());
     EXPECT_FALSE (share::rigFromShare (juce::ValueTree ("VORN_SHARE"), dirs).isValid());
 
-    // A plain rig file reads as a share without creator.
+    // A plain rig file reads as a share without creator, its root in any letter case.
     const auto plain = share::fromText ("<VORN_RIG name=\"Plain\"/>").first;
     EXPECT_EQ ((int) plain["shareFmt"], 1);
     EXPECT_EQ (plain["name"].toString(), "Plain");
     EXPECT_FALSE (plain.hasProperty ("creator"));
+    const auto lower = share::fromText ("<vorn_rig name=\"Plain\"><FILES ir0=\"x\"/></vorn_rig>").first;
+    EXPECT_EQ (share::rigFromShare (lower, dirs).getType().toString(), "VORN_RIG");
+    EXPECT_EQ (filesOf (share::rigFromShare (lower, dirs))["ir0"].toString(), "x");
 }
 
 TEST (Share, FactoryIdPrecedenceAndEmptyFolders)
@@ -309,4 +372,121 @@ TEST (Share, Base64UrlRoundTripsAndRefusesOtherCharacters)
     juce::MemoryBlock out;
     for (const char* bad : { "A", "AB+C", "AB/C", "AB=", "AB C" })
         EXPECT_FALSE (share::base64UrlDecode (bad, out)) << bad;
+}
+
+TEST (Share, ImportKeepsOnlyTheFilesTheDocumentBrought)
+{
+    // A received rig that names files of this machine: the next share of it must not carry them.
+    UserDirScope scope;
+    const Factory factory (scope.root);
+    const WorkingFolderScope cwd (scope.root.getChildFile ("cwd"));
+    const auto localAmp = writeFile (factory.dirs.captures.getChildFile ("Clean/amp.nam"), "{}");
+    writeFile (scope.root.getChildFile ("home/.ssh/id_rsa"), "KEY");
+    const auto secret = writeFile (scope.root.getChildFile ("secret.txt"), "SECRET");
+    writeFile (scope.root.getChildFile ("cwd/notes.txt"), "NOTES");
+    scope.root.getChildFile ("caps").createDirectory();
+
+    const auto doc = received (rigWith ({ { "ampCapture", "~/.ssh/id_rsa" },
+                                          { "ir0", secret.getFullPathName() },
+                                          { "ir1", "notes.txt" },
+                                          { "irB", "vorn-factory:IRs/../../secret.txt" },
+                                          { "irB2", "vorn-factory:IRs/cab.wav" },
+                                          { "spaceIr", "/Users/ann/space.wav" },
+                                          { "pedalCapture0", "vorn-factory:Captures/Clean/amp.nam" },
+                                          { "capFolder", scope.root.getChildFile ("caps").getFullPathName() },
+                                          { "capFolderIndex", "2" } },
+                                        { { "ampCapture", "~/.ssh/id_rsa" }, { "ir0", "/users/ANN/space.wav" } }),
+                              { { "/Users/ann/space.wav", "space.wav", "SPACE" } });
+
+    // Taken as it comes, every one of those paths would travel in the next share.
+    auto asItComes = share::rigFromShare (doc, factory.dirs);
+    RigStore::extractEmbedded (asItComes, scope.root.getChildFile ("as it comes"));
+    EXPECT_EQ (share::makeShare (asItComes, "", "v1", factory.dirs).getChild (0).getChildWithName ("EMBED").getNumChildren(), 5)
+        << "space.wav, id_rsa, secret.txt, notes.txt and the secret again through the dots";
+
+    const auto [rig, status] = share::importRig (doc, factory.dirs, "Gift", false);
+    ASSERT_EQ (status, "");
+    const auto folder = RigStore::importedFilesDir().getChildFile ("Gift");
+    const auto copy = folder.getChildFile ("space.wav").getFullPathName();
+    const auto expectKeys = [] (const juce::ValueTree& files, const juce::StringArray& keys) {
+        juce::StringArray names;
+        for (int i = 0; i < files.getNumProperties(); ++i)
+            names.add (files.getPropertyName (i).toString());
+        names.sort (false);
+        EXPECT_EQ (names.joinIntoString (","), keys.joinIntoString (","));
+    };
+    expectKeys (filesOf (rig), { "capFolderIndex", "irB2", "pedalCapture0", "spaceIr" });
+    expectKeys (filesOf (rig, true), { "ir0" });
+    EXPECT_EQ (filesOf (rig)["spaceIr"].toString(), copy);
+    EXPECT_EQ (filesOf (rig, true)["ir0"].toString(), copy);
+    EXPECT_EQ (filesOf (rig)["pedalCapture0"].toString(), localAmp.getFullPathName());
+    EXPECT_EQ (filesOf (rig)["irB2"].toString(), "vorn-factory:IRs/cab.wav") << "not installed here: reported missing";
+    EXPECT_TRUE (RigStore::load (RigStore::rigsDir(), "Gift", ".vornrig").isEquivalentTo (rig)) << "saved as returned";
+
+    const auto next = share::makeShare (RigStore::load (RigStore::rigsDir(), "Gift", ".vornrig"), "", "v1", factory.dirs);
+    const auto embed = next.getChild (0).getChildWithName ("EMBED");
+    ASSERT_EQ (embed.getNumChildren(), 1) << "the next share carries only what the first one brought";
+    EXPECT_EQ (embed.getChild (0)["path"].toString(), copy);
+    EXPECT_EQ (filesOf (next.getChild (0))["pedalCapture0"].toString(), "vorn-factory:Captures/Clean/amp.nam");
+
+    // A refused save unpacks nothing.
+    folder.deleteRecursively();
+    EXPECT_EQ (share::importRig (doc, factory.dirs, "Gift", false).second, "A preset called \"Gift\" already exists");
+    EXPECT_EQ (share::importRig (doc, factory.dirs, "  ", false).second, "Please enter a name");
+    EXPECT_FALSE (folder.exists());
+    EXPECT_EQ (share::importRig (juce::ValueTree ("VORN_SHARE"), factory.dirs, "x", false).second, "That VORN preset is empty.");
+}
+
+TEST (Share, NamesStartingWithATildeStayInTheirFolders)
+{
+    // JUCE reads a child name that starts with "~" as a home folder: "~" the player's, "~root"
+    // root's, and a name like "~Lead" names nobody's and falls to the working folder.
+    UserDirScope scope;
+    const WorkingFolderScope cwd (scope.root.getChildFile ("cwd"));
+    const juce::File places[] = { scope.root.getChildFile ("home"), scope.root.getChildFile ("cwd") };
+    const auto changed = [] (const juce::File& folder) {
+        return std::filesystem::last_write_time (folder.getFullPathName().toStdString());
+    };
+    const decltype (changed (places[0])) untouched[] = { changed (places[0]), changed (places[1]) };
+    const auto byHand = [] (const juce::File& folder, const juce::String& name) {
+        return juce::File (folder.getFullPathName() + "/" + name);
+    };
+
+    for (const juce::String name : { "~", "~root", "~Lead" })
+    {
+        // Saved rigs and presets.
+        const auto presets = RigStore::presetsDir ("TIME LAB");
+        ASSERT_EQ (RigStore::save (presets, name, ".vornpreset", juce::ValueTree ("VORN_PRESET"), false), "") << name;
+        EXPECT_TRUE (byHand (presets, name + ".vornpreset").existsAsFile()) << name;
+        EXPECT_TRUE (RigStore::list (presets, ".vornpreset").contains (name)) << name;
+        EXPECT_TRUE (RigStore::load (presets, name, ".vornpreset").isValid()) << name;
+
+        // Extracted files.
+        const auto folder = scope.root.getChildFile ("extract");
+        auto rig = rigWith ({ { "ampCapture", "/x/" + name } });
+        juce::ValueTree embed ("EMBED");
+        embed.appendChild (embedEntry ("/x/" + name, name, "AMP"), nullptr);
+        rig.appendChild (embed, nullptr);
+        EXPECT_EQ (RigStore::extractEmbedded (rig, folder), 1) << name;
+        EXPECT_EQ (filesOf (rig)["ampCapture"].toString(), byHand (folder, name).getFullPathName());
+        EXPECT_EQ (byHand (folder, name).loadFileAsString(), "AMP") << name;
+
+        // Imported rigs: the rig file and the folder of its files.
+        const auto [imported, status] = share::importRig (received (rigWith ({ { "ir0", "/x/cab.wav" } }),
+                                                                   { { "/x/cab.wav", "cab.wav", "CAB" } }),
+                                                          {}, name, false);
+        ASSERT_EQ (status, "") << name;
+        EXPECT_TRUE (byHand (RigStore::rigsDir(), name + ".vornrig").existsAsFile()) << name;
+        const auto files = byHand (RigStore::importedFilesDir(), name);
+        EXPECT_EQ (filesOf (imported)["ir0"].toString(), byHand (files, "cab.wav").getFullPathName());
+        EXPECT_EQ (byHand (files, "cab.wav").loadFileAsString(), "CAB") << name;
+        EXPECT_TRUE (RigStore::remove (RigStore::rigsDir(), name, ".vornrig").isEmpty()) << name;
+    }
+
+    // Nothing was written to the home or working folder, not even a temporary moved away again.
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (places[i].getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << places[i].getFullPathName();
+        EXPECT_TRUE (changed (places[i]) == untouched[i]) << places[i].getFullPathName();
+    }
 }

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
 // Every seed and earlier finding of the store's fuzz targets (tests/data/store-fuzz/<reader>),
 // replayed through its reader in the ordinary build: each must be read or refused cleanly.
 namespace
@@ -12,6 +17,25 @@ namespace
 juce::Array<juce::File> seeds (const char* reader)
 {
     return juce::File (VORN_TESTDATA_DIR "/store-fuzz").getChildFile (reader).findChildFiles (juce::File::findFiles, false);
+}
+
+/** Every entry under the folder with its last change, hidden ones and names made only of dots
+    included (JUCE lists neither of the latter). A folder's time moves when anything passes
+    through it, even a temporary that is moved away again. */
+std::map<std::string, std::filesystem::file_time_type> entriesUnder (const juce::File& folder)
+{
+    std::map<std::string, std::filesystem::file_time_type> entries;
+    for (const auto& e : std::filesystem::recursive_directory_iterator (folder.getFullPathName().toStdString()))
+        entries[e.path().string()] = e.is_symlink() ? std::filesystem::file_time_type() : e.last_write_time();
+    return entries;
+}
+
+/** The rig's "FILES" nodes, chain A's then chain B's. */
+std::vector<juce::ValueTree> filesNodes (const juce::ValueTree& rig)
+{
+    std::vector<juce::ValueTree> nodes;
+    vorn::RigStore::forEachFiles (rig, [&] (juce::ValueTree files) { nodes.push_back (files); });
+    return nodes;
 }
 
 juce::String rawText (const juce::File& f)
@@ -32,7 +56,11 @@ TEST (StoreFuzzFindings, EachSeedIsReadOrRefusedCleanly)
         const auto [doc, status] = vorn::share::fromText (rawText (f));
         EXPECT_NE (doc.isValid(), status.isNotEmpty()) << f.getFileName();
         if (doc.isValid())
+        {
             EXPECT_TRUE (vorn::share::rigFromShare (doc, dirs).isValid()) << f.getFileName();
+            const auto again = vorn::share::fromText (vorn::share::toCode (doc)).first;
+            EXPECT_EQ (vorn::share::toXmlText (again), vorn::share::toXmlText (doc)) << f.getFileName();
+        }
     }
 
     const auto filesDir = scope.root.getChildFile ("files");
@@ -42,13 +70,20 @@ TEST (StoreFuzzFindings, EachSeedIsReadOrRefusedCleanly)
         filesDir.createDirectory();
         const auto copy = filesDir.getChildFile ("Input.vornpreset");
         f.copyFileTo (copy);
-        vorn::share::fromFile (copy);
+        const auto [doc, status] = vorn::share::fromFile (copy);
+        EXPECT_NE (doc.isValid(), status.isNotEmpty()) << f.getFileName();
         vorn::share::isShareFile (copy);
         vorn::RigStore::load (filesDir, "Input", ".vornpreset");
         vorn::RigStore::load (filesDir, "not a file name", ".vornpreset");
         EXPECT_EQ (vorn::RigStore::list (filesDir, ".vornpreset").size(), 1) << f.getFileName();
     }
 
+    // Extraction, as the fuzz target runs it: nothing appears anywhere in the sandbox (the home
+    // and working folders included) but in the rig's folder, every reference the extraction
+    // rewrote names a file there, and a counted copy is a file JUCE lists.
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    scope.root.getChildFile ("cwd").createDirectory();
+    scope.root.getChildFile ("cwd").setAsCurrentWorkingDirectory();
     for (const auto& f : seeds ("extract"))
     {
         const auto out = scope.root.getChildFile ("extract").getChildFile (f.getFileName());
@@ -63,18 +98,46 @@ TEST (StoreFuzzFindings, EachSeedIsReadOrRefusedCleanly)
         {
             const auto safe = vorn::SafeParse::wellFormed (text);
             rig = juce::ValueTree ("VORN_RIG");
-            juce::ValueTree embed ("EMBED"), entry ("FILE");
+            juce::ValueTree files ("FILES"), embed ("EMBED"), entry ("FILE");
+            files.setProperty ("ampCapture", "/x/amp.nam", nullptr);
             entry.setProperty ("path", "/x/amp.nam", nullptr);
             entry.setProperty ("name", safe.upToFirstOccurrenceOf ("\n", false, false), nullptr);
             entry.setProperty ("data", safe.fromFirstOccurrenceOf ("\n", false, false), nullptr);
             embed.appendChild (entry, nullptr);
+            rig.appendChild (files, nullptr);
             rig.appendChild (embed, nullptr);
         }
-        if (rig.isValid())
-            EXPECT_GE (vorn::RigStore::extractEmbedded (rig, out), 0);
-        EXPECT_EQ (scope.root.getChildFile ("extract").findChildFiles (juce::File::findFiles, false).size(), 0)
-            << "nothing lands beside the rig's folder";
+        if (! rig.isValid())
+            continue;
+
+        out.createDirectory();
+        const auto before = entriesUnder (scope.root);
+        const auto references = rig.createCopy();
+        const int count = vorn::RigStore::extractEmbedded (rig, out);
+
+        for (const auto& [entry, time] : entriesUnder (scope.root))
+            if (const auto was = before.find (entry); was == before.end() || was->second != time)
+                EXPECT_TRUE (juce::File (entry) == out || juce::File (entry).isAChildOf (out)) << f.getFileName() << ": " << entry;
+        const auto listed = out.getNumberOfChildFiles (juce::File::findFiles);
+        EXPECT_EQ (count > 0, listed > 0) << f.getFileName();
+        EXPECT_LE (listed, count) << f.getFileName();
+        EXPECT_FALSE (rig.getChildWithName ("EMBED").isValid()) << f.getFileName();
+        int rewritten = 0;
+        const auto oldFiles = filesNodes (references);
+        const auto newFiles = filesNodes (rig);
+        for (size_t n = 0; n < newFiles.size(); ++n)
+            for (int i = 0; i < newFiles[n].getNumProperties(); ++i)
+            {
+                const auto key = newFiles[n].getPropertyName (i);
+                if (newFiles[n][key] == oldFiles[n][key])
+                    continue;
+                ++rewritten;
+                const juce::File target (newFiles[n][key].toString());
+                EXPECT_TRUE (target.existsAsFile() && target.getParentDirectory() == out) << f.getFileName() << ": " << key.toString();
+            }
+        EXPECT_TRUE (count > 0 || rewritten == 0) << f.getFileName() << ": a reference rewritten to no copy";
     }
+    cwd.setAsCurrentWorkingDirectory();
 
     const auto settings = scope.user().getChildFile ("ui-settings.json");
     for (const auto& f : seeds ("settings"))
