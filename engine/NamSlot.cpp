@@ -712,6 +712,7 @@ void NamSlot::prepare (double sampleRate, int blockSize)
         // The hiss limiter's sections were designed for the old rate: it starts again from off,
         // and its next engaged block designs them for this one.
         hissCurrentHz = 0.0f;
+        hissMix = 0.0f;
         for (auto& st : hissStages)
             st.s1 = st.s2 = 0.0;
 
@@ -1145,20 +1146,27 @@ void NamSlot::hissLimiter (float* buf, int n) noexcept
         target = 0.0f;
     hissTargetHz = target;
 
+    // The limiter comes in and goes out as a 20 ms crossfade with the unfiltered input: its
+    // eighth-order sections dropped into the capture's input at once, from rest, gave the
+    // capture's gain a step to amplify (a crackle as a fast gain sweep crossed the threshold).
     if (! (target > 0.0f))
     {
-        if (hissCurrentHz != 0.0f)
+        if (hissCurrentHz == 0.0f)
+            return;
+        if (! (hissMix > 0.0f))
         {
             for (auto& s : hissStages)
                 s.s1 = s.s2 = 0.0;
             hissCurrentHz = 0.0f;
+            hissMix = 0.0f;
+            return;
         }
-        return;
+        // Fading out at the corner it has.
     }
-
-    if (hissCurrentHz == 0.0f)
+    else if (hissCurrentHz == 0.0f)
     {
         hissCurrentHz = target;
+        hissMix = 0.0f;
         designHiss();
     }
     else if (std::abs (target - hissCurrentHz) > 0.002f * hissCurrentHz)
@@ -1168,9 +1176,13 @@ void NamSlot::hissLimiter (float* buf, int n) noexcept
         designHiss();
     }
 
+    const float step = (float) (1.0 / std::max (0.02 * hostRate, 1.0)) * (target > 0.0f ? 1.0f : -1.0f);
+    const bool settled = hissMix >= 1.0f && step > 0.0f;
+    float m = hissMix;
     for (int i = 0; i < n; ++i)
     {
-        float x = buf[i];
+        const float in = buf[i];
+        float x = in;
         for (auto& s : hissStages)
         {
             const double xd = x;
@@ -1179,12 +1191,26 @@ void NamSlot::hissLimiter (float* buf, int n) noexcept
             s.s2 = s.b2 * xd - s.a2 * y;
             x = (float) y;
         }
-        buf[i] = x;
+        if (settled)
+        {
+            buf[i] = x;
+            continue;
+        }
+        m = juce::jlimit (0.0f, 1.0f, m + step);
+        const float w = m * m * (3.0f - 2.0f * m);
+        buf[i] = in + w * (x - in);
     }
+    hissMix = settled ? 1.0f : m;
     for (auto& s : hissStages)
     {
         if (std::abs (s.s1) < 1e-25) s.s1 = 0.0;
         if (std::abs (s.s2) < 1e-25) s.s2 = 0.0;
+    }
+    if (! (target > 0.0f) && ! (hissMix > 0.0f))
+    {
+        for (auto& s : hissStages)
+            s.s1 = s.s2 = 0.0;
+        hissCurrentHz = 0.0f;
     }
 }
 

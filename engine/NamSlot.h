@@ -195,6 +195,7 @@ public:
     float hissOverrideHz = -1.0f;       // audio thread: <0 none, 0 off, >0 this corner
     dsp::WhistleTrap whistle;           // prepared and run only with hissLimit
     float hissCurrentHz = 0.0f;
+    float hissMix = 0.0f;               // audio thread: the limiter's crossfade, 0 out .. 1 in
     std::atomic<int> liveLatency { 0 };
     std::atomic<float> liveToneCornerHz { 5000.0f };
     std::atomic<bool> fullRigDeclared { false };

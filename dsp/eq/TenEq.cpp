@@ -31,6 +31,10 @@ constexpr float kLowPassMinHz = 1000.0f, kLowPassMaxHz = 20000.0f;
 // Decaying states are flushed below this (and non-finite ones cleared) after every block.
 constexpr float kTinyState = 1e-20f;
 
+// A cut switched on or off crossfades with the uncut signal over this time: dropping a
+// 9 kHz low-pass into a ringing guitar in one sample is a click 20 dB under the music.
+constexpr double kCutFadeS = 0.02;
+
 inline void runSection (const TenEq::Co& c, float* z, float* x, int n) noexcept
 {
     float z1 = z[0], z2 = z[1];
@@ -44,6 +48,36 @@ inline void runSection (const TenEq::Co& c, float* z, float* x, int n) noexcept
     }
     z[0] = z1;
     z[1] = z2;
+}
+
+/** A cut crossfaded with its input: the position moves from `from` by `step` per sample (held
+    to 0..1) and the output is x + w (cut - x), w the smoothstep of the position. */
+inline void runCrossfaded (const TenEq::Co& c, float* z, float* x, int n, float from, float step) noexcept
+{
+    float z1 = z[0], z2 = z[1];
+    float m = from;
+    for (int i = 0; i < n; ++i)
+    {
+        const float in = x[i];
+        const float y = c.b0 * in + z1;
+        z1 = c.b1 * in - c.a1 * y + z2;
+        z2 = c.b2 * in - c.a2 * y;
+        m = std::clamp (m + step, 0.0f, 1.0f);
+        const float w = m * m * (3.0f - 2.0f * m);
+        x[i] = in + w * (y - in);
+    }
+    z[0] = z1;
+    z[1] = z2;
+}
+
+/** One cut on one channel's sub-block: in place when fully in, crossfaded while it moves,
+    skipped when fully out. */
+inline void runCut (const TenEq::Co& c, float* z, float* x, int n, float mix, float step) noexcept
+{
+    if (mix >= 1.0f && step >= 0.0f)
+        runSection (c, z, x, n);
+    else if (mix > 0.0f || step > 0.0f)
+        runCrossfaded (c, z, x, n, mix, step);
 }
 
 inline void guardPair (float* z) noexcept
@@ -67,8 +101,10 @@ void TenEq::prepare (double newRate) noexcept
 {
     sampleRate = (float) newRate;
     smoothing = (float) std::exp (-1.0 / (0.012 * newRate));
+    cutStep = (float) (1.0 / std::max (kCutFadeS * newRate, 1.0));
     clearStates();
     snapNext = true;
+    snapCuts = true;
 }
 
 void TenEq::clearStates() noexcept
@@ -94,6 +130,7 @@ void TenEq::restartFromOff() noexcept
         env[i] = 0.0f;
         curGain[i] = 0.0f;
     }
+    snapCuts = true;
 }
 
 void TenEq::setBand (int band, float hz, float gainDb, float q, bool dynamic, float thresholdDb) noexcept
@@ -320,6 +357,7 @@ void TenEq::updateCoefs (float* const* ch, int nch, int offset, int len) noexcep
         }
     }
 
+    // A cut fading out keeps its last corner.
     if (hpOn)
         matched (highPass, std::clamp (hpHz, kHighPassMinHz, kHighPassMaxHz), 0.0f, kCutQ, hpCo);
     if (lpOn)
@@ -336,24 +374,39 @@ void TenEq::process (float* const* ch, int nch, int n) noexcept
     const int nc = std::min (nch, 2);
     const float g = std::pow (10.0f, outputDb / 20.0f);
 
+    if (snapCuts)
+    {
+        hpMix = hpOn ? 1.0f : 0.0f;
+        lpMix = lpOn ? 1.0f : 0.0f;
+        snapCuts = false;
+    }
+
     for (int start = 0; start < n; start += kSubBlock)
     {
         const int len = std::min (kSubBlock, n - start);
         updateCoefs (ch, nc, start, len);
+        const float hpStep = hpOn ? cutStep : -cutStep;
+        const float lpStep = lpOn ? cutStep : -cutStep;
 
         for (int c = 0; c < nc; ++c)
         {
             float* x = ch[c] + start;
-            if (hpOn)
-                runSection (hpCo, hpZ[c], x, len);
+            runCut (hpCo, hpZ[c], x, len, hpMix, hpStep);
             for (int i = 0; i < kBands; ++i)
                 if (bandActive[i])
                     runSection (bandCo[i], bandZ[i][c], x, len);
-            if (lpOn)
-                runSection (lpCo, lpZ[c], x, len);
+            runCut (lpCo, lpZ[c], x, len, lpMix, lpStep);
             for (int j = 0; j < len; ++j)
                 x[j] *= g;
         }
+
+        // A cut that has faded out forgets its state, so it comes back in from rest.
+        hpMix = std::clamp (hpMix + (float) len * hpStep, 0.0f, 1.0f);
+        lpMix = std::clamp (lpMix + (float) len * lpStep, 0.0f, 1.0f);
+        if (hpMix <= 0.0f)
+            hpZ[0][0] = hpZ[0][1] = hpZ[1][0] = hpZ[1][1] = 0.0f;
+        if (lpMix <= 0.0f)
+            lpZ[0][0] = lpZ[0][1] = lpZ[1][0] = lpZ[1][1] = 0.0f;
     }
 
     guardStates();

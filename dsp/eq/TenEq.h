@@ -13,6 +13,8 @@ namespace vorn::dsp
 
     Band values glide with a 12 ms time constant (gain and Q linearly, frequency on a log scale)
     and the sections are redesigned every 32 samples by a three-point analog magnitude match.
+    The high-pass and low-pass switches crossfade between the cut and the uncut signal over
+    20 ms; a cut that has faded out restarts from rest.
     Single-precision audio path, designs in double. Audio thread only after prepare(); nothing
     allocates. At most two channels. */
 class TenEq
@@ -61,7 +63,8 @@ public:
 
     /** Start from fully off: clears the band, high-pass and low-pass states, the detector
         envelopes and the current gains, so the bands glide in from 0 dB (the detector filters
-        keep their state). */
+        keep their state); the cuts take their switches at once, as the unit's own fade covers
+        them. */
     void restartFromOff() noexcept;
 
     // Settings the chain copies in every block.
@@ -101,6 +104,9 @@ public:
     const Co& bandSection (int band) const noexcept { return bandCo[band]; }
     const Co& highPassSection() const noexcept { return hpCo; }
     const Co& lowPassSection() const noexcept { return lpCo; }
+    /** How far the high-pass and the low-pass are in, 0..1 (their crossfade positions). */
+    float highPassAmount() const noexcept { return hpMix; }
+    float lowPassAmount() const noexcept { return lpMix; }
     double getSampleRate() const noexcept { return sampleRate; }
 
 private:
@@ -124,6 +130,12 @@ private:
     float sampleRate = 48000.0f;
     float smoothing = 0.99f;
     bool snapNext = true;
+
+    // Crossfade positions of the cuts (0 out, 1 in), the step per sample, and whether the
+    // next block takes the switches without a fade (after preparation or a restart from off).
+    float hpMix = 0.0f, lpMix = 0.0f;
+    float cutStep = 1.0f / 960.0f;
+    bool snapCuts = true;
 
     float bandZ[kBands][2][2] {};
     float hpZ[2][2] {}, lpZ[2][2] {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace vorn::dsp
@@ -238,6 +239,10 @@ void SpaceLab::prepare (double newRate, int newBlock)
         tankGateRiseCoef = step (0.01f);
     }
     net.lastStyle = 0;
+    // A preparation starts the line modulation where construction does, so a prepared engine
+    // sounds the same whatever it played before.
+    constexpr double kStartPhase[8] { 0.0, 0.13, 0.27, 0.41, 0.55, 0.69, 0.83, 0.97 };
+    std::copy (std::begin (kStartPhase), std::end (kStartPhase), std::begin (net.linePhase));
 
     net.algoCur = net.algoPending = -1;
     net.sizeCur = -1.0f;
@@ -645,10 +650,13 @@ void SpaceLab::shimReturn (float& wetL, float& wetR) noexcept
     float wetScale = 1.0f;
     if (flavour == Flavour::legacy174)
         wetScale = style == 6 ? 1.0f - 0.65f * n.shimGate : 1.0f;
-    else if (style == 0)
-        wetScale = PlateShim::violinTune()[PlateTune::hall];
-    else if (style == 9)
-        wetScale = PlateShim::tune()[PlateTune::hall];
+    else if (style == 0 || style == 9)
+    {
+        // The plate's own wet steps down as far as the gate is open: a jump to the plate's
+        // share at once would cut the ringing network's tail in one sample, an audible click.
+        const float hall = (style == 0 ? PlateShim::violinTune() : PlateShim::tune())[PlateTune::hall];
+        wetScale = 1.0f + (hall - 1.0f) * n.shimGate;
+    }
     else if (style == 6)
         wetScale = 1.0f - 0.65f * n.shimGate;
     wetL *= wetScale;

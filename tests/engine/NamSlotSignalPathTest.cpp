@@ -1,8 +1,10 @@
 #include "engine/NamSlot.h"
 #include "support/FakeModels.h"
+#include "support/SignalSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -126,8 +128,10 @@ TEST (NamSlotSignalPath, HissCornerGlidesIn78Blocks)
     EXPECT_EQ (f.slot.hissCurrentHz, before);
 
     f.slot.hissOverrideHz = 0.0f;
-    f.run();
-    EXPECT_EQ (f.slot.hissCurrentHz, 0.0f) << "switched off";
+    f.run (14);
+    EXPECT_GT (f.slot.hissCurrentHz, 0.0f) << "still fading out (20 ms)";
+    f.run (2);
+    EXPECT_EQ (f.slot.hissCurrentHz, 0.0f) << "switched off once faded out";
 }
 
 TEST (NamSlotSignalPath, HissLimiterFiltersTheHighEnd)
@@ -310,4 +314,30 @@ TEST (NamSlotSignalPath, SwitchesCompareTheWholeTextOncePerProcess)
         EXPECT_EXIT (exitWithSlotSwitches (c.name, c.text), ::testing::ExitedWithCode (c.expected), "")
             << c.name << "=\"" << c.text << "\"";
     GTEST_FLAG_SET (death_test_style, style);
+}
+
+// The limiter switched in and out under a steady tone (the chain's dual-rig corner can turn it
+// off and on again at once): each change crossfades over 20 ms, so its sections never start
+// from rest in the signal path and nothing reaches the band above 8 kHz.
+TEST (NamSlotSignalPath, HissLimiterComesInAndGoesOutWithoutAClick)
+{
+    HissFixture f (flat (12.0f)); // 12 kHz corner
+    std::vector<float> out;
+    long n = 0;
+    for (int part = 0; part < 5; ++part)
+    {
+        f.slot.hissOverrideHz = part % 2 == 1 ? -1.0f : 0.0f;
+        for (int b = 0; b < 75; ++b)
+        {
+            std::vector<float> buf (64);
+            for (auto& s : buf)
+                s = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 500.0 * (double) (n++) / 48000.0);
+            f.slot.process (buf.data(), 64, true);
+            out.insert (out.end(), buf.begin(), buf.end());
+        }
+        EXPECT_EQ (f.slot.hissCurrentHz > 0.0f, part % 2 == 1) << part;
+    }
+    const auto band = vorntest::highBandMagnitude (out, 48000.0);
+    const double peak = *std::max_element (band.begin() + 480, band.end());
+    EXPECT_LT (20.0 * std::log10 (peak / vorntest::rms (out)), -50.0);
 }

@@ -169,6 +169,19 @@ inline double toneAmplitude (const std::vector<float>& x, size_t from, size_t to
     return 2.0 * std::sqrt (re * re + im * im) / (double) (to - from);
 }
 
+/** |x| above 8 kHz: a fourth-order Butterworth high-pass at sr run over the whole signal. A
+    click is heard there; a guitar note and most of what the effects make of it are not. */
+inline std::vector<float> highBandMagnitude (const std::vector<float>& x, double sr)
+{
+    vorn::dsp::Biquad a, b;
+    a.highPass (sr, 8000.0, 0.5411961);
+    b.highPass (sr, 8000.0, 1.3065630);
+    std::vector<float> y (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        y[i] = (float) std::abs (b.process (a.process ((double) x[i])));
+    return y;
+}
+
 inline double rms (const std::vector<float>& x, size_t from = 0, size_t to = (size_t) -1)
 {
     to = std::min (to, x.size());

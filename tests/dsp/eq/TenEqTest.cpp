@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -390,3 +391,37 @@ TEST (TenEq, MeasuredResponseEqualsItsSectionsAndBandsHitTheirGainAtTheCentre)
 }
 
 } // namespace
+
+// The cuts switched while a tone plays, back and forth: each change crossfades over 20 ms, so
+// nothing reaches the band above 8 kHz (a 300 Hz tone has nothing there), and a cut coming back
+// starts from rest rather than from the state it was left in.
+TEST (TenEq, CutSwitchesCrossfadeWithoutAClick)
+{
+    const double sr = 48000.0;
+    for (const bool high : { false, true })
+    {
+        SCOPED_TRACE (high ? "low-pass" : "high-pass");
+        TenEq eq;
+        eq.prepare (sr);
+        Settings s;
+        auto l = sine (sr, 300.0, 0.5f, 9600), r = l;
+        std::vector<float> outL, outR;
+        for (int part = 0; part < 5; ++part)
+        {
+            (high ? s.lpOn : s.hpOn) = part % 2 == 1;
+            auto a = l, b = r;
+            run (eq, s, a, b);
+            outL.insert (outL.end(), a.begin(), a.end());
+            outR.insert (outR.end(), b.begin(), b.end());
+            const float amount = high ? eq.lowPassAmount() : eq.highPassAmount();
+            EXPECT_EQ (amount, part % 2 == 1 ? 1.0f : 0.0f) << "settled within its part, " << part;
+        }
+        const auto band = highBandMagnitude (outL, sr);
+        const double peak = *std::max_element (band.begin() + 480, band.end());
+        EXPECT_LT (20.0 * std::log10 (peak / rms (outL)), -50.0);
+
+        // Each part holds 60 whole cycles, so the parts join into one unbroken tone; with the
+        // cut in, the tone comes out shifted by it.
+        EXPECT_NE (outL[9600 + 5000], l[5000]);
+    }
+}

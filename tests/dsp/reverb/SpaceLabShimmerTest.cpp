@@ -234,3 +234,32 @@ TEST (SpaceLabShimmer, EachStyleGrowsTheOctaveInTheProcessorsReverb)
     for (int style : { 0, 6, 9 })
         EXPECT_GT (20.0 * std::log10 (octaveIn (true, style) / plain), 20.0) << style;
 }
+
+// A plate style scales the network's own wet while the shimmer is on; the scale follows the
+// gate, so switching the shimmer on or off moves the tail's level without a step. With the
+// shimmer amount at 0 the scale is all that switches.
+TEST (SpaceLabShimmer, PlateStylesMoveTheWetScaleWithTheGate)
+{
+    for (int style : { 0, 9 })
+    {
+        SCOPED_TRACE (style);
+        SpaceLab lab;
+        lab.prepare (kRate, kBlock);
+        auto s = shimmerSettings (style);
+        s.shimmer = 0.0f;
+        s.mix = 1.0f;
+        std::vector<float> out;
+        for (int part = 0; part < 4; ++part)
+        {
+            s.shimOn = part % 2 == 1;
+            auto tone = sineWave (220.0, kRate, (size_t) (0.5 * kRate), 0.25f), right = tone;
+            playStereo (lab, tone, right, s, kBlock);
+            out.insert (out.end(), tone.begin(), tone.end());
+        }
+        const auto band = highBandMagnitude (out, kRate);
+        const size_t from = (size_t) (0.3 * kRate);
+        const double peak = *std::max_element (band.begin() + (long) from, band.end());
+        EXPECT_LT (20.0 * std::log10 (peak / rms (out, from)), -50.0);
+        EXPECT_GT (Inspect::net (lab).shimGate, 0.0f) << "the gate was open in between";
+    }
+}
