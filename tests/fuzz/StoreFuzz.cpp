@@ -15,6 +15,7 @@
 #include "store/RigStore.h"
 #include "store/SafeParse.h"
 #include "store/Share.h"
+#include "support/RigTreeSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -93,13 +94,6 @@ std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>
     return entries;
 }
 
-/** The rig's "FILES" nodes, chain A's then chain B's. */
-std::vector<juce::ValueTree> filesNodes (const juce::ValueTree& rig)
-{
-    std::vector<juce::ValueTree> nodes;
-    vorn::RigStore::forEachFiles (rig, [&] (juce::ValueTree files) { nodes.push_back (files); });
-    return nodes;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
@@ -187,18 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
         if (count > 0 && out.getNumberOfChildFiles (juce::File::findFiles) == 0)
             finding ("a counted copy without a file");
-        const auto oldFiles = filesNodes (references);
-        const auto newFiles = filesNodes (rig);
-        for (size_t n = 0; n < newFiles.size(); ++n)
-            for (int i = 0; i < newFiles[n].getNumProperties(); ++i)
-            {
-                const auto key = newFiles[n].getPropertyName (i);
-                if (newFiles[n][key] == oldFiles[n][key])
-                    continue;
-                const juce::File target (newFiles[n][key].toString());
-                if (! target.existsAsFile() || target.getParentDirectory() != out)
-                    finding ("a reference pointed at no copy in the folder", target.getFullPathName().toStdString());
-            }
+        vorntest::forEachRewrittenReference (references, rig, [&] (const juce::Identifier&, const juce::String& path)
+        {
+            const juce::File target (path);
+            if (! target.existsAsFile() || target.getParentDirectory() != out)
+                finding ("a reference pointed at no copy in the folder", target.getFullPathName().toStdString());
+        });
     }
 #elif VORN_STORE_FUZZ == 4
     const auto file = s.root.getChildFile ("user/ui-settings.json");

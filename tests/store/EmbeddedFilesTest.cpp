@@ -18,15 +18,6 @@ juce::ValueTree rigWith (vorntest::FileRefs a, vorntest::FileRefs b = {})
     return vorntest::rigWith ("Embedded", a, b);
 }
 
-juce::ValueTree embedEntry (const juce::String& path, const juce::String& name, const juce::String& content)
-{
-    juce::ValueTree e ("FILE");
-    e.setProperty ("path", path, nullptr);
-    e.setProperty ("name", name, nullptr);
-    juce::MemoryBlock m (content.toRawUTF8(), content.getNumBytesAsUTF8());
-    e.setProperty ("data", m.toBase64Encoding(), nullptr);
-    return e;
-}
 } // namespace
 
 TEST (EmbeddedFiles, EmbedKeepsFirstMeetingOrderAndEachPathOnce)
@@ -105,13 +96,13 @@ TEST (EmbeddedFiles, ExtractNumbersClashesReusesTwinsAndRewritesReferences)
                         { { "ampCapture", "/Users/a/amp.nam" }, { "ir0", "/Users/a/dots" }, { "ir1", "/Users/a/three" },
                           { "irB", "/Users/a/four" } });
     juce::ValueTree embed ("EMBED");
-    embed.appendChild (embedEntry ("/Users/a/amp.nam", "amp.nam", "AMP"), nullptr);
-    embed.appendChild (embedEntry ("/Users/a/cab", "cab", "CAB"), nullptr);
-    embed.appendChild (embedEntry ("/Users/a/same.wav", "same.wav", "SAME"), nullptr);
-    embed.appendChild (embedEntry ("/Users/a/noname", "///", "NONAME"), nullptr);
-    embed.appendChild (embedEntry ("/Users/a/dots", "..", "DOTS"), nullptr);
-    embed.appendChild (embedEntry ("/Users/a/three", "...", "THREE"), nullptr);
-    embed.appendChild (embedEntry ("/Users/a/four", "....", "FOUR"), nullptr);
+    embed.appendChild (vorntest::embedEntry ("/Users/a/amp.nam", "amp.nam", "AMP"), nullptr);
+    embed.appendChild (vorntest::embedEntry ("/Users/a/cab", "cab", "CAB"), nullptr);
+    embed.appendChild (vorntest::embedEntry ("/Users/a/same.wav", "same.wav", "SAME"), nullptr);
+    embed.appendChild (vorntest::embedEntry ("/Users/a/noname", "///", "NONAME"), nullptr);
+    embed.appendChild (vorntest::embedEntry ("/Users/a/dots", "..", "DOTS"), nullptr);
+    embed.appendChild (vorntest::embedEntry ("/Users/a/three", "...", "THREE"), nullptr);
+    embed.appendChild (vorntest::embedEntry ("/Users/a/four", "....", "FOUR"), nullptr);
     for (const char* badData : { "-1.AAAA", "99999999999.A", "3.AB", "4.AB?D", "", "no dot" })
     {
         juce::ValueTree bad ("FILE");
@@ -151,8 +142,8 @@ TEST (EmbeddedFiles, ExtractNumbersClashesReusesTwinsAndRewritesReferences)
     // Importing the same rig again writes nothing new.
     auto again = rigWith ({ { "ampCapture", "/Users/a/amp.nam" } });
     juce::ValueTree embed2 ("EMBED");
-    embed2.appendChild (embedEntry ("/Users/a/amp.nam", "amp.nam", "AMP"), nullptr);
-    embed2.appendChild (embedEntry ("/Users/a/amp3.nam", "amp.nam", "AMP 3"), nullptr);
+    embed2.appendChild (vorntest::embedEntry ("/Users/a/amp.nam", "amp.nam", "AMP"), nullptr);
+    embed2.appendChild (vorntest::embedEntry ("/Users/a/amp3.nam", "amp.nam", "AMP 3"), nullptr);
     again.appendChild (embed2, nullptr);
     EXPECT_EQ (RigStore::extractEmbedded (again, folder), 2);
     EXPECT_EQ (again.getChildWithName ("FILES")["ampCapture"].toString(), folder.getChildFile ("amp (2).nam").getFullPathName());
@@ -169,7 +160,7 @@ TEST (EmbeddedFiles, ExtractNeverFollowsALinkOutOfTheFolder)
 
     auto rig = rigWith ({ { "ampCapture", "/x/amp.nam" } });
     juce::ValueTree embed ("EMBED");
-    embed.appendChild (embedEntry ("/x/amp.nam", "amp.nam", "AMP"), nullptr);
+    embed.appendChild (vorntest::embedEntry ("/x/amp.nam", "amp.nam", "AMP"), nullptr);
     rig.appendChild (embed, nullptr);
     EXPECT_EQ (RigStore::extractEmbedded (rig, folder), 1);
     EXPECT_FALSE (outside.exists()) << "a dangling link is not written through";
@@ -188,7 +179,7 @@ TEST (EmbeddedFiles, ANameStartingWithATildeStaysInTheFolder)
 
     auto rig = rigWith ({ { "ampCapture", "/x/amp.nam" } });
     juce::ValueTree embed ("EMBED");
-    embed.appendChild (embedEntry ("/x/amp.nam", "~amp.nam", "AMP"), nullptr);
+    embed.appendChild (vorntest::embedEntry ("/x/amp.nam", "~amp.nam", "AMP"), nullptr);
     rig.appendChild (embed, nullptr);
     EXPECT_EQ (RigStore::extractEmbedded (rig, folder), 1);
     cwd.setAsCurrentWorkingDirectory();

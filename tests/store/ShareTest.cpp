@@ -39,22 +39,12 @@ struct WorkingFolderScope
     const juce::File previous = juce::File::getCurrentWorkingDirectory();
 };
 
-juce::ValueTree embedEntry (const juce::String& path, const juce::String& name, const juce::String& content)
-{
-    juce::ValueTree e ("FILE");
-    e.setProperty ("path", path, nullptr);
-    e.setProperty ("name", name, nullptr);
-    juce::MemoryBlock m (content.toRawUTF8(), content.getNumBytesAsUTF8());
-    e.setProperty ("data", m.toBase64Encoding(), nullptr);
-    return e;
-}
-
 /** A received document holding `rig`, with one embedded file per (path, name, content). */
 juce::ValueTree received (juce::ValueTree rig, std::initializer_list<std::array<const char*, 3>> embedded)
 {
     juce::ValueTree embed ("EMBED");
     for (const auto& [path, name, content] : embedded)
-        embed.appendChild (embedEntry (path, name, content), nullptr);
+        embed.appendChild (vorntest::embedEntry (path, name, content), nullptr);
     if (embed.getNumChildren() > 0)
         rig.appendChild (embed, nullptr);
     juce::ValueTree doc ("VORN_SHARE");
@@ -465,7 +455,7 @@ TEST (Share, NamesStartingWithATildeStayInTheirFolders)
         const auto folder = scope.root.getChildFile ("extract");
         auto rig = rigWith ({ { "ampCapture", "/x/" + name } });
         juce::ValueTree embed ("EMBED");
-        embed.appendChild (embedEntry ("/x/" + name, name, "AMP"), nullptr);
+        embed.appendChild (vorntest::embedEntry ("/x/" + name, name, "AMP"), nullptr);
         rig.appendChild (embed, nullptr);
         EXPECT_EQ (RigStore::extractEmbedded (rig, folder), 1) << name;
         EXPECT_EQ (filesOf (rig)["ampCapture"].toString(), byHand (folder, name).getFullPathName());

@@ -1,6 +1,7 @@
 #include "store/RigStore.h"
 #include "store/SafeParse.h"
 #include "store/Share.h"
+#include "support/RigTreeSupport.h"
 #include "support/UserDirScope.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,6 @@ std::map<std::string, std::filesystem::file_time_type> entriesUnder (const juce:
     for (const auto& e : std::filesystem::recursive_directory_iterator (folder.getFullPathName().toStdString()))
         entries[e.path().string()] = e.is_symlink() ? std::filesystem::file_time_type() : e.last_write_time();
     return entries;
-}
-
-/** The rig's "FILES" nodes, chain A's then chain B's. */
-std::vector<juce::ValueTree> filesNodes (const juce::ValueTree& rig)
-{
-    std::vector<juce::ValueTree> nodes;
-    vorn::RigStore::forEachFiles (rig, [&] (juce::ValueTree files) { nodes.push_back (files); });
-    return nodes;
 }
 
 juce::String rawText (const juce::File& f)
@@ -123,18 +116,12 @@ TEST (StoreFuzzFindings, EachSeedIsReadOrRefusedCleanly)
         EXPECT_LE (listed, count) << f.getFileName();
         EXPECT_FALSE (rig.getChildWithName ("EMBED").isValid()) << f.getFileName();
         int rewritten = 0;
-        const auto oldFiles = filesNodes (references);
-        const auto newFiles = filesNodes (rig);
-        for (size_t n = 0; n < newFiles.size(); ++n)
-            for (int i = 0; i < newFiles[n].getNumProperties(); ++i)
-            {
-                const auto key = newFiles[n].getPropertyName (i);
-                if (newFiles[n][key] == oldFiles[n][key])
-                    continue;
-                ++rewritten;
-                const juce::File target (newFiles[n][key].toString());
-                EXPECT_TRUE (target.existsAsFile() && target.getParentDirectory() == out) << f.getFileName() << ": " << key.toString();
-            }
+        vorntest::forEachRewrittenReference (references, rig, [&] (const juce::Identifier& key, const juce::String& path)
+        {
+            ++rewritten;
+            const juce::File target (path);
+            EXPECT_TRUE (target.existsAsFile() && target.getParentDirectory() == out) << f.getFileName() << ": " << key.toString();
+        });
         EXPECT_TRUE (count > 0 || rewritten == 0) << f.getFileName() << ": a reference rewritten to no copy";
     }
     cwd.setAsCurrentWorkingDirectory();

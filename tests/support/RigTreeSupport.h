@@ -2,10 +2,13 @@
 
 // Small rig trees and files for the store and share tests.
 
+#include "store/RigStore.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace vorntest
 {
@@ -37,6 +40,35 @@ inline juce::ValueTree rigWith (const juce::String& name, FileRefs a, FileRefs b
     chainB.appendChild (rigB, nullptr);
     rig.appendChild (chainB, nullptr);
     return rig;
+}
+
+/** One entry of a rig's embedded files: the sender's path, the file name and the bytes of
+    `content`. */
+inline juce::ValueTree embedEntry (const juce::String& path, const juce::String& name, const juce::String& content)
+{
+    juce::ValueTree e ("FILE");
+    e.setProperty ("path", path, nullptr);
+    e.setProperty ("name", name, nullptr);
+    juce::MemoryBlock m (content.toRawUTF8(), content.getNumBytesAsUTF8());
+    e.setProperty ("data", m.toBase64Encoding(), nullptr);
+    return e;
+}
+
+/** Calls fn (key, path) for every file reference of `rig` that differs from the one at the
+    same place in `before`: the references an extraction rewrote. */
+template <typename Fn>
+void forEachRewrittenReference (const juce::ValueTree& before, const juce::ValueTree& rig, Fn&& fn)
+{
+    std::vector<juce::ValueTree> oldFiles, newFiles;
+    vorn::RigStore::forEachFiles (before, [&] (juce::ValueTree files) { oldFiles.push_back (files); });
+    vorn::RigStore::forEachFiles (rig, [&] (juce::ValueTree files) { newFiles.push_back (files); });
+    for (size_t n = 0; n < newFiles.size() && n < oldFiles.size(); ++n)
+        for (int i = 0; i < newFiles[n].getNumProperties(); ++i)
+        {
+            const auto key = newFiles[n].getPropertyName (i);
+            if (newFiles[n][key] != oldFiles[n][key])
+                fn (key, newFiles[n][key].toString());
+        }
 }
 
 } // namespace vorntest
