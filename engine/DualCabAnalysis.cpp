@@ -187,8 +187,8 @@ dsp::DualCab::Analysis DualCabAnalysis::compare (const juce::AudioBuffer<float>&
 
 std::uint64_t DualCabAnalysis::fingerprint (VornProcessor& p)
 {
-    auto v = [&p] (int slot) { return (double) p.raw (slot); };
-    auto on = [&p] (int slot) { return p.raw (slot) > 0.5f; };
+    auto v = [&p] (int slot) { return (double) p.liveRaw (slot); };
+    auto on = [&p] (int slot) { return p.liveRaw (slot) > 0.5f; };
     Fold f;
     f.add (on (rp::cabBOn));
     f.add (p.cabA.sampleRate);
@@ -249,36 +249,36 @@ void DualCabAnalysis::update (VornProcessor& p, bool force)
         return;
     p.dualCabFingerprint = h;
     p.dualCabDirty.exchange (true); // the output analysis starts a new measuring cycle
-    if (p.raw (rp::cabBOn) <= 0.5f)
+    if (p.liveRaw (rp::cabBOn) <= 0.5f)
         return;
 
-    auto on = [&p] (int slot) { return p.raw (slot) > 0.5f; };
+    auto on = [&p] (int slot) { return p.liveRaw (slot) > 0.5f; };
     const double rate = p.cabA.sampleRate;
 
     juce::AudioBuffer<float> A (1, 0);
     {
-        const auto [w1, w2] = weights (p.raw (rp::micBlend), true, true);
+        const auto [w1, w2] = weights (p.liveRaw (rp::micBlend), true, true);
         const float w[2] { w1, w2 };
         for (int m = 0; m < 2; ++m)
             if (on (rp::micOn + m) && w[m] > 0.0f)
-                addMic (A, p.cabA, m, on (rp::micIrOn + m), rate, p.raw (rp::micPos + m), p.raw (rp::micLevel + m),
+                addMic (A, p.cabA, m, on (rp::micIrOn + m), rate, p.liveRaw (rp::micPos + m), p.liveRaw (rp::micLevel + m),
                         w[m], false);
     }
 
     juce::AudioBuffer<float> B (1, 0);
     auto& cabB = p.cabB.cab;
     const bool m1On = on (rp::micBOn), m2On = on (rp::micBOn + 1);
-    if (m1On && ! m2On && std::abs (p.raw (rp::micBLevel)) < 1.0e-4f && ! on (rp::micBInv))
-        addMic (B, cabB, 0, on (rp::cabBIrOn), rate, p.raw (rp::cabBPos), 0.0f, 1.0f, false);
+    if (m1On && ! m2On && std::abs (p.liveRaw (rp::micBLevel)) < 1.0e-4f && ! on (rp::micBInv))
+        addMic (B, cabB, 0, on (rp::cabBIrOn), rate, p.liveRaw (rp::cabBPos), 0.0f, 1.0f, false);
     else
     {
-        const float blend = m1On && m2On ? p.raw (rp::cabBMicBlend) : (m2On ? 1.0f : 0.0f);
+        const float blend = m1On && m2On ? p.liveRaw (rp::cabBMicBlend) : (m2On ? 1.0f : 0.0f);
         const auto [w1, w2] = weights (blend, m1On, m2On);
         if (w1 > 0.0f)
-            addMic (B, cabB, 0, on (rp::cabBIrOn), rate, p.raw (rp::cabBPos), p.raw (rp::micBLevel), w1,
+            addMic (B, cabB, 0, on (rp::cabBIrOn), rate, p.liveRaw (rp::cabBPos), p.liveRaw (rp::micBLevel), w1,
                     on (rp::micBInv));
         if (w2 > 0.0f)
-            addMic (B, cabB, 1, on (rp::micBIrOn + 1), rate, p.raw (rp::micBPos + 1), p.raw (rp::micBLevel + 1), w2,
+            addMic (B, cabB, 1, on (rp::micBIrOn + 1), rate, p.liveRaw (rp::micBPos + 1), p.liveRaw (rp::micBLevel + 1), w2,
                     on (rp::micBInv + 1));
     }
 

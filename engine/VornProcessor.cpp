@@ -139,6 +139,12 @@ void VornProcessor::fillParameterTable()
         rawParams[i] = apvts.getRawParameterValue (ids[i]);
         jassert (rawParams[i] != nullptr);
     }
+
+    // The companion tables are fixed from here on: the live one is what other threads read.
+    rawParamsLive = rawParams;
+    for (size_t i = 0; i < rawParams.size(); ++i)
+        rawParamsFrozen[i] = rawParamsLive[i] != nullptr ? &frozenValues[i] : nullptr;
+    rawParamsReady = true;
 }
 
 void VornProcessor::registerParameterListeners()
@@ -2370,14 +2376,6 @@ void VornProcessor::freezeParameters() noexcept
 {
     if (isChainB && owner == nullptr)
         return;
-    if (! rawParamsReady)
-    {
-        rawParamsLive = rawParams;
-        for (size_t i = 0; i < rawParams.size(); ++i)
-            rawParamsFrozen[i] = rawParamsLive[i] != nullptr ? &frozenValues[i] : nullptr;
-        rawParamsReady = true;
-    }
-
     if (isChainB)
         paramsFrozen = owner->paramsFrozen;     // chain B follows its owner block by block
     else if (! paramsFrozen && reprepareRequest.load() && swapGain > 0.0f)

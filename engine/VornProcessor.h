@@ -251,17 +251,21 @@ public:
     // Parameter state and its access table.
     juce::AudioProcessorValueTreeState apvts;
 
-    /** Slot i points at the raw value of rawParamIds()[i]. Read on any thread by loading through
-        the slot at the moment of reading; re-pointed only by the audio thread, once per block. */
+    /** Slot i points at the raw value of rawParamIds()[i]: the live value, or its snapshot while a
+        swap freezes the chain. Re-pointed by the audio thread once per block, so only the audio
+        thread reads through it; other threads read `liveRaw`. */
     std::array<std::atomic<float>*, rp::count> rawParams {};
-    std::array<std::atomic<float>*, rp::count> rawParamsLive {};
-    std::array<std::atomic<float>*, rp::count> rawParamsFrozen {};
+    std::array<std::atomic<float>*, rp::count> rawParamsLive {};   // fixed once built
+    std::array<std::atomic<float>*, rp::count> rawParamsFrozen {}; // fixed once built
     std::array<std::atomic<float>, rp::count> frozenValues {};
     bool paramsFrozen = false;
     bool rawParamsReady = false;
 
-    /** The raw value behind a table slot (through the table, so it honours a freeze). */
+    /** The raw value behind a table slot (through the table, so it honours a freeze). Audio thread. */
     float raw (int slot) const noexcept { return rawParams[(size_t) slot]->load (std::memory_order_relaxed); }
+
+    /** The live raw value of a table slot, never frozen. Any thread. */
+    float liveRaw (int slot) const noexcept { return rawParamsLive[(size_t) slot]->load (std::memory_order_relaxed); }
 
     // Rig values the non-realtime sync copies for the chain, and their snapshot while frozen.
     float rigTrimDb = 0.0f, matchDb = 0.0f, lrTrim = 0.0f, pmTight = 0.0f;

@@ -98,8 +98,10 @@ TEST (VornProcessorParamTable, FrozenDuringASwapFadeThenLiveAgain)
     auto* gain = p.apvts.getParameter ("ampGain");
     const float threshBefore = p.raw (rp::gateThresh);
 
-    p.processBlock (buffer, midi); // first block: the companion tables are built
+    // The live and frozen tables are built with the processor: the audio thread never writes
+    // them, so other threads can read live values through them while it re-points its own.
     EXPECT_TRUE (p.rawParamsReady);
+    p.processBlock (buffer, midi);
     EXPECT_FALSE (p.paramsFrozen);
 
     // A swap is requested while audio sounds: the table holds the last unfrozen values.
@@ -112,6 +114,7 @@ TEST (VornProcessorParamTable, FrozenDuringASwapFadeThenLiveAgain)
     p.processBlock (buffer, midi);
     EXPECT_EQ (p.raw (rp::gateThresh), threshBefore);
     EXPECT_NE (p.raw (rp::gateThresh), p.apvts.getRawParameterValue ("gateThresh")->load());
+    EXPECT_EQ (p.liveRaw (rp::gateThresh), p.apvts.getRawParameterValue ("gateThresh")->load());
 
     // Chain B follows its owner while frozen.
     p.chainB->processBlock (buffer, midi);
