@@ -110,7 +110,12 @@ double ShiftSync::refine (std::int64_t base, int best, int lo, int hi, int win, 
     double result = fine;
     if (fine > lo && fine < hi)
     {
-        const double cm = values[fine - 1 - from], c0 = values[fine - from], cp = values[fine + 1 - from];
+        // A winner on the edge of its five-lag window has a neighbour the fine pass never
+        // measured (on silence every lag ties and the window's first lag wins): measure it
+        // the same way rather than read past the window.
+        auto fineAt = [&] (int l)
+        { return l >= from && l <= to ? values[l - from] : correlate (base, l, win, 1, 1e-18); };
+        const double cm = fineAt (fine - 1), c0 = values[fine - from], cp = fineAt (fine + 1);
         const double den = cm - 2.0 * c0 + cp;
         if (den < -1e-12)
             result += std::clamp (0.5 * (cm - cp) / den, -0.5, 0.5);
