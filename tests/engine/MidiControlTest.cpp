@@ -201,6 +201,6 @@ TEST (MidiControl, ProcessBlockQueuesAndTheAsyncUpdateApplies)
     auto midi = controllers ({ { 93, 127 } });
     p.processBlock (buffer, midi);
     EXPECT_TRUE (midi.isEmpty());   // the processor produces no MIDI
-    pumpMessages (50);
+    pumpUntil ([&] { return normalised (p, "ecOn") == 1.0f; });
     EXPECT_FLOAT_EQ (normalised (p, "ecOn"), 1.0f);
 }

@@ -55,6 +55,17 @@ inline void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+/** Runs the message loop until `done` holds or `limitMs` have passed (news the audio thread left
+    waits for a timer tick, which a loaded machine delivers late); returns `done`'s last answer. */
+template <typename Done>
+bool pumpUntil (Done&& done, int limitMs = 5000)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+    while (! done() && juce::Time::getMillisecondCounter() < until)
+        pumpMessages (10);
+    return done();
+}
+
 /** Queues a complete multi-capture bank of plain-gain fakes, as the loader queues real ones;
     they are adopted in the next swap window. Returns false when a commit is refused. */
 inline bool queueFakeRizuvirurBank (vorn::VornProcessor& p, int bank)
