@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 using vorn::VornProcessor;
@@ -112,6 +113,70 @@ TEST (VornProcessorAmpStage, BuiltInCapturesDriveWithTheirOwnOffsetsAndVoicing)
             EXPECT_EQ (r.p.dozoEqRate, 48000.0);
         else
             EXPECT_EQ (r.p.dozoShelf.z1, 0.0);
+    }
+}
+
+namespace
+{
+/** Commits a capture that passes its input unchanged into a front slot; it goes live in the next
+    swap window. With it the built-in capture path's own gains and filters are all that is heard. */
+void commitUnityCapture (VornProcessor& p, int slotIndex)
+{
+    auto& slot = p.frontSlots[(size_t) slotIndex];
+    vorn::NamSlot::Prepared prepared;
+    prepared.engine = std::make_unique<vorn::NamSlot::Engine>();
+    prepared.engine->model = std::make_unique<vorn::test::FakeModel> (std::make_shared<vorn::test::ModelLog>(), 1.0f);
+    prepared.info.path = "unity.nam";
+    slot.configure (*prepared.engine);
+    prepared.preparedRate = slot.hostRate;
+    prepared.preparedBlock = slot.hostBlock;
+    ASSERT_TRUE (slot.commitPrepared (std::move (prepared)).isEmpty());
+}
+} // namespace
+
+// With linear captures in the three built-in slots, a steady sine measures the stage's gain: the
+// drive offset and 2.6 dB a step, the cut below the knee and the share of it given back, the
+// make-up after the capture, and DOZO's voicing (a 220 Hz low shelf of -1.9 dB, Q 0.8, and a
+// 2 kHz peak of +1 dB, Q 0.9).
+TEST (VornProcessorAmpStage, BuiltInCaptureLevelsFollowOffsetsCutMakeUpAndVoicing)
+{
+    Rig r;
+    r.p.prepareToPlay (48000.0, 256);
+    for (int m = 0; m < 3; ++m)
+        commitUnityCapture (r.p, VornProcessor::vadudaSlot + m);
+    for (auto* knob : { "ampBass", "ampMid", "ampTreble", "ampMaster", "ampPresence", "ampOutput" })
+        r.set (knob, 5.0f);
+    r.set ("ampBright", 0.0f);
+    r.set ("outGain", 0.0f);
+
+    // DOZO's cut below its knee of 5: 24 x ((5 - gain) / 5)^1.3 dB.
+    const double dozoCut25 = 24.0 * std::pow (0.5, 1.3);
+    // The voicing (shelf + peak) and the 70 Hz input high-pass, read off the cookbook sections at 48 kHz.
+    const double dozo150 = -1.676 - 0.238, dozo2k = 1.005, dozo8k = 0.067;
+    const struct { const char* what; int model; float gain; double hz, db; } cases[] = {
+        { "VADUDA at 5", 0, 5.0f, 1000.0, -4.0 + 20.3 },
+        { "VADUDA at 0: no cut", 0, 0.0f, 1000.0, -4.0 - 13.0 + 20.3 },
+        { "RIVAVOVORA at 5", 2, 5.0f, 1000.0, 4.0 + 12.8 },
+        { "RIVAVOVORA at 3: 23 dB cut, 15 % back", 2, 3.0f, 1000.0, 4.0 - 5.2 - 23.0 * 0.85 + 12.8 },
+        { "RIVAVOVORA at 0: 37.5 dB cut, 15 % back", 2, 0.0f, 1000.0, 4.0 - 13.0 - 37.5 * 0.85 + 12.8 },
+        { "DOZO at 5, 8 kHz", 1, 5.0f, 8000.0, 2.0 + 1.3 + dozo8k },
+        { "DOZO at 5, 2 kHz: the peak", 1, 5.0f, 2000.0, 2.0 + 1.3 + dozo2k },
+        { "DOZO at 5, 150 Hz: the shelf", 1, 5.0f, 150.0, 2.0 + 1.3 + dozo150 },
+        { "DOZO at 2.5: 40 % of the cut back", 1, 2.5f, 8000.0, 2.0 - 6.5 - dozoCut25 * 0.6 + 1.3 + dozo8k },
+        { "DOZO at 0: 24 dB cut, 40 % back", 1, 0.0f, 8000.0, 2.0 - 13.0 - 24.0 * 0.6 + 1.3 + dozo8k },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        r.set ("ampModel", (float) c.model);
+        r.set ("ampGain", c.gain);
+        r.runSilence (0.2, 256); // the model changes and its capture goes live while silent
+        ASSERT_EQ (r.p.ampModelActive, c.model);
+        ASSERT_EQ (r.p.ampLoadRatio(), 1.0f) << "the load interaction would bend the sine";
+        // 0.35 s of tone; the last 0.2 s hold a whole number of periods of every probe.
+        const auto tone = sine (c.hz, 48000.0, 0.35, 0.02f);
+        const auto out = r.run (tone, 256);
+        EXPECT_NEAR (rmsDb (out, 7200) - rmsDb (tone, 7200), c.db, 0.25);
     }
 }
 
