@@ -47,6 +47,11 @@ TEST (VornProcessorDivezi, ToneTargetsGainsAndFlatPass)
         { 5, 5, 5, 2, true, 20.0f, 1000.0, 12.0 },    // the bands stop at +-12 dB
         { 5, 5, 5, 2, true, -20.0f, 1000.0, -12.0 },
         { 5, 5, 5, 2, true, 3.0f, 1000.0, 3.0 },
+        // The bands' width (Q 1.4): an octave either side keeps about 2.5 dB of a 12 dB boost, half
+        // an octave about 6 dB of a cut (the cookbook peak's response at 48 kHz).
+        { 5, 5, 5, 2, true, 12.0f, 500.0, 2.547 },
+        { 5, 5, 5, 2, true, 12.0f, 2000.0, 2.527 },
+        { 5, 5, 5, 2, true, -12.0f, 707.1, -6.041 },
         { 5, 10, 5, 4, true, 0.0f, 3000.0, 12.0 },    // middle at 3 kHz, 2.4 dB a step
         { 5, 0, 5, 0, true, 0.0f, 220.0, -12.0 },
         { 10, 5, 5, 2, true, 0.0f, 8.0, 12.0 },       // the shelves reach their gain far out
