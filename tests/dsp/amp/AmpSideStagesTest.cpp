@@ -236,8 +236,10 @@ TEST (LoadReflect, RatioIsHeldToItsRange)
     EXPECT_NE (render (4.0f), render (1.0f));
 }
 
-// Above 1 the peaks are soft-clipped to the peak envelope over L^exponent (knee at 0.6 of that);
-// below 1 the gain dips by up to 1 / (1 + ((1/L)^exponent - 1) / 2) with the level envelope.
+// Above 1 the peaks are soft-clipped to the peak envelope over L^exponent, and everything below
+// 0.6 of that ceiling passes untouched; below 1 the gain dips by up to
+// 1 / (1 + ((1/L)^exponent - 1) / 2) with the level envelope. The tone's period is not a whole
+// number of samples, so its samples sweep every level and find the knee finely.
 TEST (LoadReflect, PeaksClipAboveAndGainSagsBelow)
 {
     struct Case
@@ -260,19 +262,25 @@ TEST (LoadReflect, PeaksClipAboveAndGainSagsBelow)
         LoadReflect lr;
         lr.prepare (kRate);
         const float amplitude = 0.8f;
-        auto signal = sine (200.0, kRate, 24576, amplitude);
+        auto signal = sine (197.0, kRate, 24576, amplitude);
         const auto dry = signal;
         for (size_t i = 0; i < signal.size(); i += 128)
             lr.process (signal.data() + i, 128, c.ratio, c.exponent);
 
-        float peak = 0.0f;
+        float peak = 0.0f, knee = 0.0f; // knee: the largest input level that passed unchanged
         for (size_t i = 12000; i < signal.size(); ++i)
+        {
             peak = std::max (peak, std::abs (signal[i]));
+            if (signal[i] == dry[i])
+                knee = std::max (knee, std::abs (dry[i]));
+        }
 
         if (c.ceiling > 0.0)
         {
-            EXPECT_LE (peak, amplitude * c.ceiling + 1e-4);
-            EXPECT_GT (peak, amplitude * c.ceiling * 0.6);
+            const double ceiling = amplitude * c.ceiling;
+            EXPECT_LE (peak, ceiling + 1e-4);
+            EXPECT_GT (peak, ceiling * 0.97);
+            EXPECT_NEAR (knee / ceiling, 0.6, 0.01);
         }
         else
         {
