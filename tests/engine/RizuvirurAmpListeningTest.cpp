@@ -59,7 +59,7 @@ TEST (RizuvirurAmpListening, CrossfadeKeepsTheCapturesMeanPowerPerBand)
         float louder;      // gain of the g050 capture (g025 plays at 1)
         int delay;         // samples by which g050 lags
         double fromHz;     // bands checked from here up
-        double meanPower;  // the captures' mean power over the input's, at t = 0.5
+        double power;      // output power over the input's at t = 0.5: the captures' mean power, when in reach
     };
     const Case cases[] = {
         // In phase, 12 dB apart: a plain crossfade would sit 1.3 dB under the mean power.
@@ -68,6 +68,10 @@ TEST (RizuvirurAmpListening, CrossfadeKeepsTheCapturesMeanPowerPerBand)
         // band). Below 300 Hz the captures barely differ, but the middle band's correction reaches down
         // there (its split is complementary, not steep), so the bass is left out of this check.
         { "one 20 samples late", 1.0f, 20, 300.0, 1.0 },
+        // Opposite polarity at half the level: the plain crossfade keeps 0.5 - 0.25 of the input
+        // (-12 dB), ten times under the captures' mean power (0.625). The correction stops at
+        // +6 dB, so the output sits at 4 x 0.0625 and no band is pushed further.
+        { "opposite polarity, levels 1 and -0.5: lift held to +6 dB", -0.5f, 0, 20.0, 4.0 * 0.25 * 0.25 },
     };
     for (const auto& c : cases)
     {
@@ -104,8 +108,8 @@ TEST (RizuvirurAmpListening, CrossfadeKeepsTheCapturesMeanPowerPerBand)
         const auto in = bandPowers (input, edges, 48000.0);
         const auto out = bandPowers (output, edges, 48000.0);
         for (size_t b = 0; b < in.size(); ++b)
-            EXPECT_TRUE (edges[b] < c.fromHz || std::abs (10.0 * std::log10 (out[b] / in[b] / c.meanPower)) <= 0.75)
-                << edges[b] << " to " << edges[b + 1] << " Hz: " << 10.0 * std::log10 (out[b] / in[b] / c.meanPower) << " dB";
+            EXPECT_TRUE (edges[b] < c.fromHz || std::abs (10.0 * std::log10 (out[b] / in[b] / c.power)) <= 0.75)
+                << edges[b] << " to " << edges[b + 1] << " Hz: " << 10.0 * std::log10 (out[b] / in[b] / c.power) << " dB";
     }
 }
 
