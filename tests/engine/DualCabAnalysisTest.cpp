@@ -114,6 +114,43 @@ TEST (DualCabAnalysis, EqualPeaksGoToTheSmallerShiftAndShortResponsesAreInvalid)
     EXPECT_FALSE (DualCabAnalysis::compare (a, juce::AudioBuffer<float> (1, 0), kRate).valid);
 }
 
+// Two Hann-windowed tones of equal energy: cab A at 1 kHz, where the pink weight is 1 and which
+// the 200 Hz - 5 kHz band holds whole, so its band energy is the yardstick. Cab B's tone then
+// shows the weight 1000 / f inside 70 Hz - 10 kHz and the 60 - 250 Hz extent of the low band.
+TEST (DualCabAnalysis, PinkTermsWeighTheLowsAndTheLowBandEndsAt250Hz)
+{
+    auto tone = [] (double hz)
+    {
+        const int length = 9600; // 0.2 s: the window's main lobe spans +-10 Hz
+        juce::AudioBuffer<float> ir (1, length);
+        for (int i = 0; i < length; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (length - 1));
+            ir.setSample (0, i, (float) (0.1 * w * std::sin (juce::MathConstants<double>::twoPi * hz * i / kRate)));
+        }
+        return ir;
+    };
+    const auto a = tone (1000.0);
+    const struct { double hz, pink, low; } cases[] = {
+        { 50.0, 0.0, 0.0 },    // below both bands
+        { 100.0, 10.0, 1.0 },
+        { 200.0, 5.0, 1.0 },
+        { 400.0, 2.5, 0.0 },   // above the low band
+        { 2000.0, 0.5, 0.0 },
+        { 12000.0, 0.0, 0.0 }, // above the pink band
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hz);
+        const auto r = DualCabAnalysis::compare (a, tone (c.hz), kRate);
+        ASSERT_TRUE (r.valid);
+        EXPECT_NEAR (r.pinkEnergyA / r.energyA, 1.0, 0.01);
+        EXPECT_NEAR (r.lowEnergyA / r.energyA, 0.0, 0.001);
+        EXPECT_NEAR (r.pinkEnergyB / r.energyA, c.pink, 0.01 * c.pink + 0.001);
+        EXPECT_NEAR (r.lowEnergyB / r.energyA, c.low, 0.01);
+    }
+}
+
 TEST (DualCabAnalysis, PublishedRecordIsReadWhole)
 {
     vorn::dsp::DualCab cab;
