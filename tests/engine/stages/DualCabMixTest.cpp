@@ -1,6 +1,7 @@
 // Cab B blended with cab A inside the cabinet stage: its 20 ms fades and clean restart, the
 // quarter second before the single-mic path returns, the alignment and match limits, the freeze
-// after a polarity flip, width 0, and how two identical cabinets sum.
+// after a polarity flip, width 0, the 165 Hz split that keeps cab B's lows centred, the 300 Hz
+// shelf that gives back the louder cabinet's lows, and how two identical cabinets sum.
 
 #include "support/ProcessorTestSupport.h"
 #include "support/AllocationCounter.h"
@@ -221,6 +222,47 @@ TEST (DualCabMix, WidthZeroSendsBothCabinetsUnsplitToBothChannels)
     rig.p.processBlock (buffer, midi);
     for (int i = 0; i < kBlock; ++i)
         ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << i;
+}
+
+TEST (DualCabMix, CabBsLowsStayCentredBelow165Hz)
+{
+    // Cab B alone (blend 1), panned hard right: the left side hears only the low branch of its
+    // split, the right side the low branch and twice the high one. The two branches are in phase
+    // and add up to 1, so the low branch's gain is 2 L / (L + R).
+    Rig rig ({ { "cabBOn", 1.0f }, { "cabBBlend", 1.0f }, { "cabBPan", 1.0f }, { "cabStereo", 1.0f } });
+    rig.p.cabB.publish (analysis (1.0f, 1.0f, 1.0f));
+    rig.play (100);
+    for (double hz : { 60.0, 165.0, 330.0 })
+    {
+        SCOPED_TRACE (hz);
+        const auto [l, r] = rig.play (150, hz);
+        ASSERT_GT (r, 1e-6);
+        EXPECT_NEAR (2.0 * l / (l + r), 1.0 / (1.0 + std::pow (hz / 165.0, 8.0)), 0.02);
+    }
+}
+
+TEST (DualCabMix, TheLowFactorLiftsTheBlendBelowA300HzShelf)
+{
+    // Two analyses that differ only in their low band: one whose lows cancel in the blend (the
+    // factor at its ceiling of 2, +6 dB) and one whose lows add up (the factor at 1). Between
+    // them, the shelf: its full lift low down, half of it at 300 Hz, none high up.
+    Rig rig ({ { "cabBOn", 1.0f } });
+    const auto cancelling = analysis (1.0f, 1.0f, 1.0f, 1.0f, 100.0f, -50.0f);
+    const auto adding = analysis (1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 2.0f);
+    rig.p.cabB.publish (adding);
+    rig.play (100);
+    const struct { double hz, dB; } cases[] = { { 50.0, 5.97 }, { 300.0, 3.01 }, { 600.0, 0.67 }, { 3000.0, 0.02 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hz);
+        rig.p.cabB.publish (adding);
+        const double flat = rig.play (150, c.hz).first;
+        ASSERT_NEAR (rig.p.cabB.lowFactor.getCurrentValue(), 1.0f, 1e-4f);
+        rig.p.cabB.publish (cancelling);
+        const double lifted = rig.play (150, c.hz).first;
+        ASSERT_NEAR (rig.p.cabB.lowFactor.getCurrentValue(), 2.0f, 1e-4f);
+        EXPECT_NEAR (db (lifted / flat), c.dB, 0.1);
+    }
 }
 
 TEST (DualCabMix, EachSettingReadsTheParameterOfItsName)
