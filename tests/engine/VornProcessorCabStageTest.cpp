@@ -1,14 +1,20 @@
 // The cabinet stage inside the processor: mono while off, the full-rig bypass, the distance
-// compensation, the polarity flip, the high-gain voicing's timing and the loudness match.
+// compensation and the mics' travel time, the polarity flip, the low-end clean-up, the timing of
+// the clean and high-gain voicings and the loudness match.
 
 #include "support/ProcessorTestSupport.h"
 #include "support/FakeModels.h"
 
 #include "dsp/cab/HighGainVoice.h"
+#include "dsp/core/Biquad.h"
+#include "support/Noise.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <memory>
 #include <vector>
 
 using vorn::VornProcessor;
@@ -25,6 +31,7 @@ struct Cab
     RuntimeDirScope scope;
     VornProcessor p { false };
     double phase = 0.0;
+    double hz = 220.0; // the tone that block() plays
 
     explicit Cab (std::initializer_list<std::pair<const char*, float>> settings = {})
     {
@@ -44,7 +51,7 @@ struct Cab
         param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
     }
 
-    /** One block of a 220 Hz sine at `amplitude` on both inputs; returns the stereo output. */
+    /** One block of the sine (220 Hz unless set) at `amplitude` on both inputs; returns the stereo output. */
     std::pair<std::vector<float>, std::vector<float>> block (float amplitude, int n = kBlock)
     {
         juce::AudioBuffer<float> buffer (2, n);
@@ -52,7 +59,7 @@ struct Cab
         for (int i = 0; i < n; ++i)
         {
             const float x = amplitude * (float) std::sin (phase);
-            phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / kRate;
+            phase += 2.0 * juce::MathConstants<double>::pi * hz / kRate;
             buffer.setSample (0, i, x);
             buffer.setSample (1, i, x);
         }
@@ -61,7 +68,8 @@ struct Cab
                  std::vector<float> (buffer.getReadPointer (1), buffer.getReadPointer (1) + n) };
     }
 
-    /** Plays `seconds` of the sine; returns the left output's RMS over the last 50 ms. */
+    /** Plays `seconds` of the sine; returns the left output's RMS over the last 50 ms (so tones
+        with a whole number of periods in 50 ms measure exactly). */
     double play (double seconds, float amplitude)
     {
         const int blocks = (int) (seconds * kRate / kBlock);
@@ -99,6 +107,52 @@ void commitCapture (VornProcessor& p, bool declared, bool guessed)
     prepared.preparedRate = slot.hostRate;
     prepared.preparedBlock = slot.hostBlock;
     ASSERT_TRUE (slot.commitPrepared (std::move (prepared)).isEmpty());
+}
+
+/** Plays `x` (both inputs) through the processor in 1 ms blocks; returns the stereo output. */
+std::pair<std::vector<float>, std::vector<float>> playSignal (VornProcessor& p, const std::vector<float>& x)
+{
+    std::vector<float> l (x.size()), r (x.size());
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    for (size_t at = 0; at + kBlock <= x.size(); at += kBlock)
+    {
+        buffer.copyFrom (0, 0, x.data() + at, kBlock);
+        buffer.copyFrom (1, 0, x.data() + at, kBlock);
+        p.processBlock (buffer, midi);
+        std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock, l.begin() + (long) at);
+        std::copy (buffer.getReadPointer (1), buffer.getReadPointer (1) + kBlock, r.begin() + (long) at);
+    }
+    return { l, r };
+}
+
+/** How many samples `late` lags `early`, by the peak of their cross-correlation above 1 kHz
+    (parabolic between the samples around it). */
+double lagSamples (const std::vector<float>& late, const std::vector<float>& early)
+{
+    auto top = [] (const std::vector<float>& x)
+    {
+        vorn::dsp::Biquad hp[2];
+        for (auto& s : hp)
+            s.highPass (kRate, 1000.0, 0.7071);
+        std::vector<double> y (x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            y[i] = hp[1].process (hp[0].process (x[i]));
+        return y;
+    };
+    const auto a = top (late), b = top (early);
+    const int maxLag = 120;
+    std::vector<double> c (2 * maxLag + 1);
+    for (int lag = -maxLag; lag <= maxLag; ++lag)
+    {
+        double sum = 0.0;
+        for (size_t i = 2 * maxLag; i + 2 * maxLag < a.size(); ++i)
+            sum += a[i] * b[(size_t) ((long) i - lag)];
+        c[(size_t) (lag + maxLag)] = sum;
+    }
+    const int k = (int) (std::max_element (c.begin() + 1, c.end() - 1) - c.begin());
+    const double ym = c[(size_t) k - 1], y0 = c[(size_t) k], yp = c[(size_t) k + 1];
+    return k - maxLag + 0.5 * (ym - yp) / (ym - 2.0 * y0 + yp);
 }
 } // namespace
 
@@ -213,6 +267,40 @@ TEST (VornProcessorCabStage, DistanceCompensation)
     EXPECT_NEAR (db (c.p.distCompGain), 2.5045, 1.0e-3);
 }
 
+TEST (VornProcessorCabStage, MicTravelTimeDelaysTheFartherMicWhenNotTimeAligned)
+{
+    // Sound takes 0.0254 / 343 s per inch to reach a mic. Each mic on its own side, against a
+    // twin that compensates the travel times: the farther mic is late by the difference.
+    const double samplesPerInch = 0.0254 / 343.0 * kRate;
+    const struct { float inches1, inches2; double lateLeft, lateRight; } cases[] = {
+        { 1.0f, 12.0f, 0.0, 11.0 * samplesPerInch },
+        { 12.0f, 0.0f, 12.0 * samplesPerInch, 0.0 },
+    };
+    const auto noise = vorntest::whiteNoise ((size_t) (0.25 * kRate), 11, 0.1f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.inches1 << " and " << c.inches2 << " in");
+        auto make = [&c] (float timeAlign)
+        {
+            return std::make_unique<Cab> (std::initializer_list<std::pair<const char*, float>> {
+                { "cabOn", 1.0f }, { "cabStereo", 1.0f }, { "mic1On", 1.0f }, { "mic2On", 1.0f },
+                { "mic1Pos", 0.3f }, { "mic2Pos", 0.3f }, { "mic2Level", 0.0f },
+                { "mic1Dist", c.inches1 }, { "mic2Dist", c.inches2 }, { "cabTimeAlign", timeAlign } });
+        };
+        auto loose = make (0.0f), aligned = make (1.0f);
+        for (int round = 0; round < 3; ++round) // the mics' distance tones are baked off the audio thread
+        {
+            playSignal (loose->p, noise);
+            playSignal (aligned->p, noise);
+            pumpMessages (50);
+        }
+        const auto [looseL, looseR] = playSignal (loose->p, noise);
+        const auto [alignedL, alignedR] = playSignal (aligned->p, noise);
+        EXPECT_NEAR (lagSamples (looseL, alignedL), c.lateLeft, 0.25);
+        EXPECT_NEAR (lagSamples (looseR, alignedR), c.lateRight, 0.25);
+    }
+}
+
 TEST (VornProcessorCabStage, PolarityFlipDipsThroughSilenceOver20Ms)
 {
     Cab c { { "cabOn", 1.0f }, { "cabStereo", 0.0f } };
@@ -246,6 +334,46 @@ TEST (VornProcessorCabStage, PolarityFlipDipsThroughSilenceOver20Ms)
     c.block (0.3f);
     c.block (0.3f);
     EXPECT_EQ (c.p.cabAInvFade, 0.0f);
+}
+
+TEST (VornProcessorCabStage, CleanLowsTradesTheCabinetsLowCornerForA40HzOne)
+{
+    // The clean-up divides out the cabinet's own second-order low corner (70, 80 or 95 Hz by
+    // cabinet, Q 0.9) and puts a 40 Hz Butterworth one in its place. Measured tone by tone against
+    // a twin without it, below the loudness match's key so both twins keep one level.
+    auto expectedDb = [] (double hz, double cornerHz)
+    {
+        const double w = 2.0 * kRate * std::tan (juce::MathConstants<double>::pi * hz / kRate); // bilinear, unwarped
+        const double wc = juce::MathConstants<double>::twoPi * cornerHz;
+        const double w40 = juce::MathConstants<double>::twoPi * 40.0;
+        const std::complex<double> num (wc * wc - w * w, w * wc / 0.9), den (w40 * w40 - w * w, w * w40 * std::sqrt (2.0));
+        return db (std::abs (num) / std::abs (den));
+    };
+    const float quiet = 0.002f;
+    const double cornerHz[3] { 70.0, 80.0, 95.0 };
+    for (int type = 0; type < 3; ++type)
+    {
+        SCOPED_TRACE (testing::Message() << "cabinet " << type);
+        const std::initializer_list<std::pair<const char*, float>> settings {
+            { "cabOn", 1.0f }, { "cabStereo", 0.0f }, { "mic2On", 0.0f }, { "cabType", (float) type } };
+        Cab clean (settings), plain (settings);
+        clean.p.cabCleanLows = true;
+        for (auto* c : { &clean, &plain })
+        {
+            c->play (0.3, quiet);
+            pumpMessages (20);
+            c->play (0.3, quiet);
+        }
+        for (double hz : { 20.0, 40.0, 60.0, 100.0, 400.0 })
+        {
+            SCOPED_TRACE (hz);
+            clean.hz = plain.hz = hz;
+            const double measured = db (clean.play (0.3, quiet) / plain.play (0.3, quiet));
+            EXPECT_NEAR (measured, expectedDb (hz, cornerHz[type]), 0.1);
+        }
+        EXPECT_EQ (clean.p.matchGain, 1.0f);
+        EXPECT_EQ (plain.p.matchGain, 1.0f);
+    }
 }
 
 TEST (VornProcessorCabStage, HighGainVoiceChangesLateWhilePlayingAndAtOnceInSilence)
@@ -293,6 +421,66 @@ TEST (VornProcessorCabStage, HighGainVoiceChangesLateWhilePlayingAndAtOnceInSile
     c.block (0.2f);
     EXPECT_EQ (c.p.hgVariant, 0);
     EXPECT_EQ (c.p.hgMix, 0.0f);
+}
+
+TEST (VornProcessorCabStage, CleanVoiceChangesLateWhilePlayingAndAtOnceInSilence)
+{
+    // Against a twin that never changes, on a 1 kHz tone (a whole period per 1 ms block): while
+    // heard, the voicing waits a quarter second of audio (250 blocks), then ramps in over 15 ms.
+    const std::initializer_list<std::pair<const char*, float>> settings { { "cabOn", 1.0f }, { "cabStereo", 0.0f } };
+    Cab voiced (settings), twin (settings);
+    voiced.hz = twin.hz = 1000.0;
+    voiced.play (0.2, 0.2f);
+    twin.play (0.2, 0.2f);
+    ASSERT_EQ (voiced.p.swapGain, 1.0f);
+    voiced.p.cabVoice = true;
+    std::vector<double> apart;
+    for (int b = 0; b < 320; ++b)
+    {
+        const auto y = voiced.block (0.2f).first, x = twin.block (0.2f).first;
+        double sum = 0.0;
+        for (int i = 0; i < kBlock; ++i)
+            sum += ((double) y[(size_t) i] - x[(size_t) i]) * ((double) y[(size_t) i] - x[(size_t) i]);
+        apart.push_back (std::sqrt (sum / kBlock));
+    }
+    const double full = apart.back();
+    ASSERT_GT (full, 1.0e-3);
+    const int first = (int) (std::find_if (apart.begin(), apart.end(), [] (double d) { return d > 0.0; }) - apart.begin());
+    const int whole = (int) (std::find_if (apart.begin(), apart.end(), [full] (double d) { return d > 0.98 * full; })
+                             - apart.begin());
+    EXPECT_EQ (first, 250);
+    EXPECT_NEAR (whole - first, 14, 1); // the 15 ms S-curve is past 98 % in its last block
+
+    // Silent (the output faded out for a re-preparation): on and off apply at once, and off
+    // leaves the sections at rest.
+    for (bool on : { false, true, false })
+    {
+        SCOPED_TRACE (on);
+        voiced.p.prepareToPlay (kRate, kBlock);
+        for (int b = 0; b < 100 && voiced.p.swapGain > 0.0f; ++b)
+            voiced.block (0.2f);
+        ASSERT_EQ (voiced.p.swapGain, 0.0f);
+        voiced.p.cabVoice = on;
+        voiced.block (0.2f);
+        EXPECT_EQ (voiced.p.voiceMix, on ? 1.0f : 0.0f);
+        if (! on)
+        {
+            for (const auto& bank : voiced.p.cleanVoice)
+                for (const auto& section : bank)
+                    EXPECT_TRUE (section.z1 == 0.0 && section.z2 == 0.0);
+        }
+    }
+
+    // Chain B of an audible dual rig follows at once, and ramps.
+    Cab dual { { "cabOn", 1.0f }, { "dualOn", 1.0f } };
+    dual.play (0.3, 0.2f);
+    ASSERT_EQ (dual.p.swapGain, 1.0f);
+    auto& b = *dual.p.chainB;
+    ASSERT_GT (b.cabMix, 0.0f);
+    b.cabVoice = true;
+    dual.block (0.2f);
+    EXPECT_TRUE (b.voiceCurrent);
+    EXPECT_NEAR (b.voiceMix, kBlock * b.fadeStep, 1.0e-4f);
 }
 
 TEST (VornProcessorCabStage, LoudnessMatch)
