@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 using vorn::VornProcessor;
 
@@ -34,4 +35,47 @@ TEST (ParameterStorm, RandomSettingsOfEveryParameterStayClean)
         EXPECT_EQ (r.allocations, 0);
 #endif
     }
+}
+
+TEST (ParameterStorm, ChainBAtItsHottestLegalToneNeverHeals)
+{
+    // Chain B's amp with mid and treble at 10 and its output near the top, every other amp knob
+    // up too, while full-scale square waves and noise play through both chains.
+    RuntimeDirScope scope;
+    VornProcessor p (false);
+    keepEventsInMemory (p);
+    ASSERT_NE (p.chainB, nullptr);
+    auto set = [] (VornProcessor& q, const char* id, float plain)
+    {
+        auto* param = q.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (plain));
+    };
+    set (p, "dualOn", 1.0f);
+    for (auto* q : { &p, p.chainB.get() })
+    {
+        set (*q, "ampMid", 10.0f);
+        set (*q, "ampTreble", 10.0f);
+        set (*q, "ampOutput", 8.19f);
+        set (*q, "ampGain", 10.0f);
+        set (*q, "ampMaster", 10.0f);
+        set (*q, "ampBass", 10.0f);
+        set (*q, "ampPresence", 10.0f);
+    }
+    p.syncNonRealtimeState();
+    p.chainB->syncNonRealtimeState();
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> b (2, 256);
+    juce::MidiBuffer midi;
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int k = 0; k < 2 * 48000 / 256; ++k)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                b.setSample (c, i, k < 48000 / 256 ? (((k * 256 + i) / 146) % 2 == 0 ? 1.0f : -1.0f) : noise (rng));
+        p.processBlock (b, midi);
+        ASSERT_LE (b.getMagnitude (0, 256), 1.0f);
+    }
+    EXPECT_EQ (p.heals.load(), 0);
+    EXPECT_EQ (p.chainB->heals.load(), 0);
 }
