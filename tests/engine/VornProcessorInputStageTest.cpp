@@ -61,11 +61,14 @@ TEST (VornProcessorInputStage, FollowsTheGuitarBetweenTheInputs)
 {
     // input 1, input 2 (linear), inputs in use -> mode and what the chain hears
     const struct { float a, b; int numIn; int mode; float heard; } cases[] = {
-        { 0.2f, 0.0f, 1, 0, 0.2f },     // a mono interface: input 1, never a mode change
-        { 0.0f, 0.2f, 2, 2, 0.2f },     // input 1 silent, the guitar on input 2
-        { 0.2f, 0.12f, 2, 1, 0.16f },   // within 6 dB: the equal mix
-        { 0.2f, 0.2f, 2, 1, 0.2f },     // identical channels: input 1 as it is
-        { 0.2f, 0.01f, 2, 0, 0.2f },    // 26 dB apart: input 1
+        { 0.2f, 0.0f, 1, 0, 0.2f },         // a mono interface: input 1, never a mode change
+        { 0.0f, 0.2f, 2, 2, 0.2f },         // input 1 silent, the guitar on input 2
+        { 0.2f, 0.12f, 2, 1, 0.16f },       // within 6 dB: the equal mix
+        { 0.2f, 0.10614f, 2, 1, 0.15307f }, // 5.5 dB apart: still the equal mix
+        { 0.2f, 0.08934f, 2, 0, 0.2f },     // 7 dB apart: outside the equal mix, input 1 stays
+        { 0.08934f, 0.2f, 2, 0, 0.08934f }, // input 2 7 dB louder: no switch short of 12 dB
+        { 0.2f, 0.2f, 2, 1, 0.2f },         // identical channels: input 1 as it is
+        { 0.2f, 0.01f, 2, 0, 0.2f },        // 26 dB apart: input 1
     };
     for (const auto& c : cases)
     {
