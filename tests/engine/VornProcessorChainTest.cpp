@@ -74,9 +74,9 @@ double rms (const std::vector<float>& x, size_t from)
     return std::sqrt (sum / (double) (x.size() - from));
 }
 
-/** The level change (dB, from sample `from`) that the shifter alone gives `tone` in 480-sample
-    chunks, after a run at each of `before` (the shifts the processor went through first). */
-double shifterDb (const std::vector<float>& tone, std::initializer_list<float> before, float semitones, size_t from)
+/** `tone` through the shifter alone in 480-sample chunks, shifted by `semitones`, after a run at
+    each of `before` (the shifts the processor went through first). */
+std::vector<float> shifterAlone (const std::vector<float>& tone, std::initializer_list<float> before, float semitones)
 {
     vorn::dsp::Transpose t;
     t.prepare (48000.0);
@@ -89,8 +89,24 @@ double shifterDb (const std::vector<float>& tone, std::initializer_list<float> b
     };
     for (float shift : before)
         pass (shift);
-    return 20.0 * std::log10 (rms (pass (semitones), from) / rms (tone, from));
+    return pass (semitones);
 }
+
+/** The level change (dB, from sample `from`) that the shifter alone gives `tone`. */
+double shifterDb (const std::vector<float>& tone, std::initializer_list<float> before, float semitones, size_t from)
+{
+    return 20.0 * std::log10 (rms (shifterAlone (tone, before, semitones), from) / rms (tone, from));
+}
+
+/** Amplitude of the hz component of x from sample `from` on (48 kHz). */
+double amplitudeAt (const std::vector<float>& x, double hz, size_t from)
+{
+    std::complex<double> sum {};
+    for (size_t i = from; i < x.size(); ++i)
+        sum += (double) x[i] * std::polar (1.0, -2.0 * M_PI * hz * (double) i / 48000.0);
+    return 2.0 * std::abs (sum) / (double) (x.size() - from);
+}
+
 /** The length of a ramp in samples: steps from a fresh target until it arrives (on a copy). */
 int rampSteps (juce::SmoothedValue<float> ramp)
 {
@@ -123,6 +139,7 @@ TEST (VornProcessorChain, HostBlocksAreCutIntoChunksOfTheInternalBlock)
         EXPECT_EQ (f.p.chainB->sampleRate, 48000.0);
         EXPECT_TRUE (f.p.reprepareRequest.load());
     }
+
 }
 
 TEST (VornProcessorChain, PreparationFiguresAt44100)
@@ -459,28 +476,48 @@ TEST (VornProcessorChain, WarmthAddsTheSaturatorsHarmonicsAtTheRigsDrive)
 
 TEST (VornProcessorChain, TranspositionRestoresTheLowEnd)
 {
-    Fresh f;
-    f.p.prepareToPlay (48000.0, 480);
-    auto toneAt = [] (double hz)
+    // Shifting down by t semitones (x = -t / 12) lifts the low end with a peak at 200 Hz (Q 1) of
+    // 2.5 x^2 dB and a low shelf at 150 Hz (slope 1) of 1.6 times that, and takes 0.87 x^2 + 1.53 x^3
+    // dB off the output. Each tone leaves the shifter at 100 Hz, where both sections act; the
+    // shifter's own level there is taken out by running the same tone through the shifter alone.
+    const double rate = 48000.0, heardHz = 100.0;
+    auto restoreDb = [rate, heardHz] (double x)
     {
-        std::vector<float> x (48000);
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] = 0.2f * (float) std::sin (2.0 * M_PI * hz * (double) i / 48000.0);
-        return x;
+        // The two sections' analog prototypes, at the frequency the bilinear transform maps to heardHz.
+        using C = std::complex<double>;
+        auto at = [rate, heardHz] (double f0) { return C (0.0, std::tan (M_PI * heardHz / rate) / std::tan (M_PI * f0 / rate)); };
+        const double gainDb = 2.5 * x * x;
+        const double a = std::pow (10.0, gainDb / 40.0), b = std::pow (10.0, 1.6 * gainDb / 40.0);
+        const C s = at (200.0), u = at (150.0);
+        const C peak = (s * s + s * a + 1.0) / (s * s + s / a + 1.0);
+        const C shelf = b * (u * u + std::sqrt (2.0 * b) * u + b) / (b * u * u + std::sqrt (2.0 * b) * u + 1.0);
+        return 20.0 * std::log10 (std::abs (peak * shelf)) - (0.87 * x * x + 1.53 * x * x * x);
     };
-    const auto low = toneAt (200.0);
-    const double flat = rms (run (f.p, low, 480), 24000);
-    f.set ("transpose", -12.0f);
-    const double lifted = rms (run (f.p, low, 480), 24000);
-    // The shifted 100 Hz tone gets part of the +2.5 dB peak at 200 Hz and most of the +4 dB
-    // shelf below 150 Hz, less the 2.4 dB level trim, on top of the shifter's own level.
-    const double db = 20.0 * std::log10 (lifted / flat) - shifterDb (low, { 0.0f }, -12.0f, 24000);
-    EXPECT_GT (db, 1.0);
-    EXPECT_LT (db, 4.5);
+    for (int t : { -12, -8, -4 })
+    {
+        Fresh f;
+        f.p.prepareToPlay (rate, 480);
+        std::vector<float> tone (48000);
+        const double toneHz = heardHz * std::pow (2.0, -t / 12.0);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.2f * (float) std::sin (2.0 * M_PI * toneHz * (double) i / rate);
+        const double flat = amplitudeAt (run (f.p, tone, 480), toneHz, 24000) / amplitudeAt (tone, toneHz, 24000);
+        f.set ("transpose", (float) t);
+        const auto lifted = run (f.p, tone, 480);
+        const auto alone = shifterAlone (tone, { 0.0f }, (float) t);
+        const double db = 20.0 * std::log10 (amplitudeAt (lifted, heardHz, 24000) / amplitudeAt (alone, heardHz, 24000) / flat);
+        EXPECT_NEAR (db, restoreDb (-t / 12.0), 0.02) << "transpose " << t;
+    }
 
+    Fresh f;
+    f.p.prepareToPlay (rate, 480);
+    std::vector<float> low (48000);
+    for (size_t i = 0; i < low.size(); ++i)
+        low[i] = 0.2f * (float) std::sin (2.0 * M_PI * 200.0 * (double) i / rate);
+    const double flat = rms (run (f.p, low, 480), 24000);
     f.set ("transpose", 5.0f); // up: neither the restore nor the trim, only the shifter
     EXPECT_NEAR (20.0 * std::log10 (rms (run (f.p, low, 480), 24000) / flat),
-                 shifterDb (low, { 0.0f, -12.0f }, 5.0f, 24000), 0.05);
+                 shifterDb (low, { 0.0f }, 5.0f, 24000), 0.05);
 }
 
 TEST (VornProcessorChain, TransportGuard)
