@@ -573,6 +573,29 @@ TEST (VornProcessorChain, TransportGuard)
     EXPECT_EQ (p.transportResets.load(), afterPlay);
 }
 
+TEST (VornProcessorChain, ALoopResetsOnceSixBlocksAndATenthOfASecondHeldOnTheNewTimeline)
+{
+    // Host block -> blocks on the new timeline until the reset, at 48 kHz: the later of the two
+    // conditions decides (100 ms is 4800 samples: 10 blocks of 512, 5 of 1024, 2 of 4096).
+    const struct { int n, blocks; } cases[] = { { 512, 10 }, { 1024, 6 }, { 4096, 6 } };
+    for (const auto& c : cases)
+    {
+        Fresh f;
+        f.p.prepareToPlay (48000.0, c.n);
+        auto& p = f.p;
+        for (juce::int64 pos = 0; pos < 96000; pos += c.n) // play, then past the start reset's cooldown
+            p.transportGuard (true, true, pos, c.n);
+        ASSERT_EQ (p.transportResets.load(), 1) << c.n;
+        int blocks = 0;
+        for (juce::int64 t = 0; p.transportResets.load() == 1 && blocks < 40; t += c.n)
+        {
+            p.transportGuard (true, true, t, c.n); // looped back to the start
+            ++blocks;
+        }
+        EXPECT_EQ (blocks, c.blocks) << c.n;
+    }
+}
+
 TEST (VornProcessorChain, TransportGuardLatchesOnAHostLoopingEveryOneAndAHalfSeconds)
 {
     Fresh f;
