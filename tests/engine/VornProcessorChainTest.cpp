@@ -107,6 +107,19 @@ double amplitudeAt (const std::vector<float>& x, double hz, size_t from)
     return 2.0 * std::abs (sum) / (double) (x.size() - from);
 }
 
+/** A host whose play head reports a tempo, with the transport stopped. */
+struct TempoHead : juce::AudioPlayHead
+{
+    double bpm = 120.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (false);
+        return info;
+    }
+};
+
 /** The length of a ramp in samples: steps from a fresh target until it arrives (on a copy). */
 int rampSteps (juce::SmoothedValue<float> ramp)
 {
@@ -140,6 +153,29 @@ TEST (VornProcessorChain, HostBlocksAreCutIntoChunksOfTheInternalBlock)
         EXPECT_TRUE (f.p.reprepareRequest.load());
     }
 
+}
+
+TEST (VornProcessorChain, HostTempoCountsOnlyStrictlyBetween20And400Bpm)
+{
+    Fresh f;
+    f.p.prepareToPlay (48000.0, 256);
+    TempoHead head;
+    f.p.setPlayHead (&head);
+    // In turn: the tempo the host reports -> the tempo in force after the block.
+    const struct { double host, kept; } cases[] = {
+        { 20.5, 20.5 },   { 20.0, 20.5 },   { 19.0, 20.5 },  { 399.5, 399.5 }, { 400.0, 399.5 },
+        { 401.0, 399.5 }, { 0.0, 399.5 },   { -90.0, 399.5 }, { 120.0, 120.0 },
+    };
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (const auto& c : cases)
+    {
+        head.bpm = c.host;
+        buffer.clear();
+        f.p.processBlock (buffer, midi);
+        EXPECT_EQ (f.p.tempoBpm.load(), c.kept) << c.host;
+    }
+    f.p.setPlayHead (nullptr);
 }
 
 TEST (VornProcessorChain, PreparationFiguresAt44100)
