@@ -107,6 +107,27 @@ double amplitudeAt (const std::vector<float>& x, double hz, size_t from)
     return 2.0 * std::abs (sum) / (double) (x.size() - from);
 }
 
+/** Runs a mono signal (on both inputs) through processBlock in host blocks of the given lengths,
+    taken in turn; returns output channel 0. */
+std::vector<float> runInBlocks (VornProcessor& p, const std::vector<float>& in, const std::vector<int>& lengths)
+{
+    std::vector<float> out (in.size());
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    size_t start = 0;
+    for (size_t k = 0; start < in.size(); ++k)
+    {
+        const int n = (int) std::min<size_t> ((size_t) lengths[k % lengths.size()], in.size() - start);
+        buffer.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::copy (buffer.getWritePointer (c), in.data() + start, n);
+        p.processBlock (buffer, midi);
+        juce::FloatVectorOperations::copy (out.data() + start, buffer.getReadPointer (0), n);
+        start += (size_t) n;
+    }
+    return out;
+}
+
 /** A host whose play head reports a tempo, with the transport stopped. */
 struct TempoHead : juce::AudioPlayHead
 {
@@ -153,6 +174,26 @@ TEST (VornProcessorChain, HostBlocksAreCutIntoChunksOfTheInternalBlock)
         EXPECT_TRUE (f.p.reprepareRequest.load());
     }
 
+    // Host blocks of odd lengths, shorter and longer than the internal block, come out exactly as
+    // the same signal in internal-sized blocks: every sample processed once, in place and in order.
+    // The start-up fade-in and a -6 dB output show any sample left out, repeated or misplaced.
+    std::vector<float> tone (9000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * (float) std::sin (2.0 * M_PI * 441.0 * (double) i / 48000.0);
+    auto through = [&tone] (const std::vector<int>& hostBlocks)
+    {
+        Fresh g;
+        g.set ("outGain", -8.0f); // with the bypassed amp's +2 dB: -6 dB
+        g.p.prepareToPlay (48000.0, 256);
+        return runInBlocks (g.p, tone, hostBlocks);
+    };
+    const auto reference = through ({ 256 });
+    const auto odd = through ({ 700, 37, 1000, 1, 511, 257, 300 });
+    for (size_t i = 0; i < tone.size(); ++i)
+        ASSERT_NEAR (odd[i], reference[i], 1.0e-6f) << i;
+    const float half = std::pow (10.0f, -6.0f / 20.0f);
+    for (size_t i = 2400; i < tone.size(); ++i) // past the 50 ms fade-in
+        ASSERT_NEAR (reference[i], half * tone[i], 1.0e-4f) << i;
 }
 
 TEST (VornProcessorChain, HostTempoCountsOnlyStrictlyBetween20And400Bpm)
