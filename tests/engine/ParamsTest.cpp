@@ -22,10 +22,9 @@ struct Layout
     const juce::Array<juce::AudioProcessorParameter*>& all() const { return processor.getParameters(); }
 };
 
-Layout& layout()
+Layout layout()
 {
-    static Layout l;
-    return l;
+    return {};
 }
 
 juce::String idOf (juce::AudioProcessorParameter* p)

@@ -11,10 +11,14 @@
 #include <memory>
 #include <vector>
 
+/** Holds the processor that sharedProcessor() hands out and the scratch private folder it is
+    built in. The folder lives for the whole run, made before the first test so that every test
+    sees the same environment whatever order the tests run in. */
 struct SharedProcessorEnvironment : ::testing::Environment
 {
     std::unique_ptr<RuntimeDirScope> runtime;
     std::unique_ptr<vorn::VornProcessor> processor;
+    void SetUp() override { runtime = std::make_unique<RuntimeDirScope>(); }
     void TearDown() override
     {
         processor.reset();
@@ -26,17 +30,23 @@ struct SharedProcessorEnvironment : ::testing::Environment
 inline SharedProcessorEnvironment* const sharedProcessorEnvironment =
     static_cast<SharedProcessorEnvironment*> (::testing::AddGlobalTestEnvironment (new SharedProcessorEnvironment));
 
-/** One main processor (with its chain B) shared by the tests of a run: building one loads eight
-    captures. Made on first use with the private folder pointed at a scratch folder. Tests that
-    change its parameters put them back. */
+/** Ends the test's processor with the test, after the test's own objects are gone. */
+struct SharedProcessorPerTest : ::testing::EmptyTestEventListener
+{
+    void OnTestEnd (const ::testing::TestInfo&) override { sharedProcessorEnvironment->processor.reset(); }
+};
+
+inline const bool sharedProcessorPerTestListening =
+    (::testing::UnitTest::GetInstance()->listeners().Append (new SharedProcessorPerTest), true);
+
+/** The main processor (with its chain B) that the parts of one test share, made on its first use
+    in the test (building one loads eight captures) and destroyed when the test ends: no test sees
+    the parameters, preparation, ramps, logs or frozen table that another test left behind. */
 inline vorn::VornProcessor& sharedProcessor()
 {
     auto* shared = sharedProcessorEnvironment;
     if (shared->processor == nullptr)
-    {
-        shared->runtime = std::make_unique<RuntimeDirScope>();
         shared->processor = std::make_unique<vorn::VornProcessor> (false);
-    }
     return *shared->processor;
 }
 
