@@ -46,6 +46,7 @@ juce::String idOf (juce::AudioProcessorParameter* p)
 
 TEST (VornProcessor, MainInstanceOwnsChainBAndBothHoldTheirCapturesAndSwitches)
 {
+    const int othersAlive = vorn::liveTopInstances.load(); // processors other tests keep for the run
     auto& main = sharedProcessor();
     ASSERT_NE (main.chainB, nullptr);
     auto& b = *main.chainB;
@@ -55,7 +56,7 @@ TEST (VornProcessor, MainInstanceOwnsChainBAndBothHoldTheirCapturesAndSwitches)
     EXPECT_TRUE (b.isChainB);
     EXPECT_EQ (b.chainB, nullptr);
     EXPECT_EQ (b.owner, &main);
-    EXPECT_EQ (vorn::liveTopInstances.load(), 1); // chain B never counts
+    EXPECT_EQ (vorn::liveTopInstances.load(), othersAlive + 1); // chain B never counts
 
     EXPECT_TRUE (main.isTimerRunning());
     EXPECT_EQ (main.getTimerInterval(), 66);
