@@ -2,8 +2,8 @@
 
 // Counts heap allocations made on the calling thread while armed, for the tests that guard
 // the audio thread. Every C++ and Eigen allocation ends in malloc, so the hooks in
-// TestMain.cpp see them all. Sanitizer builds bring their own allocator; there the count is
-// off and VORN_COUNT_ALLOCATIONS is not defined.
+// AllocationCounter.cpp see them all. Sanitizer builds bring their own allocator; there the
+// count is off and VORN_COUNT_ALLOCATIONS is not defined.
 #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 #define VORN_COUNT_ALLOCATIONS 1
 #endif

@@ -1,5 +1,6 @@
-// The entry point of the sanitizer programs that build processors: JUCE's message manager made
-// on this thread (the message thread), and the processors' cab logs kept in a scratch folder.
+// The entry point of the test programs that build processors: JUCE's message manager made on
+// this thread (the message thread), and the processors' cab logs kept in a scratch folder rather
+// than the user's.
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
+// The counting hooks: malloc, calloc and realloc of this executable count while a Scope is armed
+// on the calling thread, then hand over to the C library.
 
 #include "AllocationCounter.h"
 
@@ -37,15 +37,3 @@ extern "C" void* realloc (void* p, size_t n)
 #endif
 
 // JUCE's message manager and leak detectors must live for the whole run.
-int main (int argc, char** argv)
-{
-    ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    // Processors made by the tests keep their cab logs in a scratch folder, not the user's.
-    const auto logScratch = juce::File::createTempFile ("vorn-test-logs");
-    logScratch.createDirectory();
-    ::setenv ("XDG_STATE_HOME", logScratch.getFullPathName().toRawUTF8(), 1);
-    const int result = RUN_ALL_TESTS();
-    logScratch.deleteRecursively();
-    return result;
-}
