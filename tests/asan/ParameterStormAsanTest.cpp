@@ -13,8 +13,7 @@
 
 TEST (ParameterStormAsan, SeededStormsStayInBounds)
 {
-    const char* env = std::getenv ("VORN_STORM_SEEDS");
-    const int seeds = env != nullptr ? std::max (1, std::atoi (env)) : 2;
+    const int seeds = vorntest::storm::seedCount (2);
     for (int seed = 1; seed <= seeds; ++seed)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));

@@ -17,8 +17,7 @@ using vorn::VornProcessor;
 TEST (ParameterStorm, RandomSettingsOfEveryParameterStayClean)
 {
     // VORN_STORM_SEEDS plays more seeds (each about 12 s of audio).
-    const char* env = std::getenv ("VORN_STORM_SEEDS");
-    const unsigned seeds = env != nullptr ? (unsigned) std::max (1, std::atoi (env)) : 6;
+    const unsigned seeds = (unsigned) vorntest::storm::seedCount (6);
     for (unsigned seed = 1; seed <= seeds; ++seed)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));

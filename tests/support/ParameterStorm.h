@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <random>
@@ -38,6 +39,13 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 constexpr int kBlocksPerChange = 4;     // a few parameters move every ~21 ms
 constexpr int kParamsPerChange = 12;
+
+/** How many seeds a storm test plays: VORN_STORM_SEEDS when set, else `fallback`. */
+inline int seedCount (int fallback)
+{
+    const char* env = std::getenv ("VORN_STORM_SEEDS");
+    return env != nullptr ? std::max (1, std::atoi (env)) : fallback;
+}
 
 enum class Input { Pluck, Noise, Square, Dc, Silence };
 

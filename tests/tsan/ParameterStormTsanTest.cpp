@@ -16,8 +16,7 @@
 
 TEST (ParameterStormTsan, AudioThreadAndTimersShareNothingUnguarded)
 {
-    const char* env = std::getenv ("VORN_STORM_SEEDS");
-    const int seeds = env != nullptr ? std::max (1, std::atoi (env)) : 1;
+    const int seeds = vorntest::storm::seedCount (1);
     for (int seed = 1; seed <= seeds; ++seed)
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));
