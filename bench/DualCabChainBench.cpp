@@ -47,7 +47,7 @@ struct Rig
         tone.angleDeg = 20.0f;
         for (int m = 0; m < 2; ++m)
         {
-            p->loadCabIr (m, files[m].file.getFile());
+            p->loadIr (m, files[m].file.getFile());
             p->cabB.cab.loadIr (m, files[2 + m].file.getFile());
             p->cabA.setTone (m, tone);
             p->cabB.cab.setTone (m, tone);

@@ -58,6 +58,8 @@ foreach(dir IN LISTS VORN_CORE_DIRS)
 endforeach()
 # The plug-in entry point belongs to the application target only.
 list(FILTER VORN_CORE_SOURCES EXCLUDE REGEX ".*/engine/PluginEntry\\.cpp$")
+# The content library's folder lookups serve the engine as well as the interface.
+list(APPEND VORN_CORE_SOURCES "${PROJECT_SOURCE_DIR}/ui/library/Library.cpp" "${PROJECT_SOURCE_DIR}/ui/library/Library.h")
 
 # The parameter table is generated from the project's own CSV.
 set(VORN_GENERATED_DIR "${CMAKE_CURRENT_BINARY_DIR}/generated")

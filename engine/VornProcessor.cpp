@@ -18,7 +18,15 @@
 #include "engine/stages/PostCabStage.h"
 #include "engine/stages/PostEqStage.h"
 #include "engine/stages/PracticeStage.h"
+#include "engine/rig/CaptureFiles.h"
+#include "engine/rig/CaptureSearch.h"
+#include "engine/rig/FullRigChoices.h"
+#include "engine/rig/InputSetup.h"
+#include "engine/rig/IrFiles.h"
+#include "engine/rig/PedalOrder.h"
+#include "engine/rig/PostCabOrder.h"
 #include "engine/rig/RigFiles.h"
+#include "engine/rig/StateSync.h"
 #include "engine/stages/RorevIriStage.h"
 #include "engine/stages/SpaceLabStage.h"
 #include "engine/stages/TransposeStage.h"
@@ -103,7 +111,10 @@ VornProcessor::VornProcessor (bool isChainBInstance)
     createOversamplers();
 
     if (! isChainB)
+    {
         startMainInstance();
+        InputSetup::restoreAtStartup (*this);   // standalone application only
+    }
 }
 
 void VornProcessor::loadBuiltInCaptures()
@@ -561,22 +572,6 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     VoduruStage::prepare (*this);
 
     prepared = true;
-}
-
-void VornProcessor::syncNonRealtimeState()
-{
-    // The least the chain needs so far: the oversampling choice of the built-in amp. The rig
-    // properties, cabinet loads and unit orders join here with the persistence layer.
-    oversampleRequest.store ((int) apvts.getRawParameterValue ("oversample")->load());
-    const auto& state = apvts.state;
-    capTrimDb.store ((float) (double) state.getProperty ("capTrim", 0.0));
-    capKnee.store ((float) (double) state.getProperty ("capKnee", 0.0));
-    capCutDb.store ((float) (double) state.getProperty ("capCutDb", 0.0));
-    capTaper.store ((float) (double) state.getProperty ("capTaper", 0.0));
-    cabMirrorA.store ((bool) state.getProperty ("cabMirrorA", false));
-    harmWarmth = (bool) state.getProperty ("harmWarmth", true);
-    updateDualCabAnalysis (false);
-    forceChainBRouting();
 }
 
 //==============================================================================
@@ -1507,20 +1502,6 @@ void VornProcessor::resetCabLevel (bool gainToo) noexcept
         matchGain = 1.0f;
 }
 
-juce::String VornProcessor::loadCabIr (int mic, const juce::File& file)
-{
-    const auto error = cabA.loadIr (mic, file);
-    if (error.isEmpty())
-        matchReset.exchange (true);
-    return error;
-}
-
-void VornProcessor::clearCabIr (int mic)
-{
-    cabA.clearIr (mic);
-    matchReset.exchange (true);
-}
-
 void VornProcessor::cabStage (float* left, float* right, int n) noexcept
 {
     const double sr = sampleRate;
@@ -1947,20 +1928,21 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
     const int t = (int) std::lround (raw (rp::transpose));
     const float x = (! isChainB && t < 0) ? (float) -t / 12.0f : 0.0f;
     const bool frozen = paramsFrozen;
-    float db = raw (rp::outGain) + (frozen ? frozenRigTrimDb : rigTrimDb);
+    float db = raw (rp::outGain) + (frozen ? frozenRigTrimDb : rigTrimDb.load());
     if (! isChainB && t < 0)
         db -= 0.87f * x * x + 1.53f * x * x * x;
     if (raw (rp::ampOn) <= 0.5f)
         db += 2.0f;
-    const float match = frozen ? frozenMatchDb : matchDb;
-    if ((frozen ? frozenMatchOn : matchOn) && match != 0.0f)
+    const float match = frozen ? frozenMatchDb : matchDb.load();
+    if ((frozen ? frozenMatchOn : matchOn.load()) && match != 0.0f)
         db += match;
     outputGain.setTargetValue (std::pow (10.0f, db / 20.0f));
     if (nCh == 2)
     {
         const bool dualTarget = dualAmount.getTargetValue() > 0.0f;
-        const float targetL = dualTarget ? 1.0f : std::pow (10.0f, -lrTrim / 40.0f);
-        const float targetR = dualTarget ? 1.0f : std::pow (10.0f, lrTrim / 40.0f);
+        const float lr = lrTrim.load (std::memory_order_relaxed);
+        const float targetL = dualTarget ? 1.0f : std::pow (10.0f, -lr / 40.0f);
+        const float targetR = dualTarget ? 1.0f : std::pow (10.0f, lr / 40.0f);
         const float k = 1.0f - std::exp (-1.0f / (0.05f * (float) sampleRate));
         for (int i = 0; i < length; ++i)
         {
@@ -2059,11 +2041,11 @@ void VornProcessor::warmthSaturator (float* const* io, int nCh, int length) noex
         return;
     }
     const bool frozen = paramsFrozen;
-    float db = frozen ? frozenRigTrimDb : rigTrimDb;
+    float db = frozen ? frozenRigTrimDb : rigTrimDb.load();
     if (raw (rp::ampOn) <= 0.5f)
         db += 2.0f;
-    if (frozen ? frozenMatchOn : matchOn)
-        db += frozen ? frozenMatchDb : matchDb;
+    if (frozen ? frozenMatchOn : matchOn.load())
+        db += frozen ? frozenMatchDb : matchDb.load();
     const float target = db < -40.0f ? 0.01f : std::pow (10.0f, std::min (db, 40.0f) / 20.0f);
 
     float g0 = warmthGain;
@@ -2387,6 +2369,11 @@ void VornProcessor::freezeParameters() noexcept
             frozenValues[i].store (rawParamsLive[i] != nullptr ? rawParamsLive[i]->load (std::memory_order_relaxed) : 0.0f,
                                    std::memory_order_relaxed);
         rawParams = rawParamsLive;
+        // The published rig values are held with the parameters, so a swap fade never steps.
+        frozenRigTrimDb = rigTrimDb.load (std::memory_order_relaxed);
+        frozenMatchDb = matchDb.load (std::memory_order_relaxed);
+        frozenMatchOn = matchOn.load (std::memory_order_relaxed);
+        frozenPmTight = pmTight.load (std::memory_order_relaxed);
     }
     else
     {
@@ -2560,6 +2547,100 @@ void VornProcessor::setRigMatchDb (float db)
     apvts.state.setProperty ("matchDb", (double) db, nullptr);
     syncNonRealtimeState();
 }
+
+//==============================================================================
+std::array<int, 13> VornProcessor::getPedalOrder() const
+{
+    return pedalorder::parse (apvts.state.getProperty ("pedalOrder", juce::String()).toString());
+}
+
+std::array<int, 4> VornProcessor::getPostOrder() const
+{
+    return postcaborder::parse (apvts.state.getProperty ("postOrder", juce::String()).toString());
+}
+
+void VornProcessor::setPedalOrder (const std::array<int, 13>& order)
+{
+    const auto text = pedalorder::toString (pedalorder::parse (pedalorder::toString (order)));
+    if (apvts.state.getProperty ("pedalOrder", juce::String()).toString() == text)
+        return;
+    apvts.state.setProperty ("pedalOrder", text, nullptr);
+    apvts.state.setProperty ("rigEdited", true, nullptr);
+    syncNonRealtimeState();
+}
+
+void VornProcessor::placeAmpCaptureFirst (int n)
+{
+    const int unit = 7 + n;
+    const auto order = getPedalOrder();
+    const auto at = std::find (order.begin(), order.end(), unit);
+    if (n < 0 || n > 3 || at == order.end())
+        return;
+    for (auto it = at + 1; it != order.end(); ++it)
+        if (*it < 7 || *it > 10)
+            return; // the player already placed it in front of a stock pedal
+    setPedalOrder (pedalorder::withUnitAfterBoard (order, unit, 0));
+}
+
+//==============================================================================
+void VornProcessor::syncNonRealtimeState() { StateSync::run (*this); }
+
+void VornProcessor::setInputSetup (int mode, const juce::String& name, float trimDb, bool save)
+{
+    InputSetup::set (*this, mode, name, trimDb, save);
+}
+int VornProcessor::getInputSetupMode() const { return InputSetup::mode (*this); }
+float VornProcessor::getInputTrimDb() const { return InputSetup::trimDb (*this); }
+
+//==============================================================================
+juce::String VornProcessor::loadAmpCapture (const juce::File& file, bool fromUser)
+{
+    return CaptureFiles::loadAmpCapture (*this, file, fromUser);
+}
+juce::String VornProcessor::finishAmpCaptureLoad (const juce::File& file, const juce::String& message, bool selectModel)
+{
+    return CaptureFiles::finishAmpCaptureLoad (*this, file, message, selectModel);
+}
+void VornProcessor::clearAmpCapture() { CaptureFiles::clearAmpCapture (*this); }
+juce::String VornProcessor::fullRigChoiceKey (const juce::File& file) { return FullRigChoices::keyFor (file); }
+void VornProcessor::setFullRigGuessChoice (bool isFullRig) { CaptureFiles::setFullRigGuessChoice (*this, isFullRig); }
+VornProcessor::CaptureAuditionSnapshot VornProcessor::snapshotAmpCaptureState() const
+{
+    return CaptureFiles::snapshot (*this);
+}
+juce::String VornProcessor::restoreAmpCaptureState (const CaptureAuditionSnapshot& snapshot, NamSlot::Prepared&& prepared)
+{
+    return CaptureFiles::restore (*this, snapshot, std::move (prepared));
+}
+void VornProcessor::restoreCaptureFolder (const juce::String& folder, int index)
+{
+    CaptureFiles::restoreCaptureFolder (*this, folder, index);
+}
+juce::Array<juce::File> VornProcessor::scanCaptureFolder (const juce::File& folder)
+{
+    return CaptureFiles::scanCaptureFolder (folder);
+}
+void VornProcessor::useModernCaptureGain() { CaptureFiles::useModernCaptureGain (*this); }
+bool VornProcessor::pedalCaptureLite (int n) const { return CaptureFiles::pedalCaptureLite (*this, n); }
+juce::Array<juce::File> VornProcessor::pedalCaptureSiblings (int n) const
+{
+    return CaptureFiles::pedalCaptureSiblings (*this, n);
+}
+int VornProcessor::closestBuiltinAmpFor (const juce::String& name) { return CaptureSearch::closestBuiltinAmpFor (name); }
+juce::String VornProcessor::fallbackFromMissingCapture (const juce::String& storedPath)
+{
+    return CaptureSearch::fallbackFromMissingCapture (*this, storedPath);
+}
+
+//==============================================================================
+juce::String VornProcessor::loadIr (int mic, const juce::File& file) { return IrFiles::loadIr (*this, mic, file); }
+void VornProcessor::clearIr (int mic) { IrFiles::clearIr (*this, mic); }
+juce::String VornProcessor::loadIrB (const juce::File& file, int mic) { return IrFiles::loadIrB (*this, file, mic); }
+void VornProcessor::clearIrB (int mic) { IrFiles::clearIrB (*this, mic); }
+bool VornProcessor::isBuiltInCabIr (const juce::String& path) { return IrFiles::isBuiltInCabIr (path); }
+void VornProcessor::stashUserIrs() { IrFiles::stashUserIrs (*this); }
+bool VornProcessor::restoreUserIrs() { return IrFiles::restoreUserIrs (*this); }
+juce::String VornProcessor::loadSpaceIr (const juce::File& file) { return IrFiles::loadSpaceIr (*this, file); }
 
 bool VornProcessor::cabArtIs4x10() const
 {

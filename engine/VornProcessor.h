@@ -182,9 +182,93 @@ public:
     /** Transport-jump guard, once per block while the host reports a position. Audio thread. */
     void transportGuard (bool playing, bool timeKnown, juce::int64 timeInSamples, int n) noexcept;
 
-    /** Brings the settings the chain reads as single words in line with the parameters. Message
-        thread or the preparing thread. */
+    /** Publishes every rig extra, version marker, order and setting of the state tree (and the
+        parameters whose change needs work off the audio thread) into the members the chain reads,
+        each by one atomic exchange; on the main instance chain B follows. Message thread only. */
     void syncNonRealtimeState();
+
+    //==============================================================================
+    // Pedal-board and post-cab orders (message thread).
+    /** The board order the state property "pedalOrder" names (the factory order when absent). */
+    std::array<int, 13> getPedalOrder() const;
+    /** The post-cab order the state property "postOrder" names (the factory order when absent). */
+    std::array<int, 4> getPostOrder() const;
+    /** Stores a board order in its normal form; when it differs from the stored text the rig
+        counts as edited and the chain is brought in line. */
+    void setPedalOrder (const std::array<int, 13>& order);
+    /** Moves capture pedal n (0..3) to the front of the board while only capture pedals follow it. */
+    void placeAmpCaptureFirst (int n);
+
+    //==============================================================================
+    // Input setup: how the player's interface was set up, and the input trim it gives (message thread).
+    /** Stores mode (0 none, 1 picked interface, 2 play test), name and trim; with save the
+        standalone main instance also writes the settings file's "inputSetup". */
+    void setInputSetup (int mode, const juce::String& name, float trimDb, bool save);
+    int getInputSetupMode() const;
+    float getInputTrimDb() const;
+
+    //==============================================================================
+    // Amp capture files, the capture folder the player steps through, and the audition snapshot
+    // (message thread). Messages are empty on success.
+    /** The amp-capture state the capture browser keeps while it auditions other captures. */
+    struct CaptureAuditionSnapshot
+    {
+        bool valid = false;
+        juce::String capturePath;
+        float ampModel = 0.0f;
+        bool hasCapTaper = false;
+        juce::var capTaper;
+        bool hasRigEdited = false;
+        juce::var rigEdited;
+        juce::String captureFolder;
+        std::int32_t captureFolderIndex = -1;
+        std::int32_t fullRigAnswer = -1;
+    };
+
+    juce::String loadAmpCapture (const juce::File& file, bool fromUser);
+    juce::String finishAmpCaptureLoad (const juce::File& file, const juce::String& message, bool selectModel);
+    void clearAmpCapture();
+    static juce::String fullRigChoiceKey (const juce::File& file);
+    void setFullRigGuessChoice (bool isFullRig);
+    CaptureAuditionSnapshot snapshotAmpCaptureState() const;
+    juce::String restoreAmpCaptureState (const CaptureAuditionSnapshot& snapshot, NamSlot::Prepared&& prepared);
+    void restoreCaptureFolder (const juce::String& folder, int index);
+    static juce::Array<juce::File> scanCaptureFolder (const juce::File& folder);
+    void useModernCaptureGain();
+    bool pedalCaptureLite (int n) const;
+    juce::Array<juce::File> pedalCaptureSiblings (int n) const;
+    /** The built-in amp closest to a capture by its file name: 0, 1, 2 or 4. */
+    static int closestBuiltinAmpFor (const juce::String& name);
+    /** With the amp on CAPTURE, switches it to the closest built-in amp and returns the text for
+        the player; otherwise changes nothing and returns an empty text. */
+    juce::String fallbackFromMissingCapture (const juce::String& storedPath);
+
+    juce::String ampCapturePath;                     // the loaded amp capture; empty when none
+    juce::String captureFolder;                      // the folder the player steps through ("capFolder")
+    juce::Array<juce::File> captureFolderFiles;      // its captures in scan order
+    std::int32_t captureFolderIndex = -1;            // the loaded capture's place in it ("capFolderIndex")
+    bool keepCaptureFolder = false;                  // while set, a finished load leaves the folder alone
+    juce::String lastLoadError;                      // message of the last capture or IR load
+
+    //==============================================================================
+    // Impulse-response files of cab A, cab B and the DUZOZ UDU reverb (message thread).
+    juce::String loadIr (int mic, const juce::File& file);
+    void clearIr (int mic);
+    juce::String loadIrB (const juce::File& file, int mic);
+    void clearIrB (int mic);
+    /** An empty path, a file in a folder named exactly "VORN-builtin", or a "VORN Bass 8x10" file. */
+    static bool isBuiltInCabIr (const juce::String& path);
+    /** Keeps cab A's user IRs and five cabinet switches before a built-in cabinet replaces them. */
+    void stashUserIrs();
+    /** Puts the stash back; false when there was none. */
+    bool restoreUserIrs();
+    juce::String loadSpaceIr (const juce::File& file);
+
+    std::array<juce::String, 2> irPaths;             // cab A's user IRs per mic; empty: built-in cabinet
+    juce::String irBPath, irB2Path;                  // cab B's, mic 1 and mic 2
+    juce::String spaceIrPath;                        // the reverb IR; empty when none
+    std::array<juce::String, 2> stashedIrPaths;
+    std::array<float, 5> stashedIrParams {};         // cabStereo, mic1On, mic2On, mic1IrOn, mic2IrOn (0..1)
 
     //==============================================================================
     // MIDI control, the A-to-B link and chain B's fixed routing (message thread unless noted).
@@ -267,10 +351,13 @@ public:
     /** The live raw value of a table slot, never frozen. Any thread. */
     float liveRaw (int slot) const noexcept { return rawParamsLive[(size_t) slot]->load (std::memory_order_relaxed); }
 
-    // Rig values the non-realtime sync copies for the chain, and their snapshot while frozen.
-    float rigTrimDb = 0.0f, matchDb = 0.0f, lrTrim = 0.0f, pmTight = 0.0f;
-    bool matchOn = true;
-    std::atomic<bool> harmWarmth { true };           // written by the state sync, read per chunk
+    // Rig values the non-realtime sync publishes for the chain (message thread writes, audio
+    // thread reads once per chunk), and the audio thread's copies of them while a swap freezes
+    // the parameters.
+    std::atomic<float> rigTrimDb { 0.0f }, matchDb { 0.0f }, lrTrim { 0.0f }, pmTight { 0.0f };
+    std::atomic<bool> matchOn { true };
+    std::atomic<bool> harmWarmth { true };
+    std::atomic<bool> headroomGuard { false };       // "headroomGuard"
     float frozenRigTrimDb = 0.0f, frozenMatchDb = 0.0f, frozenPmTight = 0.0f;
     bool frozenMatchOn = true;
 
@@ -649,11 +736,7 @@ public:
         with `force`) and publishes the result into cab B. Message thread. */
     void updateDualCabAnalysis (bool force);
 
-    /** Loads a user IR for cab A's mic 0 or 1; empty on success, else the text to show (the
-        playing IR is kept). The loudness match adapts fast again. Message thread. */
-    juce::String loadCabIr (int mic, const juce::File& file);
-    /** Removes cab A's user IR of a mic; the loudness match adapts fast again. Message thread. */
-    void clearCabIr (int mic);
+    bool cabBTwoMics = false;                        // cab B's second mic was used once: it stays synced
 
     /** Microphone distance compensation (dB) for a distance in inches: 0 at 1 inch. */
     static double distanceCompensationDb (float inches) noexcept;
@@ -674,10 +757,11 @@ public:
     std::atomic<double> tempoBpm { 120.0 };
     std::atomic<int> ampLatencyPublished { 0 };      // audio thread -> message thread
     std::atomic<bool> dualCabDirty { false };        // set by parameterChanged, taken by the chain
-    std::atomic<bool> matchReset { false };          // set by parameterChanged, taken by the chain
+    std::atomic<bool> matchReset { false };          // settings changed: set by parameterChanged and the loads, taken by the chain
 
     //==============================================================================
     const bool isChainB;
+    const std::thread::id homeThread = std::this_thread::get_id();   // the thread that syncs the state
     std::unique_ptr<VornProcessor> chainB;           // main instance only
     mutable std::mutex eventLogLock;                 // guards eventLog
     juce::StringArray eventLog;

@@ -17,9 +17,3 @@ inline const juce::Colour topLabel { 0xffc2bdb2 };  // header strip and page cap
 inline const juce::Colour amber { 0xffffae42 };     // the accent
 inline const juce::Colour teal { 0xff3ee0c0 };
 }
-
-namespace vorn::ui::Library
-{
-/** Where the content library looks when a test points it somewhere; empty in the program. */
-inline juce::File fallbackForTests;
-}

@@ -13,11 +13,9 @@ void PalmHissStage::run (VornProcessor& p, float* x, int n, bool keysPass) noexc
 
     // Palm Tight. Chain B follows chain A's switch; while the parameters are frozen for a model
     // swap the strength is the copy taken before the freeze.
-    if (! p.paramsFrozen)
-        p.frozenPmTight = p.pmTight;
     const VornProcessor& switches = p.isChainB && p.owner != nullptr ? *p.owner : p;
     if (switches.raw (rp::ptOn) > 0.5f)
-        p.palmTight.process (x, n, p.paramsFrozen ? p.frozenPmTight : p.pmTight);
+        p.palmTight.process (x, n, p.paramsFrozen ? p.frozenPmTight : p.pmTight.load());
 
     // Hiss tamer: off in bass mode (while it is on or still fading) and on the bass amp.
     const bool bassActive = p.raw (rp::bassOn) > 0.5f || p.bassAmount.isSmoothing()

@@ -86,7 +86,7 @@ void PostCabStage::voduruPostBlend (VornProcessor& p, float* const* work, int nW
     // level the player set (its targets for this chunk were taken before the amp).
     if (post)
     {
-        const float trimDb = p.raw (rp::outGain) + (p.paramsFrozen ? p.frozenRigTrimDb : p.rigTrimDb);
+        const float trimDb = p.raw (rp::outGain) + (p.paramsFrozen ? p.frozenRigTrimDb : p.rigTrimDb.load());
         p.voduruBlend[0].learn (work, nWork, p.voduruOut.getReadPointer (0), p.voduruOut.getReadPointer (1), n,
                                 p.voduru.patchIndex, p.sampleRate, trimDb);
     }

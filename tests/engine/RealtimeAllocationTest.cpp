@@ -188,9 +188,9 @@ TEST (RealtimeAllocation, CabinetStageRunsWithoutAllocating)
         [&] { set ("cabAInv", 1.0f); },
         [&] { p.cabCleanLows = true, p.cabSumLows = true; },
         [&] { p.cabVoice = true, p.hgVoice = 4; },
-        [&] { ASSERT_EQ (p.loadCabIr (0, irFile), ""); set ("mic1IrOn", 1.0f); },
+        [&] { ASSERT_EQ (p.loadIr (0, irFile), ""); set ("mic1IrOn", 1.0f); },
         [&] { set ("cabAInv", 0.0f), p.cabCleanLows = false, p.cabVoice = false, p.hgVoice = 0; },
-        [&] { p.clearCabIr (0); },
+        [&] { p.clearIr (0); },
         [&] { set ("cabOn", 0.0f); },
         [&] { set ("cabOn", 1.0f), p.reprepareRequest = true; },
     };

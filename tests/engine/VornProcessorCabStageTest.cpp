@@ -521,7 +521,7 @@ TEST (VornProcessorCabStage, LoudnessMatch)
         const double slowMove = db (c.p.matchGain / settled);
         EXPECT_GT (slowMove, -1.0);
 
-        c.p.clearCabIr (0); // as an IR load or removal does
+        c.p.clearIr (0); // as an IR load or removal does
         c.block (0.1f);
         EXPECT_EQ (c.p.matchFastCount, (int) (4.0 * kRate) - kBlock);
         c.play (3.0, 0.1f);

@@ -6,6 +6,7 @@
 #include "support/StubServices.h"
 #include "support/UiEvents.h"
 #include "ui/Colours.h"
+#include "ui/library/Library.h"
 #include "ui/PageBase.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/VornProcessor.h"
+
+namespace vorn
+{
+
+/** The processor's side of the amp capture slot: loading and clearing the amp capture with its
+    path, the capture folder the player steps through, the full-rig answer, the audition snapshot,
+    the capture gain law and two services of the capture pedals. The processor's methods of the
+    same names call these. Message thread. */
+class CaptureFiles
+{
+public:
+    CaptureFiles() = delete;
+
+    static juce::String loadAmpCapture (VornProcessor& p, const juce::File& file, bool fromUser);
+    static juce::String finishAmpCaptureLoad (VornProcessor& p, const juce::File& file, const juce::String& message,
+                                              bool selectModel);
+    static void clearAmpCapture (VornProcessor& p);
+    static void setFullRigGuessChoice (VornProcessor& p, bool isFullRig);
+    static VornProcessor::CaptureAuditionSnapshot snapshot (const VornProcessor& p);
+    static juce::String restore (VornProcessor& p, const VornProcessor::CaptureAuditionSnapshot& snapshot,
+                                 NamSlot::Prepared&& prepared);
+    static void restoreCaptureFolder (VornProcessor& p, const juce::String& folder, int index);
+    static juce::Array<juce::File> scanCaptureFolder (const juce::File& folder);
+    static void useModernCaptureGain (VornProcessor& p);
+    static bool pedalCaptureLite (const VornProcessor& p, int n);
+    static juce::Array<juce::File> pedalCaptureSiblings (const VornProcessor& p, int n);
+};
+
+} // namespace vorn

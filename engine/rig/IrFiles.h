@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vorn
+{
+class VornProcessor;
+
+/** Impulse-response files of the processor: cab A's and cab B's microphones and the DUZOZ UDU
+    reverb, with their recorded paths, the factory and built-in tests and the stash that keeps the
+    player's cab A IRs while a built-in cabinet stands in. The processor's methods of the same
+    names call these. Message thread. */
+class IrFiles
+{
+public:
+    IrFiles() = delete;
+
+    static juce::String loadIr (VornProcessor& p, int mic, const juce::File& file);
+    static void clearIr (VornProcessor& p, int mic);
+    static juce::String loadIrB (VornProcessor& p, const juce::File& file, int mic);
+    static void clearIrB (VornProcessor& p, int mic);
+    static bool isBuiltInCabIr (const juce::String& path);
+    /** A file of the factory IR folder, of the built-in folder, or of the tests' fallback "irs". */
+    static bool isFactoryIrFile (const juce::File& file);
+    static void stashUserIrs (VornProcessor& p);
+    static bool restoreUserIrs (VornProcessor& p);
+    static juce::String loadSpaceIr (VornProcessor& p, const juce::File& file);
+};
+
+} // namespace vorn
