@@ -443,7 +443,7 @@ public:
     dsp::TimeLab timeLab;
     TimeLabStage timeLabStage;
     std::atomic<bool> timeLabOn { false };           // published: tlOn was on in the last chunk
-    std::atomic<bool> tlBalance { false };           // rig property "tlBalance"; off until the state sync reads it
+    std::atomic<bool> tlBalance { false };           // rig property "tlBalance" (state sync writes)
     /** Message thread: one TAP press; the mean of the last taps sets tlTime and turns tlSync off. */
     void tapTempo();
     std::vector<double> tapTimes;                    // ms, at most 5 after each tap; message thread only

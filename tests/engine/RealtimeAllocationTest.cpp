@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/FakeModels.h"
+#include "engine/rig/StateSync.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,59 @@ TEST (RealtimeAllocation, CabinetStageRunsWithoutAllocating)
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (p.chainStereo);
     EXPECT_GT (p.cabDiag.samples.load(), 0);
+    EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.0f);
+    pumpMessages (20);
+}
+
+TEST (RealtimeAllocation, RigFileLoadsOrdersAndSyncsBetweenBlocks)
+{
+#ifndef VORN_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+#endif
+    RuntimeDirScope scope;
+    VornProcessor p (false);
+    const int block = 128;
+    p.prepareToPlay (48000.0, block);
+    const auto capture = juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models/wavenet_a1_standard.nam");
+    auto set = [&p] (const char* id, float plain)
+    {
+        auto* param = p.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (plain));
+    };
+    auto property = [&p] (const char* id, const juce::var& value) { p.apvts.state.setProperty (id, value, nullptr); };
+
+    // Every 30 blocks the next message-thread change, each followed by what the processor's
+    // deferred update does: the sync.
+    const std::function<void()> script[] = {
+        [&] { ASSERT_EQ (p.loadAmpCapture (capture, true), ""); },
+        [&] { p.setPedalOrder ({ 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 }); },
+        [&] { property ("postOrder", "sd,sg,mi,mg"), property ("rigTrimDb", -3.0), property ("pedU", 31); },
+        [&] { set ("capQuality", 1.0f); },
+        [&] { set ("oversample", 2.0f), property ("fxV", 1), property ("hgVoice", 4); },
+        [&] { p.setInputSetup (1, "PLAY TEST", 6.0f, false); },
+        [&] { ASSERT_EQ (p.loadPedalCapture (0, capture), ""); set ("pcap1On", 1.0f); },
+        [&] { p.clearAmpCapture(); set ("capQuality", 0.0f), set ("oversample", 0.0f); },
+        [&] { p.placeAmpCaptureFirst (0); },
+    };
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    int allocations = 0;
+    for (int round = 0; round < 30 * ((int) std::size (script) + 1); ++round)
+    {
+        if (round % 30 == 0 && round / 30 < (int) std::size (script))
+        {
+            script[(size_t) (round / 30)]();
+            p.syncNonRealtimeState();
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (c, i, 0.2f * (float) std::sin (0.03 * (round * block + i)));
+        testalloc::Scope counter;
+        p.processBlock (buffer, midi);
+        allocations += counter.allocations();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (p.pedalOrderInUse, vorn::StateSync::packPedalOrder (p.getPedalOrder()));
     EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.0f);
     pumpMessages (20);
 }

@@ -176,10 +176,12 @@ protected:
             for (const auto& [id, value] : context)
                 set (*p, id, value);
         }
-        // A cabinet setting bakes its microphone tone on a worker thread: both twins take it
-        // before they play, not each at its own moment.
-        if (! context.empty())
-            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        // A cabinet setting bakes its microphone tone on a worker thread and the cabinet swaps
+        // it in as it plays: both twins take it before the case, not each at its own moment.
+        for (auto& p : procs)
+            p->prepareToPlay (kRate, kBlock);
+        for (auto& p : procs)
+            settleCabinets (*p, kBlock);
         for (auto& p : procs)
             p->prepareToPlay (kRate, kBlock);
     }

@@ -357,7 +357,8 @@ TEST (VornProcessorCabStage, CleanLowsTradesTheCabinetsLowCornerForA40HzOne)
         const std::initializer_list<std::pair<const char*, float>> settings {
             { "cabOn", 1.0f }, { "cabStereo", 0.0f }, { "mic2On", 0.0f }, { "cabType", (float) type } };
         Cab clean (settings), plain (settings);
-        clean.p.cabCleanLows = true;
+        clean.p.apvts.state.setProperty ("cabCleanLows", true, nullptr);
+        clean.p.syncNonRealtimeState();
         for (auto* c : { &clean, &plain })
         {
             c->play (0.3, quiet);

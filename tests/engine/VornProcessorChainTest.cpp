@@ -452,7 +452,7 @@ TEST (VornProcessorChain, SoftClipKneeRisesWhileTheOlderReverbRuns)
     for (const auto& c : cases)
     {
         Fresh f;
-        f.p.legacySpaceRequest = c.legacy;
+        f.p.apvts.state.setProperty ("fxV", c.legacy ? 1 : 2, nullptr);
         f.p.prepareToPlay (48000.0, 480);
         const auto out = run (f.p, dc (c.in, 4800), 480);
         EXPECT_EQ (f.p.legacySpaceActive, c.legacy);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 /** Holds the processor that sharedProcessor() hands out and the scratch private folder it is
@@ -119,4 +121,27 @@ inline std::vector<float> runMono (vorn::VornProcessor& p, const std::vector<flo
         juce::FloatVectorOperations::copy (out.data() + start, buffer.getReadPointer (0), n);
     }
     return out;
+}
+
+/** Lets both cabinets' tone threads bake what the last sync asked for and swap it in: silence is
+    played in blocks of `block` (the crossfades run on the audio side) until every convolver
+    rests, and for at least `minMs` (the tone thread's time to start a bake). */
+inline void settleCabinets (vorn::VornProcessor& p, int block, juce::uint32 minMs = 300)
+{
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const auto start = juce::Time::getMillisecondCounter();
+    for (;;)
+    {
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        bool busy = false;
+        for (auto* cab : { &p.cabA, &p.cabB.cab })
+            for (auto& conv : cab->toneConv)
+                busy = busy || conv.state.load() != vorn::dsp::ToneConv::kIdle;
+        const auto elapsed = juce::Time::getMillisecondCounter() - start;
+        if ((! busy && elapsed > minMs) || elapsed > 15000)
+            return;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
 }

@@ -34,7 +34,7 @@ struct Rig
                                   { "gateOn", 0.0f }, { "cabOn", 1.0f }, { "mic1On", 1.0f }, { "mic2On", 0.0f },
                                   { "mic1Level", 0.0f }, { "micBlend", 0.0f }, { "mic1Pos", 0.35f }, { "mic1IrOn", 0.0f },
                                   { "mic1Dist", 1.0f }, { "cabTimeAlign", 1.0f }, { "cabStereo", 0.0f },
-                                  { "cabType", 0.0f }, { "cabBType", 0.0f }, { "cabBPos", 0.35f },
+                                  { "cabType", 0.0f }, { "cabBType", 0.0f }, { "cabBVoice", 0.0f }, { "cabBPos", 0.35f },
                                   { "cabBm1On", 1.0f }, { "cabBm2On", 0.0f }, { "cabBm1Level", 0.0f },
                                   { "cabBIrOn", 0.0f }, { "cabALevel", 0.0f }, { "cabBLevel", 0.0f },
                                   { "cabBBlend", 0.5f }, { "cabBMatch", 1.0f }, { "cabBAutoLevel", 1.0f },
@@ -288,7 +288,11 @@ TEST (DualCabMix, TwoIdenticalCabinetsSumToOneAndNotchWhenOneIsLate)
     ASSERT_TRUE (rig.p.cabB.readAnalysis (none));
     EXPECT_FALSE (none.valid);
 
+    // Both cabinets take their tones for sharing the amp's tap and keep them through the
+    // switching below, so the two stay identical.
     rig.set ("cabBOn", 1.0f);
+    rig.p.syncNonRealtimeState();
+    settleCabinets (rig.p, kBlock);
     rig.p.updateDualCabAnalysis (true);
     vorn::dsp::DualCab::Analysis a;
     ASSERT_TRUE (rig.p.cabB.readAnalysis (a));
