@@ -22,7 +22,14 @@ public:
     static VornProcessor::CaptureAuditionSnapshot snapshot (const VornProcessor& p);
     static juce::String restore (VornProcessor& p, const VornProcessor::CaptureAuditionSnapshot& snapshot,
                                  NamSlot::Prepared&& prepared);
+    /** Rebuilds the folder state around the loaded capture from a rig's or session's folder text:
+        only an absolute folder that is not too broad (CaptureSearch::isTooBroadRoot) and whose
+        walk stays within the search bounds (5000 entries, 250 ms, four levels); otherwise the
+        folder state stays empty and the capture plays on. */
     static void restoreCaptureFolder (VornProcessor& p, const juce::String& folder, int index);
+    /** The ".nam" files of a folder the player picked and of its subfolders, in natural order of
+        their relative paths. The walk reads each real folder once and stops after 100,000
+        entries, 3 s or 64 levels, keeping what it found. */
     static juce::Array<juce::File> scanCaptureFolder (const juce::File& folder);
     static void useModernCaptureGain (VornProcessor& p);
     static bool pedalCaptureLite (const VornProcessor& p, int n);
