@@ -10,6 +10,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace vorn::dsp
 {
 
@@ -32,6 +34,15 @@ const char* const kTooLong = "That IR is longer than 10 seconds.";
 // samples only bounds memory when the rate itself is bounded.
 constexpr double kMinIrRate = 8000.0;
 constexpr double kMaxIrRate = 384000.0;
+
+// Only a regular file is opened: a FIFO or device named "x.wav" would block the audio-format
+// reader, and with it the message thread, until something writes to it.
+bool isRegularFile (const juce::File& file)
+{
+    struct stat st {};
+    const auto path = file.getFullPathName();
+    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode);
+}
 
 // Ramp lengths of the audio path.
 constexpr double kMicFadeSeconds = 0.03;
@@ -392,7 +403,7 @@ juce::String CabSim::loadIr (int mic, const juce::File& file, bool)
 {
     mic = juce::jlimit (0, 1, mic);
 
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (! isRegularFile (file))
         return kNotFound;
 
     const auto ext = file.getFileExtension().toLowerCase();

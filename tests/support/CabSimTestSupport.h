@@ -5,9 +5,12 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <thread>
@@ -82,6 +85,23 @@ struct TempDir
 
     juce::File dir = juce::File::createTempFile ("vorn-cab");
 };
+
+/** Rewrites the sample rate in a WAV file's format chunk, as a damaged header would hold. */
+inline void patchWavRate (const juce::File& file, juce::uint32 rate)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    auto* data = static_cast<char*> (bytes.getData());
+    for (size_t i = 12; i + 16 < bytes.getSize(); ++i)
+        if (std::memcmp (data + i, "fmt ", 4) == 0)
+        {
+            for (int b = 0; b < 4; ++b)
+                data[i + 12 + (size_t) b] = (char) ((rate >> (8 * b)) & 0xff);
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            return;
+        }
+    FAIL() << "no format chunk";
+}
 
 inline std::vector<float> noise (size_t n, unsigned seed = 1, float amp = 0.25f)
 {

@@ -1,4 +1,5 @@
 #include "support/CabSimTestSupport.h"
+#include "support/FifoFile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,23 +9,6 @@ using vorn::dsp::Biquad;
 namespace
 {
 constexpr double kRate = 48000.0;
-
-/** Rewrites the sample rate in a WAV file's format chunk, as a damaged header would hold. */
-void patchWavRate (const juce::File& file, juce::uint32 rate)
-{
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    auto* data = static_cast<char*> (bytes.getData());
-    for (size_t i = 12; i + 16 < bytes.getSize(); ++i)
-        if (std::memcmp (data + i, "fmt ", 4) == 0)
-        {
-            for (int b = 0; b < 4; ++b)
-                data[i + 12 + (size_t) b] = (char) ((rate >> (8 * b)) & 0xff);
-            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-            return;
-        }
-    FAIL() << "no format chunk";
-}
 
 std::vector<float> conditioned (std::vector<float> x, float* gain = nullptr)
 {
@@ -77,6 +61,8 @@ TEST (CabSimLoad, EachBadFileGetsItsMessageAndTheLoadedIrKeepsPlaying)
     text.replaceWithText ("not audio");
     const auto garbage = tmp.dir.getChildFile ("garbage.wav");
     garbage.replaceWithText ("RIFF nonsense that no reader accepts");
+    FifoFile pipe (tmp.dir.getChildFile ("pipe.wav")); // would block the reader until written to
+    ASSERT_TRUE (pipe.made);
 
     const juce::String notFound = "IR file not found.";
     const juce::String notAudio = "IRs must be .wav files.";
@@ -88,6 +74,7 @@ TEST (CabSimLoad, EachBadFileGetsItsMessageAndTheLoadedIrKeepsPlaying)
         { juce::File(), notFound },
         { tmp.dir.getChildFile ("missing.wav"), notFound },
         { tmp.dir, notFound },
+        { pipe.file, notFound },
         { text, notAudio },
         { garbage, unreadable },
         { lowRate, unreadable },
@@ -106,6 +93,7 @@ TEST (CabSimLoad, EachBadFileGetsItsMessageAndTheLoadedIrKeepsPlaying)
         EXPECT_EQ (cab.copyIrInfo (0).path, good.getFullPathName());
         EXPECT_EQ (CabSimTestAccess::userIr (cab, 0).getNumSamples(), 480);
     }
+    EXPECT_FALSE (pipe.someoneBlocked());
 }
 
 TEST (CabSimLoad, LengthLimitsAndFormats)
