@@ -1,38 +1,211 @@
 #include "IrFiles.h"
 
 #include "engine/VornProcessor.h"
+#include "platform/PrivateTemp.h"
+#include "store/SafeParse.h"
+#include "ui/library/Library.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
 
 namespace vorn
 {
+namespace
+{
+// Messages of the reverb IR load, shown to the player as they are.
+const char* const kSpaceNotFound = "Reverb IR file not found.";
+const char* const kSpaceNotAudio = "Reverb IRs must be .wav, .aiff or .flac files.";
+const char* const kSpaceUnreadable = "That file couldn't be read (damaged or unsupported format).";
+const char* const kSpaceEmpty = "That IR is empty.";
+const char* const kSpaceTooLong = "That IR is longer than 20 seconds.";
+
+// Rates a reverb IR file may declare, as for the cabinets' IRs: outside them the header is
+// damaged, and the 20 s limit in samples only bounds the convolution's memory while the rate is
+// bounded too.
+constexpr double kMinIrRate = 8000.0;
+constexpr double kMaxIrRate = 384000.0;
+constexpr double kMaxSpaceIrSeconds = 20.0;
+
+// The cab switches that travel with the stash, in the order of stashedIrParams.
+const char* const kStashedParamIds[] = { "cabStereo", "mic1On", "mic2On", "mic1IrOn", "mic2IrOn" };
+
+int cabBMic (int mic) { return mic <= 0 ? 0 : 1; }
+
+/** Checks a reverb IR file and hands it to one engine's convolution, which reads, resamples,
+    trims and normalises it on its own loading thread; then lets the engine's IR algorithm run. */
+juce::String loadSpaceEngineIr (juce::dsp::Convolution& convolution, std::atomic<bool>& irLoaded, const juce::File& file)
+{
+    if (! SafeParse::isRegularFile (file))
+        return kSpaceNotFound;
+
+    const auto ext = file.getFileExtension().toLowerCase();
+    if (ext != ".wav" && ext != ".aif" && ext != ".aiff" && ext != ".flac")
+        return kSpaceNotAudio;
+
+    bool stereo = false;
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr)
+            return kSpaceUnreadable;
+        const double rate = reader->sampleRate;
+        if (! (rate >= kMinIrRate && rate <= kMaxIrRate))
+            return kSpaceUnreadable;
+        if (reader->lengthInSamples < 8)
+            return kSpaceEmpty;
+        if (reader->lengthInSamples > (juce::int64) (rate * kMaxSpaceIrSeconds))
+            return kSpaceTooLong;
+        stereo = reader->numChannels >= 2;
+    }
+
+    convolution.loadImpulseResponse (file,
+                                     stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
+                                     juce::dsp::Convolution::Trim::yes,
+                                     0,
+                                     juce::dsp::Convolution::Normalise::yes);
+    irLoaded.store (true, std::memory_order_release);
+    return {};
+}
+} // namespace
 
 juce::String IrFiles::loadIr (VornProcessor& p, int mic, const juce::File& file)
 {
+    mic = juce::jlimit (0, 1, mic);
     p.reprepareRequest = true;
     if (p.chainB != nullptr)
         p.chainB->reprepareRequest = true;
+
     const auto message = p.cabA.loadIr (mic, file, isFactoryIrFile (file));
-    p.matchReset.exchange (true);
+    p.cabLogEvent ("IR load mic " + juce::String (mic + 1) + ": " + file.getFileName()
+                   + (message.isEmpty() ? juce::String (" ok") : " ERROR " + message));
+    p.matchReset = true;
     p.lastLoadError = message;
     if (message.isEmpty())
-        p.irPaths[(size_t) juce::jlimit (0, 1, mic)] = file.getFullPathName();
+        p.irPaths[(size_t) mic] = file.getFullPathName(); // a failed load keeps the old IR and its path
     p.sendChangeMessage();
     return message;
 }
 
 void IrFiles::clearIr (VornProcessor& p, int mic)
 {
+    mic = juce::jlimit (0, 1, mic);
+    p.cabLogEvent ("IR clear mic " + juce::String (mic + 1) + " (built-in cab)");
     p.cabA.clearIr (mic);
-    p.irPaths[(size_t) juce::jlimit (0, 1, mic)] = {};
-    p.matchReset.exchange (true);
+    p.irPaths[(size_t) mic] = {};
     p.sendChangeMessage();
 }
 
-juce::String IrFiles::loadIrB (VornProcessor&, const juce::File&, int) { return {}; }
-void IrFiles::clearIrB (VornProcessor&, int) {}
-bool IrFiles::isBuiltInCabIr (const juce::String& path) { return path.isEmpty(); }
-bool IrFiles::isFactoryIrFile (const juce::File&) { return false; }
-void IrFiles::stashUserIrs (VornProcessor&) {}
-bool IrFiles::restoreUserIrs (VornProcessor&) { return false; }
-juce::String IrFiles::loadSpaceIr (VornProcessor&, const juce::File&) { return {}; }
+juce::String IrFiles::loadIrB (VornProcessor& p, const juce::File& file, int mic)
+{
+    // No re-prepare here: cab B's convolvers crossfade to the new IR on their own.
+    const int m = cabBMic (mic);
+    const auto message = p.cabB.cab.loadIr (m, file, isFactoryIrFile (file));
+    p.cabLogEvent ("CAB B IR load mic " + juce::String (m + 1) + ": " + file.getFileName()
+                   + (message.isEmpty() ? juce::String (" ok") : " ERROR " + message));
+    p.matchReset = true;
+    p.lastLoadError = message;
+    if (message.isEmpty())
+        (m == 0 ? p.irBPath : p.irB2Path) = file.getFullPathName();
+    p.updateDualCabAnalysis (true);
+    p.sendChangeMessage();
+    return message;
+}
+
+void IrFiles::clearIrB (VornProcessor& p, int mic)
+{
+    const int m = cabBMic (mic);
+    p.cabB.cab.clearIr (m);
+    (m == 0 ? p.irBPath : p.irB2Path) = {};
+    p.updateDualCabAnalysis (true);
+    p.sendChangeMessage();
+}
+
+bool IrFiles::isBuiltInCabIr (const juce::String& path)
+{
+    if (path.isEmpty())
+        return true;
+
+    // Plain text work: the path comes from a rig or session and need not be absolute.
+    const int slash = path.lastIndexOfChar ('/');
+    const auto name = path.substring (slash + 1);
+    if (slash > 0)
+    {
+        const auto folder = path.substring (0, slash);
+        if (folder.substring (folder.lastIndexOfChar ('/') + 1) == "VORN-builtin")
+            return true;
+    }
+    return name.startsWith ("VORN Bass 8x10");
+}
+
+bool IrFiles::isFactoryIrFile (const juce::File& file)
+{
+    const auto factory = ui::Library::factoryDir (ui::Library::irs);
+    if (factory != juce::File() && file.isAChildOf (factory))
+        return true;
+
+    const auto builtIn = platform::privateTempSubDir ("VORN-builtin");
+    if (builtIn != juce::File() && file.isAChildOf (builtIn))
+        return true;
+
+    const auto fallback = ui::Library::fallbackForTests;
+    if (fallback != juce::File() && fallback.isDirectory())
+        return file.isAChildOf (fallback.getChildFile ("irs"));
+    return false;
+}
+
+void IrFiles::stashUserIrs (VornProcessor& p)
+{
+    // Only the built-in cabinet on both mics: nothing worth keeping, an earlier stash stays.
+    if (isBuiltInCabIr (p.irPaths[0]) && isBuiltInCabIr (p.irPaths[1]))
+        return;
+
+    for (size_t m = 0; m < 2; ++m)
+        p.stashedIrPaths[m] = isBuiltInCabIr (p.irPaths[m]) ? juce::String() : p.irPaths[m];
+
+    for (size_t i = 0; i < p.stashedIrParams.size(); ++i)
+        if (auto* param = p.apvts.getParameter (kStashedParamIds[i]))
+            p.stashedIrParams[i] = param->getValue();
+}
+
+bool IrFiles::restoreUserIrs (VornProcessor& p)
+{
+    if (p.stashedIrPaths[0].isEmpty() && p.stashedIrPaths[1].isEmpty())
+        return false;
+
+    for (int m = 0; m < 2; ++m)
+    {
+        const auto& path = p.stashedIrPaths[(size_t) m];
+        if (path.isEmpty() || ! SafeParse::isRegularFile (juce::File (path)))
+            clearIr (p, m); // the stashed file went away: the built-in cabinet rather than nothing
+        else
+            loadIr (p, m, juce::File (path));
+    }
+
+    for (size_t i = 0; i < p.stashedIrParams.size(); ++i)
+        if (auto* param = p.apvts.getParameter (kStashedParamIds[i]))
+            param->setValueNotifyingHost (p.stashedIrParams[i]);
+
+    p.stashedIrPaths = {};
+    return true;
+}
+
+juce::String IrFiles::loadSpaceIr (VornProcessor& p, const juce::File& file)
+{
+    // Both engines get the file, so that a rig switching between them keeps its reverb; they see
+    // the same file and pass or fail alike.
+    const auto message = loadSpaceEngineIr (p.spaceLab.convolution, p.spaceLab.irLoaded, file);
+    loadSpaceEngineIr (p.legacySpaceLab.convolution, p.legacySpaceLab.irLoaded, file);
+
+    p.lastLoadError = message;
+    if (message.isEmpty())
+    {
+        p.spaceIrPath = file.getFullPathName();
+        if (auto* algo = p.apvts.getParameter ("slAlgo"))
+            algo->setValueNotifyingHost (algo->convertTo0to1 (4.0f)); // the IR algorithm
+    }
+    p.sendChangeMessage();
+    return message;
+}
 
 } // namespace vorn
