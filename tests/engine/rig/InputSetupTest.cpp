@@ -208,6 +208,8 @@ TEST (InputSetup, TheStandaloneTakesTheSavedSetupBackAtStartUp)
         EXPECT_EQ (p->interfaceTrimDb.load(), c.trim);
         EXPECT_EQ (juce::JSON::toString (RigStore::uiSetting ("inputSetup")), juce::JSON::toString (c.saved)); // restoring does not save
         if (c.mode == 0)
+        {
             EXPECT_FALSE (p->apvts.state.hasProperty ("ifMode"));
+        }
     }
 }

@@ -240,7 +240,9 @@ TEST (IrFiles, RestoreClearsAMicWhoseStashedFileIsNoLongerAFile)
         ASSERT_TRUE (vanishing.deleteFile());
         std::unique_ptr<FifoFile> fifo;
         if (replacement == folder)
+        {
             ASSERT_TRUE (vanishing.createDirectory());
+        }
         if (replacement == pipe)
         {
             fifo = std::make_unique<FifoFile> (vanishing);
@@ -253,7 +255,9 @@ TEST (IrFiles, RestoreClearsAMicWhoseStashedFileIsNoLongerAFile)
         EXPECT_EQ (p.irPaths[1], staying.getFullPathName());
         EXPECT_EQ (switches (p), userSwitches);
         if (fifo != nullptr)
+        {
             EXPECT_FALSE (fifo->someoneBlocked());
+        }
 
         fifo.reset();
         vanishing.deleteRecursively();
