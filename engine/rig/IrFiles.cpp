@@ -93,6 +93,7 @@ void IrFiles::clearIr (VornProcessor& p, int mic)
     p.cabLogEvent ("IR clear mic " + juce::String (mic + 1) + " (built-in cab)");
     p.cabA.clearIr (mic);
     p.irPaths[(size_t) mic] = {};
+    p.matchReset = true; // the cabinet's level changes as much as with a load: let the match re-settle fast
     p.sendChangeMessage();
 }
 
