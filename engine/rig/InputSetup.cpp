@@ -9,8 +9,7 @@ namespace vorn
 {
 namespace
 {
-// The trim an interface setup may ask for: beyond it the amp captures see a guitar far off the
-// level they were made for, which the calibration, not the setup, should fix.
+// The input trim an interface setup may ask for, either way (dB).
 constexpr float kMaxTrimDb = 18.0f;
 // "inCal"'s default: the level of an uncalibrated input.
 constexpr float kDefaultCalDbu = 12.0f;
