@@ -99,7 +99,7 @@ void IrFiles::clearIr (VornProcessor& p, int mic)
 
 juce::String IrFiles::loadIrB (VornProcessor& p, const juce::File& file, int mic)
 {
-    // No re-prepare here: cab B's convolvers crossfade to the new IR on their own.
+    // Unlike cab A's load, this one raises no re-prepare flags: the chain does not fade around it.
     const int m = cabBMic (mic);
     const auto message = p.cabB.cab.loadIr (m, file, isFactoryIrFile (file));
     p.cabLogEvent ("CAB B IR load mic " + juce::String (m + 1) + ": " + file.getFileName()
