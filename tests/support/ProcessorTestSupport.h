@@ -135,10 +135,13 @@ inline void settleCabinets (vorn::VornProcessor& p, int block, juce::uint32 minM
     {
         buffer.clear();
         p.processBlock (buffer, midi);
+        // Cab B runs, and so swaps, only while it is on.
+        const bool cabBRuns = p.apvts.getRawParameterValue ("cabBOn")->load() > 0.5f;
         bool busy = false;
         for (auto* cab : { &p.cabA, &p.cabB.cab })
-            for (auto& conv : cab->toneConv)
-                busy = busy || conv.state.load() != vorn::dsp::ToneConv::kIdle;
+            if (cab == &p.cabA || cabBRuns)
+                for (auto& conv : cab->toneConv)
+                    busy = busy || conv.state.load() != vorn::dsp::ToneConv::kIdle;
         const auto elapsed = juce::Time::getMillisecondCounter() - start;
         if ((! busy && elapsed > minMs) || elapsed > 15000)
             return;
