@@ -13,10 +13,14 @@ void BM_StateSyncUnchanged (benchmark::State& state)
     auto& p = vornbench::processor();
     p.prepareToPlay (48000.0, 256);
     p.syncNonRealtimeState();
+    double busyMs = 0.0;
     for (auto _ : state)
+    {
+        const double start = juce::Time::getMillisecondCounterHiRes();
         p.syncNonRealtimeState();
-    state.counters["msPerSync"] = benchmark::Counter ((double) state.iterations() / 1000.0,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        busyMs += juce::Time::getMillisecondCounterHiRes() - start;
+    }
+    state.counters["msPerSync"] = busyMs / (double) std::max<benchmark::IterationCount> (state.iterations(), 1);
 }
 BENCHMARK (BM_StateSyncUnchanged)->Unit (benchmark::kMicrosecond);
 } // namespace
