@@ -23,21 +23,7 @@ juce::File settingsFile()
     that the file holds something that is not an object (kept aside before it is replaced). */
 juce::var readSettings (bool& unreadable)
 {
-    unreadable = false;
-    const auto file = settingsFile();
-    juce::String text;
-    if (! SafeParse::readText (file, SafeParse::kMaxSettingsBytes, text))
-    {
-        unreadable = SafeParse::isRegularFile (file) && file.getSize() > 0;
-        return {};
-    }
-    auto parsed = SafeParse::parseJson (text);
-    if (parsed.getDynamicObject() == nullptr)
-    {
-        unreadable = text.containsNonWhitespaceChars();
-        return {};
-    }
-    return parsed;
+    return SafeParse::readJsonObjectFile (settingsFile(), unreadable);
 }
 
 void writeSettings (const juce::var& object)

@@ -674,6 +674,24 @@ private:
 };
 } // namespace
 
+juce::var SafeParse::readJsonObjectFile (const juce::File& file, bool& unreadable)
+{
+    unreadable = false;
+    juce::String text;
+    if (! readText (file, kMaxSettingsBytes, text))
+    {
+        unreadable = isRegularFile (file) && file.getSize() > 0;
+        return {};
+    }
+    auto parsed = parseJson (text);
+    if (parsed.getDynamicObject() == nullptr)
+    {
+        unreadable = text.containsNonWhitespaceChars();
+        return {};
+    }
+    return parsed;
+}
+
 bool SafeParse::isRegularFile (const juce::File& file)
 {
     struct stat st {};

@@ -56,6 +56,11 @@ public:
 
     /** True for an existing regular file (not a folder, device, pipe or socket). */
     static bool isRegularFile (const juce::File& file);
+
+    /** A settings-sized JSON file's object, or void when the file is missing, too large or holds
+        no object; `unreadable` tells that the file holds something other than an object (which a
+        writer keeps aside before replacing it). */
+    static juce::var readJsonObjectFile (const juce::File& file, bool& unreadable);
 };
 
 } // namespace vorn

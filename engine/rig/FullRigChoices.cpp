@@ -13,21 +13,7 @@ const char* const kStoreName = "fullrig-choices.json";
     that the file holds something that is not an object (kept aside before it is replaced). */
 juce::var readStore (bool& unreadable)
 {
-    unreadable = false;
-    const auto f = FullRigChoices::file();
-    juce::String text;
-    if (! SafeParse::readText (f, SafeParse::kMaxSettingsBytes, text))
-    {
-        unreadable = SafeParse::isRegularFile (f) && f.getSize() > 0;
-        return {};
-    }
-    auto parsed = SafeParse::parseJson (text);
-    if (parsed.getDynamicObject() == nullptr)
-    {
-        unreadable = text.containsNonWhitespaceChars();
-        return {};
-    }
-    return parsed;
+    return SafeParse::readJsonObjectFile (FullRigChoices::file(), unreadable);
 }
 
 /** Writes the text (CR LF line ends) to a hidden temporary file beside the target and renames it
