@@ -50,12 +50,12 @@ TEST (RigFilesTsan, LoadsOrdersAndSyncsBesideTheAudioThread)
     const auto ir = writeIr (scope.root);
 
     std::atomic<bool> done { false };
-    std::atomic<int> torn { 0 };
+    std::atomic<int> torn { 0 }, blocks { 0 };
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> buffer (2, 128);
         juce::MidiBuffer midi;
-        for (int block = 0; block < 3000; ++block)
+        for (int block = 0; ! done.load(); ++block)
         {
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 128; ++i)
@@ -63,16 +63,16 @@ TEST (RigFilesTsan, LoadsOrdersAndSyncsBesideTheAudioThread)
             p.processBlock (buffer, midi);
             if (! isWholeOrder (p.pedalOrderCode.load()) || ! isWholeOrder (p.chainB->pedalOrderCode.load()))
                 ++torn;
+            ++blocks;
         }
-        done = true;
     });
 
     std::mt19937 rng (5);
     std::array<int, 13> order { 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
-    int step = 0;
-    while (! done.load())
+    // Three rounds of every change, each while blocks run.
+    for (int step = 0; step < 24; ++step)
     {
-        switch (step++ % 8)
+        switch (step % 8)
         {
             case 0: p.loadAmpCapture (capture, true); break;
             case 1: p.clearAmpCapture(); break;
@@ -89,7 +89,8 @@ TEST (RigFilesTsan, LoadsOrdersAndSyncsBesideTheAudioThread)
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (3));
     }
+    done = true;
     audio.join();
     EXPECT_EQ (torn.load(), 0);
-    EXPECT_GT (step, 20);
+    EXPECT_GT (blocks.load(), 100);
 }
