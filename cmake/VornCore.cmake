@@ -71,7 +71,20 @@ add_custom_command(
   COMMENT "Generating the parameter table"
   VERBATIM)
 
-add_library(vorn_core STATIC ${VORN_CORE_SOURCES} "${VORN_GENERATED_DIR}/ParamTable.inc")
+# The factory rigs, the base rig and the exact default rig are generated from the project's own
+# JSON, checked against the parameter layout: a bad id or value fails the build.
+add_custom_command(
+  OUTPUT "${VORN_GENERATED_DIR}/FactoryRigTable.inc" "${VORN_GENERATED_DIR}/DefaultRigTable.inc"
+  COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tools/gen_factory_rigs.py"
+          "${PROJECT_SOURCE_DIR}/tools/data/factory_rigs.json" "${PROJECT_SOURCE_DIR}/tools/data/params.csv"
+          "${VORN_GENERATED_DIR}/FactoryRigTable.inc" "${VORN_GENERATED_DIR}/DefaultRigTable.inc"
+  DEPENDS "${PROJECT_SOURCE_DIR}/tools/gen_factory_rigs.py" "${PROJECT_SOURCE_DIR}/tools/gen_params.py"
+          "${PROJECT_SOURCE_DIR}/tools/data/factory_rigs.json" "${PROJECT_SOURCE_DIR}/tools/data/params.csv"
+  COMMENT "Generating the factory rig tables"
+  VERBATIM)
+
+add_library(vorn_core STATIC ${VORN_CORE_SOURCES} "${VORN_GENERATED_DIR}/ParamTable.inc"
+  "${VORN_GENERATED_DIR}/FactoryRigTable.inc" "${VORN_GENERATED_DIR}/DefaultRigTable.inc")
 target_link_libraries(vorn_core
   PRIVATE
     juce::juce_recommended_config_flags

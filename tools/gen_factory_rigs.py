@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Turns tools/data/factory_rigs.json (the factory rigs, the base rig and the exact default
+rig) into the C++ tables that engine/factory/RigPresets.cpp and engine/factory/BaseRig.cpp
+copy into their function-local statics.
+
+Usage: gen_factory_rigs.py factory_rigs.json params.csv FactoryRigTable.inc DefaultRigTable.inc
+
+The data are checked against the parameter layout before anything is written, so that a typo
+fails the build instead of being skipped silently when a rig is applied:
+- every parameter id must be in the layout;
+- a plain target must lie in its parameter's range and on its step grid (switches 0 or 1,
+  choices and ints whole numbers); a value of the exact default list must lie in 0..1 and
+  convert (with the parameter's skew) to a value on the step grid;
+- the last ampModel and outGain a rig's list gives (after its opening list and, for a derived
+  rig, after its anchor's) must be the ones the row states, "-" meaning none;
+- a rig with an exact list carries no targets; the exact list runs in layout order.
+"""
+import csv
+import json
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_params import cstr  # noqa: E402
+
+# A value counts as on the step grid when it is within this fraction of a step of a grid point:
+# far finer than any step (0.01 and up) and far coarser than single-precision rounding.
+STEP_TOLERANCE = 1e-3
+
+
+class DataError(Exception):
+    pass
+
+
+def load_layout(path):
+    layout = {}
+    for r in csv.DictReader(open(path, newline="", encoding="utf-8")):
+        if r["kind"] == "bool":
+            lo, hi, step = 0.0, 1.0, 1.0
+        else:
+            lo, hi = float(r["min"]), float(r["max"])
+            step = float(r["step"]) if r["step"] else 0.0
+        skew = float(r["skew"]) if r["skew"] else 1.0
+        layout[r["id"]] = dict(pos=int(r["pos"]), kind=r["kind"], lo=lo, hi=hi, step=step, skew=skew)
+    return layout
+
+
+def check_plain(layout, where, pid, value):
+    if pid not in layout:
+        raise DataError('%s: parameter id "%s" is not in the parameter layout' % (where, pid))
+    p = layout[pid]
+    if not (p["lo"] <= value <= p["hi"]):
+        raise DataError("%s: %s = %r is off its range %g..%g" % (where, pid, value, p["lo"], p["hi"]))
+    if p["step"] > 0:
+        steps = (value - p["lo"]) / p["step"]
+        if abs(steps - round(steps)) > STEP_TOLERANCE:
+            raise DataError("%s: %s = %r is off its step of %g" % (where, pid, value, p["step"]))
+
+
+def check_normalised(layout, where, pid, value):
+    if pid not in layout:
+        raise DataError('%s: parameter id "%s" is not in the parameter layout' % (where, pid))
+    if not (0.0 <= value <= 1.0):
+        raise DataError("%s: %s = %r is off the normalised range 0..1" % (where, pid, value))
+    p = layout[pid]
+    proportion = value if p["skew"] == 1.0 or value == 0.0 else math.exp(math.log(value) / p["skew"])
+    check_plain(layout, where, pid, p["lo"] + (p["hi"] - p["lo"]) * proportion)
+
+
+def check_targets(layout, where, targets):
+    for pid, value in targets:
+        check_plain(layout, where, pid, float(value))
+
+
+def last_value(targets, pid):
+    found = None
+    for key, value in targets:
+        if key == pid:
+            found = float(value)
+    return found
+
+
+def check_last(where, targets, row):
+    for pid in ("ampModel", "outGain"):
+        stated = row[pid]
+        expected = None if stated == "-" else float(stated)
+        actual = last_value(targets, pid)
+        if actual != expected:
+            raise DataError("%s: its list ends with %s %s, the row states %s"
+                            % (where, pid, "none" if actual is None else "%g" % actual, stated))
+
+
+def pick(table, label, where):
+    if label is None:
+        return None
+    if label not in table:
+        raise DataError('%s: no factory file labelled "%s"' % (where, label))
+    return table[label]
+
+
+def flt(x):
+    s = repr(float(x))
+    return s + "f"
+
+
+def targets_text(targets):
+    return ",\n".join("    { %s, %s }" % (cstr(pid), flt(v)) for pid, v in targets)
+
+
+def opt(text):
+    return "nullptr" if text is None else cstr(text)
+
+
+def build(data, layout):
+    files = (data["captures"], data["pedalCaptures"], data["irPairs"])
+
+    base = data["baseRig"]
+    check_targets(layout, "base rig", base["targets"])
+
+    exact = data["defaultRigExact"]
+    last_pos = 0
+    for pid, value in exact:
+        check_normalised(layout, "exact default rig", pid, float(value))
+        if layout[pid]["pos"] <= last_pos:
+            raise DataError("exact default rig: %s is out of layout order" % pid)
+        last_pos = layout[pid]["pos"]
+
+    rigs, by_name, written = [], {}, []
+    for row in data["rigs"]:
+        where = 'rig "%s"' % row["name"]
+        if row["name"] in by_name:
+            raise DataError("%s: the name is used twice" % where)
+        targets = list(row["targets"])
+        check_targets(layout, where, targets)
+        if "opensWith" in row:
+            if row["opensWith"] not in by_name:
+                raise DataError('%s: opens with "%s", which is no earlier rig' % (where, row["opensWith"]))
+            targets = list(by_name[row["opensWith"]]["targets"]) + targets
+        if row["exact"] and targets:
+            raise DataError("%s: a rig with the exact default list carries no targets" % where)
+        check_last(where, targets, row)
+        irs = pick(files[2], row["irs"], where)
+        rig = dict(name=row["name"], description=row["description"], targets=targets,
+                   tl=row["tlPreset"], sl=row["slPreset"],
+                   capture=pick(files[0], row["capture"], where),
+                   pedal=pick(files[1], row["pedalCapture"], where),
+                   defaultCab=row["defaultCab"], mic1=irs[0] if irs else None, mic2=irs[1] if irs else None,
+                   exact=row["exact"])
+        written.append(rig)
+        rigs.append(rig)
+        by_name[row["name"]] = rig
+
+    derived = []
+    for entry in data["derivedRigs"]:
+        where = 'derived rig "%s"' % entry["name"]
+        check_targets(layout, where, entry["targets"])
+        capture = pick(files[0], entry["capture"], where)
+        pedal = pick(files[1], entry["pedalCapture"], where)
+        derived.append(dict(entry, captureFile=capture, pedalFile=pedal))
+        # Derive as the program does, to hold the result against the row's stated values.
+        anchor = next((r for r in rigs if r["name"] == entry["anchor"]), None)
+        if anchor is None:
+            raise DataError('%s: its anchor "%s" is no rig' % (where, entry["anchor"]))
+        targets = list(anchor["targets"]) + list(entry["targets"])
+        check_last(where, targets, entry)
+        rigs.append(dict(anchor, name=entry["name"], targets=targets))
+
+    return base, exact, written, derived
+
+
+def write_rigs(path, written, derived):
+    flat, rows = [], []
+    for r in written:
+        rows.append("    { %s,\n      %s,\n      %d, %d, %d, %d, %s, %s, %s, %s, %s, %s },"
+                    % (cstr(r["name"]), cstr(r["description"]), len(flat), len(r["targets"]), r["tl"], r["sl"],
+                       opt(r["capture"]), opt(r["pedal"]), "true" if r["defaultCab"] else "false",
+                       opt(r["mic1"]), opt(r["mic2"]), "true" if r["exact"] else "false"))
+        flat.extend(r["targets"])
+    dflat, drows = [], []
+    for d in derived:
+        drows.append("    { %s, %s,\n      %s,\n      %s, %s, %d, %d },"
+                     % (cstr(d["anchor"]), cstr(d["name"]), cstr(d["description"]),
+                        opt(d["captureFile"]), opt(d["pedalFile"]), len(dflat), len(d["targets"])))
+        dflat.extend(d["targets"])
+    with open(path, "w", encoding="ascii") as out:
+        out.write("// Generated by tools/gen_factory_rigs.py from tools/data/factory_rigs.json. Do not edit.\n")
+        out.write("static constexpr RigTarget kWrittenTargets[] = {\n%s\n};\n\n" % targets_text(flat))
+        out.write("static constexpr WrittenRig kWrittenRigs[] = {\n%s\n};\n\n" % "\n".join(rows))
+        out.write("static constexpr RigTarget kDerivedTargets[] = {\n%s\n};\n\n" % targets_text(dflat))
+        out.write("static constexpr RigDerivation kDerivations[] = {\n%s\n};\n" % "\n".join(drows))
+
+
+def write_default(path, base, exact):
+    with open(path, "w", encoding="ascii") as out:
+        out.write("// Generated by tools/gen_factory_rigs.py from tools/data/factory_rigs.json. Do not edit.\n")
+        out.write("static constexpr const char* kBaseRigName = %s;\n" % cstr(base["name"]))
+        out.write("static constexpr const char* kBaseRigDescription = %s;\n" % cstr(base["description"]))
+        out.write("static constexpr int kBaseRigTlPreset = %d;\n" % base["tlPreset"])
+        out.write("static constexpr int kBaseRigSlPreset = %d;\n" % base["slPreset"])
+        out.write("static constexpr bool kBaseRigDefaultCab = %s;\n\n" % ("true" if base["defaultCab"] else "false"))
+        out.write("static constexpr RigTarget kBaseRigTargets[] = {\n%s\n};\n\n" % targets_text(base["targets"]))
+        out.write("static constexpr RigTarget kDefaultRigExact[] = {\n%s\n};\n" % targets_text(exact))
+
+
+def main(src, params, rigs_out, default_out):
+    try:
+        data = json.load(open(src, encoding="utf-8"))
+        base, exact, written, derived = build(data, load_layout(params))
+    except DataError as e:
+        sys.exit("%s: %s" % (os.path.basename(src), e))
+    write_rigs(rigs_out, written, derived)
+    write_default(default_out, base, exact)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    main(*sys.argv[1:])
