@@ -1,0 +1,41 @@
+#include "engine/factory/RigPresets.h"
+#include "engine/factory/RigTrims.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+TEST (RigTrims, AreTheTableTrimOrTheOutputTargetLessTwoDecibels)
+{
+    const std::pair<int, float> cases[] = {
+        { 0, -3.7f },      // CHUGS
+        { 2, -3.08f },     // BLUES CRUNCH: its table trim, not its outGain target of -3
+        { 65, -2.0f },     // FX ONLY trims 0
+        { 79, -7.5f },     // IIC+ RHYTHM: no table row, outGain -5.5
+        { 80, -7.5f },     // IIC+ LEAD
+        { 86, 23.46f },    // ROCKABILLY TAPE ECHO, the last rig
+        { -1, -3.7f },     // clamped to the first rig
+        { 1000, 23.46f },  // clamped to the last rig
+    };
+    for (const auto& [n, db] : cases)
+        EXPECT_NEAR (vorn::rigTrimDb (n), db, 1e-5f) << "rig " << n;
+    EXPECT_EQ (vorn::rigTrimDb (-1), vorn::rigTrimDb (0));
+    EXPECT_EQ (vorn::rigTrimDb (1000), vorn::rigTrimDb (86));
+}
+
+// A misspelt name would silently fall back to the rig's outGain target.
+TEST (RigTrims, TableNamesEveryFactoryRigButTheTwoIicRigs)
+{
+    const auto& table = vorn::rigTrimTable();
+    EXPECT_EQ (table.size(), 85u);
+    std::set<juce::String> rigNames, untrimmed;
+    for (const auto& rig : vorn::rigPresets())
+    {
+        rigNames.insert (rig.name);
+        if (table.count (rig.name) == 0)
+            untrimmed.insert (rig.name);
+    }
+    for (const auto& [name, db] : table)
+        EXPECT_EQ (rigNames.count (name), 1u) << name;
+    EXPECT_EQ (untrimmed, (std::set<juce::String> { "IIC+ RHYTHM", "IIC+ LEAD" }));
+}
