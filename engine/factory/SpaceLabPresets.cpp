@@ -1,5 +1,7 @@
 #include "SpaceLabPresets.h"
 
+#include "PresetSetter.h"
+
 #include <array>
 
 namespace vorn
@@ -49,19 +51,7 @@ void spaceLabInto (const std::function<void (const juce::String&, float)>& set, 
 
 void applySpaceLab (juce::AudioProcessorValueTreeState& state, int n)
 {
-    // A chosen preset is a deliberate edit: the host records every write as its own gesture,
-    // even one that leaves the value where it was.
-    spaceLabInto (
-        [&state] (const juce::String& id, float value)
-        {
-            if (auto* parameter = state.getParameter (id))
-            {
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-                parameter->endChangeGesture();
-            }
-        },
-        n);
+    spaceLabInto (presetSetter (state), n);
 }
 
 } // namespace vorn

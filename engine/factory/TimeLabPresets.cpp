@@ -1,5 +1,7 @@
 #include "TimeLabPresets.h"
 
+#include "PresetSetter.h"
+
 #include <array>
 #include <cmath>
 
@@ -61,19 +63,7 @@ void timeLabInto (const std::function<void (const juce::String&, float)>& set, i
 
 void applyTimeLab (juce::AudioProcessorValueTreeState& state, int n)
 {
-    // A chosen preset is a deliberate edit: the host records every write as its own gesture,
-    // even one that leaves the value where it was.
-    timeLabInto (
-        [&state] (const juce::String& id, float value)
-        {
-            if (auto* parameter = state.getParameter (id))
-            {
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-                parameter->endChangeGesture();
-            }
-        },
-        n);
+    timeLabInto (presetSetter (state), n);
 }
 
 } // namespace vorn
