@@ -3,7 +3,9 @@
 # UndefinedBehaviorSanitizer, and the audio thread against the message thread's timers under
 # ThreadSanitizer, in a build tree of their own (build-storms, or VORN_STORM_BUILD_DIR).
 #   tools/run-storms.sh [ASAN_SEEDS [TSAN_SEEDS]]      (default 60 and 20)
-# Each ASan seed plays about 18 s of audio and takes about 25 s; each TSan seed about 20 s.
+# Each ASan seed plays about 18 s of audio and takes about 25 s; each TSan seed about 20 s, and the
+# ThreadSanitizer run adds the rig-files thread test (loads, orders and syncs beside the audio
+# thread) once, about 45 s.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${VORN_STORM_BUILD_DIR:-$ROOT/build-storms}"
