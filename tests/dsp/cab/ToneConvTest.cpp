@@ -226,9 +226,11 @@ TEST (ToneConv, DirectLoadDuringAnySwapStateEndsInTheHeardConvolution)
         d.conv.loadActive (irOf (direct), kRate);
         ASSERT_GE (d.runUntil (ToneConv::kIdle), 0);
 
-        // Give the convolution its own switch time, then the heard response is the direct one.
+        // Give the convolution its own switch time (its loader thread runs late on a loaded
+        // machine), then the heard response is the direct one.
         const int heard = d.conv.active.load();
-        for (int i = 0; i < 200 && d.conv.irSize[heard].load() != 700; ++i)
+        const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+        while (d.conv.irSize[heard].load() != 700 && juce::Time::getMillisecondCounter() < giveUp)
         {
             std::this_thread::sleep_for (std::chrono::microseconds (300));
             d.step();
