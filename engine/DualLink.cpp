@@ -1,6 +1,12 @@
 #include "DualLink.h"
 
 #include "VornProcessor.h"
+#include "engine/factory/RigApply.h"
+#include "engine/factory/RigCatalog.h"
+#include "engine/factory/RigPresets.h"
+#include "ui/library/Library.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -224,14 +230,125 @@ void DualLink::forceChainBRouting (VornProcessor& a)
 
 juce::String DualLink::loadPedalCapture (VornProcessor& p, int slot, const juce::File& file)
 {
-    p.reprepareRequest = true;
-    if (p.chainB != nullptr)
-        p.chainB->reprepareRequest = true;
+    p.requestReprepareBothChains();
     auto text = p.frontSlots[(size_t) (VornProcessor::firstPedalSlot + slot)].load (file);
     if (text.isEmpty())
         p.pedalCaptureFiles[(size_t) slot] = file;
     p.sendChangeMessage();
     return text;
+}
+
+namespace
+{
+void clearCapturePedals (VornProcessor& b)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        b.frontSlots[(size_t) (VornProcessor::firstPedalSlot + i)].clear();
+        b.pedalCaptureFiles[(size_t) i] = juce::File();
+        b.sendChangeMessage();
+        if (auto* on = b.apvts.getParameter ("pcap" + juce::String (i + 1) + "On"))
+            on->setValueNotifyingHost (0.0f);
+    }
+}
+
+/** Chain B on the base rig with the DOZO amp, no captures and the default cabinet. */
+void baseRigOnDozo (VornProcessor& b)
+{
+    applyBaseRig (b.apvts, true);
+    if (auto* model = b.apvts.getParameter ("ampModel"))
+        model->setValueNotifyingHost (model->convertTo0to1 (1.0f));
+    b.clearAmpCapture();
+    clearCapturePedals (b);
+    b.loadDefaultCab (false);
+}
+
+void bassRigWithItsIrs (VornProcessor& b, int rig)
+{
+    applyRig (b.apvts, rig, true);
+    b.clearAmpCapture();
+    clearCapturePedals (b);
+    const auto& preset = rigPresets()[(size_t) rig];
+    const char* irs[] = { preset.mic1Ir, preset.mic2Ir };
+    for (int mic = 0; mic < 2; ++mic)
+    {
+        if (irs[mic] != nullptr)
+            b.loadIr (mic, ui::Library::factoryFile (ui::Library::irs, irs[mic]));
+        else
+            b.clearIr (mic);
+    }
+}
+
+void rigWithChainAFiles (VornProcessor& a, VornProcessor& b, int rig)
+{
+    applyRig (b.apvts, rig, true);
+
+    if (a.ampCapturePath.isNotEmpty())
+    {
+        b.reprepareRequest = true;
+        const juce::File file (a.ampCapturePath);
+        const auto problem = b.frontSlots[(size_t) VornProcessor::captureAmpSlot].load (file);
+        b.finishAmpCaptureLoad (file, problem, false);
+    }
+    else
+    {
+        b.clearAmpCapture();
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& slot = b.frontSlots[(size_t) (VornProcessor::firstPedalSlot + i)];
+        const auto& file = a.pedalCaptureFiles[(size_t) i];
+        if (file.getFullPathName().isNotEmpty())
+        {
+            b.reprepareRequest = true;
+            if (slot.load (file).isEmpty())
+                b.pedalCaptureFiles[(size_t) i] = file; // a failed load keeps B's old reference
+        }
+        else
+        {
+            slot.clear();
+            b.pedalCaptureFiles[(size_t) i] = juce::File();
+        }
+        b.sendChangeMessage();
+        const auto id = "pcap" + juce::String (i + 1) + "On";
+        if (auto* own = a.apvts.getParameter (id))
+            if (auto* on = b.apvts.getParameter (id))
+                on->setValueNotifyingHost (own->getValue());
+    }
+
+    for (int mic = 0; mic < 2; ++mic)
+    {
+        if (a.irPaths[(size_t) mic].isNotEmpty())
+            b.loadIr (mic, juce::File (a.irPaths[(size_t) mic]));
+        else
+            b.clearIr (mic);
+    }
+
+    b.apvts.state.setProperty ("puComp", (bool) a.apvts.state.getProperty ("puComp", false), nullptr);
+}
+} // namespace
+
+void DualLink::resetChainBToFactory (VornProcessor& a, int rig)
+{
+    if (a.chainB == nullptr)
+        return;
+    auto& b = *a.chainB;
+    const int last = (int) rigPresets().size() - 1;
+    // Past the table is the last rig, for the dual-rig test as for applying it.
+    const int row = std::min (rig, last);
+
+    if (rig < 0)
+        baseRigOnDozo (b);
+    else if (isBassRig (row))
+        bassRigWithItsIrs (b, row);
+    else if (juce::String::fromUTF8 (rigPresets()[(size_t) row].name) == "DUAL RIVAVOVORA + DOZO")
+        baseRigOnDozo (b);
+    else
+        rigWithChainAFiles (a, b, row);
+
+    a.forceChainBRouting();
+    b.syncNonRealtimeState();
 }
 
 } // namespace vorn

@@ -25,6 +25,8 @@ public:
     static void edit (VornProcessor& p, const juce::String& id, int phase, bool fromB);
     static void sync (VornProcessor& a);
     static void forceChainBRouting (VornProcessor& a);
+    /** Chain B's part of loading factory rig `rig` on chain A (negative: none). */
+    static void resetChainBToFactory (VornProcessor& a, int rig);
     static juce::String loadPedalCapture (VornProcessor& p, int slot, const juce::File& file);
 
     /** The pedal-board fingerprint of a processor: every pedal-link parameter's identifier and

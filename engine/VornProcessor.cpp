@@ -18,6 +18,8 @@
 #include "engine/stages/PostCabStage.h"
 #include "engine/stages/PostEqStage.h"
 #include "engine/stages/PracticeStage.h"
+#include "engine/factory/RigApply.h"
+#include "engine/factory/RigCatalog.h"
 #include "engine/rig/CaptureFiles.h"
 #include "engine/rig/CaptureSearch.h"
 #include "engine/rig/FullRigChoices.h"
@@ -92,9 +94,14 @@ VornProcessor::VornProcessor (bool isChainBInstance)
 
     loadBuiltInCaptures();
 
-    // To come with their subsystems, in this order: the default cabinet into cab A; the first rig
-    // (the factory start rig, or the base rig in chain B); after the stamps below, the input
-    // setup from the settings file (main instance in the standalone application only).
+    // To come with the rig snapshot: the default cabinet into cab A, before the first rig.
+
+    // The first rig: the factory start rig, or the base rig in chain B. Both write the full
+    // chain-A set, since chain B's shared parameters are forced once chain B is attached.
+    if (isChainB)
+        applyBaseRig (apvts, false);
+    else
+        applyRig (apvts, startRigIndex(), false);
 
     auto& state = apvts.state;
     state.setProperty ("rigName", isChainB ? "CHUGS" : "BLUES CRUNCH", nullptr);
@@ -302,9 +309,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     ++prepareCount;
     sampleRateAtomic.store (newSampleRate);
     hostBlockAtomic.store (blockSize);
-    reprepareRequest = true;
-    if (chainB != nullptr)
-        chainB->reprepareRequest = true;
+    requestReprepareBothChains();
 
     sampleRate = newSampleRate;
     hostBlock = blockSize;
@@ -1390,9 +1395,7 @@ void VornProcessor::ampStage (float* x, int n, bool handsToChainB) noexcept
         inputHp70.reset();
         publishFault();
         ++heals;
-        reprepareRequest = true;
-        if (chainB != nullptr)
-            chainB->reprepareRequest = true;
+        requestReprepareBothChains();
     }
 }
 
@@ -1866,9 +1869,7 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
         resetGuitarChainState();
         publishFault();
         ++heals;
-        reprepareRequest = true;
-        if (chainB != nullptr)
-            chainB->reprepareRequest = true;
+        requestReprepareBothChains();
     }
 
     SpaceLabStage::switchEngine (*this);
@@ -1902,9 +1903,7 @@ void VornProcessor::postStages (float* const* io, int nCh, int length) noexcept
         doubler.reset();
         timeLab.reset();
         ++heals;
-        reprepareRequest = true;
-        if (chainB != nullptr)
-            chainB->reprepareRequest = true;
+        requestReprepareBothChains();
     }
 
     // Mono collapse.
@@ -2260,9 +2259,7 @@ void VornProcessor::transportGuard (bool playing, bool timeKnown, juce::int64 ti
     {
         resetGuitarChainState();
         transportFadeFlag = true;
-        reprepareRequest = true;
-        if (chainB != nullptr)
-            chainB->reprepareRequest = true;
+        requestReprepareBothChains();
         resetCooldown = (int) sampleRate;
         ++transportResets;
     };
@@ -2503,6 +2500,7 @@ bool VornProcessor::isDualLinked() const { return DualLink::isDualLinked (*this)
 void VornProcessor::linkEdit (const juce::String& id, int phase, bool fromB) { DualLink::edit (*this, id, phase, fromB); }
 void VornProcessor::syncDualLink() { DualLink::sync (*this); }
 void VornProcessor::forceChainBRouting() { DualLink::forceChainBRouting (*this); }
+void VornProcessor::resetChainBToFactory (int rig) { DualLink::resetChainBToFactory (*this, rig); }
 
 juce::String VornProcessor::loadPedalCapture (int slot, const juce::File& file)
 {
@@ -2638,6 +2636,7 @@ void VornProcessor::clearIr (int mic) { IrFiles::clearIr (*this, mic); }
 juce::String VornProcessor::loadIrB (const juce::File& file, int mic) { return IrFiles::loadIrB (*this, file, mic); }
 void VornProcessor::clearIrB (int mic) { IrFiles::clearIrB (*this, mic); }
 bool VornProcessor::isBuiltInCabIr (const juce::String& path) { return IrFiles::isBuiltInCabIr (path); }
+bool VornProcessor::loadDefaultCab (bool stashUser) { return IrFiles::loadDefaultCab (*this, stashUser); }
 void VornProcessor::stashUserIrs() { IrFiles::stashUserIrs (*this); }
 bool VornProcessor::restoreUserIrs() { return IrFiles::restoreUserIrs (*this); }
 juce::String VornProcessor::loadSpaceIr (const juce::File& file) { return IrFiles::loadSpaceIr (*this, file); }

@@ -263,6 +263,9 @@ public:
     /** Puts the stash back; false when there was none. */
     bool restoreUserIrs();
     juce::String loadSpaceIr (const juce::File& file);
+    /** Puts the built-in stereo cabinet on cab A (stashing the player's IRs first when stashUser);
+        true when both of its IRs loaded. */
+    bool loadDefaultCab (bool stashUser);
 
     std::array<juce::String, 2> irPaths;             // cab A's user IRs per mic; empty: built-in cabinet
     juce::String irBPath, irB2Path;                  // cab B's, mic 1 and mic 2
@@ -308,7 +311,10 @@ public:
     void forceChainBRouting();
     /** Loads a capture into capture pedal `slot` (0..3); empty on success, else the text to show. */
     juce::String loadPedalCapture (int slot, const juce::File& file);
-    // Resetting chain B to a factory rig's chain-B settings comes here with the factory rigs.
+    /** Sets chain B for factory rig `rig` (negative: none): the base rig on DOZO for no rig and
+        for the dual rig, a bass rig with its own IRs, any other rig with chain A's capture and
+        IR files. A number past the table counts as the last rig. Main instance only. */
+    void resetChainBToFactory (int rig);
 
     //==============================================================================
     // Ownership and services.
@@ -747,6 +753,14 @@ public:
     //==============================================================================
     // Swap fade, latency and deferred-work flags.
     std::atomic<bool> reprepareRequest { true };
+    /** Raises reprepareRequest here and on chain B, so both chains fade around a change that
+        touches them both. Any thread; two atomic stores. */
+    void requestReprepareBothChains() noexcept
+    {
+        reprepareRequest = true;
+        if (chainB != nullptr)
+            chainB->reprepareRequest = true;
+    }
     float swapGain = 0.0f;                           // the first audio fades in
     bool swapFading = false;                         // audio thread: a swap is still fading out
     int swapHold = 0, swapMuteCount = 0;

@@ -15,13 +15,6 @@ namespace
 NamSlot& ampSlot (VornProcessor& p) { return p.frontSlots[(size_t) VornProcessor::captureAmpSlot]; }
 const NamSlot& ampSlot (const VornProcessor& p) { return p.frontSlots[(size_t) VornProcessor::captureAmpSlot]; }
 
-void requestReprepare (VornProcessor& p)
-{
-    p.reprepareRequest = true;
-    if (p.chainB != nullptr)
-        p.chainB->reprepareRequest = true;
-}
-
 void clearFolderState (VornProcessor& p)
 {
     p.captureFolder = {};
@@ -113,7 +106,7 @@ bool collectCaptures (const juce::File& folder, const WalkLimits& limits, juce::
 
 juce::String CaptureFiles::loadAmpCapture (VornProcessor& p, const juce::File& file, bool)
 {
-    requestReprepare (p);
+    p.requestReprepareBothChains();
     const auto message = ampSlot (p).load (file);
     return finishAmpCaptureLoad (p, file, message, true);
 }
@@ -196,7 +189,7 @@ juce::String CaptureFiles::restore (VornProcessor& p, const VornProcessor::Captu
     {
         const bool keep = p.keepCaptureFolder;
         p.keepCaptureFolder = true;
-        requestReprepare (p);
+        p.requestReprepareBothChains();
         const auto message = ampSlot (p).commitPrepared (std::move (prepared));
         result = finishAmpCaptureLoad (p, juce::File (snapshot.capturePath), message, false);
         if (result.isNotEmpty())
@@ -209,7 +202,7 @@ juce::String CaptureFiles::restore (VornProcessor& p, const VornProcessor::Captu
     }
     else
     {
-        requestReprepare (p);
+        p.requestReprepareBothChains();
         ampSlot (p).clear();
         p.ampCapturePath = {};
     }

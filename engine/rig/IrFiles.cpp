@@ -5,6 +5,8 @@
 #include "store/SafeParse.h"
 #include "ui/library/Library.h"
 
+#include "VornArt.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -25,6 +27,10 @@ const char* const kSpaceTooLong = "That IR is longer than 20 seconds.";
 constexpr double kMinIrRate = 8000.0;
 constexpr double kMaxIrRate = 384000.0;
 constexpr double kMaxSpaceIrSeconds = 20.0;
+
+// The default cabinet's two IRs under the names its microphones show and saved rigs record.
+const char* const kDefaultCabLeft = "VORN 4x12 Left.wav";
+const char* const kDefaultCabRight = "Emerald 4x12 06 - Kill Dill (Harrowick, CC0).wav";
 
 // The cab switches that travel with the stash, in the order of stashedIrParams.
 const char* const kStashedParamIds[] = { "cabStereo", "mic1On", "mic2On", "mic1IrOn", "mic2IrOn" };
@@ -72,9 +78,7 @@ juce::String loadSpaceEngineIr (juce::dsp::Convolution& convolution, std::atomic
 juce::String IrFiles::loadIr (VornProcessor& p, int mic, const juce::File& file)
 {
     mic = juce::jlimit (0, 1, mic);
-    p.reprepareRequest = true;
-    if (p.chainB != nullptr)
-        p.chainB->reprepareRequest = true;
+    p.requestReprepareBothChains();
 
     const auto message = p.cabA.loadIr (mic, file, isFactoryIrFile (file));
     p.cabLogEvent ("IR load mic " + juce::String (mic + 1) + ": " + file.getFileName()
@@ -207,6 +211,31 @@ juce::String IrFiles::loadSpaceIr (VornProcessor& p, const juce::File& file)
     }
     p.sendChangeMessage();
     return message;
+}
+
+bool IrFiles::loadDefaultCab (VornProcessor& p, bool stashUser)
+{
+    p.cabLogEvent ("default cab load");
+    if (stashUser)
+        stashUserIrs (p);
+    p.requestReprepareBothChains();
+
+    // A copy that no longer holds the embedded bytes is written again; without a safe folder the
+    // invalid file makes the load below fail and report it.
+    const auto folder = platform::privateTempSubDir ("VORN-builtin");
+    const auto left = folder == juce::File() ? juce::File()
+                                             : platform::writePrivateCopy (folder, kDefaultCabLeft, VornArt::defcab_left_wav,
+                                                                           (size_t) VornArt::defcab_left_wavSize);
+    const auto right = folder == juce::File() ? juce::File()
+                                              : platform::writePrivateCopy (folder, kDefaultCabRight, VornArt::defcab_right_wav,
+                                                                            (size_t) VornArt::defcab_right_wavSize);
+    const bool leftOk = loadIr (p, 0, left).isEmpty();
+    const bool rightOk = loadIr (p, 1, right).isEmpty();
+
+    for (const auto* id : { "cabStereo", "mic2On", "mic1On", "mic1IrOn", "mic2IrOn" })
+        if (auto* param = p.apvts.getParameter (id))
+            param->setValueNotifyingHost (1.0f);
+    return leftOk && rightOk;
 }
 
 } // namespace vorn

@@ -3,8 +3,17 @@
 
 #include "support/ProcessorTestSupport.h"
 #include "engine/MidiControl.h"
+#include "engine/factory/RigApply.h"
+#include "engine/factory/RigCatalog.h"
+#include "engine/factory/RigParamClasses.h"
+#include "engine/factory/RigPresets.h"
+#include "ui/library/Library.h"
+
+#include "VornArt.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using vorn::VornProcessor;
 
@@ -223,4 +232,128 @@ TEST (DualLink, ChainBRoutingIsForcedOnlyWhereItDiffers)
     EXPECT_EQ (gate.changes, 1);
     EXPECT_EQ (cal.changes + stereo.changes, 0);   // within 1e-6, or already right
     EXPECT_EQ (gate.gestures, 0);
+}
+
+namespace
+{
+/** The parameters of `chain` that rig n sets on chain B and that differ from the rig's values;
+    what chain B shares with A and the capture-pedal switches (which follow A's files) aside. */
+juce::StringArray offRig (VornProcessor& chain, int n)
+{
+    juce::StringArray off;
+    for (const auto& [id, value] : vorn::factoryRigTargets (chain.apvts, n, true))
+        if (auto* q = chain.apvts.getParameter (id))
+            if (! vorn::isChainBForced (id) && ! (id.startsWith ("pcap") && id.endsWith ("On"))
+                && std::abs (q->getValue() - q->convertTo0to1 (value)) > 1.0e-6f)
+                off.add (id);
+    return off;
+}
+
+/** The bass rigs' factory IRs, copied from the built-in cabinet into a content folder of the test's. */
+struct FactoryIrs
+{
+    juce::TemporaryFile folder { "content" };
+    juce::File saved = vorn::ui::Library::fallbackForTests;
+
+    FactoryIrs()
+    {
+        const auto irs = folder.getFile().getChildFile ("irs");
+        irs.createDirectory();
+        const auto& bass = vorn::rigPresets()[(size_t) vorn::rigIndexByName ("BASS DI")];
+        for (const char* name : { bass.mic1Ir, bass.mic2Ir })
+            irs.getChildFile (name).replaceWithData (VornArt::defcab_right_wav, (size_t) VornArt::defcab_right_wavSize);
+        vorn::ui::Library::fallbackForTests = folder.getFile();
+    }
+    ~FactoryIrs()
+    {
+        vorn::ui::Library::fallbackForTests = saved;
+        folder.getFile().deleteRecursively();
+    }
+};
+} // namespace
+
+TEST (DualLink, ChainBOfAFactoryRig)
+{
+    FactoryIrs content;
+    auto& a = sharedProcessor();
+    auto& b = *a.chainB;
+    keepEventsInMemory (a);
+    const auto models = juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models");
+    const auto capture = models.getChildFile ("lstm.nam");
+    const auto expectNoCapturePedals = [&b]
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ (b.pedalCaptureFiles[(size_t) i], juce::File()) << i;
+            EXPECT_FALSE (b.frontSlots[(size_t) (VornProcessor::firstPedalSlot + i)].loaded.load()) << i;
+            EXPECT_EQ (plain (b, ("pcap" + juce::String (i + 1) + "On").toRawUTF8()), 0.0f) << i;
+        }
+    };
+    const auto expectBaseRigOnDozo = [&]
+    {
+        EXPECT_EQ (plain (b, "ampModel"), 1.0f);
+        EXPECT_EQ (plain (b, "ptOn"), 1.0f);
+        EXPECT_EQ ((double) b.apvts.state["pmTight"], 4.0);
+        EXPECT_TRUE (b.ampCapturePath.isEmpty());
+        expectNoCapturePedals();
+        for (int mic = 0; mic < 2; ++mic)
+        {
+            EXPECT_TRUE (b.irPaths[(size_t) mic].isNotEmpty()) << mic;
+            EXPECT_TRUE (VornProcessor::isBuiltInCabIr (b.irPaths[(size_t) mic])) << b.irPaths[(size_t) mic];
+        }
+    };
+
+    // No rig, and the dual rig: chain B plays DOZO on the base rig with the default cabinet.
+    for (int rig : { -1, vorn::rigIndexByName ("DUAL RIVAVOVORA + DOZO") })
+    {
+        ASSERT_EQ (b.loadPedalCapture (0, capture), "");
+        setPlain (b, "pcap1On", 1.0f);
+        setPlain (b, "transpose", 5.0f);
+        a.resetChainBToFactory (rig);
+        SCOPED_TRACE (rig);
+        expectBaseRigOnDozo();
+        EXPECT_EQ (plain (b, "transpose"), 5.0f); // shared with chain A, never reset on B
+        EXPECT_EQ (plain (b, "gateOn"), 0.0f);    // the forced routing
+    }
+
+    // A bass rig brings its own IRs and no captures.
+    const int bass = vorn::rigIndexByName ("BASS DI");
+    a.resetChainBToFactory (bass);
+    EXPECT_TRUE (offRig (b, bass).isEmpty()) << offRig (b, bass).joinIntoString (",");
+    EXPECT_EQ (plain (b, "ptOn"), 0.0f);
+    expectNoCapturePedals();
+    EXPECT_EQ (juce::File (b.irPaths[0]).getFileName(), vorn::rigPresets()[(size_t) bass].mic1Ir);
+    EXPECT_EQ (juce::File (b.irPaths[1]).getFileName(), vorn::rigPresets()[(size_t) bass].mic2Ir);
+
+    // Any other rig takes chain A's files: its capture pedals with their switches, IRs, compression.
+    ASSERT_EQ (a.loadPedalCapture (1, capture), "");
+    setPlain (a, "pcap2On", 1.0f);
+    const auto ir = content.folder.getFile().getChildFile ("irs").getChildFile (vorn::rigPresets()[(size_t) bass].mic1Ir);
+    ASSERT_EQ (a.loadIr (0, ir), "");
+    a.clearIr (1);
+    a.apvts.state.setProperty ("puComp", true, nullptr);
+    const int blues = vorn::rigIndexByName ("BLUES CRUNCH");
+    a.resetChainBToFactory (blues);
+    EXPECT_TRUE (offRig (b, blues).isEmpty()) << offRig (b, blues).joinIntoString (",");
+    EXPECT_EQ (b.pedalCaptureFiles[1], capture);
+    EXPECT_EQ (b.pedalCaptureFiles[0], juce::File());
+    EXPECT_EQ (plain (b, "pcap2On"), 1.0f);
+    EXPECT_EQ (plain (b, "pcap1On"), 0.0f);
+    EXPECT_EQ (b.irPaths[0], ir.getFullPathName());
+    EXPECT_EQ (b.irPaths[1], "");
+    EXPECT_TRUE ((bool) b.apvts.state["puComp"]);
+    EXPECT_TRUE (b.ampCapturePath.isEmpty());
+
+    // ... and chain A's amp capture, without switching B's amp model.
+    ASSERT_EQ (a.loadAmpCapture (capture, false), "");
+    a.resetChainBToFactory (blues);
+    EXPECT_EQ (b.ampCapturePath, capture.getFullPathName());
+    EXPECT_TRUE (b.frontSlots[VornProcessor::captureAmpSlot].loaded.load());
+    EXPECT_TRUE (offRig (b, blues).isEmpty()) << offRig (b, blues).joinIntoString (",");
+
+    // A number past the table is the last rig, in the dual-rig and bass tests as in applying it.
+    const int last = (int) vorn::rigPresets().size() - 1;
+    a.resetChainBToFactory (1000);
+    EXPECT_TRUE (offRig (b, last).isEmpty()) << offRig (b, last).joinIntoString (",");
+    EXPECT_EQ (b.pedalCaptureFiles[1], capture);
 }

@@ -100,6 +100,7 @@ TEST (ParamLayout, SkewsFollowTheMidTravelRule)
 
 TEST (ParamLayout, ChoiceDefaultsAndEntries)
 {
+    startFromLayoutDefaults (sharedProcessor()); // the start rig has moved the choices
     const struct { const char* id; int index; const char* text; int count; } cases[] = {
         { "oversample", 1, "2x", 3 },        { "ampModel", 2, "RIVAVOVORA", 5 }, { "cabType", 0, "4x12", 3 },
         { "cabBType", 1, "2x12", 3 },        { "tlNote", 6, "1/8D", 12 },        { "slAlgo", 0, "HALL", 5 },

@@ -138,6 +138,7 @@ protected:
         for (auto& p : procs)
         {
             p = std::make_unique<VornProcessor> (false);
+            startFromLayoutDefaults (*p);
             keepEventsInMemory (*p);
         }
         for (auto* param : procs[0]->getParameters())

@@ -25,6 +25,7 @@ struct Rig
 
     Rig()
     {
+        startFromLayoutDefaults (p);
         set ("gateOn", 0.0f);
         set ("cabOn", 0.0f);
         set ("slOn", 0.0f);

@@ -35,6 +35,7 @@ struct Cab
 
     explicit Cab (std::initializer_list<std::pair<const char*, float>> settings = {})
     {
+        startFromLayoutDefaults (p);
         set ("ampOn", 0.0f);
         set ("outGain", -2.0f);
         set ("gateOn", 0.0f);

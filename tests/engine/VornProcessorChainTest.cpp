@@ -29,6 +29,7 @@ struct Fresh
 
     Fresh()
     {
+        startFromLayoutDefaults (p);
         warmth (false);
         for (auto* proc : { &p, p.chainB.get() })
         {

@@ -21,6 +21,7 @@ struct Front
 
     Front()
     {
+        startFromLayoutDefaults (p);
         set ("ampOn", 0.0f);
         set ("outGain", -2.0f);
         set ("gateOn", 0.0f);

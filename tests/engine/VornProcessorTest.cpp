@@ -5,6 +5,9 @@
 #include "support/ProcessorTestSupport.h"
 #include "VornArt.h"
 #include "engine/Params.h"
+#include "engine/factory/RigApply.h"
+#include "engine/factory/RigCatalog.h"
+#include "engine/factory/RigPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -98,10 +101,23 @@ TEST (VornProcessor, MainInstanceOwnsChainBAndBothHoldTheirCapturesAndSwitches)
     }
 }
 
-TEST (VornProcessor, RigStampsOfBothInstances)
+TEST (VornProcessor, StartRigOnChainABaseRigOnChainBAndTheirStamps)
 {
     auto& main = sharedProcessor();
     auto& b = *main.chainB;
+
+    // Chain A plays the start rig, chain B the base rig under its DOZO amp and forced routing.
+    ASSERT_STREQ (vorn::rigPresets()[(size_t) vorn::startRigIndex()].name, "BLUES CRUNCH");
+    for (const auto& [id, value] : vorn::factoryRigTargets (main.apvts, vorn::startRigIndex(), false))
+        if (auto* q = main.apvts.getParameter (id))
+            EXPECT_NEAR (q->getValue(), q->convertTo0to1 (value), 1.0e-6f) << id;
+    EXPECT_EQ ((double) main.apvts.state["lrTrim"], 0.69);
+    EXPECT_EQ ((int) main.apvts.state["soundV"], 1);
+    EXPECT_TRUE ((bool) main.apvts.state["harmWarmth"]);
+    EXPECT_EQ (b.apvts.getRawParameterValue ("ptOn")->load(), 1.0f);
+    EXPECT_EQ ((double) b.apvts.state["pmTight"], 4.0);
+    EXPECT_FALSE (b.apvts.state.hasProperty ("harmWarmth"));
+    EXPECT_FALSE (b.apvts.state.hasProperty ("soundV"));
     EXPECT_EQ (main.apvts.state["rigName"].toString(), "BLUES CRUNCH");
     EXPECT_FALSE (b.apvts.state.hasProperty ("rigName"));
     for (auto* p : { &main, &b })
@@ -132,8 +148,9 @@ TEST (VornProcessor, SilentAndUnpreparedUntilTheFirstPrepare)
     p.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
 
-    // Prepared, it fades in and then, with the gate, amp, cabinet, delay and reverb off and the amp's
-    // make-up trimmed away, passes the instrument unchanged.
+    // Prepared, it fades in and then, from the bare layout with the gate, amp, cabinet, delay and
+    // reverb off and the amp's make-up trimmed away, passes the instrument unchanged.
+    startFromLayoutDefaults (p);
     for (auto [id, value] : { std::pair { "ampOn", 0.0f }, std::pair { "outGain", -2.0f }, std::pair { "gateOn", 0.0f },
                                 std::pair { "cabOn", 0.0f }, std::pair { "slOn", 0.0f }, std::pair { "tlOn", 0.0f } })
     {

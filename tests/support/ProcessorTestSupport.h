@@ -61,6 +61,39 @@ inline void keepEventsInMemory (vorn::VornProcessor& p)
         p.cabLogger->stopTimer();
 }
 
+/** Puts both chains back to every parameter's layout default and removes the state properties a
+    factory rig writes, as if no start rig had been applied; chain B then takes its DOZO amp and
+    the forced routing again. For tests of one stage that start from the bare layout rather than
+    from the start rig. Message thread, before the processor is prepared or between blocks. */
+inline void startFromLayoutDefaults (vorn::VornProcessor& p)
+{
+    static const char* const rigProperties[] = {
+        "rigDbOn", "rigTrimDb", "pmTight", "pedalOrder", "shimStyle", "slWetHp", "slWetLp", "slWetLoDb",
+        "quSubDrive", "quSubTone", "quSubGrowl", "capTrim", "capKnee", "capCutDb", "capTaper", "cabCleanLows",
+        "quClassic", "quOc2", "cabSumLows", "cabMirrorA", "lrTrim", "tlBalance", "cabVoice", "hgVoice",
+        "headroomGuard", "matchDb", "slRefDecay", "slRefSize", "harmWarmth", "anTrimV", "cabMatchV", "fxV",
+        "fuzzV", "wmV", "soundV",
+    };
+    for (auto* chain : { &p, p.chainB.get() })
+    {
+        if (chain == nullptr)
+            continue;
+        for (auto* param : chain->getParameters())
+            if (param->getValue() != param->getDefaultValue())
+                param->setValueNotifyingHost (param->getDefaultValue());
+        for (const auto* property : rigProperties)
+            chain->apvts.state.removeProperty (property, nullptr);
+    }
+    if (p.chainB != nullptr)
+    {
+        if (auto* model = p.chainB->apvts.getParameter ("ampModel"))
+            model->setValueNotifyingHost (model->convertTo0to1 (1.0f)); // DOZO
+        p.forceChainBRouting();
+        p.chainB->syncNonRealtimeState();
+    }
+    p.syncNonRealtimeState();
+}
+
 /** Runs the message loop for a while, so that timers and asynchronous updates are delivered. */
 inline void pumpMessages (int milliseconds)
 {

@@ -5,6 +5,8 @@
 #include "support/ProcessorTestSupport.h"
 #include "ui/library/Library.h"
 
+#include "VornArt.h"
+
 #include <gtest/gtest.h>
 
 using cabtest::TempDir;
@@ -216,6 +218,34 @@ TEST (IrFiles, StashKeepsTheUserIrsAndRestorePutsThemBack)
     EXPECT_EQ (p.stashedIrPaths[0], "");
     EXPECT_EQ (p.stashedIrPaths[1], "");
     EXPECT_FALSE (p.restoreUserIrs()); // the stash went back once
+}
+
+TEST (IrFiles, DefaultCabIsWrittenPrivatelyLoadedAndSwitchedOn)
+{
+    TempDir tmp;
+    const auto user = tmp.wav ("mine.wav", cabtest::shortIr (480, 4), kRate);
+    auto& p = sharedProcessor();
+    keepEventsInMemory (p);
+    ASSERT_EQ (p.loadIr (0, user), "");
+    setSwitches (p, { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f });
+
+    // A copy left with other bytes of the right size is written again.
+    const auto folder = vorn::platform::privateTempSubDir ("VORN-builtin");
+    const auto left = folder.getChildFile ("VORN 4x12 Left.wav");
+    const auto right = folder.getChildFile ("Emerald 4x12 06 - Kill Dill (Harrowick, CC0).wav");
+    juce::MemoryBlock same (VornArt::defcab_left_wav, (size_t) VornArt::defcab_left_wavSize);
+    static_cast<char*> (same.getData())[100] ^= 0x55;
+    ASSERT_TRUE (left.replaceWithData (same.getData(), same.getSize()));
+
+    EXPECT_TRUE (p.loadDefaultCab (true));
+    EXPECT_EQ (p.irPaths[0], left.getFullPathName());
+    EXPECT_EQ (p.irPaths[1], right.getFullPathName());
+    EXPECT_TRUE (vorn::platform::fileHoldsBytes (left, VornArt::defcab_left_wav, (size_t) VornArt::defcab_left_wavSize));
+    EXPECT_TRUE (vorn::platform::fileHoldsBytes (right, VornArt::defcab_right_wav, (size_t) VornArt::defcab_right_wavSize));
+    EXPECT_TRUE (VornProcessor::isBuiltInCabIr (p.irPaths[0]));
+    EXPECT_EQ (switches (p), (std::array<float, 5> { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f }));
+    EXPECT_EQ (p.stashedIrPaths[0], user.getFullPathName()); // kept for a later restore
+    EXPECT_TRUE (p.reprepareRequest.load());
 }
 
 TEST (IrFiles, RestoreClearsAMicWhoseStashedFileIsNoLongerAFile)

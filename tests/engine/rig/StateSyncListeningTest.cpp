@@ -24,6 +24,7 @@ struct Rig
 
     explicit Rig (std::initializer_list<std::pair<const char*, float>> settings = {})
     {
+        startFromLayoutDefaults (p);
         set ("gateOn", 0.0f);
         set ("slOn", 0.0f);
         set ("tlOn", 0.0f);

@@ -30,6 +30,7 @@ struct Rig
 
     explicit Rig (std::initializer_list<std::pair<const char*, float>> settings = {})
     {
+        startFromLayoutDefaults (p);
         for (auto [id, value] : { std::pair<const char*, float> { "ampOn", 0.0f }, { "outGain", -2.0f },
                                   { "gateOn", 0.0f }, { "cabOn", 1.0f }, { "mic1On", 1.0f }, { "mic2On", 0.0f },
                                   { "mic1Level", 0.0f }, { "micBlend", 0.0f }, { "mic1Pos", 0.35f }, { "mic1IrOn", 0.0f },

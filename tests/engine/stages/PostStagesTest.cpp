@@ -35,6 +35,7 @@ struct Fresh
 
     explicit Fresh (int block = 128)
     {
+        startFromLayoutDefaults (p);
         for (auto* proc : { &p, p.chainB.get() })
         {
             set (*proc, "ampOn", 0.0f);
