@@ -28,6 +28,8 @@
 #include "engine/rig/PedalOrder.h"
 #include "engine/rig/PostCabOrder.h"
 #include "engine/rig/RigFiles.h"
+#include "engine/rig/RigTree.h"
+#include "engine/rig/StateFingerprint.h"
 #include "engine/rig/StateSync.h"
 #include "engine/stages/RorevIriStage.h"
 #include "engine/stages/SpaceLabStage.h"
@@ -2539,6 +2541,10 @@ float VornProcessor::getRigMatchDb() const
 {
     return (float) (double) apvts.state.getProperty ("matchDb", 0.0);
 }
+
+juce::ValueTree VornProcessor::makeRigTree (const juce::String& name) const { return RigTree::make (*this, name); }
+bool VornProcessor::isSessionOnly (const juce::String& parameterId) { return RigTree::isSessionOnly (parameterId); }
+juce::String VornProcessor::stateFingerprint() const { return StateFingerprint::of (*this); }
 
 void VornProcessor::setRigMatchDb (float db)
 {

@@ -327,6 +327,15 @@ public:
     std::vector<float> tunerRing = std::vector<float> (16384, 0.0f);   // written by the guitar chain
     int tunerRingWrite = 0;
 
+    // The rig as one snapshot and the edit fingerprint (engine/rig/RigTree, StateFingerprint).
+    /** The whole sound as a "VORN_RIG" tree named `name`, chain B's under CHAIN_B. Message thread. */
+    juce::ValueTree makeRigTree (const juce::String& name) const;
+    /** Tuner, looper, metronome and player settings, which no rig carries. */
+    static bool isSessionOnly (const juce::String& parameterId);
+    /** Changes whenever the rig parameters, the main files, the standalone's tempo or chain B
+        change; the rig bar tells an edit by it. Message thread. */
+    juce::String stateFingerprint() const;
+
     // Rig persistence utilities: the rig's loudness-match trim and the cabinet artwork tests.
     /** The state property "matchDb" (dB), 0 when absent. Message thread. */
     float getRigMatchDb() const;
