@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ArtGeometry.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -24,10 +26,11 @@ inline const juce::Rectangle<int> kAuditionBtnRect { 154, 600, 120, 30 };     //
 inline const juce::Rectangle<int> kAuditionPanelRect { 836, 70, 420, 520 };   // the capture audition panel
 inline const juce::Rectangle<float> kBassPlate { 926.0f, 602.0f, 344.0f, 94.0f };
 
-/** The cabinet photo's body per "cabType" (or "cabBType"): 4x12, 2x12, 1x12. */
-inline const std::array<juce::Rectangle<float>, 3> kArtBody { juce::Rectangle<float> (40.0f, 36.0f, 720.0f, 656.0f),
-                                                              juce::Rectangle<float> (38.0f, 150.0f, 720.0f, 428.0f),
-                                                              juce::Rectangle<float> (206.0f, 150.0f, 406.0f, 428.0f) };
+/** The cabinet photo's body per "cabType" (or "cabBType"): 4x12, 2x12, 1x12 (from the art's
+    geometry table, which the cabinet photographs are drawn from). */
+inline const std::array<juce::Rectangle<float>, 3> kArtBody { juce::Rectangle<float> (kArtBodyRect[0][0], kArtBodyRect[0][1], kArtBodyRect[0][2], kArtBodyRect[0][3]),
+                                                              juce::Rectangle<float> (kArtBodyRect[1][0], kArtBodyRect[1][1], kArtBodyRect[1][2], kArtBodyRect[1][3]),
+                                                              juce::Rectangle<float> (kArtBodyRect[2][0], kArtBodyRect[2][1], kArtBodyRect[2][2], kArtBodyRect[2][3]) };
 
 /** The practice page's three plates, left to right. */
 inline const std::array<juce::Rectangle<float>, 3> kPlate { juce::Rectangle<float> (24.0f, 40.0f, 396.0f, 650.0f),
