@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates every committed embedded file in assets/ with our own generators:
-#   level tables, default cabinet IRs, art (and a contact sheet of it), and, with --captures,
+#   level tables, default cabinet IRs, art (with a contact sheet of it in build/, and the sheet
+#   of the geometry-driven art with its geometry drawn over it in tests/data/gallery), and, with --captures,
 #   the 29 trained captures (offline, about half an hour on two threads).
 # The violin bank is not committed: the build synthesises it (tools/assets/gen_violin.cpp).
 # Needs Debian's python3-numpy, python3-scipy, python3-pil and, for --captures, python3-torch.

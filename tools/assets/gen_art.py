@@ -1,16 +1,21 @@
 #!/usr/bin/python3
 """Draws every embedded image of tools/data/assets.csv into assets/, procedurally.
 
-    gen_art.py [--out assets] [--only SUBSTRING]
+    gen_art.py [--out assets] [--only SUBSTRING] [--sheet PNG]
 
 Needs Debian's python3-pil and python3-numpy. One visual style throughout: charcoal tolex and
 brushed-steel surfaces, cream lettering, amber and green lamps, soft top-left light. Each family
 has one drawing function below (amp face, jewel, pedal, knob, cabinet, microphone, ...); names,
-sizes and kinds come from the manifest, so a page that needs different geometry changes a
-function or a palette entry here and re-runs this script. Deterministic: seeded textures only.
+sizes and kinds come from the manifest. Where the pages place controls over an image or hit-test
+on it (pedals, amp faces, jewels, cabinets, microphone sprites) the places come from
+tools/data/art_geometry.json, the same data ui/ArtGeometry.h is generated from; a full run also
+writes a contact sheet of those images with their geometry drawn over them (--sheet).
+Deterministic: seeded textures only.
 """
 import argparse
 import csv
+import functools
+import json
 import math
 import os
 import re
@@ -18,8 +23,13 @@ import re
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
+import geometry_sheet
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 MANIFEST = os.path.join(HERE, "..", "data", "assets.csv")
+GEOMETRY = os.path.join(HERE, "..", "data", "art_geometry.json")
+with open(GEOMETRY) as _fh:
+    GEOM = json.load(_fh)
 
 CREAM = (236, 226, 200)
 STEEL = (168, 170, 174)
@@ -210,53 +220,6 @@ def finish(img, w, h):
     return img.resize((w, h), Image.LANCZOS) if img.size != (w, h) else img
 
 
-def amp_face(name, w, h):
-    model = re.sub(r"^amp_|(_2x)?\.(jpg|png)$", "", name)
-    acc = ACCENT.get(model, (120, 120, 120))
-    s = w / 1280
-    img = tolex(w, h, (34, 32, 30), seed_of(name)).convert("RGBA")
-    d = ImageDraw.Draw(img)
-    m = int(40 * s)
-    # Control panel across the top, grille cloth below.
-    panel = brushed(w - 2 * m, int(220 * s), shade(acc, 1.0) if model != "capture" else (60, 64, 70), seed_of(name) + 1)
-    img.paste(panel, (m, m))
-    d.rectangle((m, m, w - m, m + int(220 * s)), outline=shade(acc, 0.4), width=max(1, int(4 * s)))
-    gy = m + int(250 * s)
-    g = grille(w - 2 * m, h - gy - m, shade(acc, 0.45) if model != "vaduda" else (70, 60, 50), seed_of(name) + 2)
-    img.paste(g, (m, gy))
-    d.rectangle((m, gy, w - m, h - m), outline=(12, 12, 12), width=max(2, int(8 * s)))
-    # Piping and the logo plate.
-    d.line((m, gy - int(12 * s), w - m, gy - int(12 * s)), fill=CREAM, width=max(1, int(5 * s)))
-    lx, ly = w / 2, gy + (h - gy - m) * 0.45
-    rounded(d, (lx - 220 * s, ly - 55 * s, lx + 220 * s, ly + 55 * s), int(18 * s), (18, 18, 18), CREAM, max(1, int(4 * s)))
-    label = {"rizuvirur_mock": "RIZUVIRUR", "capture": "CAPTURE"}.get(model, model.upper())
-    text_center(d, (lx, ly), label, 64 * s)
-    # Knobs with scales and names.
-    names = ["GAIN", "BASS", "MID", "TREBLE", "MASTER", "PRESENCE", "OUTPUT"]
-    for i, kn in enumerate(names):
-        cx = m + (w - 2 * m) * (0.16 + 0.105 * i)
-        cy = m + 100 * s
-        scale_ticks(d, cx, cy, 38 * s, colour=INK)
-        knob(d, cx, cy, 38 * s, -135 + 270 * (0.35 + 0.05 * i), body=(24, 24, 24), cap=(210, 200, 170))
-        text_center(d, (cx, cy + 78 * s), kn, 18 * s, fill=INK)
-    # Power jewel and input jack.
-    jewel(d, m + 70 * s, m + 100 * s, 30 * s, RED, True)
-    d.ellipse((w - m - 100 * s, m + 75 * s, w - m - 50 * s, m + 125 * s), fill=(20, 20, 20), outline=STEEL, width=max(1, int(6 * s)))
-    for cx in (m + 30 * s, w - m - 30 * s):
-        screw(d, cx, m + 20 * s, 8 * s)
-    return img
-
-
-def jewel_image(name, w, h):
-    model = name.split("_jewel_")[0]
-    on = "_on_" in name
-    colour = {"rivavovora": RED, "capture": (80, 160, 255), "vaduda": RED, "dozo": AMBER}.get(model, RED)
-    f = 4
-    img = ss_canvas(w, h, f)
-    jewel(ImageDraw.Draw(img), w * f / 2, h * f / 2, w * f * 0.46, colour, on)
-    return finish(img, w, h)
-
-
 def bright_switch(name, w, h):
     f = 4
     img = ss_canvas(w, h, f)
@@ -269,59 +232,13 @@ def bright_switch(name, w, h):
     return finish(img, w, h)
 
 
-def pedal_face(name, w, h):
-    pedal = re.sub(r"^ped_|\.jpg$", "", name)
-    acc = ACCENT.get(pedal, (100, 100, 100))
-    img = Image.new("RGB", (w, h), (16, 16, 18))
-    d = ImageDraw.Draw(img)
-    s = min(w, h) / 660
-    m = int(18 * s)
-    body = brushed(w - 2 * m, h - 2 * m, acc, seed_of(name)).convert("RGB")
-    mask = Image.new("L", body.size, 0)
-    ImageDraw.Draw(mask).rounded_rectangle((0, 0, body.size[0] - 1, body.size[1] - 1), radius=int(40 * s), fill=255)
-    img.paste(body, (m, m), mask)
-    label = pedal.replace("_v162", " v1.62").upper()
-    wide = w > h
-    knobs = 4 if wide else (3 if pedal not in ("eclipse", "stardust") else 2)
-    top = h * 0.2
-    for i in range(knobs):
-        cx = w * (i + 1) / (knobs + 1)
-        r = 52 * s
-        scale_ticks(d, cx, top, r, colour=CREAM if sum(acc) < 400 else INK)
-        knob(d, cx, top, r, -135 + 270 * (0.3 + 0.15 * i), body=(20, 20, 20), cap=(40, 40, 42), pointer=CREAM)
-    if wide:
-        for i in range(2):
-            fx = w * (0.3 + 0.4 * i)
-            d.ellipse((fx - 55 * s, h * 0.72 - 55 * s, fx + 55 * s, h * 0.72 + 55 * s), fill=shade(STEEL, 0.6), outline=(30, 30, 30), width=int(6 * s))
-            d.ellipse((fx - 38 * s, h * 0.72 - 38 * s, fx + 38 * s, h * 0.72 + 38 * s), fill=STEEL)
-            d.ellipse((fx - 14 * s, h * 0.48 - 14 * s, fx + 14 * s, h * 0.48 + 14 * s), fill=(60, 10, 10), outline=(0, 0, 0))
-        text_center(d, (w / 2, h * 0.48), label, 70 * s, fill=CREAM if sum(acc) < 400 else INK)
-    else:
-        d.ellipse((w / 2 - 14 * s, h * 0.36 - 14 * s, w / 2 + 14 * s, h * 0.36 + 14 * s), fill=(60, 10, 10), outline=(0, 0, 0))
-        rounded(d, (w * 0.12, h * 0.44, w * 0.88, h * 0.6), int(20 * s), shade(acc, 0.55), CREAM, int(4 * s))
-        text_center(d, (w / 2, h * 0.52), label, 62 * s if len(label) < 9 else 48 * s)
-        fx, fy = w / 2, h * 0.8
-        d.ellipse((fx - 80 * s, fy - 80 * s, fx + 80 * s, fy + 80 * s), fill=shade(STEEL, 0.55), outline=(30, 30, 30), width=int(6 * s))
-        d.ellipse((fx - 58 * s, fy - 58 * s, fx + 58 * s, fy + 58 * s), fill=STEEL, outline=shade(STEEL, 0.6), width=int(3 * s))
-        d.ellipse((fx - 30 * s, fy - 38 * s, fx + 10 * s, fy - 18 * s), fill=shade(STEEL, 1.25))
-    for cx, cy in ((m + 30 * s, m + 30 * s), (w - m - 30 * s, m + 30 * s), (m + 30 * s, h - m - 30 * s), (w - m - 30 * s, h - m - 30 * s)):
-        screw(d, cx, cy, 10 * s)
-    return img
-
-
 def led_image(name, w, h):
     on = name.endswith("_on.png") or "_on_" in name
     colour = GREEN
     if "amber" in name:
         colour = AMBER
-    elif "red" in name or name.startswith("ped_"):
+    elif "red" in name:
         colour = RED
-    if name.startswith("ped_durevudavev"):
-        # The fuzz's face-sized lamp layer: clear except its lamp and the lamp's glow, so it
-        # lies over the pedal face unscaled.
-        img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
-        lamp(ImageDraw.Draw(img), w * 0.5, h * 0.43, w * 0.022, RED, on)
-        return img.filter(ImageFilter.GaussianBlur(1.2)) if on else img
     f = 4
     img = ss_canvas(w, h, f)
     lamp(ImageDraw.Draw(img), w * f / 2, h * f / 2, w * f * (0.22 if on else 0.3), colour, on)
@@ -338,8 +255,6 @@ def knob_image(name, w, h, angle=-135 + 270 * 0.5):
     body, cap = (28, 28, 30), (52, 52, 56)
     if "cyc" in name:
         body, cap = (20, 20, 24), (200, 40, 40)
-    if "durevudavev" in name:
-        body, cap = (18, 18, 18), (150, 110, 50)
     if "voduru_a" in name:
         cap = (70, 150, 220)
     elif "voduru_b" in name:
@@ -370,7 +285,7 @@ def knob_image(name, w, h, angle=-135 + 270 * 0.5):
         return finish(gl.filter(ImageFilter.GaussianBlur(r * 0.1)), w, h)
     knob(d, cx, cy, r, angle + tilt, body=body, cap=cap, pointer=CREAM if "base" not in layer else cap,
          knurl=48 if "knurl" in layer else 0)
-    if "base" in layer and "durevudavev" not in layer:
+    if "base" in layer:
         # A base layer has no pointer of its own: the pointer layer lies over it.
         rc = r * 0.72
         d.ellipse((cx - rc, cy - rc, cx + rc, cy + rc), fill=cap, outline=shade(cap, 0.6), width=max(1, int(r / 40)))
@@ -461,68 +376,6 @@ def fader_slot(name, w, h):
         x = w * (0.08 + 0.084 * i)
         d.line((x, h * 0.15, x, h * 0.3), fill=CREAM, width=1)
     return img
-
-
-def cabinet(name, w, h):
-    kind = re.sub(r"^cab_|(_2x)?\.jpg$", "", name)
-    s = w / 800
-    img = tolex(w, h, (30, 29, 28) if "vodove" not in kind else (24, 30, 28), seed_of(name))
-    d = ImageDraw.Draw(img)
-    m = int(34 * s)
-    g = grille(w - 2 * m, h - 2 * m, (95, 88, 75) if kind not in ("b410", "vodove810", "8x10") else (60, 60, 62), seed_of(name) + 3)
-    img.paste(g, (m, m))
-    d.rectangle((m, m, w - m, h - m), outline=CREAM, width=max(2, int(6 * s)))
-    layout = {"1x12": (1, 1, 0.36), "2x12": (2, 1, 0.22), "4x12": (2, 2, 0.2), "8x10": (2, 4, 0.1),
-              "b410": (2, 2, 0.19), "vodove810": (2, 4, 0.1)}[kind]
-    cols, rows, rr = layout
-    for i in range(cols):
-        for j in range(rows):
-            cx = m + (w - 2 * m) * (i + 0.5) / cols
-            cy = m + (h - 2 * m) * (j + 0.5) / rows
-            r = rr * w
-            # Cones show faintly through the cloth.
-            d.ellipse((cx - r, cy - r, cx + r, cy + r), outline=(40, 38, 34), width=max(2, int(5 * s)))
-            d.ellipse((cx - r * 0.35, cy - r * 0.35, cx + r * 0.35, cy + r * 0.35), outline=(45, 43, 38), width=max(1, int(3 * s)))
-    rounded(d, (w / 2 - 110 * s, h - m - 70 * s, w / 2 + 110 * s, h - m - 20 * s), int(10 * s), (18, 18, 18), CREAM, max(1, int(3 * s)))
-    text_center(d, (w / 2, h - m - 45 * s), "VORN " + kind.upper().replace("VODOVE", "VODOVE "), 26 * s)
-    for cx, cy in ((m / 2, m / 2), (w - m / 2, m / 2), (m / 2, h - m / 2), (w - m / 2, h - m / 2)):
-        d.rectangle((cx - m / 2, cy - m / 2, cx + m / 2, cy + m / 2), fill=(60, 60, 62))
-    return img
-
-
-def microphone(name, w, h):
-    """Side view of microphone M (0..8), standing, capsule at the top; variant 1 is the lit twin."""
-    m = re.match(r"micspr_(\d)_(\d)", name)
-    idx, lit = int(m.group(1)), int(m.group(2)) == 1
-    f = 2
-    img = ss_canvas(w, h, f)
-    d = ImageDraw.Draw(img)
-    W, H = w * f, h * f
-    body = [(40, 40, 44), (70, 72, 78), (160, 150, 120), (30, 30, 34), (120, 124, 130),
-            (50, 60, 80), (180, 175, 165), (36, 36, 36), (90, 70, 50)][idx]
-    if lit:
-        body = shade(body, 1.35)
-    cx = W / 2
-    head_h = H * (0.22 + 0.02 * (idx % 3))
-    hw = W * 0.46
-    # Body: a tapered cylinder down to the clip and the cable end.
-    d.polygon([(cx - hw * 0.55, head_h), (cx + hw * 0.55, head_h), (cx + hw * 0.35, H * 0.86), (cx - hw * 0.35, H * 0.86)],
-              fill=body + (255,), outline=(10, 10, 10, 255))
-    d.rectangle((cx - hw * 0.06, head_h, cx + hw * 0.06, H * 0.86), fill=(255, 255, 255, 40))
-    d.rectangle((cx - hw * 0.3, H * 0.86, cx + hw * 0.3, H * 0.97), fill=(25, 25, 25, 255))
-    # Capsule grille: round (dynamic), square (ribbon) or tall (condenser) by model.
-    g = (190, 190, 196, 255) if not lit else (225, 225, 230, 255)
-    if idx % 3 == 0:
-        d.ellipse((cx - hw, 0, cx + hw, head_h * 1.15), fill=g, outline=(60, 60, 60, 255), width=3)
-    elif idx % 3 == 1:
-        d.rounded_rectangle((cx - hw, 0, cx + hw, head_h * 1.1), radius=int(hw * 0.25), fill=g, outline=(60, 60, 60, 255), width=3)
-    else:
-        d.rounded_rectangle((cx - hw * 0.8, 0, cx + hw * 0.8, head_h * 1.2), radius=int(hw * 0.8), fill=g, outline=(60, 60, 60, 255), width=3)
-    for k in range(1, 14):
-        y = head_h * 1.1 * k / 14
-        d.line((cx - hw * 0.85, y, cx + hw * 0.85, y), fill=(120, 120, 125, 255), width=2)
-    d.rectangle((cx - hw * 0.6, head_h * 1.12, cx + hw * 0.6, head_h * 1.22), fill=shade(body, 0.6) + (255,))
-    return finish(img, w, h)
 
 
 def mic_icon(name, w, h):
@@ -635,19 +488,505 @@ def rack(name, w, h):
     return img
 
 
-def durevudavev_led(name, w, h):
-    return led_image(name, w, h)
+# --------------------------------------------------------------------------------------------
+# Art drawn from the geometry table (tools/data/art_geometry.json): pedals, DUREVUDAVEV, amp
+# faces, jewels, cabinets and microphone sprites. Every control the pages place over an image
+# or hit-test on it is drawn where the table puts it.
+
+def ell(draw, cx, cy, r, ry=None, **kw):
+    """An ellipse centred on the continuous point (cx, cy): PIL's boxes name pixel centres, so
+    the box is shifted by half a pixel to put the shape's centre where the geometry says."""
+    ry = r if ry is None else ry
+    draw.ellipse((cx - r - 0.5, cy - ry - 0.5, cx + r - 0.5, cy + ry - 0.5), **kw)
+
+
+def luma_of(c):
+    return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]
+
+
+def body_colour(acc, lo=64.0, hi=132.0):
+    """The accent brought into a luma band: bright enough that no body pixel passes for the dark
+    ground the cut-out removes, dark enough for the page's light legends."""
+    y = luma_of(acc)
+    f = (lo / y) if y < lo else (hi / y if y > hi else 1.0)
+    return shade(acc, f)
+
+
+def pedal_knob(d, cx, cy, r, angle_deg):
+    """A black knob with a knurled skirt and a bright pointer slash that runs on past the skirt
+    onto the pedal face (the board's knob hider finds it there and paints it out)."""
+    ell(d, cx + r * 0.07, cy + r * 0.12, r * 1.08, fill=(14, 14, 16))
+    ell(d, cx, cy, r, fill=(34, 34, 37), outline=(78, 78, 84), width=max(1, int(r / 22)))
+    for i in range(40):
+        a = 2 * math.pi * i / 40
+        d.line((cx + r * 0.8 * math.cos(a), cy + r * 0.8 * math.sin(a), cx + r * 0.97 * math.cos(a),
+                cy + r * 0.97 * math.sin(a)), fill=(58, 58, 62), width=max(1, int(r / 30)))
+    ell(d, cx, cy, r * 0.7, fill=(22, 22, 24), outline=(50, 50, 54), width=max(1, int(r / 40)))
+    ell(d, cx - r * 0.18, cy - r * 0.22, r * 0.3, fill=(40, 40, 44))
+    a = math.radians(angle_deg - 90)
+    d.line((cx + r * 0.18 * math.cos(a), cy + r * 0.18 * math.sin(a), cx + r * 1.55 * math.cos(a),
+            cy + r * 1.55 * math.sin(a)), fill=(246, 246, 240), width=max(2, int(r * 0.1)))
+
+
+def stomp(d, cx, cy, r):
+    """A chrome footswitch: hex nut ring and domed cap."""
+    ell(d, cx + r * 0.06, cy + r * 0.1, r * 1.06, fill=(16, 16, 18))
+    pts = [(cx + r * math.cos(math.pi / 3 * i + math.pi / 6), cy + r * math.sin(math.pi / 3 * i + math.pi / 6)) for i in range(6)]
+    d.polygon(pts, fill=(118, 118, 124), outline=(60, 60, 64))
+    ell(d, cx, cy, r * 0.8, fill=(150, 150, 156), outline=(70, 70, 76), width=max(1, int(r / 20)))
+    ell(d, cx, cy, r * 0.64, fill=(196, 196, 202))
+    ell(d, cx - r * 0.2, cy - r * 0.24, r * 0.26, fill=(236, 236, 240))
+
+
+def pedal_led(d, cx, cy, r, lit):
+    ell(d, cx, cy, r * 1.45, fill=(150, 150, 156), outline=(40, 40, 44), width=max(1, int(r / 5)))
+    if lit:
+        for k in range(5, 0, -1):
+            ell(d, cx, cy, r * (1 + 0.12 * k), fill=(255, 90 + 10 * k, 60 + 8 * k))
+        ell(d, cx, cy, r, fill=(255, 64, 40))
+        ell(d, cx - r * 0.3, cy - r * 0.3, r * 0.3, fill=(255, 210, 190))
+    else:
+        ell(d, cx, cy, r, fill=(74, 14, 12))
+        ell(d, cx - r * 0.3, cy - r * 0.3, r * 0.25, fill=(120, 70, 66))
+
+
+def cepheid_lever(d, cx, cy, f):
+    """The baked chrome mode lever: bright grey nut and bat, its shadow to the lower left."""
+    ell(d, cx - 5 * f, cy + 4 * f, 17 * f, fill=(40, 26, 46))
+    d.polygon([(cx - 11 * f, cy), (cx - 2 * f, cy - 66 * f), (cx - 9 * f, cy - 66 * f)], fill=(40, 26, 46))
+    pts = [(cx + 15 * f * math.cos(math.pi / 3 * i), cy + 15 * f * math.sin(math.pi / 3 * i)) for i in range(6)]
+    d.polygon(pts, fill=(196, 196, 200))
+    d.polygon([(cx - 6 * f, cy), (cx + 6 * f, cy), (cx + 4 * f, cy - 64 * f), (cx - 4 * f, cy - 64 * f)], fill=(214, 214, 218))
+    d.polygon([(cx + 1 * f, cy), (cx + 6 * f, cy), (cx + 4 * f, cy - 64 * f), (cx + 1 * f, cy - 64 * f)], fill=(176, 176, 181))
+    ell(d, cx, cy - 66 * f, 7 * f, fill=(232, 232, 236))
+    ell(d, cx, cy, 6 * f, fill=(150, 150, 154))
+
+
+def pedal_record(file):
+    ped = GEOM["pedals"]
+    for p in ped["photographs"]:
+        if p["file"] == file:
+            rec = ped["kPedal"][p["row"]] if p["geom"] == "kPedal" else ped["kEcGeom"]
+            return p, rec
+    raise SystemExit(f"gen_art: {file} has no row in the geometry table")
+
+
+def knob_count(rec):
+    return rec.get("knobCount", len(rec["knobX"]))
+
+
+@functools.lru_cache(maxsize=None)
+def pedal_render(file):
+    """The photograph of one pedal, LED lit and LED dark, at its pixel size (RGB, ground black)."""
+    photo, rec = pedal_record(file)
+    ped = GEOM["pedals"]
+    ps, f = ped["pixelScale"], 2
+    aw, ah = rec["artW"], rec["artH"]
+    W, H = int(aw * ps), int(ah * ps)
+    s = ps * f
+    pedal = file[len("ped_"):]
+    acc = body_colour(ACCENT.get(pedal, ACCENT.get(pedal.split("_")[0], (100, 100, 100))))
+    img = Image.new("RGB", (W * f, H * f), (0, 0, 0))
+    bx, by, bw, bh = [v * s for v in (ped["bodyLandscape"] if aw > ah else ped["bodyPortrait"])]
+    surface = brushed(int(round(bw)), int(round(bh)), acc, seed_of(file))
+    mask = Image.new("L", surface.size, 0)
+    ImageDraw.Draw(mask).rounded_rectangle((0, 0, surface.size[0] - 1, surface.size[1] - 1), radius=int(16 * s), fill=255)
+    img.paste(surface, (int(round(bx)), int(round(by))), mask)
+    d = ImageDraw.Draw(img)
+    d.rounded_rectangle((bx + 2 * s, by + 2 * s, bx + bw - 2 * s, by + bh - 2 * s), radius=int(14 * s),
+                        outline=shade(acc, 1.3), width=max(1, int(1.2 * s)))
+    for cx, cy in ((bx + 12 * s, by + 12 * s), (bx + bw - 12 * s, by + 12 * s), (bx + 12 * s, by + bh - 12 * s),
+                   (bx + bw - 12 * s, by + bh - 12 * s)):
+        ell(d, cx, cy, 4.5 * s, fill=shade(STEEL, 0.85), outline=shade(STEEL, 0.45), width=max(1, int(s / 2)))
+        d.line((cx - 3 * s, cy - 1 * s, cx + 3 * s, cy + 1 * s), fill=shade(STEEL, 0.4), width=max(1, int(s)))
+    if pedal == "magnetar":
+        dots = ped["kMagDots"]
+        for i in range(dots["count"]):
+            ell(d, (dots["x0"] + dots["dx"] * i) * s, dots["y"] * s, 4.2 * s, fill=(20, 22, 30), outline=(150, 150, 160),
+                width=max(1, int(0.8 * s)))
+    for i, x in enumerate(rec["knobX"][:knob_count(rec)]):
+        pedal_knob(d, x * s, rec["knobY"] * s, rec["knobR"] * s, -135 + 270 * (0.35 + 0.11 * ((i * 7 + seed_of(file)) % 4)))
+    fx, fy, fr = rec["foot"]
+    stomp(d, fx * s, fy * s, fr * s)
+    if photo.get("lever"):
+        lx, ly = ped["cepheidLever"]["pixel"]
+        cepheid_lever(d, lx * f, ly * f, f)
+    out = []
+    for lit in (True, False):
+        im = img.copy()
+        pedal_led(ImageDraw.Draw(im), rec["led"][0] * s, rec["led"][1] * s, 5.5 * s, lit)
+        out.append(im.resize((W, H), Image.LANCZOS))
+    return out[0], out[1]
+
+
+def pedal_face(name, w, h):
+    return pedal_render(re.sub(r"\.jpg$", "", name))[0]
+
+
+def pedal_led_off(name, w, h):
+    """The 32 x 32 patch of the dark LED: the photograph's 32-unit square at the table's corner,
+    from the LED-dark photograph, at one pixel per art unit."""
+    base = re.sub(r"_ledoff\.png$", "", name)
+    file = {"ped_cepheid": "ped_cepheid_v162"}.get(base, base)
+    _, rec = pedal_record(file)
+    ps = GEOM["pedals"]["pixelScale"]
+    x0, y0 = rec["ledOff"]
+    patch = pedal_render(file)[1].crop((x0 * ps, y0 * ps, (x0 + 32) * ps, (y0 + 32) * ps))
+    return patch.resize((w, h), Image.LANCZOS).convert("RGBA")
+
+
+def erase_cepheid_lever(a):
+    """The board's lever eraser on an RGB array (660 x 942): paints the baked lever away with the
+    face 78 columns to its left. Used to prove the lever is drawn where it can be erased."""
+    lev = GEOM["pedals"]["cepheidLever"]
+    (lx, ly), (x0, y0, x1, y1), back = lev["pixel"], lev["eraseBox"], lev["copyFromLeft"]
+    a = a.astype(np.int32).copy()
+    s = a.sum(axis=2)
+    span = a.max(axis=2) - a.min(axis=2)
+    grey = (s >= 327) & (span < 58)
+    mask = np.zeros(a.shape[:2], bool)
+    for y in range(500, y1 + 1):
+        for x in range(x0, x1 + 1):
+            dd = math.hypot(x - lx, y - ly)
+            if dd > 80:
+                continue
+            if grey[y, x] or (y <= 575 and x <= lx + 5 and dd > 16 and s[y, x] // 3 + 12 < s[y, x - back] // 3):
+                mask[y, x] = True
+    lum = np.sqrt(0.241 * (a[..., 0] / 255.0) ** 2 + 0.691 * (a[..., 1] / 255.0) ** 2 + 0.068 * (a[..., 2] / 255.0) ** 2)
+    for _ in range(2):
+        for y in range(y0 + 1, y1):
+            for x in range(x0 + 1, x1):
+                if not mask[y, x] and (mask[y, x - 1] or mask[y, x + 1] or mask[y - 1, x] or mask[y + 1, x]) \
+                        and (grey[y, x] or lum[y, x] < 0.28):
+                    mask[y, x] = True
+    for y in range(y0, y1 + 1):
+        for x in range(x0, x1 + 1):
+            if mask[y, x]:
+                a[y, x] = a[y, x - back]
+    return a
+
+
+def check_cepheid_lever(path):
+    a = np.asarray(Image.open(path).convert("RGB"))
+    lx, ly = GEOM["pedals"]["cepheidLever"]["pixel"]
+    before = a[ly - 70:ly + 20, lx - 16:lx + 17].astype(np.int32)
+    erased = erase_cepheid_lever(a)[ly - 70:ly + 20, lx - 16:lx + 17]
+    bright = lambda b: int(((b.sum(axis=2) >= 327) & (b.max(axis=2) - b.min(axis=2) < 58)).sum())
+    if bright(before) < 600 or bright(erased) > 20:
+        raise SystemExit(f"gen_art: {os.path.basename(path)}: lever not erasable ({bright(before)} grey pixels, "
+                         f"{bright(erased)} left after erasing)")
+
+
+# DUREVUDAVEV: the whole pedal, lit and dark, and its seven knobs cut from the same drawing.
+
+def sing_knob(d, cx, cy, r, chicken=False):
+    """A DUREVUDAVEV knob photographed at rest: pointer straight up."""
+    if chicken:
+        ell(d, cx, cy, r * 0.62, fill=(24, 24, 26, 255), outline=(90, 90, 94, 255), width=max(1, int(r / 40)))
+        d.polygon([(cx - r * 0.3, cy + r * 0.3), (cx + r * 0.3, cy + r * 0.3), (cx + r * 0.12, cy - r * 0.96),
+                   (cx - r * 0.12, cy - r * 0.96)], fill=(30, 30, 32, 255), outline=(96, 96, 100, 255))
+        d.line((cx, cy - r * 0.2, cx, cy - r * 0.9), fill=(240, 236, 220, 255), width=max(2, int(r * 0.07)))
+        return
+    ell(d, cx, cy, r, fill=(20, 20, 20, 255), outline=(84, 84, 88, 255), width=max(1, int(r / 40)))
+    for i in range(48):
+        a = 2 * math.pi * i / 48
+        d.line((cx + r * 0.86 * math.cos(a), cy + r * 0.86 * math.sin(a), cx + r * 0.98 * math.cos(a),
+                cy + r * 0.98 * math.sin(a)), fill=(52, 52, 56, 255), width=max(1, int(r / 40)))
+    ell(d, cx, cy, r * 0.72, fill=(214, 208, 190, 255), outline=(120, 116, 104, 255), width=max(1, int(r / 50)))
+    ell(d, cx - r * 0.18, cy - r * 0.22, r * 0.32, fill=(236, 232, 220, 255))
+    d.line((cx, cy - r * 0.2, cx, cy - r * 0.7), fill=(28, 26, 24, 255), width=max(2, int(r * 0.08)))
+    d.line((cx, cy - r * 0.74, cx, cy - r * 0.97), fill=(245, 242, 230, 255), width=max(2, int(r * 0.08)))
+
+
+@functools.lru_cache(maxsize=None)
+def durevudavev_render():
+    """(lit, dark, knob layer) at the whole-pedal size; outside the body the image is clear."""
+    dv = GEOM["durevudavev"]
+    W, H = dv["image"]
+    img = Image.new("RGBA", (W, H), (0, 0, 0, 0))
+    bx, by, bw, bh = dv["body"]
+    acc = body_colour(ACCENT["durevudavev"])
+    surface = brushed(bw, bh, acc, seed_of("durevudavev")).convert("RGBA")
+    mask = Image.new("L", (bw, bh), 0)
+    ImageDraw.Draw(mask).rounded_rectangle((0, 0, bw - 1, bh - 1), radius=60, fill=255)
+    img.paste(surface, (bx, by), mask)
+    d = ImageDraw.Draw(img)
+    d.rounded_rectangle((bx + 6, by + 6, bx + bw - 7, by + bh - 7), radius=56, outline=shade(acc, 1.3) + (255,), width=4)
+    for cx, cy in ((bx + 40, by + 40), (bx + bw - 40, by + 40), (bx + 40, by + bh - 40), (bx + bw - 40, by + bh - 40)):
+        ell(d, cx, cy, 15, fill=shade(STEEL, 0.85) + (255,), outline=shade(STEEL, 0.45) + (255,), width=2)
+    circuit = next(k for k in dv["kSingKnob"] if k["name"] == "circuit")
+    ccx, ccy = circuit["centre"]
+    cr = (circuit["box"][2] - circuit["box"][0]) / 2
+    for deg in dv["kSingCircuitDeg"]:
+        a = math.radians(deg - 90)
+        d.line((ccx + cr * 1.08 * math.cos(a), ccy + cr * 1.08 * math.sin(a), ccx + cr * 1.3 * math.cos(a),
+                ccy + cr * 1.3 * math.sin(a)), fill=CREAM + (255,), width=7)
+    fx, fy, fr = dv["foot"]
+    stomp(d, fx, fy, fr)
+    knobs = Image.new("RGBA", (W, H), (0, 0, 0, 0))
+    kd = ImageDraw.Draw(knobs)
+    for k in dv["kSingKnob"]:
+        x0, y0, x1, y1 = k["box"]
+        r = min(x1 - x0, y1 - y0) / 2 * 0.9
+        ell(d, k["centre"][0] + r * 0.06, k["centre"][1] + r * 0.1, r * 1.04, fill=shade(acc, 0.45) + (255,))
+        sing_knob(kd, k["centre"][0], k["centre"][1], r, chicken=k["name"] == "circuit")
+    img.alpha_composite(knobs)
+    lx, ly, lr = dv["led"]
+    out = []
+    for lit in (True, False):
+        im = img.copy()
+        pedal_led(ImageDraw.Draw(im), lx, ly, lr, lit)
+        out.append(im)
+    return out[0], out[1], knobs
+
+
+def durevudavev_image(name, w, h):
+    lit, dark, _ = durevudavev_render()
+    return lit if name.endswith("_on.png") else dark
+
+
+def durevudavev_knob(name, w, h):
+    which = re.search(r"kn_durevudavev_(\w+)\.png", name).group(1)
+    k = next(k for k in GEOM["durevudavev"]["kSingKnob"] if k["name"] == which)
+    x0, y0 = k["box"][:2]
+    return durevudavev_render()[2].crop((x0, y0, x0 + w, y0 + h))
+
+
+# Amp faces: 1280 x 720 design units (twins at twice the pixels).
+
+FACE_STYLE = {
+    # panel colour, knob style, name ink
+    "amp_vaduda": ((30, 30, 33), "white", CREAM),
+    "amp_dozo": ((204, 190, 146), "black", (44, 34, 24)),
+    "amp_rivavovora": ((74, 76, 82), "betel", None),
+    "amp_capture": ((66, 70, 80), "betel", None),
+    "amp_vodove": ((40, 40, 44), "chrome", None),
+    "amp_rizuvirur_mock": ((178, 170, 186), "black", (36, 30, 44)),
+}
+
+
+def face_knob(d, cx, cy, r, style, angle_deg):
+    ell(d, cx + r * 0.08, cy + r * 0.14, r * 1.08, fill=(8, 8, 8))
+    if style == "white":
+        ell(d, cx, cy, r, fill=(222, 220, 212), outline=(120, 118, 112), width=max(1, int(r / 16)))
+        ell(d, cx, cy, r * 0.62, fill=(240, 238, 230))
+        draw_pointer(d, cx, cy, r * 0.95, angle_deg, (30, 30, 30), 0.1)
+    elif style == "chrome":
+        ell(d, cx, cy, r, fill=(98, 98, 104), outline=(140, 140, 146), width=max(1, int(r / 16)))
+        ell(d, cx, cy, r * 0.7, fill=(176, 176, 182), outline=(90, 90, 96), width=max(1, int(r / 20)))
+        ell(d, cx - r * 0.16, cy - r * 0.2, r * 0.28, fill=(220, 220, 226))
+        draw_pointer(d, cx, cy, r * 0.95, angle_deg, (250, 250, 250), 0.1)
+    else:
+        ell(d, cx, cy, r, fill=(20, 20, 22), outline=(64, 64, 68), width=max(1, int(r / 16)))
+        for i in range(36):
+            a = 2 * math.pi * i / 36
+            d.line((cx + r * 0.82 * math.cos(a), cy + r * 0.82 * math.sin(a), cx + r * 0.97 * math.cos(a),
+                    cy + r * 0.97 * math.sin(a)), fill=(44, 44, 48), width=max(1, int(r / 24)))
+        ell(d, cx, cy, r * 0.66, fill=(28, 28, 30))
+        if style == "black":
+            ell(d, cx, cy, r * 0.22, fill=(170, 140, 64))
+        draw_pointer(d, cx, cy, r * 0.95, angle_deg, (240, 236, 224), 0.09)
+
+
+def bushing(d, cx, cy, r):
+    """The nut a live lever stands in (the lever itself is a control drawn over the face)."""
+    pts = [(cx + r * math.cos(math.pi / 3 * i), cy + r * math.sin(math.pi / 3 * i)) for i in range(6)]
+    d.polygon(pts, fill=(170, 170, 176), outline=(70, 70, 74))
+    ell(d, cx, cy, r * 0.45, fill=(24, 24, 26))
+
+
+def socket(d, cx, cy, r):
+    """The bezel a jewel or LED drawn by the page sits in."""
+    ell(d, cx, cy, r, fill=(150, 150, 156), outline=(40, 40, 44), width=max(1, int(r / 8)))
+    ell(d, cx, cy, r * 0.78, fill=(16, 12, 12))
+
+
+def amp_face(name, w, h):
+    base = re.sub(r"(_2x)?\.(jpg|png)$", "", name)
+    fg = GEOM["faces"]
+    face = next(f for f in fg["faces"] if f["file"] == base)
+    panel_c, kstyle, ink = FACE_STYLE[base]
+    acc = ACCENT.get(base[len("amp_"):], (120, 120, 120))
+    s = w / fg["size"][0]
+    img = tolex(w, h, (34, 32, 30), seed_of(name)).convert("RGB")
+    d = ImageDraw.Draw(img)
+    m = 36 * s
+    # Grille and logo above the controls; the CAPTURE face keeps its nameplate area plain.
+    g = grille(int(w - 2 * m), int(300 * s), shade(acc, 0.5), seed_of(name) + 2)
+    img.paste(g, (int(m), int(40 * s)))
+    d.rectangle((m, 40 * s, w - m, 340 * s), outline=(12, 12, 12), width=max(2, int(6 * s)))
+    if "blank" not in face:
+        lx, ly = w / 2, 190 * s
+        rounded(d, (lx - 200 * s, ly - 48 * s, lx + 200 * s, ly + 48 * s), int(16 * s), (18, 18, 18), CREAM, max(1, int(4 * s)))
+        px = 56 * s
+        while px > 20 * s and d.textlength(face["model"], font=font(px)) > 360 * s:
+            px -= 2 * s
+        text_center(d, (lx, ly), face["model"], px)
+    # The control panel across the face.
+    top, bottom = 348 * s, 492 * s
+    panel = brushed(int(w - 2 * m), int(bottom - top), panel_c, seed_of(name) + 1)
+    img.paste(panel, (int(m), int(top)))
+    d.rectangle((m, top, w - m, bottom), outline=shade(panel_c, 0.5), width=max(1, int(3 * s)))
+    d.line((m, top - 8 * s, w - m, top - 8 * s), fill=CREAM, width=max(1, int(4 * s)))
+    if "blank" in face:
+        bx, by, bw, bh = [v * s for v in face["blank"]]
+        d.rectangle((bx, by, bx + bw - 1, by + bh - 1), fill=(22, 24, 28))
+    tables = {"qbxKnob": fg["qbx"]["kKnob"]}
+    knobs = tables.get(face["knobs"]) or fg[face["knobs"]]
+    r = face["knobR"] * s
+    for i, (kx, ky) in enumerate(knobs):
+        face_knob(d, kx * s, ky * s, r, kstyle, -135 + 270 * (0.3 + 0.07 * i))
+        if face.get("printNames"):
+            text_center(d, (kx * s, ky * s + r + 22 * s), fg["knobNames"][i], 12 * s, fill=ink)
+    for key in ("bright", "power"):
+        if key in face:
+            bushing(d, face[key][0] * s, face[key][1] * s, 10 * s)
+    levers = {"qbxToggle": fg["qbx"]["kToggle"], "rizuvirurLevers": fg["rizuvirur"]["levers"]}.get(face.get("levers"), [])
+    for lx, ly in levers:
+        bushing(d, lx * s, ly * s, 8 * s)
+    if "led" in face:
+        socket(d, face["led"][0] * s, face["led"][1] * s, 6.5 * s)
+    if "jewel" in face:
+        socket(d, face["jewel"][0] * s, face["jewel"][1] * s, 30 * s)
+    if base == "amp_rizuvirur_mock":
+        for lab in fg["rizuvirur"]["labels"]:
+            x, y, lw, lh = lab["rect"]
+            f = font(10 * s)
+            bb = d.textbbox((0, 0), lab["text"], font=f)
+            tx = (x + 2) * s if len(lab["text"]) > 1 else (x + lw / 2) * s - (bb[2] - bb[0]) / 2
+            d.text((tx - bb[0], (y + lh / 2) * s - (bb[3] - bb[1]) / 2 - bb[1]), lab["text"], font=f, fill=ink)
+    for cx in (m + 24 * s, w - m - 24 * s):
+        screw(d, cx, top + 18 * s, 7 * s)
+    return img
+
+
+def jewel_image(name, w, h):
+    model = name.split("_jewel_")[0]
+    on = "_on_" in name
+    j = next(j for j in GEOM["faces"]["jewels"] if j["file"] == model)
+    ox, oy = j["optical2x"] if "_2x" in name else j["optical1x"]
+    colour = {"rivavovora": RED, "capture": (80, 160, 255), "vaduda": RED, "dozo": AMBER}.get(model, RED)
+    f = 4
+    img = ss_canvas(w, h, f)
+    r = min(ox, oy, w - ox, h - oy) * 0.96
+    jewel(ImageDraw.Draw(img), ox * f - 0.5, oy * f - 0.5, r * f, colour, on)
+    return finish(img, w, h)
+
+
+# Cabinets: the body fills its table rectangle on a dark ground; bare speakers at the points
+# the microphones stand on.
+
+def speaker(d, cx, cy, r, s):
+    ell(d, cx, cy, r * 1.06, fill=(46, 46, 48))
+    for i in range(8):
+        a = 2 * math.pi * i / 8 + math.pi / 8
+        ell(d, cx + r * 1.0 * math.cos(a), cy + r * 1.0 * math.sin(a), max(2.0, 3.2 * s), fill=(120, 120, 124))
+    ell(d, cx, cy, r * 0.93, fill=(30, 30, 31))
+    steps = 24
+    for k in range(steps):
+        rr = r * (0.86 - 0.56 * k / steps)
+        v = int(92 - 34 * k / steps)
+        ell(d, cx, cy, rr, fill=(v, v - 2, v - 6))
+    ell(d, cx, cy, r * 0.3, fill=(20, 20, 21), outline=(12, 12, 12), width=max(1, int(2 * s)))
+    ell(d, cx - r * 0.09, cy - r * 0.11, r * 0.06, fill=(38, 38, 40))
+
+
+def cabinet(name, w, h):
+    base = re.sub(r"(_2x)?\.jpg$", "", name)
+    cab = next(c for c in GEOM["cabs"]["photographs"] if c["file"] == base)
+    s = w / GEOM["cabs"]["size"][0]
+    img = Image.new("RGB", (w, h), (0, 0, 0))
+    bx, by, bw, bh = [v * s for v in cab["body"]]
+    body = tolex(int(round(bw)), int(round(bh)), (40, 38, 36) if "vodove" not in base else (34, 40, 38), seed_of(name))
+    mask = Image.new("L", body.size, 0)
+    ImageDraw.Draw(mask).rounded_rectangle((0, 0, body.size[0] - 1, body.size[1] - 1), radius=int(8 * s), fill=255)
+    img.paste(body, (int(round(bx)), int(round(by))), mask)
+    d = ImageDraw.Draw(img)
+    inset = 16 * s
+    d.rounded_rectangle((bx + inset, by + inset, bx + bw - inset, by + bh - inset), radius=int(6 * s), fill=(24, 23, 22),
+                        outline=CREAM, width=max(2, int(3 * s)))
+    for cx, cy in cab["cones"]:
+        speaker(d, cx * s, cy * s, cab["coneR"] * s, s)
+    for cx, cy in ((bx + inset / 2, by + inset / 2), (bx + bw - inset / 2, by + inset / 2), (bx + inset / 2, by + bh - inset / 2),
+                   (bx + bw - inset / 2, by + bh - inset / 2)):
+        d.rectangle((cx - inset / 2, cy - inset / 2, cx + inset / 2, cy + inset / 2), fill=(74, 74, 78))
+    return img
+
+
+# Microphone sprites: one per kind and microphone, hanging from a boom so that the capsule's
+# face sits on the aim point (micSprAim[kind][mic], 682).
+
+MIC_BODY = [(40, 40, 44), (70, 72, 78), (160, 150, 120), (30, 30, 34), (120, 124, 130),
+            (50, 60, 80), (180, 175, 165), (36, 36, 36), (90, 70, 50)]
+
+
+def mic_sprite_width(kind, mic):
+    """Sprite width: room for the boom on the side the microphone leans to."""
+    aim = GEOM["cabs"]["micSprAim"][kind][mic]
+    return aim + 87 if aim > 250 else aim + 126 + 24 * ((kind + mic) % 5)
+
+
+def microphone(name, w, h):
+    m = re.match(r"micspr_(\d)_(\d)", name)
+    kind, mic = int(m.group(1)), int(m.group(2))
+    cabs = GEOM["cabs"]
+    ax, ay = cabs["micSprAim"][kind][mic], cabs["micSprAimY"]
+    f = 2
+    img = ss_canvas(w, h, f)
+    d = ImageDraw.Draw(img)
+    A = (ax * f, ay * f)
+    left = ax > w / 2
+    top = (60 * f if left else (w - 60) * f, 250 * f)
+    body = MIC_BODY[kind]
+    family = ("dyn", "ribbon", "dyn", "cond", "dyn", "ribbon", "dyn", "cond", "dyn")[kind]
+    hr = {"dyn": 36, "ribbon": 44, "cond": 42}[family] * f
+    # Stand and boom from the top edge down to the clip; the microphone body from the clip to
+    # the capsule.
+    ux, uy = top[0] - A[0], top[1] - A[1]
+    n = math.hypot(ux, uy)
+    ux, uy = ux / n, uy / n
+    px, py = -uy, ux
+    tail = (A[0] + ux * 250 * f, A[1] + uy * 250 * f)
+    d.line((top[0], 14 * f, top[0], top[1]), fill=(70, 70, 74, 255), width=12 * f)
+    ell(d, top[0], 14 * f, 9 * f, fill=(90, 90, 96, 255))
+    d.line((top[0], top[1], tail[0], tail[1]), fill=(58, 58, 62, 255), width=8 * f)
+    ell(d, top[0], top[1], 13 * f, fill=(80, 80, 86, 255), outline=(20, 20, 20, 255), width=2 * f)
+    wa, wb = hr * 0.8, hr * 0.46
+    d.polygon([(A[0] + px * wa, A[1] + py * wa), (A[0] - px * wa, A[1] - py * wa),
+               (tail[0] - px * wb, tail[1] - py * wb), (tail[0] + px * wb, tail[1] + py * wb)],
+              fill=body + (255,), outline=(10, 10, 10, 255))
+    d.line((A[0] + px * wa * 0.3, A[1] + py * wa * 0.3, tail[0] + px * wb * 0.3, tail[1] + py * wb * 0.3),
+           fill=(255, 255, 255, 60), width=3 * f)
+    ell(d, tail[0], tail[1], 18 * f, fill=(60, 60, 64, 255), outline=(20, 20, 20, 255), width=2 * f)
+    # Capsule head, its face on the aim point.
+    grille_c = (196, 196, 202, 255)
+    if family == "dyn":
+        ell(d, A[0], A[1], hr, fill=grille_c, outline=(60, 60, 60, 255), width=3 * f)
+    elif family == "ribbon":
+        d.rounded_rectangle((A[0] - hr, A[1] - hr, A[0] + hr, A[1] + hr), radius=int(hr * 0.3), fill=grille_c,
+                            outline=(60, 60, 60, 255), width=3 * f)
+    else:
+        ell(d, A[0], A[1], hr, fill=shade(body, 1.2) + (255,), outline=(20, 20, 20, 255), width=3 * f)
+        ell(d, A[0], A[1], hr * 0.72, fill=grille_c)
+    for k in range(-4, 5):
+        y = A[1] + k * hr * 0.2
+        half = math.sqrt(max(0.0, (hr * 0.86) ** 2 - (k * hr * 0.2) ** 2))
+        d.line((A[0] - half, y, A[0] + half, y), fill=(120, 120, 126, 255), width=2 * f)
+    ell(d, A[0], A[1], hr * 0.16, fill=(70, 70, 76, 255))
+    return finish(img, w, h)
 
 
 FAMILIES = [
     (r"^amp_", amp_face),
     (r"_jewel_", jewel_image),
     (r"^sw_bright_", bright_switch),
-    (r"^ped_.*led", led_image),
+    (r"^ped_durevudavev_led_", durevudavev_image),
+    (r"^ped_.*_ledoff\.png$", pedal_led_off),
     (r"^ped_.*\.jpg$", pedal_face),
     (r"^led_", led_image),
     (r"strip64", film_strip),
-    (r"^(kn_|knob_|vuduri1510_)", knob_image),
+    (r"^kn_durevudavev_", durevudavev_knob),
+    (r"^(knob_|vuduri1510_)", knob_image),
     (r"^toggle_", toggle_image),
     (r"^(sw_eq|eq_toggle_alt)", small_switch),
     (r"^btn_", button),
@@ -685,6 +1024,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", default=os.path.join(HERE, "..", "..", "assets"))
     ap.add_argument("--only", default="")
+    ap.add_argument("--sheet", default=os.path.join(HERE, "..", "..", "tests", "data", "gallery", "art-geometry.png"),
+                    help="contact sheet of the geometry-driven art with its geometry drawn over it ('' for none)")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     with open(MANIFEST, newline="") as fh:
@@ -693,6 +1034,10 @@ def main():
                 continue
             w, h = int(row["width"]), int(row["height"])
             save(draw(row["file"], w, h), os.path.join(args.out, row["file"]), row["kind"], w, h)
+            if row["file"].startswith("ped_cepheid") and row["file"].endswith(".jpg"):
+                check_cepheid_lever(os.path.join(args.out, row["file"]))
+    if args.sheet and not args.only:
+        print(geometry_sheet.write(args.out, GEOM, args.sheet))
 
 
 if __name__ == "__main__":
