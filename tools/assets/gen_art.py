@@ -504,11 +504,14 @@ def luma_of(c):
     return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]
 
 
-def body_colour(acc, lo=64.0, hi=132.0):
-    """The accent brought into a luma band: bright enough that no body pixel passes for the dark
-    ground the cut-out removes, dark enough for the page's light legends."""
+def body_colour(acc, lo=64.0, hi=105.0):
+    """The accent brought into a brightness band: bright enough (luma) that no body pixel passes
+    for the dark ground the cut-out removes, dark enough (luma and channel mean) for the page's
+    light legends and for the knob hider, which takes a streak for a pointer slash only when it
+    is 110 brighter than the knob's surroundings."""
     y = luma_of(acc)
-    f = (lo / y) if y < lo else (hi / y if y > hi else 1.0)
+    top = max(y, sum(acc) / 3.0)
+    f = (lo / y) if y < lo else (hi / top if top > hi else 1.0)
     return shade(acc, f)
 
 
@@ -524,8 +527,12 @@ def pedal_knob(d, cx, cy, r, angle_deg):
     ell(d, cx, cy, r * 0.7, fill=(22, 22, 24), outline=(50, 50, 54), width=max(1, int(r / 40)))
     ell(d, cx - r * 0.18, cy - r * 0.22, r * 0.3, fill=(40, 40, 44))
     a = math.radians(angle_deg - 90)
-    d.line((cx + r * 0.18 * math.cos(a), cy + r * 0.18 * math.sin(a), cx + r * 1.55 * math.cos(a),
-            cy + r * 1.55 * math.sin(a)), fill=(246, 246, 240), width=max(2, int(r * 0.1)))
+    d.line((cx + r * 0.18 * math.cos(a), cy + r * 0.18 * math.sin(a), cx + r * 1.0 * math.cos(a),
+            cy + r * 1.0 * math.sin(a)), fill=(246, 246, 240), width=max(2, int(r * 0.14)))
+    # Past the skirt the slash is wide enough (8 degrees seen from the knob's centre) that the
+    # hider's 5-degree ring samples cannot step over it.
+    d.line((cx + r * 0.95 * math.cos(a), cy + r * 0.95 * math.sin(a), cx + r * 1.55 * math.cos(a),
+            cy + r * 1.55 * math.sin(a)), fill=(246, 246, 240), width=max(2, int(r * 0.22)))
 
 
 def stomp(d, cx, cy, r):
@@ -675,6 +682,43 @@ def check_cepheid_lever(path):
     if bright(before) < 600 or bright(erased) > 20:
         raise SystemExit(f"gen_art: {os.path.basename(path)}: lever not erasable ({bright(before)} grey pixels, "
                          f"{bright(erased)} left after erasing)")
+
+
+def check_knob_slashes(path, rec):
+    """The board's knob hider on a written photograph: it fills each knob's disc from the face at
+    1.46 radii and then looks for one narrow streak at least 110 brighter than the ring's median
+    (the pointer slash carried in from the face). Every baked knob must give it one."""
+    a = np.asarray(Image.open(path).convert("RGB")).astype(np.float64).copy()
+    H, W, _ = a.shape
+    s = W / rec["artW"]
+    r, cy = rec["knobR"] * s, rec["knobY"] * s
+    R1 = 1.3 * r
+    xs = [x * s for x in rec["knobX"][:knob_count(rec)]]
+    ys, xx = np.mgrid[0:H, 0:W]
+    for cx in xs:
+        d = np.hypot(xx - cx, ys - cy)
+        inside = d <= R1
+        th = np.arctan2(ys - cy, xx - cx)
+        sx = np.clip(np.floor(cx + 1.46 * r * np.cos(th) + 0.5), 0, W - 1).astype(int)
+        sy = np.clip(np.floor(cy + 1.46 * r * np.sin(th) + 0.5), 0, H - 1).astype(int)
+        t = np.clip((R1 - d) / (0.08 * r), 0, 1)[..., None]
+        src = a[sy, sx]
+        a = np.where(inside[..., None], np.where(t >= 0.99, src, a + (src - a) * t), a)
+    bright = np.floor(a.sum(axis=2) / 3)
+    for i, cx in enumerate(xs):
+        m = []
+        for k in range(72):
+            th = k * 2 * math.pi / 72
+            pts = [(math.floor(cx + u * r * math.cos(th) + 0.5), math.floor(cy + u * r * math.sin(th) + 0.5))
+                   for u in np.arange(0.62, 1.0601, 0.04)]
+            m.append(max([bright[py, px] for px, py in pts if 0 <= px < W and 0 <= py < H] or [0]))
+        med = sorted(m)[36]
+        peak = max((max(m[(k + j) % 72] for j in range(n)) for k in range(72)
+                    for n in [next((j for j in range(72) if m[(k + j) % 72] < med + 100), 72)]
+                    if m[k] >= med + 100 and m[(k + 71) % 72] <= m[k] and n < 9), default=-1)
+        if peak < 220 or peak < med + 110:
+            raise SystemExit(f"gen_art: {os.path.basename(path)}: knob {i} shows the knob hider no pointer slash "
+                             f"(ring median {med}, best narrow peak {peak})")
 
 
 # DUREVUDAVEV: the whole pedal, lit and dark, and its seven knobs cut from the same drawing.
@@ -1034,6 +1078,8 @@ def main():
                 continue
             w, h = int(row["width"]), int(row["height"])
             save(draw(row["file"], w, h), os.path.join(args.out, row["file"]), row["kind"], w, h)
+            if row["file"].startswith("ped_") and row["file"].endswith(".jpg"):
+                check_knob_slashes(os.path.join(args.out, row["file"]), pedal_record(row["file"][:-4])[1])
             if row["file"].startswith("ped_cepheid") and row["file"].endswith(".jpg"):
                 check_cepheid_lever(os.path.join(args.out, row["file"]))
     if args.sheet and not args.only:
