@@ -973,6 +973,8 @@ def mic_sprite_width(kind, mic):
 def microphone(name, w, h):
     m = re.match(r"micspr_(\d)_(\d)", name)
     kind, mic = int(m.group(1)), int(m.group(2))
+    if w != mic_sprite_width(kind, mic):
+        raise SystemExit(f"gen_art: {name} is {w} wide in the manifest; its aim point wants {mic_sprite_width(kind, mic)}")
     cabs = GEOM["cabs"]
     ax, ay = cabs["micSprAim"][kind][mic], cabs["micSprAimY"]
     f = 2
