@@ -157,7 +157,10 @@ std::unique_ptr<DSP> build (const XlFastConfig& config, std::vector<float> weigh
         dilationSum += d;
     dsp->prewarm_samples = (int) (2 * dilationSum + 3);
 
-    dsp->SetMaxBufferSize (4096);
+    // Left unsized, as the generic models are: the slot sizes every model for the host's block
+    // right after building it, and history rings sized here for 4096-frame blocks (megabytes for
+    // the long dilations) would only be zeroed to be thrown away. A model used unsized sizes
+    // itself on its first block.
     std::vector<float>().swap (list);
     return dsp;
 }
