@@ -26,6 +26,26 @@ void setIfDifferent (juce::RangedAudioParameter& p, float normalised, float tole
         p.setValueNotifyingHost (normalised);
 }
 
+/** Chain A's capture pedal i on chain B: A's file loaded into B's slot, or B's slot cleared when A
+    has none. A file that fails in chain B keeps B's old reference. */
+void mirrorPedalCapture (const VornProcessor& a, VornProcessor& b, int i)
+{
+    auto& slot = b.frontSlots[(size_t) (VornProcessor::firstPedalSlot + i)];
+    const auto& file = a.pedalCaptureFiles[(size_t) i];
+    if (file.getFullPathName().isNotEmpty())
+    {
+        b.reprepareRequest = true;
+        if (slot.load (file).isEmpty())
+            b.pedalCaptureFiles[(size_t) i] = file;
+    }
+    else
+    {
+        slot.clear();
+        b.pedalCaptureFiles[(size_t) i] = juce::File();
+    }
+    b.sendChangeMessage();
+}
+
 /** Every parameter of `p` that has an identifier and belongs to the pedal link, in list order. */
 template <typename F>
 void forEachPedalParameter (const VornProcessor& p, F&& f)
@@ -180,24 +200,8 @@ void DualLink::sync (VornProcessor& a)
 
     if (key != a.dualLinkText)
         for (int i = 0; i < 4; ++i)
-        {
-            auto& slot = b.frontSlots[(size_t) (VornProcessor::firstPedalSlot + i)];
-            const auto& file = a.pedalCaptureFiles[(size_t) i];
-            if (file.getFullPathName().isNotEmpty())
-            {
-                b.reprepareRequest = true;
-                // A file that fails in chain B keeps B's old reference; the new key is still
-                // recorded, so the load is not retried until A's files change again.
-                if (slot.load (file).isEmpty())
-                    b.pedalCaptureFiles[(size_t) i] = file;
-            }
-            else
-            {
-                slot.clear();
-                b.pedalCaptureFiles[(size_t) i] = juce::File();
-            }
-            b.sendChangeMessage();
-        }
+            mirrorPedalCapture (a, b, i); // the new key is recorded even when B's load fails, so
+                                          // it is not retried until A's files change again
 
     a.dualLinkHash = h;
     a.dualLinkText = key;
@@ -297,20 +301,7 @@ void rigWithChainAFiles (VornProcessor& a, VornProcessor& b, int rig)
 
     for (int i = 0; i < 4; ++i)
     {
-        auto& slot = b.frontSlots[(size_t) (VornProcessor::firstPedalSlot + i)];
-        const auto& file = a.pedalCaptureFiles[(size_t) i];
-        if (file.getFullPathName().isNotEmpty())
-        {
-            b.reprepareRequest = true;
-            if (slot.load (file).isEmpty())
-                b.pedalCaptureFiles[(size_t) i] = file; // a failed load keeps B's old reference
-        }
-        else
-        {
-            slot.clear();
-            b.pedalCaptureFiles[(size_t) i] = juce::File();
-        }
-        b.sendChangeMessage();
+        mirrorPedalCapture (a, b, i);
         const auto id = "pcap" + juce::String (i + 1) + "On";
         if (auto* own = a.apvts.getParameter (id))
             if (auto* on = b.apvts.getParameter (id))
