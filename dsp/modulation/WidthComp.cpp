@@ -1,5 +1,7 @@
 #include "WidthComp.h"
 
+#include "dsp/core/KWeighting.h"
+
 #include <cmath>
 
 namespace vorn::dsp
@@ -7,22 +9,22 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-
-// ITU-R BS.1770 K-weighting, re-derived for any rate from its analog parameters.
-constexpr double kShelfHz = 1681.974450955533;
-constexpr double kShelfQ = 0.7071752369554196;
-constexpr double kShelfGainDb = 3.999843853973347;
-constexpr double kShelfBandExponent = 0.4996667741545416;
-constexpr double kHighPassHz = 38.13547087602444;
-constexpr double kHighPassQ = 0.5003270373238773;
-
 // Loudness is followed over 0.8 s (about a played phrase); the stereo switch fades in 30 ms.
 constexpr double kPowerSeconds = 0.8;
 constexpr double kFlagSeconds = 0.03;
 
 constexpr float kTinyState = 1e-20f;
 constexpr double kTinyPower = 1e-30;
+
+/** The float section that runs a double design. */
+void narrow (const Biquad& d, WidthComp::Section& s) noexcept
+{
+    s.b0 = (float) d.b0;
+    s.b1 = (float) d.b1;
+    s.b2 = (float) d.b2;
+    s.a1 = (float) d.a1;
+    s.a2 = (float) d.a2;
+}
 } // namespace
 
 void WidthComp::Section::flushTiny() noexcept
@@ -33,28 +35,12 @@ void WidthComp::Section::flushTiny() noexcept
         s2 = 0.0f;
 }
 
-void WidthComp::designKWeighting (double fs, Section& shelf, Section& hp) noexcept
+void WidthComp::designKWeighting (double fs, Section& shelf, Section& highPass) noexcept
 {
-    {
-        const double K = std::tan (kPi * kShelfHz / fs);
-        const double Vh = std::pow (10.0, kShelfGainDb / 20.0);
-        const double Vb = std::pow (Vh, kShelfBandExponent);
-        const double a0 = 1.0 + K / kShelfQ + K * K;
-        shelf.b0 = (float) ((Vh + Vb * K / kShelfQ + K * K) / a0);
-        shelf.b1 = (float) (2.0 * (K * K - Vh) / a0);
-        shelf.b2 = (float) ((Vh - Vb * K / kShelfQ + K * K) / a0);
-        shelf.a1 = (float) (2.0 * (K * K - 1.0) / a0);
-        shelf.a2 = (float) ((1.0 - K / kShelfQ + K * K) / a0);
-    }
-    {
-        const double K = std::tan (kPi * kHighPassHz / fs);
-        const double a0 = 1.0 + K / kHighPassQ + K * K;
-        hp.b0 = (float) (1.0 / a0);
-        hp.b1 = (float) (-2.0 / a0);
-        hp.b2 = (float) (1.0 / a0);
-        hp.a1 = (float) (2.0 * (K * K - 1.0) / a0);
-        hp.a2 = (float) ((1.0 - K / kHighPassQ + K * K) / a0);
-    }
+    Biquad s, h;
+    KWeighting::design (fs, s, h);
+    narrow (s, shelf);
+    narrow (h, highPass);
 }
 
 void WidthComp::prepare (double fs) noexcept

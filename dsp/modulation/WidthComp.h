@@ -31,7 +31,8 @@ public:
         void flushTiny() noexcept;
     };
 
-    /** The K-weighting pair at sample rate fs: the high-shelf pre-filter and the high-pass. */
+    /** The K-weighting pair at sample rate fs (KWeighting's design, run in float): the
+        high-shelf pre-filter and the high-pass. */
     static void designKWeighting (double fs, Section& shelf, Section& highPass) noexcept;
 
     /** Sample rate in Hz: designs the weighting and the two time constants, then reset(). */

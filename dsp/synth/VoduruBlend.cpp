@@ -1,5 +1,7 @@
 #include "VoduruBlend.h"
 
+#include "dsp/core/KWeighting.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,33 +10,19 @@ namespace vorn::dsp::voduru
 
 void Blend::prepare (double sampleRate, float referenceDb) noexcept
 {
-    constexpr double pi = 3.14159265358979323846;
-    // Stage 1: the head's high shelf of +4 dB above about 1.7 kHz.
-    KStage s;
-    {
-        const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
-        const double k = std::tan (pi * f0 / sampleRate);
-        const double vh = std::pow (10.0, gainDb / 20.0);
-        const double vb = std::pow (vh, 0.4996667741545416);
-        const double a0 = 1.0 + k / q + k * k;
-        s.b0 = (float) ((vh + vb * k / q + k * k) / a0);
-        s.b1 = (float) (2.0 * (k * k - vh) / a0);
-        s.b2 = (float) ((vh - vb * k / q + k * k) / a0);
-        s.a1 = (float) (2.0 * (k * k - 1.0) / a0);
-        s.a2 = (float) ((1.0 - k / q + k * k) / a0);
-    }
-    // Stage 2: a high-pass near 38 Hz.
-    KStage h;
-    {
-        const double f0 = 38.13547087602444, q = 0.5003270373238773;
-        const double k = std::tan (pi * f0 / sampleRate);
-        const double a0 = 1.0 + k / q + k * k;
-        h.b0 = 1.0f;
-        h.b1 = -2.0f;
-        h.b2 = 1.0f;
-        h.a1 = (float) (2.0 * (k * k - 1.0) / a0);
-        h.a2 = (float) ((1.0 - k / q + k * k) / a0);
-    }
+    // The loudness meter's K-weighting, run in float like the audio it measures.
+    Biquad shelfDesign, highPassDesign;
+    KWeighting::design (sampleRate, shelfDesign, highPassDesign);
+    const auto stage = [] (const Biquad& d) {
+        KStage k;
+        k.b0 = (float) d.b0;
+        k.b1 = (float) d.b1;
+        k.b2 = (float) d.b2;
+        k.a1 = (float) d.a1;
+        k.a2 = (float) d.a2;
+        return k;
+    };
+    const KStage s = stage (shelfDesign), h = stage (highPassDesign);
     for (int i = 0; i < 4; ++i)
     {
         shelf[i] = s;
