@@ -1,0 +1,68 @@
+#pragma once
+
+namespace vorn
+{
+class VornProcessor;
+
+/** What a rig's loudness match measures: the played DI run through a private processor that
+    has the rig applied, its integrated loudness (gated K-weighted power of both output channels)
+    and sample peak, and the trim that moves the rig towards the target loudness without pushing
+    its peaks past the ceilings. Not real-time: runs on the message thread or a pool thread and
+    allocates the whole render. Nothing is cached between calls. */
+class RigLoudness
+{
+public:
+    RigLoudness() = delete;
+
+    static constexpr double kSampleRate = 48000.0;
+    static constexpr int kBlockSize = 128;
+    /** Loudness and peak when nothing was measured. */
+    static constexpr double kNothingDb = -88.0;
+    /** The rig plays this much below its own level during the render (headroom for its stages);
+        loudness and peak are corrected back by the same amount. */
+    static constexpr double kLevelShiftDb = 12.0;
+    /** Target integrated loudness (LUFS) of guitar and of bass rigs. */
+    static constexpr float kGuitarTargetLufs = -13.37f;
+    static constexpr float kBassTargetLufs = -15.5f;
+
+    /** Integrated loudness (LUFS) of a two-channel signal at 48 kHz, both channels weighted 1:
+        400 ms blocks every 100 ms, the absolute gate at -70 and the relative gate 10 below the
+        blocks that pass it; correctionDb (the level shift of a render) is added to a measured
+        value. kNothingDb when no block passes or the signal is shorter than one block. */
+    static double integratedLoudness (const float* left, const float* right, int numSamples, double correctionDb = 0.0);
+
+    /** Number of 400 ms gating blocks (starting every 100 ms) that fit in numSamples at 48 kHz. */
+    static int gatingBlockCount (int numSamples) noexcept;
+
+    /** Sample peak of both channels in dBFS, not below -100, plus correctionDb; kNothingDb when
+        every sample is 0. */
+    static float samplePeakDb (const float* left, const float* right, int numSamples, float correctionDb = 0.0f) noexcept;
+
+    /** The match trim (dB) for a rig measured at `loudness` LUFS with sample peak `peakDb`, both
+        corrected for the level shift: towards the target, the trimmed peak at most -1.5 dB (and,
+        for guitar, at most -6.7 dB when the trim is positive), within -12 .. +12, in steps of
+        0.01; 0 when nothing was measured. */
+    static float trimDb (double loudness, float peakDb, bool bass) noexcept;
+
+    /** x rounded to a multiple of 0.01, halves away from zero. */
+    static float roundToHundredth (float x) noexcept;
+
+    /** A bass rig for the measurement: bass mode on, or the DIVEZI DO amp (ampModel 4). */
+    static bool isBassRig (const VornProcessor& p);
+
+    /** Wall-clock time of the parts of one measure() call, in milliseconds. */
+    struct Timings
+    {
+        double diMs = 0.0, renderMs = 0.0, loudnessMs = 0.0;
+    };
+
+    /** Measures the processor's rig and returns its match trim in dB (trimDb of the results).
+        The processor is a private main processor prepared at 48 kHz / 128 samples with the rig
+        applied; this sets its match off, lowers its rig trim by the level shift, plays the
+        guitar or bass DI through it (this thread stands in for the audio thread) and measures
+        both output channels. loudness and peak, when not null, receive the corrected results or
+        kNothingDb. The processor is spent afterwards: measure a rig once per processor. */
+    static float measure (VornProcessor& p, double* loudness, float* peak, Timings* timings = nullptr);
+};
+
+} // namespace vorn
