@@ -28,7 +28,10 @@
 #include "engine/rig/PedalOrder.h"
 #include "engine/rig/PostCabOrder.h"
 #include "engine/rig/RigFiles.h"
+#include "engine/rig/RigLoading.h"
 #include "engine/rig/RigTree.h"
+#include "engine/rig/RigTreeApply.h"
+#include "engine/rig/SessionMigrations.h"
 #include "engine/rig/StateFingerprint.h"
 #include "engine/rig/StateSync.h"
 #include "engine/stages/RorevIriStage.h"
@@ -96,7 +99,8 @@ VornProcessor::VornProcessor (bool isChainBInstance)
 
     loadBuiltInCaptures();
 
-    // To come with the rig snapshot: the default cabinet into cab A, before the first rig.
+    // Every instance starts on the built-in stereo cabinet; the first rig may replace it.
+    loadDefaultCab (false);
 
     // The first rig: the factory start rig, or the base rig in chain B. Both write the full
     // chain-A set, since chain B's shared parameters are forced once chain B is attached.
@@ -225,10 +229,11 @@ void VornProcessor::startMainInstance()
     audioThreadNews = std::make_unique<AudioThreadNews> (*this);
     audioThreadNews->startTimer (AudioThreadNews::kPeriodMs);
 
-    // To come with their subsystems, in this order: the factory start rig (which also resets
-    // chain B to the rig's chain-B settings); then, after the name stamp below, the user's
-    // default rig.
+    // The factory start rig with its files (chain B follows it); what is missing of the factory
+    // content waits for the editor. Then the player's own default rig, when one is set.
+    pendingNotice = loadFactoryRigFull (startRigIndex());
     apvts.state.setProperty ("rigName", "BLUES CRUNCH", nullptr);
+    loadStartupDefault();
 
     if (juce::SystemStats::getEnvironmentVariable ("VORN_NO_CABLOG", {}).isEmpty())
     {
@@ -2643,6 +2648,20 @@ juce::String VornProcessor::loadIrB (const juce::File& file, int mic) { return I
 void VornProcessor::clearIrB (int mic) { IrFiles::clearIrB (*this, mic); }
 bool VornProcessor::isBuiltInCabIr (const juce::String& path) { return IrFiles::isBuiltInCabIr (path); }
 bool VornProcessor::loadDefaultCab (bool stashUser) { return IrFiles::loadDefaultCab (*this, stashUser); }
+
+juce::String VornProcessor::applyRigTree (const juce::ValueTree& rig) { return RigTreeApply::apply (*this, rig); }
+
+void VornProcessor::adoptBinaryVersion (const juce::var& stored, bool binaryOn)
+{
+    SessionMigrations::adoptBinaryVersion (*this, stored, binaryOn);
+}
+
+void VornProcessor::migrateLegacyShimmer (int fmtV) { SessionMigrations::migrateLegacyShimmer (*this, fmtV); }
+void VornProcessor::migrateRizuvirurBassLeak() { SessionMigrations::migrateRizuvirurBassLeak (*this); }
+juce::String VornProcessor::loadFactoryRigFull (int n) { return RigLoading::loadFactoryRigFull (*this, n); }
+bool VornProcessor::loadStartupDefault() { return RigLoading::loadStartupDefault (*this); }
+juce::String VornProcessor::defaultRigName() { return RigLoading::defaultRigName(); }
+juce::String VornProcessor::loadUserRigTree (const juce::ValueTree& rig) { return RigLoading::loadUserRigTree (*this, rig); }
 void VornProcessor::stashUserIrs() { IrFiles::stashUserIrs (*this); }
 bool VornProcessor::restoreUserIrs() { return IrFiles::restoreUserIrs (*this); }
 juce::String VornProcessor::loadSpaceIr (const juce::File& file) { return IrFiles::loadSpaceIr (*this, file); }

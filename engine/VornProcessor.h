@@ -335,6 +335,24 @@ public:
     /** Changes whenever the rig parameters, the main files, the standalone's tempo or chain B
         change; the rig bar tells an edit by it. Message thread. */
     juce::String stateFingerprint() const;
+    /** Makes this processor sound like `rig` (engine/rig/RigTreeApply): empty on success, else the
+        text for the player. Message thread. */
+    juce::String applyRigTree (const juce::ValueTree& rig);
+
+    // Older states brought up to date (engine/rig/SessionMigrations). Message thread.
+    void adoptBinaryVersion (const juce::var& stored, bool binaryOn);
+    void migrateLegacyShimmer (int fmtV);
+    void migrateRizuvirurBassLeak();
+
+    // Whole rigs by other roads than a file the player picked (engine/rig/RigLoading). Message thread.
+    juce::String loadFactoryRigFull (int n);
+    bool loadStartupDefault();
+    static juce::String defaultRigName();
+    juce::String loadUserRigTree (const juce::ValueTree& rig);
+
+    /** A notice waiting for the editor (start-up's missing factory files, a missing capture of a
+        restored session); the editor takes it and leaves it empty. Message thread. */
+    juce::String pendingNotice;
 
     // Rig persistence utilities: the rig's loudness-match trim and the cabinet artwork tests.
     /** The state property "matchDb" (dB), 0 when absent. Message thread. */

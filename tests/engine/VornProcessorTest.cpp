@@ -7,6 +7,7 @@
 #include "engine/Params.h"
 #include "engine/factory/RigApply.h"
 #include "engine/factory/RigCatalog.h"
+#include "engine/factory/RigParamClasses.h"
 #include "engine/factory/RigPresets.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,10 @@ using vorn::VornProcessor;
 
 namespace
 {
+/** The captures in a folder (the default cabinet's IRs stay beside them). */
 juce::Array<juce::File> filesIn (const juce::File& folder)
 {
-    return folder.findChildFiles (juce::File::findFiles, false, "*");
+    return folder.findChildFiles (juce::File::findFiles, false, "*.nam");
 }
 
 juce::File builtinFolder (const RuntimeDirScope& scope)
@@ -101,7 +103,7 @@ TEST (VornProcessor, MainInstanceOwnsChainBAndBothHoldTheirCapturesAndSwitches)
     }
 }
 
-TEST (VornProcessor, StartRigOnChainABaseRigOnChainBAndTheirStamps)
+TEST (VornProcessor, StartRigOnBothChainsAndTheirStamps)
 {
     auto& main = sharedProcessor();
     auto& b = *main.chainB;
@@ -114,8 +116,10 @@ TEST (VornProcessor, StartRigOnChainABaseRigOnChainBAndTheirStamps)
     EXPECT_EQ ((double) main.apvts.state["lrTrim"], 0.69);
     EXPECT_EQ ((int) main.apvts.state["soundV"], 1);
     EXPECT_TRUE ((bool) main.apvts.state["harmWarmth"]);
-    EXPECT_EQ (b.apvts.getRawParameterValue ("ptOn")->load(), 1.0f);
-    EXPECT_EQ ((double) b.apvts.state["pmTight"], 4.0);
+    // Chain B follows the start rig with the fixed routing it keeps whatever a rig says.
+    for (const auto& [id, value] : vorn::factoryRigTargets (b.apvts, vorn::startRigIndex(), true))
+        if (auto* q = b.apvts.getParameter (id); q != nullptr && ! vorn::isChainBForced (id))
+            EXPECT_NEAR (q->getValue(), q->convertTo0to1 (value), 1.0e-6f) << id;
     EXPECT_FALSE (b.apvts.state.hasProperty ("harmWarmth"));
     EXPECT_FALSE (b.apvts.state.hasProperty ("soundV"));
     EXPECT_EQ (main.apvts.state["rigName"].toString(), "BLUES CRUNCH");

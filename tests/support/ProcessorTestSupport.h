@@ -72,7 +72,7 @@ inline void startFromLayoutDefaults (vorn::VornProcessor& p)
         "quSubDrive", "quSubTone", "quSubGrowl", "capTrim", "capKnee", "capCutDb", "capTaper", "cabCleanLows",
         "quClassic", "quOc2", "cabSumLows", "cabMirrorA", "lrTrim", "tlBalance", "cabVoice", "hgVoice",
         "headroomGuard", "matchDb", "slRefDecay", "slRefSize", "harmWarmth", "anTrimV", "cabMatchV", "fxV",
-        "fuzzV", "wmV", "soundV",
+        "fuzzV", "wmV", "soundV", "puComp", "pedU",
     };
     for (auto* chain : { &p, p.chainB.get() })
     {
