@@ -1,6 +1,8 @@
 #include "MidiControl.h"
 
 #include "VornProcessor.h"
+#include "engine/factory/RigPresets.h"
+#include "store/RigStore.h"
 
 #include <climits>
 
@@ -70,6 +72,49 @@ bool push (VornProcessor& p, int kind, int number, float value) noexcept
     return true;
 }
 
+void stampRig (VornProcessor& p, const juce::String& name, const char* kind)
+{
+    auto& state = p.apvts.state;
+    state.setProperty ("rigName", name, nullptr);
+    state.setProperty ("rigKind", kind, nullptr);
+    state.setProperty ("rigEdited", false, nullptr);
+}
+
+/** Program p: the factory rigs first, then the player's own rigs in the store's list order. */
+void programChange (VornProcessor& p, int program)
+{
+    const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+    const int factory = (int) rigPresets().size();
+    if (program >= 0 && program < factory)
+    {
+        const auto name = juce::String::fromUTF8 (rigPresets()[(size_t) program].name);
+        const auto text = p.loadFactoryRigFull (program);
+        stampRig (p, name, "factory");
+        report (p, text.isNotEmpty() ? text : "PROGRAM " + juce::String (program) + dot + name);
+        return;
+    }
+
+    const auto folder = RigStore::rootDir().getChildFile ("Rigs");
+    const auto users = RigStore::list (folder, ".vornrig");
+    const int user = program - factory;
+    if (user < 0 || user >= users.size())
+    {
+        report (p, "PROGRAM " + juce::String (program) + ": no rig at that number (" + juce::String (factory + users.size())
+                       + " rigs)");
+        return;
+    }
+    const auto name = users[user];
+    const auto tree = RigStore::load (folder, name, ".vornrig");
+    if (! tree.isValid())
+    {
+        report (p, "Couldn't read rig \"" + name + "\"");
+        return;
+    }
+    const auto text = p.loadUserRigTree (tree);
+    stampRig (p, name, "user");
+    report (p, text.isNotEmpty() ? text : "PROGRAM " + juce::String (program) + dot + name);
+}
+
 void handle (VornProcessor& p, const VornProcessor::MidiEvt& e)
 {
     switch (e.kind)
@@ -93,8 +138,7 @@ void handle (VornProcessor& p, const VornProcessor::MidiEvt& e)
             return;
         }
         case 1:
-            // Program changes load a factory rig, then the user's own rigs, once the rig
-            // library and the rig store are part of the program.
+            programChange (p, e.number);
             return;
         case 2:
         {

@@ -1,8 +1,12 @@
 // MIDI control of the main instance: the default CC map and its text, control changes through
-// the ring to the parameters, the ring's capacity, learn, and reading stored maps.
+// the ring to the parameters, the ring's capacity, learn, reading stored maps, and program
+// changes to factory and user rigs.
 
 #include "support/ProcessorTestSupport.h"
 #include "engine/MidiControl.h"
+#include "engine/factory/RigPresets.h"
+#include "store/RigStore.h"
+#include "support/UserDirScope.h"
 
 #include <gtest/gtest.h>
 
@@ -203,4 +207,63 @@ TEST (MidiControl, ProcessBlockQueuesAndTheAsyncUpdateApplies)
     EXPECT_TRUE (midi.isEmpty());   // the processor produces no MIDI
     pumpUntil ([&] { return normalised (p, "ecOn") == 1.0f; });
     EXPECT_FLOAT_EQ (normalised (p, "ecOn"), 1.0f);
+}
+
+TEST (MidiControl, ProgramChangesLoadFactoryRigsThenThePlayersOwn)
+{
+    UserDirScope scope;
+    VornProcessor p (false);
+    juce::StringArray reports;
+    p.onMidiStatus = [&reports] (const juce::String& text) { reports.add (text); };
+    const auto program = [&p] (int number)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::programChange (1, number), 0);
+        play (p, midi);
+    };
+    const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+    const int factory = (int) vorn::rigPresets().size();
+
+    // Two rigs of the player's, saved from edited sounds, and one file that is no rig at all.
+    const auto rigs = vorn::RigStore::rootDir().getChildFile ("Rigs");
+    auto* outGain = p.apvts.getParameter ("outGain");
+    const auto outGainDb = [&p] { return p.apvts.getRawParameterValue ("outGain")->load(); };
+    outGain->setValueNotifyingHost (outGain->convertTo0to1 (-10.0f));
+    ASSERT_TRUE (vorn::RigStore::save (rigs, "A QUIET ONE", ".vornrig", p.makeRigTree ("A QUIET ONE"), true).isEmpty());
+    outGain->setValueNotifyingHost (outGain->convertTo0to1 (2.0f));
+    ASSERT_TRUE (vorn::RigStore::save (rigs, "B LOUD ONE", ".vornrig", p.makeRigTree ("B LOUD ONE"), true).isEmpty());
+    ASSERT_TRUE (rigs.getChildFile ("C broken.vornrig").replaceWithText ("not a rig"));
+    const auto users = vorn::RigStore::list (rigs, ".vornrig");
+    ASSERT_EQ (users.size(), 3);
+    const int quiet = factory + users.indexOf ("A QUIET ONE");
+    const int loud = factory + users.indexOf ("B LOUD ONE");
+    const int broken = factory + users.indexOf ("C broken");
+
+    // Program 1 is the second factory rig, which brings no files.
+    p.apvts.state.setProperty ("rigEdited", true, nullptr);
+    program (1);
+    const auto secondRig = juce::String::fromUTF8 (vorn::rigPresets()[1].name);
+    EXPECT_EQ (p.apvts.state["rigName"].toString(), secondRig);
+    EXPECT_EQ (p.apvts.state["rigKind"].toString(), "factory");
+    EXPECT_FALSE ((bool) p.apvts.state["rigEdited"]);
+    ASSERT_EQ (reports.size(), 1);
+    EXPECT_EQ (reports[0], "PROGRAM 1" + dot + secondRig);
+
+    program (quiet);
+    EXPECT_FLOAT_EQ (outGainDb(), -10.0f);
+    program (loud);
+    EXPECT_FLOAT_EQ (outGainDb(), 2.0f);
+    EXPECT_EQ (p.apvts.state["rigName"].toString(), "B LOUD ONE");
+    EXPECT_EQ (p.apvts.state["rigKind"].toString(), "user");
+    ASSERT_EQ (reports.size(), 3);
+    EXPECT_EQ (reports[2], "PROGRAM " + juce::String (loud) + dot + "B LOUD ONE");
+
+    // A file that cannot be read changes nothing; a number past the last rig says how many there are.
+    program (broken);
+    EXPECT_EQ (reports[3], "Couldn't read rig \"C broken\"");
+    EXPECT_EQ (p.apvts.state["rigName"].toString(), "B LOUD ONE");
+    program (factory + 3);
+    EXPECT_EQ (reports[4], "PROGRAM " + juce::String (factory + 3) + ": no rig at that number (" + juce::String (factory + 3)
+                               + " rigs)");
+    EXPECT_FLOAT_EQ (outGainDb(), 2.0f);
 }
