@@ -68,28 +68,6 @@ void loadCapture (VornProcessor& p, const RigPreset& rig, juce::StringArray& pro
         p.clearAmpCapture();
 }
 
-void loadCabinet (VornProcessor& p, const RigPreset& rig, juce::StringArray& problems)
-{
-    if (rig.defaultCab && ! p.loadDefaultCab (false))
-        problems.add (RigLoading::kDefaultCabFailed);
-    const char* irs[] = { rig.mic1Ir, rig.mic2Ir };
-    for (int mic = 0; mic < 2; ++mic)
-    {
-        if (irs[mic] != nullptr)
-        {
-            const auto message = p.loadIr (mic, ui::Library::factoryFile (ui::Library::irs, irs[mic]));
-            if (message.isNotEmpty())
-            {
-                problems.add (RigLoading::kIrsNeeded + message);
-                p.clearIr (mic);
-            }
-        }
-        else if (! rig.defaultCab)
-        {
-            p.clearIr (mic);
-        }
-    }
-}
 
 void loadPedalCapture (VornProcessor& p, const RigPreset& rig)
 {
@@ -113,6 +91,29 @@ void loadPedalCapture (VornProcessor& p, const RigPreset& rig)
     setSwitch (p, "pcap1On", true);
 }
 } // namespace
+
+void RigLoading::loadFactoryCabinet (VornProcessor& p, const RigPreset& rig, juce::StringArray& problems)
+{
+    if (rig.defaultCab && ! p.loadDefaultCab (false))
+        problems.add (kDefaultCabFailed);
+    const char* irs[] = { rig.mic1Ir, rig.mic2Ir };
+    for (int mic = 0; mic < 2; ++mic)
+    {
+        if (irs[mic] != nullptr)
+        {
+            const auto message = p.loadIr (mic, ui::Library::factoryFile (ui::Library::irs, irs[mic]));
+            if (message.isNotEmpty())
+            {
+                problems.add (kIrsNeeded + message);
+                p.clearIr (mic);
+            }
+        }
+        else if (! rig.defaultCab)
+        {
+            p.clearIr (mic);
+        }
+    }
+}
 
 juce::String RigLoading::loadFactoryRigFull (VornProcessor& p, int n)
 {
@@ -155,7 +156,7 @@ juce::String RigLoading::loadFactoryRigFull (VornProcessor& p, int n)
 
     juce::StringArray problems;
     loadCapture (p, rig, problems);
-    loadCabinet (p, rig, problems);
+    loadFactoryCabinet (p, rig, problems);
     loadPedalCapture (p, rig);
 
     p.resetChainBToFactory (n);

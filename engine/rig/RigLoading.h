@@ -5,6 +5,7 @@
 namespace vorn
 {
 class VornProcessor;
+struct RigPreset;
 
 /** Whole rigs that do not come from a file the player picked: a factory rig with all its files,
     the player's default rig at start-up, and a rig tree from the player's rig store. The
@@ -22,6 +23,11 @@ public:
         that failed to load (the rest of the rig loads all the same). An n outside the table is
         logged and changes nothing. */
     static juce::String loadFactoryRigFull (VornProcessor& p, int n);
+
+    /** A factory rig's cabinet: the built-in stereo cabinet when the row asks for it, then the
+        row's IR for each mic (a mic without one goes back to the built-in cabinet unless the
+        stereo cabinet stands there). A factory IR that fails to load adds a line to `problems`. */
+    static void loadFactoryCabinet (VornProcessor& p, const RigPreset& rig, juce::StringArray& problems);
 
     /** The ui setting "defaultRig" as text; empty when it is not set. */
     static juce::String defaultRigName();
