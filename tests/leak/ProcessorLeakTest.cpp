@@ -1,12 +1,14 @@
 // Building and destroying the engine object many times in a row: LeakSanitizer (linked into this
 // executable) fails the run at exit if anything was left unreachable, and the private folder must
-// hold no capture file afterwards.
+// hold no capture file afterwards (the default cabinet's two IRs stay there, reused).
 
 #include "support/RuntimeDirScope.h"
 #include "engine/VornProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+
+#include <cstdlib>
 
 TEST (ProcessorLeak, FiftyProcessorsInARowLeaveNothingBehind)
 {
@@ -27,7 +29,8 @@ TEST (ProcessorLeak, FiftyProcessorsInARowLeaveNothingBehind)
         }
         // The built-in amp captures are written, loaded and removed; the multi-capture amp's
         // loader keeps its byte-checked copies in a folder of its own, reused from run to run.
-        ASSERT_TRUE (builtin.findChildFiles (juce::File::findFiles, false, "*").isEmpty()) << "round " << i;
+        ASSERT_TRUE (builtin.findChildFiles (juce::File::findFiles, false, "*.nam").isEmpty()) << "round " << i;
+        ASSERT_EQ (builtin.findChildFiles (juce::File::findFiles, false, "*").size(), 2) << "round " << i;
         for (const auto& folder : builtin.findChildFiles (juce::File::findDirectories, false, "*"))
             ASSERT_EQ (folder.getFileName(), "rizuvirur") << "round " << i;
     }
@@ -38,5 +41,10 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInit;
-    return RUN_ALL_TESTS();
+    // The player's settings and default rig are never read: a scratch user folder instead.
+    const auto scratch = juce::File::createTempFile ("vorn-leak-user");
+    ::setenv ("VORN_USER_DIR", scratch.getFullPathName().toRawUTF8(), 1);
+    const int result = RUN_ALL_TESTS();
+    scratch.deleteRecursively();
+    return result;
 }

@@ -246,6 +246,12 @@ TEST (IrFiles, DefaultCabIsWrittenPrivatelyLoadedAndSwitchedOn)
     EXPECT_EQ (switches (p), (std::array<float, 5> { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f }));
     EXPECT_EQ (p.stashedIrPaths[0], user.getFullPathName()); // kept for a later restore
     EXPECT_TRUE (p.reprepareRequest.load());
+
+    // Copies that hold the right bytes are used as they are, not written again.
+    const auto leftId = left.getFileIdentifier(), rightId = right.getFileIdentifier();
+    EXPECT_TRUE (p.loadDefaultCab (false));
+    EXPECT_EQ (left.getFileIdentifier(), leftId);
+    EXPECT_EQ (right.getFileIdentifier(), rightId);
 }
 
 TEST (IrFiles, RestoreClearsAMicWhoseStashedFileIsNoLongerAFile)

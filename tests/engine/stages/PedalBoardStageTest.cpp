@@ -39,6 +39,10 @@ struct Board
 
     Board()
     {
+        // The start rig's stamps of the pedals it leaves unused would voice them apart.
+        p.apvts.state.removeProperty ("pedU", nullptr);
+        p.apvts.state.removeProperty ("puComp", nullptr);
+        p.syncNonRealtimeState();
         p.prepareToPlay (kRate, kBlock);
     }
 

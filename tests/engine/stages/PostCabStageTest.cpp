@@ -35,6 +35,10 @@ struct Rig
 
     explicit Rig (int block = 256)
     {
+        // The start rig's stamps of the pedals it leaves unused would voice them apart.
+        p.apvts.state.removeProperty ("pedU", nullptr);
+        p.apvts.state.removeProperty ("puComp", nullptr);
+        p.syncNonRealtimeState();
         p.prepareToPlay (kRate, block);
         outL.assign ((size_t) block, 0.0f);
         outR.assign ((size_t) block, 0.0f);
