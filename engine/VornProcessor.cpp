@@ -31,7 +31,9 @@
 #include "engine/rig/RigLoading.h"
 #include "engine/rig/RigTree.h"
 #include "engine/rig/RigTreeApply.h"
+#include "engine/rig/SessionChunk.h"
 #include "engine/rig/SessionMigrations.h"
+#include "engine/rig/SessionRestore.h"
 #include "engine/rig/StateFingerprint.h"
 #include "engine/rig/StateSync.h"
 #include "engine/stages/RorevIriStage.h"
@@ -2526,19 +2528,11 @@ int VornProcessor::getShimStyle() const
 }
 
 //==============================================================================
-void VornProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
+void VornProcessor::getStateInformation (juce::MemoryBlock& destData) { SessionChunk::save (*this, destData); }
 
 void VornProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-    // The stale loudness match comes here with the rig tree and its measurement:
-    // RigMatch::remeasureStaleMatch (*this, makeRigTree (name), measureRigMatchDb).
+    SessionRestore::restore (*this, data, sizeInBytes);
 }
 
 //==============================================================================

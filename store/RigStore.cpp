@@ -324,6 +324,11 @@ juce::ValueTree RigStore::embedFiles (const juce::ValueTree& rig, const std::fun
 
 bool RigStore::decodeEmbedded (const juce::String& text, juce::MemoryBlock& out)
 {
+    return decodeEmbedded (text, out, kMaxEmbeddedBytes);
+}
+
+bool RigStore::decodeEmbedded (const juce::String& text, juce::MemoryBlock& out, juce::int64 maxBytes)
+{
     // Checked on the bytes themselves, before JUCE's decoder sizes its block from the count.
     const char* raw = text.toRawUTF8();
     const auto length = std::strlen (raw);
@@ -331,11 +336,11 @@ bool RigStore::decodeEmbedded (const juce::String& text, juce::MemoryBlock& out)
     juce::int64 bytes = 0;
     for (; dot < length && raw[dot] != '.'; ++dot)
     {
-        if (raw[dot] < '0' || raw[dot] > '9' || dot >= 9)
+        if (raw[dot] < '0' || raw[dot] > '9' || dot >= 10)
             return false;
         bytes = bytes * 10 + (raw[dot] - '0');
     }
-    if (dot == 0 || dot == length || bytes > kMaxEmbeddedBytes)
+    if (dot == 0 || dot == length || bytes > maxBytes)
         return false;
 
     // JUCE writes exactly ceil(8 x count / 6) characters of its own alphabet after the dot.

@@ -84,6 +84,8 @@ public:
         plain number of at most kMaxEmbeddedBytes that matches the length of the text: JUCE's own
         decoder allocates whatever the count says (and aborts on "-1."). */
     static bool decodeEmbedded (const juce::String& text, juce::MemoryBlock& out);
+    /** decodeEmbedded with another bound on the count. */
+    static bool decodeEmbedded (const juce::String& text, juce::MemoryBlock& out, juce::int64 maxBytes);
 };
 
 } // namespace vorn

@@ -742,7 +742,12 @@ bool SafeParse::readText (const juce::File& file, juce::int64 maxBytes, juce::St
 
 std::unique_ptr<juce::XmlElement> SafeParse::parseXml (const juce::String& text)
 {
-    if ((juce::int64) std::strlen (text.toRawUTF8()) > kMaxXmlBytes)
+    return parseXml (text, kMaxXmlBytes);
+}
+
+std::unique_ptr<juce::XmlElement> SafeParse::parseXml (const juce::String& text, juce::int64 maxBytes)
+{
+    if ((juce::int64) std::strlen (text.toRawUTF8()) > maxBytes)
         return {};
     const auto safe = wellFormed (text);
     return XmlWalker (safe.getCharPointer()).run();

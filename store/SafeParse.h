@@ -32,6 +32,9 @@ public:
         element is ignored, as JUCE's reader does. */
     static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
+    /** parseXml with another size bound (a session carries both chains' files). */
+    static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::int64 maxBytes);
+
     /** Reads and parses a file of at most kMaxXmlBytes; null for anything but a readable regular file. */
     static std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file);
 

@@ -30,6 +30,17 @@ public:
         under it are taken back to guitar on RIVAVOVORA, the cabinet the bass mode replaced brought
         back, and the event logged. */
     static void migrateRizuvirurBassLeak (VornProcessor& p);
+
+    /** On a restored state tree before it becomes the state: the retired cabinet speaker and
+        level values, the parameters older sessions lacked, the bright switch of older capture
+        rigs, and the version markers that select the older behaviour for a session that predates
+        a change (then "brightV" 2). */
+    static void migrateTree (juce::ValueTree& tree);
+
+    /** A factory rig's session keeps only its own capture files: an unedited one loses captures
+        of other factory rigs (and its chain B returns to the rig's), an edited one only the
+        pedal captures that belong to other factory rigs. Nothing for a user rig. */
+    static void checkFactoryRigFiles (VornProcessor& p);
 };
 
 } // namespace vorn

@@ -1,6 +1,7 @@
 // Older states brought up to date: the BINARY engine version, the ORBIT shimmer of older rigs, and
 // the bass and keys modes older versions let run under the multi-capture amp.
 
+#include "engine/rig/SessionMigrations.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -91,4 +92,109 @@ TEST (SessionMigrations, MultiCaptureAmpLeavesBassKeysAndTheBassAmpBehind)
     p.chainB->migrateRizuvirurBassLeak();
     EXPECT_EQ (plain (*p.chainB, "bassOn"), 1.0f);
     EXPECT_EQ (lastEvent (p), before);
+}
+
+namespace
+{
+/** A restored tree with the given properties and PARAM children (id, value as stored text). */
+juce::ValueTree treeWith (std::initializer_list<std::pair<const char*, juce::var>> properties,
+                          std::initializer_list<std::pair<const char*, const char*>> params)
+{
+    juce::ValueTree tree ("VORN");
+    for (const auto& [key, value] : properties)
+        tree.setProperty (key, value, nullptr);
+    for (const auto& [id, value] : params)
+    {
+        juce::ValueTree param ("PARAM");
+        param.setProperty ("id", id, nullptr);
+        param.setProperty ("value", value, nullptr);
+        tree.appendChild (param, nullptr);
+    }
+    return tree;
+}
+
+juce::String paramText (const juce::ValueTree& tree, const char* id)
+{
+    const auto param = tree.getChildWithProperty ("id", id);
+    return param.isValid() ? param["value"].toString() : juce::String ("absent");
+}
+} // namespace
+
+TEST (SessionMigrations, ACurrentTreeOnlyGetsItsBrightMarker)
+{
+    auto tree = treeWith ({ { "quClassic", false }, { "soundV", 1 }, { "anTrimV", 3 }, { "fmtV", 3 } },
+                          { { "ptOn", "1" }, { "transpose", "0" } });
+    auto before = tree.createCopy();
+    vorn::SessionMigrations::migrateTree (tree);
+    before.setProperty ("brightV", 2, nullptr);
+    EXPECT_TRUE (tree.isEquivalentTo (before));
+}
+
+TEST (SessionMigrations, MarkersOfOlderSessions)
+{
+    const struct
+    {
+        const char* what;
+        juce::ValueTree tree;
+        const char* markers; // cabMatchV fxV wmV fuzzV anTrimV harmWarmth soundV
+    } cases[] = {
+        { "no soundV, no wah mode, no tone EQ", treeWith ({}, {}), "1 1 1 1 1 0 0" },
+        { "no soundV, both", treeWith ({}, { { "wmMode", "0" }, { "teqOn", "0" } }), "2 2 2 2 1 0 0" },
+        { "brightV with the multi-capture amp keeps the warmth unset", treeWith ({ { "brightV", 1 } }, { { "anOn", "0" } }),
+          "1 1 1 1 1 - 0" },
+        { "soundV without anTrimV", treeWith ({ { "soundV", 1 } }, {}), "- - - - 2 - 1" },
+    };
+    for (const auto& c : cases)
+    {
+        auto tree = c.tree.createCopy();
+        vorn::SessionMigrations::migrateTree (tree);
+        juce::StringArray got;
+        for (auto* key : { "cabMatchV", "fxV", "wmV", "fuzzV", "anTrimV", "harmWarmth", "soundV" })
+            got.add (tree.hasProperty (key) ? juce::String ((int) tree[key]) : juce::String ("-"));
+        EXPECT_EQ (got.joinIntoString (" "), c.markers) << c.what;
+        EXPECT_EQ ((int) tree["brightV"], 2);
+    }
+}
+
+TEST (SessionMigrations, RetiredAndMissingParametersOfOlderSessions)
+{
+    const struct
+    {
+        const char* what;
+        juce::ValueTree tree;
+        const char* id;
+        const char* expected;
+    } cases[] = {
+        { "speaker 12", treeWith ({}, { { "cabSpeaker", "12" } }), "cabSpk2", "6" },
+        { "speaker 3", treeWith ({}, { { "cabSpeaker", "3" } }), "cabSpk2", "0" },
+        { "speaker kept", treeWith ({}, { { "cabSpeaker", "12" }, { "cabSpk2", "2" } }), "cabSpk2", "2" },
+        { "spk 8", treeWith ({}, { { "cabSpk", "8" } }), "cabSpk2", "7" },
+        { "spk 7", treeWith ({}, { { "cabSpk", "7" } }), "cabSpk2", "0" },
+        { "spk 9", treeWith ({}, { { "cabSpk", "9" } }), "cabSpk2", "6" },
+        { "spk -2", treeWith ({}, { { "cabSpk", "-2" } }), "cabSpk2", "0" },
+        { "spk nan", treeWith ({}, { { "cabSpk", "nan" } }), "cabSpk2", "0" },
+        { "speaker decides", treeWith ({}, { { "cabSpeaker", "1" }, { "cabSpk", "4" } }), "cabSpk2", "5" },
+        { "retired gone", treeWith ({}, { { "cabSpeaker", "1" }, { "cabSpk", "4" } }), "cabSpk", "absent" },
+        { "level -1", treeWith ({}, { { "auLevel", "-1" } }), "auLevel", "50.0" },
+        { "level 0", treeWith ({}, { { "auLevel", "0" } }), "auLevel", "0" },
+        { "transpose added", treeWith ({}, {}), "transpose", "0" },
+        { "bright capture", treeWith ({}, { { "ampBright", "1" }, { "ampModel", "3" } }), "ampBright", "0.0" },
+        { "bright multi-capture", treeWith ({}, { { "ampBright", "1" }, { "anOn", "1" } }), "ampBright", "0.0" },
+        { "bright built-in", treeWith ({}, { { "ampBright", "1" }, { "ampModel", "2" } }), "ampBright", "1" },
+        { "bright current", treeWith ({ { "brightV", 2 } }, { { "ampBright", "1" }, { "ampModel", "3" } }), "ampBright", "1" },
+    };
+    for (const auto& c : cases)
+    {
+        auto tree = c.tree.createCopy();
+        vorn::SessionMigrations::migrateTree (tree);
+        EXPECT_EQ (paramText (tree, c.id), c.expected) << c.what;
+    }
+
+    // The classic octave voicing for the factory OCTAVE DOOM only.
+    for (const auto& [kind, classic] : { std::pair { "factory", true }, std::pair { "user", false } })
+    {
+        auto tree = treeWith ({ { "rigKind", kind }, { "rigName", "OCTAVE DOOM" } }, {});
+        vorn::SessionMigrations::migrateTree (tree);
+        EXPECT_EQ ((bool) tree["quClassic"], classic) << kind;
+    }
 }

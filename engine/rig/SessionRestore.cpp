@@ -1,0 +1,313 @@
+#include "SessionRestore.h"
+
+#include "CaptureSearch.h"
+#include "RigMatch.h"
+#include "SessionChunk.h"
+#include "SessionMigrations.h"
+#include "engine/MidiControl.h"
+#include "engine/VornProcessor.h"
+#include "engine/factory/RigMigrations.h"
+#include "store/RigStore.h"
+#include "store/SafeParse.h"
+
+#include <cmath>
+
+namespace vorn
+{
+namespace
+{
+/** Compressed copies come from files of at most kMaxCopiedFileBytes; zlib adds a few bytes per
+    16 KB block to data that does not compress. */
+constexpr juce::int64 kMaxCopyBytes = SessionChunk::kMaxCopiedFileBytes + SessionChunk::kMaxCopiedFileBytes / 1000 + 64;
+
+/** Inflates a zlib stream; false past kMaxCopiedFileBytes (no file of a session is larger) or
+    when the stream is damaged before its end. */
+bool inflate (const juce::MemoryBlock& compressed, juce::MemoryBlock& out)
+{
+    juce::MemoryInputStream source (compressed, false);
+    juce::GZIPDecompressorInputStream zlib (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    juce::MemoryOutputStream sink (out, false);
+    juce::HeapBlock<char> block (8192);
+    juce::int64 total = 0;
+    for (;;)
+    {
+        const int n = zlib.read (block.get(), 8192);
+        if (n <= 0)
+            break;
+        total += n;
+        if (total > SessionChunk::kMaxCopiedFileBytes)
+            return false;
+        sink.write (block.get(), (size_t) n);
+    }
+    sink.flush();
+    out.setSize ((size_t) total);
+    return true;
+}
+
+/** 64-bit FNV-1a of the bytes with their count: the name of the folder a rebuilt file lives in. */
+juce::String contentName (const juce::MemoryBlock& bytes)
+{
+    juce::uint64 h = 14695981039346656037ull;
+    const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        h = (h ^ b[i]) * 1099511628211ull;
+    return juce::String::toHexString ((juce::int64) h).paddedLeft ('0', 16) + "-" + juce::String ((juce::int64) bytes.getSize());
+}
+
+bool holdsBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    if (! SafeParse::isRegularFile (file) || file.getSize() != (juce::int64) bytes.getSize())
+        return false;
+    juce::MemoryBlock existing;
+    return SafeParse::readBytes (file, (juce::int64) bytes.getSize(), existing) && existing == bytes;
+}
+
+/** Writes through a temporary file beside the target, so a failed write leaves no cut file. */
+bool writeWhole (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getSize()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+int leadingInt (const juce::var& v, int fallback)
+{
+    const auto text = v.toString();
+    return text.trim().isEmpty() ? fallback : MidiControl::leadingInt (text);
+}
+
+float plain (const VornProcessor& p, const char* id)
+{
+    const auto* v = p.apvts.getRawParameterValue (id);
+    return v != nullptr ? v->load() : 0.0f;
+}
+
+/** The chunk's XML text, or nothing when the header is not a session's. */
+bool chunkText (const void* data, int size, juce::String& text)
+{
+    if (data == nullptr || size < 9 || (juce::int64) size > SessionChunk::kMaxChunkBytes + 9)
+        return false;
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != SessionChunk::kMagic)
+        return false;
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return false;
+    const auto available = std::min ((size_t) length, (size_t) size - 8);
+    const auto* start = bytes + 8;
+    const auto* end = static_cast<const char*> (std::memchr (start, 0, available));
+    text = SafeParse::wellFormed (juce::String::fromUTF8 (start, (int) (end != nullptr ? end - start : (std::ptrdiff_t) available)));
+    return true;
+}
+
+/** Numbers from a file: a value that is not a finite number is dropped (its parameter takes its
+    default) and the others are held to the parameter's range before the parameter state sees them. */
+void boundParameterValues (const VornProcessor& p, juce::ValueTree& tree)
+{
+    for (auto child : tree)
+    {
+        if (! child.hasType ("PARAM"))
+            continue;
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (
+            const_cast<VornProcessor&> (p).apvts.getParameter (child.getProperty ("id").toString()));
+        if (param == nullptr || ! child.hasProperty ("value"))
+            continue;
+        const double v = child.getProperty ("value");
+        if (! std::isfinite (v))
+        {
+            child.removeProperty ("value", nullptr);
+            continue;
+        }
+        const auto& range = param->getNormalisableRange();
+        const double held = juce::jlimit ((double) range.start, (double) range.end, v);
+        if (held != v)
+            child.setProperty ("value", held, nullptr);
+    }
+}
+
+bool usable (const juce::File& file)
+{
+    return file != juce::File() && SafeParse::isRegularFile (file);
+}
+
+void restoreFiles (VornProcessor& p, const juce::ValueTree& files)
+{
+    // Amp capture: the stored file, its copy, or the search; else the closest built-in amp.
+    const auto stored = files.getProperty ("ampCapture").toString();
+    auto capture = SessionRestore::resolveSessionFile (files, "ampCapture");
+    if (! usable (capture))
+        capture = CaptureSearch::findCaptureByName (stored, files.getProperty ("capFolder").toString());
+    if (usable (capture) && ! CaptureSearch::isTestCapture (capture))
+    {
+        p.requestReprepareBothChains();
+        const auto error = p.frontSlots[(size_t) VornProcessor::captureAmpSlot].load (capture);
+        p.finishAmpCaptureLoad (capture, error, false);
+    }
+    else
+    {
+        p.clearAmpCapture();
+        if (const auto message = p.fallbackFromMissingCapture (stored); message.isNotEmpty())
+            p.pendingNotice = message;
+    }
+
+    p.restoreCaptureFolder (files.getProperty ("capFolder").toString(), leadingInt (files.getProperty ("capFolderIndex"), -1));
+
+    for (int n = 0; n < 4; ++n)
+    {
+        const auto file = SessionRestore::resolveSessionFile (files, "pedalCapture" + juce::String (n));
+        if (usable (file) && ! CaptureSearch::isTestCapture (file))
+        {
+            p.loadPedalCapture (n, file);
+            continue;
+        }
+        p.frontSlots[(size_t) (VornProcessor::firstPedalSlot + n)].clear();
+        p.pedalCaptureFiles[(size_t) n] = juce::File();
+        p.sendChangeMessage();
+        if (auto* on = p.apvts.getParameter ("pcap" + juce::String (n + 1) + "On"))
+            on->setValueNotifyingHost (0.0f);
+    }
+
+    for (int mic = 0; mic < 2; ++mic)
+    {
+        const auto file = SessionRestore::resolveSessionFile (files, "ir" + juce::String (mic));
+        if (usable (file))
+            p.loadIr (mic, file);
+        else
+            p.clearIr (mic);
+    }
+    const char* cabB[] = { "irB", "irB2" };
+    for (int mic = 0; mic < 2; ++mic)
+    {
+        const auto file = SessionRestore::resolveSessionFile (files, cabB[mic]);
+        if (usable (file))
+            p.loadIrB (file, mic);
+        else if ((mic == 0 ? p.irBPath : p.irB2Path).isNotEmpty())
+            p.clearIrB (mic);
+    }
+
+    const auto space = SessionRestore::resolveSessionFile (files, "spaceIr");
+    if (usable (space))
+    {
+        p.loadSpaceIr (space);
+    }
+    else
+    {
+        p.spaceLab.irLoaded.exchange (false);
+        p.legacySpaceLab.irLoaded.exchange (false);
+        p.spaceIrPath = {};
+        p.sendChangeMessage();
+    }
+
+    for (int mic = 0; mic < 2; ++mic)
+    {
+        const auto file = SessionRestore::resolveSessionFile (files, "userIr" + juce::String (mic));
+        p.stashedIrPaths[(size_t) mic] = usable (file) ? file.getFullPathName() : juce::String();
+    }
+    const auto tokens = juce::StringArray::fromTokens (files.getProperty ("userIrParams").toString(), ",", {});
+    for (size_t i = 0; i < p.stashedIrParams.size(); ++i)
+    {
+        double v = 1.0;
+        if ((int) i < tokens.size())
+            v = tokens[(int) i].getDoubleValue();
+        p.stashedIrParams[i] = std::isfinite (v) ? (float) juce::jlimit (0.0, 1.0, v) : 1.0f;
+    }
+}
+} // namespace
+
+juce::File SessionRestore::recoveredFilesDir()
+{
+    return RigStore::rootDir().getChildFile ("Recovered Files");
+}
+
+juce::File SessionRestore::resolveSessionFile (const juce::ValueTree& files, const juce::String& key)
+{
+    const auto s = files.getProperty (juce::Identifier (key)).toString();
+    if (s.isEmpty())
+        return {};
+    if ((s.startsWithChar ('/') || s.startsWithChar ('~')) && SafeParse::isRegularFile (juce::File (s)))
+        return juce::File (s);
+
+    const auto copy = files.getProperty (juce::Identifier (key + "_data")).toString();
+    juce::MemoryBlock compressed, bytes;
+    if (copy.isEmpty() || ! RigStore::decodeEmbedded (copy, compressed, kMaxCopyBytes) || ! inflate (compressed, bytes)
+        || bytes.getSize() == 0)
+        return {};
+
+    const auto name = s.fromLastOccurrenceOf ("/", false, false);
+    if (name.isEmpty() || name == "." || name == "..")
+        return {};
+    const auto folder = RigStore::inFolder (recoveredFilesDir(), contentName (bytes));
+    const auto target = RigStore::inFolder (folder, name);
+    if (holdsBytes (target, bytes))
+        return target;
+    if (! folder.createDirectory() || (target.exists() && ! SafeParse::isRegularFile (target)) || ! writeWhole (target, bytes))
+        return {};
+    return target;
+}
+
+void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInBytes)
+{
+    p.cabLogEvent ("host restored the session state (" + juce::String (sizeInBytes) + " bytes)");
+    p.requestReprepareBothChains();
+
+    juce::String text;
+    if (! chunkText (data, sizeInBytes, text))
+        return;
+    const auto xml = SafeParse::parseXml (text, SessionChunk::kMaxChunkBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (p.apvts.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    const auto files = tree.getChildWithName ("VORN_FILES");
+    tree.removeChild (files, nullptr);
+    const auto chainB = tree.getChildWithName ("CHAIN_B");
+    tree.removeChild (chainB, nullptr);
+    const auto storedDbVer = tree.getProperty ("dbVer");
+    const bool hadPtOn = tree.getChildWithProperty ("id", "ptOn").isValid();
+
+    SessionMigrations::migrateTree (tree);
+    boundParameterValues (p, tree);
+    p.apvts.replaceState (tree);
+
+    if (! hadPtOn)
+        if (auto* pt = p.apvts.getParameter ("ptOn"))
+            pt->setValueNotifyingHost ((double) p.apvts.state.getProperty ("pmTight", 0.0) > 0.0 ? 1.0f : 0.0f);
+    p.adoptBinaryVersion (storedDbVer, plain (p, "dbOn") > 0.5f);
+
+    if (! p.isChainB)
+        p.readMidiMap (p.apvts.state.getProperty ("midiMap").toString());
+
+    if (p.chainB != nullptr && chainB.isValid())
+    {
+        juce::MemoryBlock chunkB;
+        if (RigStore::decodeEmbedded (chainB.getProperty ("state").toString(), chunkB, SessionChunk::kMaxChunkBytes))
+            p.chainB->setStateInformation (chunkB.getData(), (int) chunkB.getSize());
+        p.forceChainBRouting();
+    }
+
+    if (files.isValid())
+        restoreFiles (p, files);
+
+    const int fmtV = xml->hasAttribute ("fmtV") ? MidiControl::leadingInt (xml->getStringAttribute ("fmtV")) : 1;
+    if (fmtV <= 2)
+        p.migrateLegacyShimmer (fmtV);
+
+    migrateLegacyArtistRig (p.apvts.state);
+    migrateRetiredFactoryGroup (p.apvts.state);
+    migrateRetiredFactoryGroupSettings();
+    SessionMigrations::checkFactoryRigFiles (p);
+    p.migrateRizuvirurBassLeak();
+    p.syncNonRealtimeState();
+
+    if (! p.isChainB && p.getRigMatchDb() > 0.0f && leadingInt (p.apvts.state.getProperty ("matchV"), 1) <= 1)
+        RigMatch::remeasureStaleMatch (p, p.makeRigTree (p.apvts.state.getProperty ("rigName").toString()), {});
+}
+
+} // namespace vorn
