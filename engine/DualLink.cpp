@@ -236,10 +236,20 @@ juce::String DualLink::loadPedalCapture (VornProcessor& p, int slot, const juce:
 {
     p.requestReprepareBothChains();
     auto text = p.frontSlots[(size_t) (VornProcessor::firstPedalSlot + slot)].load (file);
+    p.lastLoadError = text;
     if (text.isEmpty())
         p.pedalCaptureFiles[(size_t) slot] = file;
     p.sendChangeMessage();
     return text;
+}
+
+void DualLink::clearPedalCapture (VornProcessor& p, int slot)
+{
+    p.frontSlots[(size_t) (VornProcessor::firstPedalSlot + slot)].clear();
+    p.pedalCaptureFiles[(size_t) slot] = juce::File();
+    p.sendChangeMessage();
+    if (auto* on = p.apvts.getParameter ("pcap" + juce::String (slot + 1) + "On"))
+        on->setValueNotifyingHost (0.0f);
 }
 
 namespace
@@ -247,13 +257,7 @@ namespace
 void clearCapturePedals (VornProcessor& b)
 {
     for (int i = 0; i < 4; ++i)
-    {
-        b.frontSlots[(size_t) (VornProcessor::firstPedalSlot + i)].clear();
-        b.pedalCaptureFiles[(size_t) i] = juce::File();
-        b.sendChangeMessage();
-        if (auto* on = b.apvts.getParameter ("pcap" + juce::String (i + 1) + "On"))
-            on->setValueNotifyingHost (0.0f);
-    }
+        b.clearPedalCapture (i);
 }
 
 /** Chain B on the base rig with the DOZO amp, no captures and the default cabinet. */

@@ -28,6 +28,7 @@ public:
     /** Chain B's part of loading factory rig `rig` on chain A (negative: none). */
     static void resetChainBToFactory (VornProcessor& a, int rig);
     static juce::String loadPedalCapture (VornProcessor& p, int slot, const juce::File& file);
+    static void clearPedalCapture (VornProcessor& p, int slot);
 
     /** The pedal-board fingerprint of a processor: every pedal-link parameter's identifier and
         value folded into 64 bits, so that the timer mirrors only after a change. */

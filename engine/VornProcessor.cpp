@@ -2511,6 +2511,8 @@ void VornProcessor::syncDualLink() { DualLink::sync (*this); }
 void VornProcessor::forceChainBRouting() { DualLink::forceChainBRouting (*this); }
 void VornProcessor::resetChainBToFactory (int rig) { DualLink::resetChainBToFactory (*this, rig); }
 
+void VornProcessor::clearPedalCapture (int slot) { DualLink::clearPedalCapture (*this, slot); }
+
 juce::String VornProcessor::loadPedalCapture (int slot, const juce::File& file)
 {
     return DualLink::loadPedalCapture (*this, slot, file);
@@ -2642,6 +2644,7 @@ juce::String VornProcessor::loadIrB (const juce::File& file, int mic) { return I
 void VornProcessor::clearIrB (int mic) { IrFiles::clearIrB (*this, mic); }
 bool VornProcessor::isBuiltInCabIr (const juce::String& path) { return IrFiles::isBuiltInCabIr (path); }
 bool VornProcessor::loadDefaultCab (bool stashUser) { return IrFiles::loadDefaultCab (*this, stashUser); }
+void VornProcessor::clearSpaceIr() { IrFiles::clearSpaceIr (*this); }
 
 juce::String VornProcessor::applyRigTree (const juce::ValueTree& rig) { return RigTreeApply::apply (*this, rig); }
 

@@ -263,6 +263,8 @@ public:
     /** Puts the stash back; false when there was none. */
     bool restoreUserIrs();
     juce::String loadSpaceIr (const juce::File& file);
+    /** The reverb back on its own algorithms: neither engine holds the player's IR any more. */
+    void clearSpaceIr();
     /** Puts the built-in stereo cabinet on cab A (stashing the player's IRs first when stashUser);
         true when both of its IRs loaded. */
     bool loadDefaultCab (bool stashUser);
@@ -311,6 +313,8 @@ public:
     void forceChainBRouting();
     /** Loads a capture into capture pedal `slot` (0..3); empty on success, else the text to show. */
     juce::String loadPedalCapture (int slot, const juce::File& file);
+    /** Empties capture pedal `slot` (0..3), forgets its file and switches the pedal off. */
+    void clearPedalCapture (int slot);
     /** Sets chain B for factory rig `rig` (negative: none): the base rig on DOZO for no rig and
         for the dual rig, a bass rig with its own IRs, any other rig with chain A's capture and
         IR files. A number past the table counts as the last rig. Main instance only. */

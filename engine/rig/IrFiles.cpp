@@ -213,6 +213,14 @@ juce::String IrFiles::loadSpaceIr (VornProcessor& p, const juce::File& file)
     return message;
 }
 
+void IrFiles::clearSpaceIr (VornProcessor& p)
+{
+    p.spaceLab.irLoaded.exchange (false);
+    p.legacySpaceLab.irLoaded.exchange (false);
+    p.spaceIrPath = {};
+    p.sendChangeMessage();
+}
+
 bool IrFiles::loadDefaultCab (VornProcessor& p, bool stashUser)
 {
     p.cabLogEvent ("default cab load");

@@ -25,6 +25,7 @@ public:
     static void stashUserIrs (VornProcessor& p);
     static bool restoreUserIrs (VornProcessor& p);
     static juce::String loadSpaceIr (VornProcessor& p, const juce::File& file);
+    static void clearSpaceIr (VornProcessor& p);
     /** Puts the built-in stereo cabinet on cab A: its two IRs written to the private built-in
         folder (rewritten unless they hold exactly the embedded bytes) and loaded, cab stereo and
         both mics switched on. With stashUser the player's IRs are kept for a later restore. True

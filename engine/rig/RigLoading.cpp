@@ -72,12 +72,7 @@ void loadCapture (VornProcessor& p, const RigPreset& rig, juce::StringArray& pro
 void loadPedalCapture (VornProcessor& p, const RigPreset& rig)
 {
     for (int n = 0; n < 4; ++n)
-    {
-        p.frontSlots[(size_t) (VornProcessor::firstPedalSlot + n)].clear();
-        p.pedalCaptureFiles[(size_t) n] = juce::File();
-        p.sendChangeMessage();
-        setSwitch (p, "pcap" + juce::String (n + 1) + "On", false);
-    }
+        p.clearPedalCapture (n);
     if (rig.pedalCapture == nullptr)
         return;
 
@@ -149,10 +144,7 @@ juce::String RigLoading::loadFactoryRigFull (VornProcessor& p, int n)
     state.setProperty ("pedU", pedU, nullptr);
     state.removeProperty ("matchOn", nullptr);
 
-    p.spaceLab.irLoaded.exchange (false);
-    p.legacySpaceLab.irLoaded.exchange (false);
-    p.spaceIrPath = {};
-    p.sendChangeMessage();
+    p.clearSpaceIr();
 
     juce::StringArray problems;
     loadCapture (p, rig, problems);

@@ -209,11 +209,7 @@ private:
                 p.loadPedalCapture (n, file);
                 continue;
             }
-            p.frontSlots[(size_t) (VornProcessor::firstPedalSlot + n)].clear();
-            p.pedalCaptureFiles[(size_t) n] = juce::File();
-            p.sendChangeMessage();
-            if (auto* on = p.apvts.getParameter (pid::pcap (n, "On")))
-                on->setValueNotifyingHost (0.0f);
+            p.clearPedalCapture (n);
         }
     }
 
@@ -247,10 +243,7 @@ private:
             p.loadSpaceIr (file);
             return;
         }
-        p.spaceLab.irLoaded.exchange (false);
-        p.legacySpaceLab.irLoaded.exchange (false);
-        p.spaceIrPath = {};
-        p.sendChangeMessage();
+        p.clearSpaceIr();
     }
 
     void chainB()

@@ -48,14 +48,6 @@ void appendParam (juce::ValueTree& tree, const char* id, const juce::var& value)
     param.setProperty ("value", value, nullptr);
     tree.appendChild (param, nullptr);
 }
-
-void clearPedalSlot (VornProcessor& p, int n)
-{
-    p.frontSlots[(size_t) (VornProcessor::firstPedalSlot + n)].clear();
-    p.pedalCaptureFiles[(size_t) n] = juce::File();
-    p.sendChangeMessage();
-    setPlain (p, ("pcap" + juce::String (n + 1) + "On").toRawUTF8(), 0.0f);
-}
 } // namespace
 
 void SessionMigrations::adoptBinaryVersion (VornProcessor& p, const juce::var& stored, bool binaryOn)
@@ -218,10 +210,10 @@ void SessionMigrations::checkFactoryRigFiles (VornProcessor& p)
     const auto first = p.pedalCaptureFiles[0];
     const auto expectedName = expected.fromLastOccurrenceOf ("/", false, false);
     if ((expected.isEmpty() || ! first.getFullPathName().endsWith (expectedName)) && (! edited || isOthers (first)))
-        clearPedalSlot (p, 0);
+        p.clearPedalCapture (0);
     for (int n = 1; n < 4; ++n)
         if (! edited || isOthers (p.pedalCaptureFiles[(size_t) n]))
-            clearPedalSlot (p, n);
+            p.clearPedalCapture (n);
 
     if (! edited && p.ampCapturePath.isNotEmpty()
         && (rig.capture == nullptr || juce::File (p.ampCapturePath).getFileName() != juce::String::fromUTF8 (rig.capture)))
@@ -236,7 +228,7 @@ void SessionMigrations::checkFactoryRigFiles (VornProcessor& p)
     }
     for (int n = 0; n < 4; ++n)
         if (p.chainB->pedalCaptureFiles[(size_t) n] != juce::File() && isOthers (p.chainB->pedalCaptureFiles[(size_t) n]))
-            clearPedalSlot (*p.chainB, n);
+            p.chainB->clearPedalCapture (n);
 }
 
 } // namespace vorn

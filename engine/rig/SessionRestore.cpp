@@ -167,11 +167,7 @@ void restoreFiles (VornProcessor& p, const juce::ValueTree& files)
             p.loadPedalCapture (n, file);
             continue;
         }
-        p.frontSlots[(size_t) (VornProcessor::firstPedalSlot + n)].clear();
-        p.pedalCaptureFiles[(size_t) n] = juce::File();
-        p.sendChangeMessage();
-        if (auto* on = p.apvts.getParameter ("pcap" + juce::String (n + 1) + "On"))
-            on->setValueNotifyingHost (0.0f);
+        p.clearPedalCapture (n);
     }
 
     for (int mic = 0; mic < 2; ++mic)
@@ -199,10 +195,7 @@ void restoreFiles (VornProcessor& p, const juce::ValueTree& files)
     }
     else
     {
-        p.spaceLab.irLoaded.exchange (false);
-        p.legacySpaceLab.irLoaded.exchange (false);
-        p.spaceIrPath = {};
-        p.sendChangeMessage();
+        p.clearSpaceIr();
     }
 
     for (int mic = 0; mic < 2; ++mic)
