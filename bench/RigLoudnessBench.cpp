@@ -1,57 +1,58 @@
-// Measuring the loudness match of the start-up rig, the way a rig's match is measured: a fresh
-// main processor prepared at 48 kHz / 128, then the played DI rendered through it and measured.
-// The whole measurement of a rig (start-up, apply and this) has a goal of under 4 s on one core.
-// Counters in ms per measurement: "startupMs" (construct and prepare), "diMs" (building the
-// played DI), "renderMs" (6,000 blocks through the processor), "loudnessMs" (weighting, gating
-// and peak), "teardownMs" (deleting the processor); "secondsPerMeasurement" is all of them.
-// "lufs" and "peakDb" are what the start-up rig measured.
+// Measuring the loudness match of the start-up rig the way a stored rig's match is measured: a
+// fresh processor's rig tree given to VornProcessor::measureRigMatchDb, which builds a private
+// processor, applies the rig, waits for its captures and cabinet tones, plays the DI and deletes
+// it. The whole measurement has a goal of under 4 s on one core (run it under `taskset -c 0`).
+// Counters in ms per measurement: "startupMs" (building and preparing the private processor),
+// "applyMs" (the rig applied and the match readied), "waitMs" (the multi-capture amp's captures),
+// "settleMs" (silence until the cabinets rest, the restart and its fade-in), "diMs" (building
+// the played DI), "renderMs" (the DI through the processor), "loudnessMs" (weighting, gating and
+// peak), "teardownMs" (deleting the private processor); "secondsPerMeasurement" is the wall time
+// of the whole call. "lufs" and "peakDb" are what the start-up rig measured.
 
 #include "BenchProcessor.h"
-#include "engine/rig/RigLoudness.h"
+#include "engine/rig/RigMeasurement.h"
 
 #include <benchmark/benchmark.h>
-
-#include <memory>
 
 namespace
 {
 void BM_MeasureStartRig (benchmark::State& state)
 {
     vornbench::processor(); // JUCE and the scratch folders the processors are built in
+    static const auto rig = [] {
+        vorn::VornProcessor fresh (false);
+        return fresh.makeRigTree ("BLUES CRUNCH");
+    }();
     const auto now = [] { return juce::Time::getMillisecondCounterHiRes(); };
-    double startupMs = 0.0, diMs = 0.0, renderMs = 0.0, loudnessMs = 0.0, teardownMs = 0.0, totalMs = 0.0;
+    vorn::RigMeasurement::Timings sum;
+    double totalMs = 0.0, lastLoudness = 0.0;
+    float lastPeak = 0.0f;
     std::int64_t measured = 0;
-    double lastLoudness = 0.0, lastPeak = 0.0;
     for (auto _ : state)
     {
         const double t0 = now();
-        auto p = std::make_unique<vorn::VornProcessor> (false);
-        p->setPlayConfigDetails (2, 2, vorn::RigLoudness::kSampleRate, vorn::RigLoudness::kBlockSize);
-        p->prepareToPlay (vorn::RigLoudness::kSampleRate, vorn::RigLoudness::kBlockSize);
-        const double t1 = now();
-        vorn::RigLoudness::Timings parts;
-        double loudness = 0.0;
-        float peak = 0.0f;
-        benchmark::DoNotOptimize (vorn::RigLoudness::measure (*p, &loudness, &peak, &parts));
-        const double t2 = now();
-        p.reset();
-        const double t3 = now();
-        startupMs += t1 - t0;
-        diMs += parts.diMs;
-        renderMs += parts.renderMs;
-        loudnessMs += parts.loudnessMs;
-        teardownMs += t3 - t2;
-        totalMs += t3 - t0;
+        vorn::RigMeasurement::Timings parts;
+        benchmark::DoNotOptimize (vorn::RigMeasurement::measure (rig, &lastLoudness, &lastPeak, &parts));
+        totalMs += now() - t0;
+        sum.startupMs += parts.startupMs;
+        sum.applyMs += parts.applyMs;
+        sum.waitMs += parts.waitMs;
+        sum.settleMs += parts.settleMs;
+        sum.diMs += parts.diMs;
+        sum.renderMs += parts.renderMs;
+        sum.loudnessMs += parts.loudnessMs;
+        sum.teardownMs += parts.teardownMs;
         ++measured;
-        lastLoudness = loudness;
-        lastPeak = peak;
     }
     const double n = (double) std::max<std::int64_t> (measured, 1);
-    state.counters["startupMs"] = startupMs / n;
-    state.counters["diMs"] = diMs / n;
-    state.counters["renderMs"] = renderMs / n;
-    state.counters["loudnessMs"] = loudnessMs / n;
-    state.counters["teardownMs"] = teardownMs / n;
+    state.counters["startupMs"] = sum.startupMs / n;
+    state.counters["applyMs"] = sum.applyMs / n;
+    state.counters["waitMs"] = sum.waitMs / n;
+    state.counters["settleMs"] = sum.settleMs / n;
+    state.counters["diMs"] = sum.diMs / n;
+    state.counters["renderMs"] = sum.renderMs / n;
+    state.counters["loudnessMs"] = sum.loudnessMs / n;
+    state.counters["teardownMs"] = sum.teardownMs / n;
     state.counters["secondsPerMeasurement"] = totalMs / n / 1000.0;
     state.counters["lufs"] = lastLoudness;
     state.counters["peakDb"] = lastPeak;

@@ -29,6 +29,7 @@
 #include "engine/rig/PostCabOrder.h"
 #include "engine/rig/RigFiles.h"
 #include "engine/rig/RigLoading.h"
+#include "engine/rig/RigMeasurement.h"
 #include "engine/rig/RigTree.h"
 #include "engine/rig/RigTreeApply.h"
 #include "engine/rig/SessionChunk.h"
@@ -80,12 +81,15 @@ const std::array<BuiltInCapture, 4>& builtInCaptures()
 } // namespace
 
 //==============================================================================
-VornProcessor::VornProcessor (bool isChainBInstance)
+VornProcessor::VornProcessor (bool isChainBInstance) : VornProcessor (Options { isChainBInstance, true }) {}
+
+VornProcessor::VornProcessor (Options options)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "VORN", createParameterLayout()),
-      isChainB (isChainBInstance)
+      isChainB (options.chainB),
+      selfDriven (options.selfDriven)
 {
     // The amp capture listens for drive compression; the capture amp and the three built-in amps
     // that saturate measure their saturation and run the hiss limiter. Pedal captures and the
@@ -94,7 +98,7 @@ VornProcessor::VornProcessor (bool isChainBInstance)
     for (int s : { (int) captureAmpSlot, (int) vadudaSlot, (int) dozoSlot, (int) rivavovoraSlot })
         frontSlots[(size_t) s].hissLimit = true;
 
-    if (! isChainB)
+    if (! isChainB && selfDriven)
         ++liveTopInstances;
     // The update check's stop flag is cleared here for the first live main instance once the
     // editor shell (which owns the update check) exists.
@@ -128,7 +132,9 @@ VornProcessor::VornProcessor (bool isChainBInstance)
     if (! isChainB)
     {
         startMainInstance();
-        InputSetup::restoreAtStartup (*this);   // standalone application only
+        // A private instance measures the rig alone, whatever the player's interface needs.
+        if (selfDriven)
+            InputSetup::restoreAtStartup (*this);   // standalone application only
     }
 }
 
@@ -212,9 +218,10 @@ void VornProcessor::createOversamplers()
 
 void VornProcessor::startMainInstance()
 {
-    chainB = std::make_unique<VornProcessor> (true);
+    chainB = std::make_unique<VornProcessor> (Options { true, selfDriven });
     chainB->owner = this;
-    startTimer (kTimerMs);
+    if (selfDriven)
+        startTimer (kTimerMs);
 
     chainB->apvts.state.removeProperty ("rigName", nullptr);
     if (auto* model = chainB->apvts.getParameter ("ampModel"))
@@ -228,8 +235,11 @@ void VornProcessor::startMainInstance()
     }
     forceChainBRouting();
 
-    audioThreadNews = std::make_unique<AudioThreadNews> (*this);
-    audioThreadNews->startTimer (AudioThreadNews::kPeriodMs);
+    if (selfDriven)
+    {
+        audioThreadNews = std::make_unique<AudioThreadNews> (*this);
+        audioThreadNews->startTimer (AudioThreadNews::kPeriodMs);
+    }
 
     // The factory start rig with its files (chain B follows it); what is missing of the factory
     // content waits for the editor. Then the player's own default rig, when one is set.
@@ -237,7 +247,7 @@ void VornProcessor::startMainInstance()
     apvts.state.setProperty ("rigName", "BLUES CRUNCH", nullptr);
     loadStartupDefault();
 
-    if (juce::SystemStats::getEnvironmentVariable ("VORN_NO_CABLOG", {}).isEmpty())
+    if (selfDriven && juce::SystemStats::getEnvironmentVariable ("VORN_NO_CABLOG", {}).isEmpty())
     {
         cabLogger = std::make_unique<CabLogger> (*this);
         cabLogger->startTimer (1000);
@@ -257,7 +267,7 @@ VornProcessor::~VornProcessor()
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
             apvts.removeParameterListener (withId->getParameterID(), this);
 
-    if (! isChainB)
+    if (! isChainB && selfDriven)
         --liveTopInstances;
     // When the last main instance goes, the update check is stopped here once it exists.
 }
@@ -2427,7 +2437,8 @@ void VornProcessor::parameterChanged (const juce::String&, float)
 {
     dualCabDirty.exchange (true);
     matchReset.exchange (true);
-    triggerAsyncUpdate();
+    if (selfDriven)
+        triggerAsyncUpdate();
 }
 
 void VornProcessor::handleAsyncUpdate()
@@ -2467,6 +2478,19 @@ void VornProcessor::requestRizuvirurLoad()
 {
     if (! isChainB)
         rizuvirurLoader.request();
+}
+
+void VornProcessor::runDeferredWork()
+{
+    for (auto* chain : { this, chainB.get() })
+        if (chain != nullptr)
+        {
+            chain->cancelPendingUpdate();
+            chain->handleAsyncUpdate();
+        }
+    updateDualCabAnalysis (false);
+    if (! isChainB && rizuvirurLoader.state() == 0 && apvts.getRawParameterValue ("anOn")->load() > 0.5f)
+        requestRizuvirurLoad();
 }
 
 //==============================================================================
@@ -2544,6 +2568,10 @@ float VornProcessor::getRigMatchDb() const
 }
 
 juce::ValueTree VornProcessor::makeRigTree (const juce::String& name) const { return RigTree::make (*this, name); }
+float VornProcessor::measureRigMatchDb (const juce::ValueTree& rig, double* loudness, float* peak)
+{
+    return RigMeasurement::measure (rig, loudness, peak);
+}
 bool VornProcessor::isSessionOnly (const juce::String& parameterId) { return RigTree::isSessionOnly (parameterId); }
 juce::String VornProcessor::stateFingerprint() const { return StateFingerprint::of (*this); }
 

@@ -100,8 +100,22 @@ public:
 
     static constexpr int kTimerMs = 66;
 
+    /** How an instance is made. */
+    struct Options
+    {
+        /** The hidden second chain a main instance makes for itself. */
+        bool chainB = false;
+        /** False for a private instance that its owner drives from threads of its own (the rig
+            loudness match renders one on a pool thread): no timers, no cab logger, no audio-thread
+            news, no restored input setup, not counted as live, and a parameter change leaves its
+            deferred work to the owner (runDeferredWork) instead of posting it to the message
+            thread, where it would run while another thread renders. Its chain B is made alike. */
+        bool selfDriven = true;
+    };
+
     /** isChainB is false for the main instance, true for the chain-B instance the main one makes. */
     explicit VornProcessor (bool isChainB);
+    explicit VornProcessor (Options options);
     ~VornProcessor() override;
 
     //==============================================================================
@@ -150,6 +164,19 @@ public:
 
     /** Starts the multi-capture amp's background load once in the processor's life. Message thread. */
     void requestRizuvirurLoad();
+
+    /** For an instance that is not self-driven, what its asynchronous update and its timer would
+        have done by now: the deferred work of both chains (state sync, MIDI, faults, latency), the
+        dual-cab comparison, and the multi-capture amp's load when the amp is switched on. The
+        thread that made the instance, while nothing renders it. */
+    void runDeferredWork();
+
+    /** The loudness match trim (dB, on the 0.01 grid) of a "VORN_RIG" tree, measured on a private
+        processor of its own (engine/rig/RigMeasurement) with no live processor touched; loudness
+        and peak, when not null, receive what was measured. Blocks the caller for a few seconds;
+        the caller's thread makes, renders and deletes the private processor, so it must be one
+        that may own a processor (the message thread, or a thread that is its stand-in). */
+    static float measureRigMatchDb (const juce::ValueTree& rig, double* loudness = nullptr, float* peak = nullptr);
 
     /** The state property "calSet" as a bool (false when absent). */
     bool isCalibrated() const;
@@ -806,6 +833,7 @@ public:
 
     //==============================================================================
     const bool isChainB;
+    const bool selfDriven;                           // see Options::selfDriven
     const std::thread::id homeThread = std::this_thread::get_id();   // the thread that syncs the state
     std::unique_ptr<VornProcessor> chainB;           // main instance only
     mutable std::mutex eventLogLock;                 // guards eventLog

@@ -231,6 +231,9 @@ void CabSim::runToneThread (ToneThread& thread)
 {
     while (! thread.threadShouldExit())
     {
+        // Raised before the request is taken, so that a request is always seen as pending, by
+        // one flag or the other, until its bake is installed.
+        toneBaking = true;
         bool due = toneDirty.exchange (false);
         // Built-in swaps that timed out are rebaked; so are user swaps, or the user IR would keep
         // the old tone while the cabinet believes the new one is baked.
@@ -239,6 +242,7 @@ void CabSim::runToneThread (ToneThread& thread)
 
         if (! due)
         {
+            toneBaking = false;
             thread.wait (200);
             continue;
         }
@@ -265,6 +269,7 @@ void CabSim::runToneThread (ToneThread& thread)
             updateMicTone (0, requested[0]);
             updateMicTone (1, requested[1]);
         }
+        toneBaking = false;
 
         thread.wait (45);
     }
@@ -321,6 +326,12 @@ int CabSim::effectiveVoice (int mic) const noexcept
 
 // ============================================================================================
 // Settings from the message thread
+
+bool CabSim::toneWorkPending() const noexcept
+{
+    // The request flag first: the tone thread raises toneBaking before it clears toneDirty.
+    return toneDirty.load() || toneBaking.load();
+}
 
 void CabSim::setTone (int mic, const MicTone& tone)
 {

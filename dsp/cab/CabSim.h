@@ -98,6 +98,10 @@ public:
     /** Requests a tone for a mic; the tone thread bakes it. Message thread. */
     void setTone (int mic, const MicTone& tone);
 
+    /** True from a tone request until the tone thread has baked it and handed it to the
+        convolvers (whose own swaps then show in their states). Any thread. */
+    bool toneWorkPending() const noexcept;
+
     /** Built-in mic voice 0..8, negative = the mic's own default. Message thread. */
     void setMicVoice (int mic, int voice);
 
@@ -162,6 +166,7 @@ private:
     MicTone requestedTone[2];                // toneLock
     MicTone bakedTone[2];                    // irMutex (tone thread, loadIr)
     std::atomic<bool> toneDirty { false };
+    std::atomic<bool> toneBaking { false };  // tone thread: raised before it takes a request, lowered once installed
 
 public:
     std::atomic<int> toneRebuilds { 0 };     // tone passes per mic (cab log)

@@ -2,7 +2,6 @@
 
 #include "dsp/core/KWeighting.h"
 #include "engine/VornProcessor.h"
-#include "store/PlayedDi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +29,6 @@ constexpr float kTrimLimitDb = 12.0f;
 
 double blockLoudness (double power) noexcept { return kLoudnessOffsetDb + 10.0 * std::log10 (power + kPowerFloor); }
 
-double msSince (double startMs) noexcept { return juce::Time::getMillisecondCounterHiRes() - startMs; }
 } // namespace
 
 int RigLoudness::gatingBlockCount (int numSamples) noexcept
@@ -125,49 +123,6 @@ bool RigLoudness::isBassRig (const VornProcessor& p)
     const auto* bassOn = p.apvts.getRawParameterValue ("bassOn");
     const auto* ampModel = p.apvts.getRawParameterValue ("ampModel");
     return (bassOn != nullptr && bassOn->load() > 0.5f) || (ampModel != nullptr && (int) ampModel->load() == 4);
-}
-
-float RigLoudness::measure (VornProcessor& p, double* loudness, float* peak, Timings* timings)
-{
-    // The rig plays below its own level and without a match trim of its own.
-    auto& state = p.apvts.state;
-    state.setProperty ("matchOn", false, nullptr);
-    state.setProperty ("rigTrimDb", (double) state.getProperty ("rigTrimDb", 0.0) - kLevelShiftDb, nullptr);
-    p.syncNonRealtimeState();
-
-    auto startMs = juce::Time::getMillisecondCounterHiRes();
-    const bool bass = isBassRig (p);
-    const auto di = bass ? loud::makePlayedBassDi (kSampleRate) : loud::makePlayedDi (kSampleRate);
-    const int length = di.getNumSamples();
-    Timings t;
-    t.diMs = msSince (startMs);
-
-    // The DI on the left input, silence on the right; each block is rendered in place in the result.
-    startMs = juce::Time::getMillisecondCounterHiRes();
-    juce::AudioBuffer<float> result (2, length);
-    result.copyFrom (0, 0, di, 0, 0, length);
-    result.clear (1, 0, length);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < length; start += kBlockSize)
-    {
-        juce::AudioBuffer<float> block (result.getArrayOfWritePointers(), 2, start, std::min (kBlockSize, length - start));
-        midi.clear();
-        p.processBlock (block, midi);
-    }
-    t.renderMs = msSince (startMs);
-
-    startMs = juce::Time::getMillisecondCounterHiRes();
-    const double l = integratedLoudness (result.getReadPointer (0), result.getReadPointer (1), length, kLevelShiftDb);
-    const float q = samplePeakDb (result.getReadPointer (0), result.getReadPointer (1), length, (float) kLevelShiftDb);
-    t.loudnessMs = msSince (startMs);
-
-    if (loudness != nullptr)
-        *loudness = l;
-    if (peak != nullptr)
-        *peak = q;
-    if (timings != nullptr)
-        *timings = t;
-    return trimDb (l, q, bass);
 }
 
 } // namespace vorn

@@ -4,11 +4,10 @@ namespace vorn
 {
 class VornProcessor;
 
-/** What a rig's loudness match measures: the played DI run through a private processor that
-    has the rig applied, its integrated loudness (gated K-weighted power of both output channels)
-    and sample peak, and the trim that moves the rig towards the target loudness without pushing
-    its peaks past the ceilings. Not real-time: runs on the message thread or a pool thread and
-    allocates the whole render. Nothing is cached between calls. */
+/** What a rig's loudness match measures (RigMeasurement plays the DI): the integrated loudness
+    (gated K-weighted power of both output channels) and sample peak of the rendered rig, and the
+    trim that moves the rig towards the target loudness without pushing its peaks past the
+    ceilings. Not real-time: allocates. Nothing is cached between calls. */
 class RigLoudness
 {
 public:
@@ -49,20 +48,6 @@ public:
 
     /** A bass rig for the measurement: bass mode on, or the DIVEZI DO amp (ampModel 4). */
     static bool isBassRig (const VornProcessor& p);
-
-    /** Wall-clock time of the parts of one measure() call, in milliseconds. */
-    struct Timings
-    {
-        double diMs = 0.0, renderMs = 0.0, loudnessMs = 0.0;
-    };
-
-    /** Measures the processor's rig and returns its match trim in dB (trimDb of the results).
-        The processor is a private main processor prepared at 48 kHz / 128 samples with the rig
-        applied; this sets its match off, lowers its rig trim by the level shift, plays the
-        guitar or bass DI through it (this thread stands in for the audio thread) and measures
-        both output channels. loudness and peak, when not null, receive the corrected results or
-        kNothingDb. The processor is spent afterwards: measure a rig once per processor. */
-    static float measure (VornProcessor& p, double* loudness, float* peak, Timings* timings = nullptr);
 };
 
 } // namespace vorn

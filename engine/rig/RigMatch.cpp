@@ -1,4 +1,5 @@
 #include "RigMatch.h"
+#include "RigMeasurement.h"
 #include "engine/VornProcessor.h"
 
 #include <cmath>
@@ -7,6 +8,68 @@ namespace vorn
 {
 namespace
 {
+/** True when no message loop will run a posted call any more (none made, or it was told to quit). */
+bool messageLoopGone()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->hasStopMessageBeenSent();
+}
+
+/** A step handed to the message thread. Whichever side comes first claims it: the message
+    thread to run it, or the waiting job to withdraw it; a withdrawn step is never touched again,
+    so it may refer to the job's own frame. */
+struct PostedStep
+{
+    enum Phase : int { queued, running, done, withdrawn };
+
+    const std::function<void()>* step = nullptr;
+    std::atomic<int> phase { queued };   // message thread: queued -> running -> done; job: queued -> withdrawn
+    juce::WaitableEvent finished;
+};
+
+bool runOnMessageThread (const std::function<void()>& step, const std::function<bool()>& shouldStop)
+{
+    if (messageLoopGone())
+        return false;
+    auto posted = std::make_shared<PostedStep>();
+    posted->step = &step;
+    const bool queued = juce::MessageManager::callAsync ([posted] {
+        int expected = PostedStep::queued;
+        if (! posted->phase.compare_exchange_strong (expected, PostedStep::running))
+            return;
+        (*posted->step)();
+        posted->phase = PostedStep::done;
+        posted->finished.signal();
+    });
+    if (! queued)
+        return false;
+
+    // The message thread may be the one destroying the processor, waiting for this job: while
+    // the step is still queued, a stop request withdraws it instead of waiting for it.
+    for (;;)
+    {
+        if (posted->finished.wait (5))
+            return true;
+        if (shouldStop() || messageLoopGone())
+        {
+            int expected = PostedStep::queued;
+            if (posted->phase.compare_exchange_strong (expected, PostedStep::withdrawn))
+                return false;
+        }
+    }
+}
+
+/** Hands the private processor back to the message thread, which made it, without waiting. */
+void deleteOnMessageThread (std::unique_ptr<RigMeasurement> measurement)
+{
+    if (measurement == nullptr)
+        return;
+    auto holder = std::make_shared<std::unique_ptr<RigMeasurement>> (std::move (measurement));
+    if (! messageLoopGone() && juce::MessageManager::callAsync ([holder] { holder->reset(); }))
+        return;
+    holder->reset(); // no message loop left: nothing else will ever touch the processor
+}
+
 class RemeasureJob : public juce::ThreadPoolJob
 {
 public:
@@ -19,14 +82,19 @@ public:
 
     JobStatus runJob() override
     {
-        const float measured = measure (rig);
-        if (! alive->load())
+        RigMatch::Job job;
+        job.shouldStop = [this] { return shouldExit(); };
+        job.onMessageThread = [this] (const std::function<void()>& step) {
+            return runOnMessageThread (step, [this] { return shouldExit(); });
+        };
+        const auto measured = measure (rig, job);
+        if (! measured.has_value() || ! alive->load())
             return jobHasFinished;
 
         // The processor is touched only on the message thread, after the flag says it still lives.
         if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            juce::MessageManager::callAsync ([flag = alive, p = processor, s = storedDb, measured] {
-                RigMatch::complete (flag, p, s, measured);
+            juce::MessageManager::callAsync ([flag = alive, p = processor, s = storedDb, m = *measured] {
+                RigMatch::complete (flag, p, s, m);
             });
         return jobHasFinished;
     }
@@ -39,6 +107,24 @@ private:
     RigMatch::Measure measure;
 };
 } // namespace
+
+std::optional<float> RigMatch::measureInSteps (const juce::ValueTree& rig, const Job& job)
+{
+    std::unique_ptr<RigMeasurement> m;
+    if (! job.onMessageThread ([&] { m = std::make_unique<RigMeasurement> (rig); }))
+        return std::nullopt;
+
+    // A restart that asked for more baking settles again; the third try renders whatever rests.
+    bool going = true, rests = false;
+    for (int attempt = 0; attempt < 3 && going && ! rests; ++attempt)
+        going = m->settle (job.shouldStop) && job.onMessageThread ([&] { rests = m->restart(); });
+
+    std::optional<float> trim;
+    if (going && m->render (job.shouldStop))
+        trim = RigLoudness::roundToHundredth (m->trimDb);
+    deleteOnMessageThread (std::move (m));
+    return trim;
+}
 
 bool RigMatch::isStale (const juce::ValueTree& state)
 {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vorn
 {
@@ -19,15 +20,35 @@ class RigMatch
 public:
     RigMatch() = delete;
 
-    /** Measures a rig tree's match trim in dB; runs on the pool thread. */
-    using Measure = std::function<float (const juce::ValueTree& rig)>;
+    /** What a measurement running on the pool may ask of the job that runs it. */
+    struct Job
+    {
+        /** True once the job is asked to stop (its processor is going): give up at the next block. */
+        std::function<bool()> shouldStop;
+        /** Runs a step on the message thread and waits for it. False, with the step not run, when
+            the job is asked to stop first or no message loop is left to run it; a step already
+            running is always waited for (it is short, and the message thread is then busy with
+            it, not with destroying the processor). */
+        std::function<bool (const std::function<void()>& step)> onMessageThread;
+    };
+
+    /** Measures a rig tree's match trim in dB on the pool thread; nothing when it gave up. */
+    using Measure = std::function<std::optional<float> (const juce::ValueTree& rig, const Job& job)>;
+
+    /** The real measurement (RigMeasurement) split between the threads: the private processor is
+        made, prepared, given the rig and restarted on the message thread, which owns its
+        parameter state; it is settled and rendered here, checking the job's stop request between
+        blocks; it is deleted on the message thread through a posted call, never waited for, since
+        that thread may be the one destroying the live processor and waiting for this job. */
+    static std::optional<float> measureInSteps (const juce::ValueTree& rig, const Job& job);
 
     /** True when the state holds a trim above 0 measured with the older DI ("matchV" absent or 1). */
     static bool isStale (const juce::ValueTree& state);
 
     /** Main processor only: when its match is stale, queues a re-measurement of `rig` (a copy is
         kept) on its pool, made on first use. Returns true when a job was queued. Message thread. */
-    static bool remeasureStaleMatch (VornProcessor& processor, const juce::ValueTree& rig, Measure measure);
+    static bool remeasureStaleMatch (VornProcessor& processor, const juce::ValueTree& rig,
+                                     Measure measure = measureInSteps);
 
     /** The message-thread end of a re-measurement: nothing once the processor is gone; else
         "matchV" = 2, and the measured trim m replaces the stored s when it is lower and the stored

@@ -52,7 +52,7 @@ TEST (RigMatchAsan, ProcessorDestroyedDuringOrAfterASlowMeasurementGetsNothing)
     // Dies while the measurement still runs: the destructor waits for it, no call is posted.
     std::atomic<bool> started { false };
     auto during = outlive (
-        [&] (const juce::ValueTree&) {
+        [&] (const juce::ValueTree&, const vorn::RigMatch::Job&) {
             started = true;
             std::this_thread::sleep_for (std::chrono::milliseconds (300));
             return 1.0f;
@@ -65,7 +65,7 @@ TEST (RigMatchAsan, ProcessorDestroyedDuringOrAfterASlowMeasurementGetsNothing)
     // Dies after the result was posted, before the message thread took it.
     std::atomic<bool> measured { false };
     auto after = outlive (
-        [&] (const juce::ValueTree&) {
+        [&] (const juce::ValueTree&, const vorn::RigMatch::Job&) {
             std::this_thread::sleep_for (std::chrono::milliseconds (200));
             measured = true;
             return 1.0f;

@@ -31,27 +31,6 @@ void setPlain (VornProcessor& p, const char* id, float plainValue)
     param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
 
-struct Measured
-{
-    float trim = 0.0f;
-    double loudness = 0.0;
-    float peak = 0.0f;
-    float outGain = 0.0f;
-};
-
-/** The start-up rig of a fresh processor, measured with its output gain moved by outGainDeltaDb. */
-Measured measureStartRig (float outGainDeltaDb)
-{
-    VornProcessor p (false);
-    p.setPlayConfigDetails (2, 2, kRate, RigLoudness::kBlockSize);
-    p.prepareToPlay (kRate, RigLoudness::kBlockSize);
-    const float outGain = p.apvts.getRawParameterValue ("outGain")->load();
-    setPlain (p, "outGain", outGain + outGainDeltaDb);
-    Measured m;
-    m.outGain = p.apvts.getRawParameterValue ("outGain")->load();
-    m.trim = RigLoudness::measure (p, &m.loudness, &m.peak);
-    return m;
-}
 } // namespace
 
 TEST (RigLoudness, TrimMovesTowardsTheTargetWithinTheCeilings)
@@ -196,26 +175,4 @@ TEST (RigLoudness, BassRigIsBassModeOrTheDiveziDoAmp)
         setPlain (p, "ampModel", c.ampModel);
         EXPECT_EQ (RigLoudness::isBassRig (p), c.bass) << "bassOn " << c.bassOn << ", ampModel " << c.ampModel;
     }
-}
-
-TEST (RigLoudness, StartRigMeasuresRepeatablyAndFollowsTheOutputGain)
-{
-    // The start rig peaks about 10 dB above its loudness: raised by 12 dB and by 6 dB it is
-    // trimmed down to the target, with neither peak ceiling in the way.
-    const auto louder = measureStartRig (12.0f);
-    const auto again = measureStartRig (12.0f);
-    const auto quieter = measureStartRig (6.0f);
-
-    EXPECT_EQ (again.loudness, louder.loudness);
-    EXPECT_EQ (again.peak, louder.peak);
-    EXPECT_EQ (again.trim, louder.trim);
-
-    const float delta = louder.outGain - quieter.outGain;
-    ASSERT_NEAR (delta, 6.0f, 1e-3f);
-    EXPECT_NEAR (louder.loudness - quieter.loudness, delta, 0.05);
-    EXPECT_NEAR (louder.peak - quieter.peak, delta, 0.05);
-    for (const auto* m : { &louder, &quieter })
-        ASSERT_EQ (m->trim, RigLoudness::roundToHundredth ((float) (RigLoudness::kGuitarTargetLufs - m->loudness)))
-            << "L " << m->loudness << ", Q " << m->peak;
-    EXPECT_NEAR (quieter.trim - louder.trim, delta, 0.05);
 }

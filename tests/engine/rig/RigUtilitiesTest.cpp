@@ -172,12 +172,13 @@ TEST (RigUtilities, RemeasureLowersAStaleTrimOnlyWhenNobodyChangedIt)
         ASSERT_TRUE (vorn::RigMatch::isStale (state));
 
         std::atomic<bool> measuring { true };
-        ASSERT_TRUE (vorn::RigMatch::remeasureStaleMatch (p, juce::ValueTree ("VORN_RIG"), [&] (const juce::ValueTree& rig) {
+        const auto measure = [&] (const juce::ValueTree& rig, const vorn::RigMatch::Job&) {
             EXPECT_TRUE (rig.hasType ("VORN_RIG"));
             while (measuring.load())
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
             return c.measured;
-        }));
+        };
+        ASSERT_TRUE (vorn::RigMatch::remeasureStaleMatch (p, juce::ValueTree ("VORN_RIG"), measure));
         p.setRigMatchDb (c.userSetsTo);
         measuring = false;
         for (int i = 0; i < 200 && ! state.hasProperty ("matchV"); ++i)
@@ -186,7 +187,7 @@ TEST (RigUtilities, RemeasureLowersAStaleTrimOnlyWhenNobodyChangedIt)
         EXPECT_EQ ((int) state["matchV"], 2);
         EXPECT_FLOAT_EQ (p.getRigMatchDb(), c.expected) << c.measured;
         EXPECT_FALSE (vorn::RigMatch::isStale (state));
-        EXPECT_FALSE (vorn::RigMatch::remeasureStaleMatch (p, {}, [] (const juce::ValueTree&) { return 0.0f; }));
+        EXPECT_FALSE (vorn::RigMatch::remeasureStaleMatch (p, {}, measure));
     }
     state.removeProperty ("matchDb", nullptr);
     state.removeProperty ("matchV", nullptr);
@@ -199,11 +200,12 @@ TEST (RigUtilities, ProcessorDestroyedDuringAMeasurementGetsNothing)
     auto p = std::make_unique<vorn::VornProcessor> (false);
     p->setRigMatchDb (4.0f);
     std::atomic<bool> started { false };
-    ASSERT_TRUE (vorn::RigMatch::remeasureStaleMatch (*p, juce::ValueTree ("VORN_RIG"), [&] (const juce::ValueTree&) {
+    const auto slowMeasure = [&] (const juce::ValueTree&, const vorn::RigMatch::Job&) {
         started = true;
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
         return 1.0f;
-    }));
+    };
+    ASSERT_TRUE (vorn::RigMatch::remeasureStaleMatch (*p, juce::ValueTree ("VORN_RIG"), slowMeasure));
     while (! started.load())
         std::this_thread::yield();
     const auto alive = p->alive;

@@ -1,0 +1,129 @@
+#include "engine/rig/RigLoudness.h"
+#include "engine/rig/RigMatch.h"
+#include "support/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using vorn::RigLoudness;
+using vorn::VornProcessor;
+
+namespace
+{
+void setPlain (VornProcessor& p, const char* id, float plainValue)
+{
+    auto* param = p.apvts.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+struct Measured
+{
+    float trim = 0.0f;
+    double loudness = 0.0;
+    float peak = 0.0f;
+
+    bool operator== (const Measured& o) const { return trim == o.trim && loudness == o.loudness && peak == o.peak; }
+};
+
+Measured measure (const juce::ValueTree& rig)
+{
+    Measured m;
+    m.trim = VornProcessor::measureRigMatchDb (rig, &m.loudness, &m.peak);
+    return m;
+}
+
+/** The start rig of the shared processor with one parameter moved, as a rig tree. */
+juce::ValueTree startRigWith (const char* id, float plainValue)
+{
+    auto& p = sharedProcessor();
+    setPlain (p, id, plainValue);
+    return p.makeRigTree ("measured");
+}
+} // namespace
+
+TEST (RigMeasurement, StartRigMeasuresRepeatablyAndFollowsTheOutputGain)
+{
+    // The start rig peaks about 10 dB above its loudness: raised by 12 dB and by 6 dB it is
+    // trimmed down to the target, with neither peak ceiling in the way.
+    const auto& outGain = *sharedProcessor().apvts.getRawParameterValue ("outGain");
+    const float start = outGain.load();
+    const auto louderRig = startRigWith ("outGain", start + 12.0f);
+    const float louderGain = outGain.load();
+    const auto quieterRig = startRigWith ("outGain", start + 6.0f);
+    const float delta = louderGain - outGain.load();
+    ASSERT_NEAR (delta, 6.0f, 1e-3f);
+
+    const auto louder = measure (louderRig);
+    const auto again = measure (louderRig);
+    const auto quieter = measure (quieterRig);
+
+    EXPECT_TRUE (again == louder) << again.loudness << " " << louder.loudness << ", " << again.peak << " " << louder.peak;
+    EXPECT_NEAR (louder.loudness - quieter.loudness, delta, 0.05);
+    EXPECT_NEAR (louder.peak - quieter.peak, delta, 0.05);
+    for (const auto* m : { &louder, &quieter })
+        ASSERT_EQ (m->trim, RigLoudness::roundToHundredth ((float) (RigLoudness::kGuitarTargetLufs - m->loudness)))
+            << "L " << m->loudness << ", Q " << m->peak;
+    EXPECT_NEAR (quieter.trim - louder.trim, delta, 0.05);
+}
+
+TEST (RigMeasurement, MultiCaptureAmpRigIsMeasuredWithItsCapturesLoaded)
+{
+    // Switched on, the amp plays only once its captures are loaded and swapped in; rendered any
+    // earlier, the rig would sound (and measure) like the amp it replaces, and a render that
+    // started half-way through the load would not measure the same twice.
+    const auto withCaptures = startRigWith ("anOn", 1.0f);
+    const auto without = startRigWith ("anOn", 0.0f);
+    ASSERT_GT ((double) withCaptures.getChildWithName ("PARAMS")["anOn"], 0.5);
+
+    const auto first = measure (withCaptures);
+    const auto second = measure (withCaptures);
+    const auto builtIn = measure (without);
+    EXPECT_TRUE (first == second) << first.loudness << " " << second.loudness;
+    EXPECT_GT (std::abs (first.loudness - builtIn.loudness), 0.05) << first.loudness;
+}
+
+TEST (RigMeasurement, BackgroundRemeasureMeasuresAsTheBlockingCall)
+{
+    auto& p = sharedProcessor();
+    const auto rig = p.makeRigTree ("stale");
+    const float expected = VornProcessor::measureRigMatchDb (rig);
+    ASSERT_LT (expected, 12.0f);
+
+    p.setRigMatchDb (12.0f);
+    p.apvts.state.removeProperty ("matchV", nullptr);
+    ASSERT_TRUE (vorn::RigMatch::remeasureStaleMatch (p, rig));
+    ASSERT_TRUE (pumpUntil ([&] { return p.apvts.state.hasProperty ("matchV"); }, 60000));
+    EXPECT_EQ (p.getRigMatchDb(), expected);
+}
+
+TEST (RigMeasurement, DestroyingTheProcessorStopsItsRemeasureAtOnce)
+{
+    // The message loop runs for a while first, so that the processor goes while the job waits
+    // for the message thread, while the private processor settles, and while the DI plays. In
+    // every case the destructor's wait for the job ends within a few blocks, not at its 20 s
+    // limit, and nothing reaches the state afterwards.
+    RuntimeDirScope runtime;
+    for (const int runMs : { 0, 700, 2500 })
+    {
+        SCOPED_TRACE (runMs);
+        auto p = std::make_unique<VornProcessor> (false);
+        p->setRigMatchDb (4.0f);
+        p->apvts.state.removeProperty ("matchV", nullptr);
+        ASSERT_TRUE (vorn::RigMatch::remeasureStaleMatch (*p, p->makeRigTree ("stale")));
+        pumpMessages (runMs);
+        ASSERT_FALSE (p->apvts.state.hasProperty ("matchV")) << "measured before the processor went";
+
+        const juce::ValueTree state = p->apvts.state;
+        const auto start = std::chrono::steady_clock::now();
+        p.reset();
+        const auto destroyMs =
+            std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT (destroyMs, 5000);
+
+        pumpMessages (300);   // the private processor is deleted here; a posted result would land here too
+        EXPECT_FALSE (state.hasProperty ("matchV"));
+        EXPECT_FLOAT_EQ ((float) (double) state["matchDb"], 4.0f);
+    }
+}
