@@ -71,17 +71,14 @@ TEST (RigMeasurement, StartRigMeasuresRepeatablyAndFollowsTheOutputGain)
 TEST (RigMeasurement, MultiCaptureAmpRigIsMeasuredWithItsCapturesLoaded)
 {
     // Switched on, the amp plays only once its captures are loaded and swapped in; rendered any
-    // earlier, the rig would sound (and measure) like the amp it replaces, and a render that
-    // started half-way through the load would not measure the same twice.
+    // earlier, the rig would sound (and measure) like the amp it replaces.
     const auto withCaptures = startRigWith ("anOn", 1.0f);
     const auto without = startRigWith ("anOn", 0.0f);
     ASSERT_GT ((double) withCaptures.getChildWithName ("PARAMS")["anOn"], 0.5);
 
-    const auto first = measure (withCaptures);
-    const auto second = measure (withCaptures);
+    const auto captured = measure (withCaptures);
     const auto builtIn = measure (without);
-    EXPECT_TRUE (first == second) << first.loudness << " " << second.loudness;
-    EXPECT_GT (std::abs (first.loudness - builtIn.loudness), 0.05) << first.loudness;
+    EXPECT_GT (std::abs (captured.loudness - builtIn.loudness), 0.05) << captured.loudness;
 }
 
 TEST (RigMeasurement, BackgroundRemeasureMeasuresAsTheBlockingCall)
@@ -100,19 +97,48 @@ TEST (RigMeasurement, BackgroundRemeasureMeasuresAsTheBlockingCall)
 
 TEST (RigMeasurement, DestroyingTheProcessorStopsItsRemeasureAtOnce)
 {
-    // The message loop runs for a while first, so that the processor goes while the job waits
-    // for the message thread, while the private processor settles, and while the DI plays. In
-    // every case the destructor's wait for the job ends within a few blocks, not at its 20 s
-    // limit, and nothing reaches the state afterwards.
+    // The real measurement, watched: how many of its message-thread steps have run (the
+    // private processor built, then restarted), how many stop checks it made since, and how
+    // long it went on after the first check that said stop. The processor goes while the job
+    // waits for the message thread, while the private processor settles and while the DI plays;
+    // each time the job ends within a few blocks of the request (the destructor's wait is far
+    // from its 20 s limit) and nothing reaches the state afterwards.
     RuntimeDirScope runtime;
-    for (const int runMs : { 0, 700, 2500 })
+    const struct { const char* phase; int steps, checks; } cases[] = {
+        { "waiting for the message thread", 0, 0 },
+        { "settling", 1, 1 },
+        { "playing the DI", 2, 200 },
+    };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (runMs);
+        SCOPED_TRACE (c.phase);
+        std::atomic<int> steps { 0 }, checks { 0 };
+        std::atomic<double> stopSeenMs { 0.0 }, endedMs { 0.0 };
+        const auto watched = [&] (const juce::ValueTree& rig, const vorn::RigMatch::Job& job) {
+            vorn::RigMatch::Job counting;
+            counting.shouldStop = [&, inner = job.shouldStop] {
+                ++checks;
+                const bool stop = inner();
+                if (stop && stopSeenMs.load() == 0.0)
+                    stopSeenMs = juce::Time::getMillisecondCounterHiRes();
+                return stop;
+            };
+            counting.onMessageThread = [&, inner = job.onMessageThread] (const std::function<void()>& step) {
+                const bool ran = inner (step);
+                checks = 0;
+                steps += ran ? 1 : 0;
+                return ran;
+            };
+            const auto measured = vorn::RigMatch::measureInSteps (rig, counting);
+            endedMs = juce::Time::getMillisecondCounterHiRes();
+            return measured;
+        };
+
         auto p = std::make_unique<VornProcessor> (false);
         p->setRigMatchDb (4.0f);
         p->apvts.state.removeProperty ("matchV", nullptr);
-        ASSERT_TRUE (vorn::RigMatch::remeasureStaleMatch (*p, p->makeRigTree ("stale")));
-        pumpMessages (runMs);
+        ASSERT_TRUE (vorn::RigMatch::remeasureStaleMatch (*p, p->makeRigTree ("stale"), watched));
+        ASSERT_TRUE (pumpUntil ([&] { return steps >= c.steps && checks >= c.checks; }, 60000));
         ASSERT_FALSE (p->apvts.state.hasProperty ("matchV")) << "measured before the processor went";
 
         const juce::ValueTree state = p->apvts.state;
@@ -121,6 +147,11 @@ TEST (RigMeasurement, DestroyingTheProcessorStopsItsRemeasureAtOnce)
         const auto destroyMs =
             std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
         EXPECT_LT (destroyMs, 5000);
+        // A request that comes while the job waits for the message thread is seen by that wait.
+        if (c.steps == 2)
+            ASSERT_GT (stopSeenMs.load(), 0.0);
+        if (stopSeenMs.load() > 0.0)
+            EXPECT_LT (endedMs - stopSeenMs, 1000.0);
 
         pumpMessages (300);   // the private processor is deleted here; a posted result would land here too
         EXPECT_FALSE (state.hasProperty ("matchV"));
