@@ -300,7 +300,7 @@ void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInByte
     p.syncNonRealtimeState();
 
     if (! p.isChainB && p.getRigMatchDb() > 0.0f && leadingInt (p.apvts.state.getProperty ("matchV"), 1) <= 1)
-        RigMatch::remeasureStaleMatch (p, p.makeRigTree (p.apvts.state.getProperty ("rigName").toString()), {});
+        RigMatch::remeasureStaleMatch (p, p.makeRigTree (p.apvts.state.getProperty ("rigName").toString()));
 }
 
 } // namespace vorn

@@ -285,3 +285,27 @@ TEST_F (SessionRestoreTest, NumbersFromADamagedSession)
     for (auto* param : p.getParameters())
         EXPECT_TRUE (std::isfinite (param->getValue()));
 }
+
+TEST (SessionRestore, OnlyAnOlderPositiveMatchIsMeasuredAgain)
+{
+    UserDirScope scope;
+    const struct
+    {
+        juce::var matchDb, matchV;
+        bool queued;
+    } cases[] = {
+        { 3.0, 1, true }, { 3.0, juce::var(), true }, { 3.0, 2, false }, { 0.0, 1, false }, { -2.0, 1, false },
+    };
+    for (const auto& c : cases)
+    {
+        VornProcessor p (false);
+        auto tree = sessionTree (p);
+        tree.setProperty ("matchDb", c.matchDb, nullptr);
+        if (c.matchV.isVoid())
+            tree.removeProperty ("matchV", nullptr);
+        else
+            tree.setProperty ("matchV", c.matchV, nullptr);
+        restoreTree (p, tree);
+        EXPECT_EQ (p.matchPool != nullptr, c.queued) << c.matchDb.toString() << " " << c.matchV.toString();
+    }
+}
