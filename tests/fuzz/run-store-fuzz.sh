@@ -3,7 +3,8 @@
 # kept there between runs, and fuzzes one reader with the given libFuzzer options:
 #   tests/fuzz/run-store-fuzz.sh BUILD_DIR --build-only
 #   tests/fuzz/run-store-fuzz.sh BUILD_DIR READER [--no-build] [--fresh] [libFuzzer options ...]
-# READER is text, files, extract, settings or terms. Seeds come from tests/data/store-fuzz/READER
+# READER is text, files, extract, settings, terms or rig-apply (a rig file applied to a whole
+# processor, target vorn_fuzz_rig_apply). Seeds come from tests/data/store-fuzz/READER
 # (every earlier finding among them); inputs that add coverage collect in BUILD_DIR/corpus-READER
 # (with --fresh, in an emptied BUILD_DIR/corpus-fresh-READER instead); findings are written to
 # BUILD_DIR/findings-READER/. See README.md.
@@ -11,10 +12,17 @@ set -euo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
 BUILD="${1:?usage: run-store-fuzz.sh BUILD_DIR READER|--build-only [--no-build] [--fresh] [libFuzzer options]}"
-READER="${2:?name a reader: text, files, extract, settings or terms}"
+READER="${2:?name a reader: text, files, extract, settings, terms or rig-apply}"
 shift 2
 JOBS="${VORN_JOBS:-2}"
-TARGETS=(vorn_fuzz_store_text vorn_fuzz_store_files vorn_fuzz_store_extract vorn_fuzz_store_settings vorn_fuzz_store_terms)
+TARGETS=(vorn_fuzz_store_text vorn_fuzz_store_files vorn_fuzz_store_extract vorn_fuzz_store_settings vorn_fuzz_store_terms
+  vorn_fuzz_rig_apply)
+TARGET="vorn_fuzz_store_$READER"
+DICT="$HERE/store.dict"
+if [ "$READER" = "rig-apply" ]; then
+  TARGET=vorn_fuzz_rig_apply
+  DICT="$HERE/rig.dict"
+fi
 
 BUILD_NOW=1
 if [ "${1:-}" = "--no-build" ]; then
@@ -27,7 +35,7 @@ if [ "$READER" = "--build-only" ] || [ "$BUILD_NOW" = 1 ]; then
     cmake --build "$BUILD" --parallel "$JOBS" --target "${TARGETS[@]}"
     exit 0
   fi
-  cmake --build "$BUILD" --parallel "$JOBS" --target "vorn_fuzz_store_$READER"
+  cmake --build "$BUILD" --parallel "$JOBS" --target "$TARGET"
 fi
 
 CORPUS="$BUILD/corpus-$READER"
@@ -46,5 +54,5 @@ mkdir -p "$VORN_FUZZ_INPUT_DIR"
 # resident limit by default) as a finding too.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-exec "$BUILD/vorn_fuzz_store_$READER" -dict="$HERE/store.dict" -artifact_prefix="$BUILD/findings-$READER/" \
+exec "$BUILD/$TARGET" -dict="$DICT" -artifact_prefix="$BUILD/findings-$READER/" \
   -timeout=10 -rss_limit_mb=2048 -max_len=65536 "$@" "$CORPUS" "$SEEDS"
