@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <random>
 
 namespace vorntest
@@ -74,8 +75,9 @@ inline void makeRandomRig (vorn::VornProcessor& p, const RandomRigFiles& files, 
                 const int model = withCapture ? pick (4) : pick (3);
                 value = param->convertTo0to1 ((float) (model == 3 && ! withCapture ? 0 : model));
             }
+            // A capture pedal without its file is switched off on apply (chain B gets none here).
             for (int n = 0; n < 4; ++n)
-                if (id == vorn::pid::pcap (n, "On") && ! chain.isChainB && ! withPedal[(size_t) n])
+                if (id == vorn::pid::pcap (n, "On") && (chain.isChainB || ! withPedal[(size_t) n]))
                     value = 0.0f;
             param->beginChangeGesture();
             param->setValueNotifyingHost (value);
@@ -103,14 +105,17 @@ inline void makeRandomRig (vorn::VornProcessor& p, const RandomRigFiles& files, 
         randomise (*p.chainB);
         p.forceChainBRouting();
     }
-    p.tempoBpm = 30.0 + 270.0 * chance();
+    // Tempo and rig extras on a 0.01 grid: the rig file keeps numbers to 15 significant digits,
+    // so an arbitrary double comes back a few units in the last place apart.
+    const auto grid = [] (double v) { return std::round (v * 100.0) / 100.0; };
+    p.tempoBpm = grid (30.0 + 270.0 * chance());
 
     std::array<int, 13> order {};
     for (int i = 0; i < 13; ++i)
         order[(size_t) i] = i;
     std::shuffle (order.begin(), order.end(), rng);
     p.setPedalOrder (order);
-    p.setRigMatchDb (-6.0f + 12.0f * chance());
+    p.setRigMatchDb ((float) grid (-6.0 + 12.0 * chance()));
 
     auto& state = p.apvts.state;
     static const char* const postOrders[] = { "sd,mg,mi,sg", "mi,sg,sd,mg", "sg,mi,mg,sd" };
@@ -121,10 +126,10 @@ inline void makeRandomRig (vorn::VornProcessor& p, const RandomRigFiles& files, 
     static const int shimmerStyles[] = { 0, 6, 9 };
     state.setProperty ("shimStyle", (double) shimmerStyles[pick (3)], nullptr);
     for (const auto* key : { "rigTrimDb", "lrTrim", "slWetLoDb", "quSubDrive", "capTrim" })
-        state.setProperty (key, (double) (-3.0f + 6.0f * chance()), nullptr);
+        state.setProperty (key, grid (-3.0 + 6.0 * chance()), nullptr);
     state.setProperty ("pedU", pick (32), nullptr);
     state.setProperty ("hgVoice", pick (3), nullptr);
-    state.setProperty ("pmTight", (double) (chance() < 0.5f ? 0.0f : 1.0f + 9.0f * chance()), nullptr);
+    state.setProperty ("pmTight", chance() < 0.5f ? 0.0 : grid (1.0 + 9.0 * chance()), nullptr);
     p.syncNonRealtimeState();
 }
 } // namespace vorntest
