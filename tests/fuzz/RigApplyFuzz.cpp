@@ -41,7 +41,7 @@ struct Sandbox
         root = base.getChildFile ("vorn-rig-apply-fuzz-" + juce::String ((int) ::getpid()));
         root.deleteRecursively();
         for (const char* sub : { "home/rig-files", "config", "data", "state", "runtime", "user/Rigs", "content/Captures",
-                                 "content/IRs", "cwd" })
+                                 "content/IRs" })
             root.getChildFile (sub).createDirectory();
         const auto set = [this] (const char* name, const char* sub)
         { ::setenv (name, root.getChildFile (sub).getFullPathName().toRawUTF8(), 1); };
@@ -53,7 +53,6 @@ struct Sandbox
         set ("VORN_USER_DIR", "user");
         set ("VORN_CONTENT_DIR", "content");
         ::setenv ("VORN_NO_CABLOG", "1", 1);
-        root.getChildFile ("cwd").setAsCurrentWorkingDirectory();
 
         vorntest::writeRigFiles (root.getChildFile ("home/rig-files"), juce::File (VORN_TESTDATA_DIR));
     }
