@@ -15,8 +15,7 @@ BUILD="${1:?usage: run-store-fuzz.sh BUILD_DIR READER|--build-only [--no-build] 
 READER="${2:?name a reader: text, files, extract, settings, terms or rig-apply}"
 shift 2
 JOBS="${VORN_JOBS:-2}"
-TARGETS=(vorn_fuzz_store_text vorn_fuzz_store_files vorn_fuzz_store_extract vorn_fuzz_store_settings vorn_fuzz_store_terms
-  vorn_fuzz_rig_apply)
+TARGETS=(vorn_fuzz_store_text vorn_fuzz_store_files vorn_fuzz_store_extract vorn_fuzz_store_settings vorn_fuzz_store_terms)
 TARGET="vorn_fuzz_store_$READER"
 DICT="$HERE/store.dict"
 if [ "$READER" = "rig-apply" ]; then
@@ -31,6 +30,13 @@ if [ "${1:-}" = "--no-build" ]; then
 fi
 if [ "$READER" = "--build-only" ] || [ "$BUILD_NOW" = 1 ]; then
   "$HERE/configure.sh" "$BUILD"
+  # The rig apply needs the engine in the fuzz tree; once asked for, the tree keeps it.
+  if [ "$READER" = "rig-apply" ]; then
+    cmake "$BUILD" -DVORN_FUZZ_ENGINE=ON > "$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
+  fi
+  if grep -q "^VORN_FUZZ_ENGINE:BOOL=ON" "$BUILD/CMakeCache.txt"; then
+    TARGETS+=(vorn_fuzz_rig_apply)
+  fi
   if [ "$READER" = "--build-only" ]; then
     cmake --build "$BUILD" --parallel "$JOBS" --target "${TARGETS[@]}"
     exit 0
