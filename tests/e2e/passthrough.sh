@@ -68,6 +68,16 @@ APP_PID="$(cat "$WORK/app.pid")"
 STARTED=$SECONDS
 echo "application client: $CLIENT (pid $APP_PID)"
 
+# The ports open before the holder has prepared the processor and started its audio callback;
+# the event log's first state line (a second after start-up) says the processor is prepared.
+CABLOG="$HOME/.local/state/VORN/VORN-cab.log"
+for _ in $(seq 1 300); do
+  grep -q "prepareToPlay#1" "$CABLOG" 2> /dev/null && break
+  sleep 0.2
+done
+grep -q "prepareToPlay#1" "$CABLOG" 2> /dev/null || { cat "$WORK/app.log"; fail "the application never prepared its processor"; }
+sleep 1
+
 timeout 60 jack-record -n 1 -p "$CLIENT:out_1" -t 4 "$WORK/out.wav" > "$WORK/record.log" 2>&1 &
 REC_PID=$!
 sleep 0.5
@@ -76,10 +86,11 @@ wait "$REC_PID" || { cat "$WORK/record.log"; fail "jack-record failed"; }
 
 /usr/bin/python3 "$HERE/dicheck.py" check "$WORK/in.wav" "$WORK/out.wav" || fail "the recording is not the processed DI"
 
-# Both chains wrote their built-in captures to the private folder, loaded and removed them.
+# Both chains wrote their built-in captures to the private folder, loaded and removed them; the
+# default cabinet's two IRs stay there, reused from run to run.
 BUILTIN="$XDG_RUNTIME_DIR/VORN/VORN-builtin"
 [ -d "$BUILTIN" ] || fail "the built-in captures were not written to $BUILTIN"
-[ -z "$(ls -A "$BUILTIN")" ] || { ls -l "$BUILTIN"; fail "capture files were left in $BUILTIN"; }
+[ -z "$(find "$BUILTIN" -maxdepth 1 -name '*.nam')" ] || { ls -l "$BUILTIN"; fail "capture files were left in $BUILTIN"; }
 
 # Keep it running for 30 s in all: the 66 ms timer and the deferred updates keep working.
 while [ $((SECONDS - STARTED)) -lt 30 ]; do
