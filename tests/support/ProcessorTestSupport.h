@@ -156,6 +156,24 @@ inline std::vector<float> runMono (vorn::VornProcessor& p, const std::vector<flo
     return out;
 }
 
+/** Sets a parameter of `p` to a plain value (dB, Hz, a choice's index ...), telling the host. */
+inline void setPlainValue (vorn::VornProcessor& p, const char* id, float plainValue)
+{
+    auto* param = p.apvts.getParameter (id);
+    if (param == nullptr)
+    {
+        ADD_FAILURE() << "no parameter " << id;
+        return;
+    }
+    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+/** A parameter's current plain value. */
+inline float plainValue (const vorn::VornProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue (id)->load();
+}
+
 /** Lets both cabinets' tone threads bake what the last sync asked for and swap it in: silence is
     played in blocks of `block` (the crossfades run on the audio side) until every convolver
     rests, and for at least `minMs` (the tone thread's time to start a bake). */

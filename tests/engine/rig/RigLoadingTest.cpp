@@ -29,11 +29,6 @@ int rigIndex (const char* name)
     return 0;
 }
 
-float plain (const VornProcessor& p, const char* id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
-
 juce::File testCapture()
 {
     return juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models/wavenet.nam");
@@ -92,7 +87,7 @@ TEST_F (RigLoadingTest, FactoryRigBringsItsFilesAndLeavesNoOtherFactoryCaptureBe
 
     EXPECT_EQ (p.loadFactoryRigFull (rigIndex ("IIC+ RHYTHM")), "");
     EXPECT_EQ (juce::File (p.ampCapturePath).getFileName(), kIicCapture);
-    EXPECT_EQ (juce::roundToInt (plain (p, "ampModel")), 3);
+    EXPECT_EQ (juce::roundToInt (plainValue (p, "ampModel")), 3);
     EXPECT_EQ (juce::File (p.irPaths[0]).getFileName(), kV30Mic1);
     EXPECT_EQ (juce::File (p.irPaths[1]).getFileName(), kV30Mic2);
     EXPECT_FALSE (p.apvts.state.hasProperty ("matchOn"));
@@ -100,7 +95,7 @@ TEST_F (RigLoadingTest, FactoryRigBringsItsFilesAndLeavesNoOtherFactoryCaptureBe
     for (int n = 0; n < 4; ++n)
     {
         EXPECT_EQ (p.pedalCaptureFiles[(size_t) n], juce::File()) << n;
-        EXPECT_EQ (plain (p, ("pcap" + juce::String (n + 1) + "On").toRawUTF8()), 0.0f) << n;
+        EXPECT_EQ (plainValue (p, ("pcap" + juce::String (n + 1) + "On").toRawUTF8()), 0.0f) << n;
     }
 
     // A rig on a built-in amp takes the factory capture away, not one of the player's own.
@@ -132,7 +127,7 @@ TEST_F (RigLoadingTest, MissingFactoryContentIsOneLineEachAndTheRigStillLoads)
     // and the pedal is on all the same.
     const auto session = juce::StringArray::fromLines (p.loadFactoryRigFull (rigIndex ("NASHVILLE SESSION LEAD")));
     ASSERT_EQ (session.size(), 1) << session.joinIntoString ("|");
-    EXPECT_EQ (plain (p, "pcap1On"), 1.0f);
+    EXPECT_EQ (plainValue (p, "pcap1On"), 1.0f);
     EXPECT_EQ (p.pedalCaptureFiles[0], juce::File());
 }
 
@@ -166,7 +161,7 @@ TEST_F (RigLoadingTest, VoicingStampsComeFromTheVoiceBaseRig)
         const auto value = [&] (const char* id)
         {
             if (base < 0)
-                return plain (p, id);
+                return plainValue (p, id);
             const auto found = targets.find (id);
             return found != targets.end() ? found->second : 0.0f;
         };

@@ -11,13 +11,6 @@ using vorn::VornProcessor;
 
 namespace
 {
-void setPlain (VornProcessor& p, const char* id, float plainValue)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-}
-
 struct Measured
 {
     float trim = 0.0f;
@@ -38,7 +31,7 @@ Measured measure (const juce::ValueTree& rig)
 juce::ValueTree startRigWith (const char* id, float plainValue)
 {
     auto& p = sharedProcessor();
-    setPlain (p, id, plainValue);
+    setPlainValue (p, id, plainValue);
     return p.makeRigTree ("measured");
 }
 } // namespace

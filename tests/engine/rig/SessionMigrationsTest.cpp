@@ -12,17 +12,6 @@ using vorn::VornProcessor;
 
 namespace
 {
-void setPlain (VornProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-float plain (const VornProcessor& p, const char* id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
-
 juce::String lastEvent (VornProcessor& p)
 {
     const std::lock_guard<std::mutex> lock (p.eventLogLock);
@@ -57,40 +46,40 @@ TEST (SessionMigrations, MultiCaptureAmpLeavesBassKeysAndTheBassAmpBehind)
     keepEventsInMemory (p);
 
     // Bass mode under the multi-capture amp: guitar again, the cabinet bass mode replaced is back.
-    setPlain (p, "anOn", 1.0f);
-    setPlain (p, "bassOn", 1.0f);
+    setPlainValue (p, "anOn", 1.0f);
+    setPlainValue (p, "bassOn", 1.0f);
     p.irPaths = { "", "" };
     p.migrateRizuvirurBassLeak();
-    EXPECT_EQ (plain (p, "bassOn"), 0.0f);
+    EXPECT_EQ (plainValue (p, "bassOn"), 0.0f);
     EXPECT_TRUE (VornProcessor::isBuiltInCabIr (p.irPaths[0]) && p.irPaths[0].isNotEmpty());
     EXPECT_EQ (lastEvent (p).fromFirstOccurrenceOf ("|EVENT ", false, false),
                "1.76.42 migrate: RIZUVIRUR session/rig had BASS -> GUITAR / RIVAVOVORA underneath");
 
     // Keys alone: the cabinet is left alone.
-    setPlain (p, "keysOn", 1.0f);
+    setPlainValue (p, "keysOn", 1.0f);
     p.clearIr (0);
     p.migrateRizuvirurBassLeak();
-    EXPECT_EQ (plain (p, "keysOn"), 0.0f);
+    EXPECT_EQ (plainValue (p, "keysOn"), 0.0f);
     EXPECT_EQ (p.irPaths[0], "");
     EXPECT_TRUE (lastEvent (p).endsWith ("had KEYS -> GUITAR / RIVAVOVORA underneath"));
 
     // The bass amp under it becomes RIVAVOVORA.
-    setPlain (p, "ampModel", 4.0f);
-    setPlain (p, "keysOn", 1.0f);
+    setPlainValue (p, "ampModel", 4.0f);
+    setPlainValue (p, "keysOn", 1.0f);
     p.migrateRizuvirurBassLeak();
-    EXPECT_EQ (juce::roundToInt (plain (p, "ampModel")), 2);
+    EXPECT_EQ (juce::roundToInt (plainValue (p, "ampModel")), 2);
     EXPECT_TRUE (lastEvent (p).endsWith ("had KEYS DIVEZI DO -> GUITAR / RIVAVOVORA underneath"));
 
     // Nothing without the multi-capture amp, and nothing on chain B.
     const auto before = lastEvent (p);
-    setPlain (p, "anOn", 0.0f);
-    setPlain (p, "bassOn", 1.0f);
+    setPlainValue (p, "anOn", 0.0f);
+    setPlainValue (p, "bassOn", 1.0f);
     p.migrateRizuvirurBassLeak();
-    EXPECT_EQ (plain (p, "bassOn"), 1.0f);
-    setPlain (*p.chainB, "anOn", 1.0f);
-    setPlain (*p.chainB, "bassOn", 1.0f);
+    EXPECT_EQ (plainValue (p, "bassOn"), 1.0f);
+    setPlainValue (*p.chainB, "anOn", 1.0f);
+    setPlainValue (*p.chainB, "bassOn", 1.0f);
     p.chainB->migrateRizuvirurBassLeak();
-    EXPECT_EQ (plain (*p.chainB, "bassOn"), 1.0f);
+    EXPECT_EQ (plainValue (*p.chainB, "bassOn"), 1.0f);
     EXPECT_EQ (lastEvent (p), before);
 }
 

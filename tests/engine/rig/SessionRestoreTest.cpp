@@ -69,11 +69,6 @@ int eventsWith (VornProcessor& p, const juce::String& text)
     return n;
 }
 
-float plain (const VornProcessor& p, const char* id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
-
 class SessionRestoreTest : public ::testing::Test
 {
 protected:
@@ -206,7 +201,7 @@ TEST_F (SessionRestoreTest, AmpCaptureMissingFallsBackWithANotice)
     p.pendingNotice = {};
     restoreTree (p, tree);
     EXPECT_EQ (p.ampCapturePath, "");
-    EXPECT_EQ (juce::roundToInt (plain (p, "ampModel")), 2);
+    EXPECT_EQ (juce::roundToInt (plainValue (p, "ampModel")), 2);
     EXPECT_TRUE (p.pendingNotice.startsWith ("Capture not found: (no file).")) << p.pendingNotice;
 
     // A session without its files leaves every file as it was.
@@ -280,7 +275,7 @@ TEST_F (SessionRestoreTest, NumbersFromADamagedSession)
     {
         tree.getChildWithProperty ("id", "outGain").setProperty ("value", text, nullptr);
         restoreTree (p, tree);
-        EXPECT_FLOAT_EQ (plain (p, "outGain"), expected) << text;
+        EXPECT_FLOAT_EQ (plainValue (p, "outGain"), expected) << text;
     }
     for (auto* param : p.getParameters())
         EXPECT_TRUE (std::isfinite (param->getValue()));
