@@ -3,6 +3,7 @@
 // rendered on the pool, and the job stops at the live processor's destruction; nothing shared
 // unguarded between the three threads.
 
+#include "engine/VornProcessor.h"
 #include "engine/rig/RigMatch.h"
 #include "support/RuntimeDirScope.h"
 
