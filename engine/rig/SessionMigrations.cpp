@@ -209,7 +209,7 @@ void SessionMigrations::checkFactoryRigFiles (VornProcessor& p)
 
     const auto first = p.pedalCaptureFiles[0];
     const auto expectedName = expected.fromLastOccurrenceOf ("/", false, false);
-    if ((expected.isEmpty() || ! first.getFullPathName().endsWith (expectedName)) && (! edited || isOthers (first)))
+    if ((expected.isEmpty() || first.getFileName() != expectedName) && (! edited || isOthers (first)))
         p.clearPedalCapture (0);
     for (int n = 1; n < 4; ++n)
         if (! edited || isOthers (p.pedalCaptureFiles[(size_t) n]))
