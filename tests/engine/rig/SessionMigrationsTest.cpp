@@ -1,7 +1,10 @@
 // Older states brought up to date: the BINARY engine version, the ORBIT shimmer of older rigs, and
-// the bass and keys modes older versions let run under the multi-capture amp.
+// the bass and keys modes older versions let run under the multi-capture amp; and the capture
+// files a factory rig's session may keep.
 
+#include "engine/factory/RigPresets.h"
 #include "engine/rig/SessionMigrations.h"
+#include "support/CabSimTestSupport.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -186,4 +189,131 @@ TEST (SessionMigrations, RetiredAndMissingParametersOfOlderSessions)
         vorn::SessionMigrations::migrateTree (tree);
         EXPECT_EQ ((bool) tree["quClassic"], classic) << kind;
     }
+}
+
+namespace
+{
+const vorn::RigPreset& factoryRig (const char* name)
+{
+    for (const auto& rig : vorn::rigPresets())
+        if (juce::String::fromUTF8 (rig.name) == name)
+            return rig;
+    ADD_FAILURE() << name;
+    return vorn::rigPresets().front();
+}
+
+juce::String fileNameOf (const char* path)
+{
+    return juce::String::fromUTF8 (path).fromLastOccurrenceOf ("/", false, false);
+}
+
+/** Copies of a small test capture under the names a case asks for, made once each. */
+struct NamedCaptures
+{
+    cabtest::TempDir dir;
+    juce::File operator() (const juce::String& name) const
+    {
+        const auto file = dir.dir.getChildFile (name);
+        if (! file.existsAsFile())
+            juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models/wavenet.nam").copyFileTo (file);
+        return file;
+    }
+};
+} // namespace
+
+TEST (SessionMigrations, FactoryRigSessionKeepsOnlyItsOwnCaptures)
+{
+    auto& p = sharedProcessor();
+    NamedCaptures captures;
+    // NASHVILLE SESSION LEAD brings a pedal capture, ARENA COUNTRY another one, CHUGS none.
+    const auto ownPedal = fileNameOf (factoryRig ("NASHVILLE SESSION LEAD").pedalCapture);
+    const auto otherPedal = fileNameOf (factoryRig ("ARENA COUNTRY").pedalCapture);
+    const auto nashvilleAmp = fileNameOf (factoryRig ("NASHVILLE SESSION LEAD").capture);
+    const auto chugsAmp = fileNameOf (factoryRig ("CHUGS").capture);
+    ASSERT_EQ (factoryRig ("CHUGS").pedalCapture, nullptr);
+    ASSERT_NE (ownPedal, otherPedal);
+    const juce::String mine ("Mine.nam"), lookAlike ("Old " + ownPedal);
+
+    const struct
+    {
+        const char* what;
+        const char* kind;
+        const char* rig;
+        bool edited;
+        juce::String amp;
+        std::array<juce::String, 4> slots; // empty: nothing loaded
+        const char* kept;                  // amp, then slots 0..3: 1 kept, 0 cleared, - empty
+    } cases[] = {
+        { "unedited keeps its own files", "factory", "NASHVILLE SESSION LEAD", false, nashvilleAmp, { ownPedal, "", "", "" }, "11---" },
+        { "unedited loses another rig's pedal capture and every further slot", "factory", "NASHVILLE SESSION LEAD", false,
+          nashvilleAmp, { otherPedal, mine, ownPedal, mine }, "10000" },
+        { "unedited loses the player's pedal capture in slot 0", "factory", "NASHVILLE SESSION LEAD", false, nashvilleAmp,
+          { mine, "", "", "" }, "10---" },
+        { "unedited loses a capture only named like its own", "factory", "NASHVILLE SESSION LEAD", false, nashvilleAmp,
+          { lookAlike, "", "", "" }, "10---" },
+        { "unedited loses an amp capture not its own", "factory", "NASHVILLE SESSION LEAD", false, chugsAmp, { "", "", "", "" },
+          "0----" },
+        { "unedited loses the player's amp capture", "", "NASHVILLE SESSION LEAD", false, mine, { "", "", "", "" }, "0----" },
+        { "edited keeps the player's captures and only loses other rigs' pedal captures", "factory",
+          "NASHVILLE SESSION LEAD", true, chugsAmp, { mine, mine, otherPedal, ownPedal }, "11101" },
+        { "edited loses another rig's pedal capture in slot 0", "factory", "NASHVILLE SESSION LEAD", true, nashvilleAmp,
+          { otherPedal, "", "", "" }, "10---" },
+        { "unedited rig without a pedal capture keeps none", "factory", "CHUGS", false, chugsAmp, { mine, "", "", "" }, "10---" },
+        { "edited rig without a pedal capture loses the factory ones", "factory", "CHUGS", true, mine,
+          { ownPedal, mine, otherPedal, "" }, "1010-" },
+        { "a user rig keeps everything", "user", "NASHVILLE SESSION LEAD", false, chugsAmp,
+          { otherPedal, mine, otherPedal, mine }, "11111" },
+        { "the old default is CHUGS: its capture stays", "factory", "RIVAVOVORA DEFAULT", false, chugsAmp,
+          { ownPedal, "", "", "" }, "10---" },
+        { "the old default is CHUGS: another capture goes", "factory", "RIVAVOVORA DEFAULT", false, nashvilleAmp,
+          { "", "", "", "" }, "0----" },
+        { "the older default name too", "factory", "DEFAULT (PALM CHUG)", false, nashvilleAmp, { "", "", "", "" }, "0----" },
+        { "a rig name no factory rig has changes nothing", "factory", "NO SUCH RIG", false, mine,
+          { otherPedal, mine, "", "" }, "111--" },
+    };
+    for (const auto& c : cases)
+    {
+        p.apvts.state.setProperty ("rigKind", c.kind, nullptr);
+        p.apvts.state.setProperty ("rigName", c.rig, nullptr);
+        p.apvts.state.setProperty ("rigEdited", c.edited, nullptr);
+        ASSERT_EQ (p.loadAmpCapture (captures (c.amp), true), "") << c.what;
+        for (int n = 0; n < 4; ++n)
+        {
+            const auto& name = c.slots[(size_t) n];
+            if (name.isNotEmpty())
+            {
+                ASSERT_EQ (p.loadPedalCapture (n, captures (name)), "") << c.what;
+                p.apvts.getParameter ("pcap" + juce::String (n + 1) + "On")->setValueNotifyingHost (1.0f);
+            }
+            else
+            {
+                p.frontSlots[(size_t) (VornProcessor::firstPedalSlot + n)].clear();
+                p.pedalCaptureFiles[(size_t) n] = juce::File();
+            }
+        }
+
+        vorn::SessionMigrations::checkFactoryRigFiles (p);
+
+        juce::String kept (p.ampCapturePath == captures (c.amp).getFullPathName() ? "1" : "0");
+        for (int n = 0; n < 4; ++n)
+        {
+            const auto& name = c.slots[(size_t) n];
+            const bool has = p.pedalCaptureFiles[(size_t) n] == captures (name);
+            kept << (name.isEmpty() ? "-" : has ? "1" : "0");
+            if (name.isNotEmpty() && ! has)
+                EXPECT_EQ (plain (p, ("pcap" + juce::String (n + 1) + "On").toRawUTF8()), 0.0f) << c.what << " " << n;
+        }
+        EXPECT_EQ (kept, juce::String (c.kept)) << c.what;
+    }
+
+    // An edited rig's chain B loses other rigs' pedal captures too, and keeps the player's.
+    auto& b = *p.chainB;
+    p.apvts.state.setProperty ("rigKind", "factory", nullptr);
+    p.apvts.state.setProperty ("rigName", "NASHVILLE SESSION LEAD", nullptr);
+    p.apvts.state.setProperty ("rigEdited", true, nullptr);
+    ASSERT_EQ (b.loadPedalCapture (1, captures (otherPedal)), "");
+    ASSERT_EQ (b.loadPedalCapture (2, captures (mine)), "");
+    vorn::SessionMigrations::checkFactoryRigFiles (p);
+    EXPECT_EQ (b.pedalCaptureFiles[1], juce::File());
+    EXPECT_EQ (b.pedalCaptureFiles[2], captures (mine));
 }
