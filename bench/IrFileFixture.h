@@ -24,12 +24,12 @@ inline std::vector<float> decayingNoise (int n, unsigned seed, double rate)
     return v;
 }
 
-/** A 300 ms IR at `rate` in a private temporary file. */
+/** An IR of `seconds` (300 ms unless asked) at `rate` in a private temporary file. */
 struct IrFile
 {
-    IrFile (unsigned seed, double rate)
+    IrFile (unsigned seed, double rate, double seconds = 0.3)
     {
-        const auto ir = decayingNoise ((int) (0.3 * rate), seed, rate);
+        const auto ir = decayingNoise ((int) (seconds * rate), seed, rate);
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
             wav.createWriterFor (file.getFile().createOutputStream().release(), rate, 1, 32, {}, 0));
