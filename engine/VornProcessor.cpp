@@ -2673,6 +2673,7 @@ void VornProcessor::clearIrB (int mic) { IrFiles::clearIrB (*this, mic); }
 bool VornProcessor::isBuiltInCabIr (const juce::String& path) { return IrFiles::isBuiltInCabIr (path); }
 bool VornProcessor::loadDefaultCab (bool stashUser) { return IrFiles::loadDefaultCab (*this, stashUser); }
 void VornProcessor::clearSpaceIr() { IrFiles::clearSpaceIr (*this); }
+juce::String VornProcessor::restoreSpaceIr (const juce::File& file) { return IrFiles::restoreSpaceIr (*this, file); }
 
 juce::String VornProcessor::applyRigTree (const juce::ValueTree& rig) { return RigTreeApply::apply (*this, rig); }
 

@@ -292,6 +292,8 @@ public:
     juce::String loadSpaceIr (const juce::File& file);
     /** The reverb back on its own algorithms: neither engine holds the player's IR any more. */
     void clearSpaceIr();
+    /** A stored rig's or session's reverb IR, its reverb algorithm left as it was. */
+    juce::String restoreSpaceIr (const juce::File& file);
     /** Puts the built-in stereo cabinet on cab A (stashing the player's IRs first when stashUser);
         true when both of its IRs loaded. */
     bool loadDefaultCab (bool stashUser);

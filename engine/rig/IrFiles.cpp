@@ -213,6 +213,20 @@ juce::String IrFiles::loadSpaceIr (VornProcessor& p, const juce::File& file)
     return message;
 }
 
+juce::String IrFiles::restoreSpaceIr (VornProcessor& p, const juce::File& file)
+{
+    auto* algo = p.apvts.getParameter ("slAlgo");
+    const float stored = algo != nullptr ? algo->getValue() : 0.0f;
+    const auto message = loadSpaceIr (p, file);
+    if (algo != nullptr && algo->getValue() != stored)
+    {
+        algo->beginChangeGesture();
+        algo->setValueNotifyingHost (stored);
+        algo->endChangeGesture();
+    }
+    return message;
+}
+
 void IrFiles::clearSpaceIr (VornProcessor& p)
 {
     p.spaceLab.irLoaded.exchange (false);

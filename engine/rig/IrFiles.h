@@ -26,6 +26,9 @@ public:
     static bool restoreUserIrs (VornProcessor& p);
     static juce::String loadSpaceIr (VornProcessor& p, const juce::File& file);
     static void clearSpaceIr (VornProcessor& p);
+    /** loadSpaceIr for a stored rig or session: the reverb algorithm it had stands (a player may
+        keep an IR loaded while playing another algorithm). */
+    static juce::String restoreSpaceIr (VornProcessor& p, const juce::File& file);
     /** Puts the built-in stereo cabinet on cab A: its two IRs written to the private built-in
         folder (rewritten unless they hold exactly the embedded bytes) and loaded, cab stereo and
         both mics switched on. With stashUser the player's IRs are kept for a later restore. True

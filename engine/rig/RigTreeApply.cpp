@@ -240,13 +240,7 @@ private:
         const auto file = resolve ("spaceIr");
         if (file != juce::File())
         {
-            // Loading an IR selects the IR algorithm; the rig's own algorithm, applied with the
-            // parameters, stands (a player may keep an IR loaded while playing another one).
-            auto* algo = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter ("slAlgo"));
-            const float stored = algo != nullptr ? algo->getValue() : 0.0f;
-            p.loadSpaceIr (file);
-            if (algo != nullptr)
-                setInGesture (*algo, stored);
+            p.restoreSpaceIr (file); // the rig's algorithm, applied with the parameters, stands
             return;
         }
         p.clearSpaceIr();

@@ -191,7 +191,7 @@ void restoreFiles (VornProcessor& p, const juce::ValueTree& files)
     const auto space = SessionRestore::resolveSessionFile (files, "spaceIr");
     if (usable (space))
     {
-        p.loadSpaceIr (space);
+        p.restoreSpaceIr (space); // the session's algorithm stands
     }
     else
     {

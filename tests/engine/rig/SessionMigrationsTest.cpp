@@ -301,7 +301,9 @@ TEST (SessionMigrations, FactoryRigSessionKeepsOnlyItsOwnCaptures)
             const bool has = p.pedalCaptureFiles[(size_t) n] == captures (name);
             kept << (name.isEmpty() ? "-" : has ? "1" : "0");
             if (name.isNotEmpty() && ! has)
-                EXPECT_EQ (plain (p, ("pcap" + juce::String (n + 1) + "On").toRawUTF8()), 0.0f) << c.what << " " << n;
+            {
+                EXPECT_EQ (plainValue (p, ("pcap" + juce::String (n + 1) + "On").toRawUTF8()), 0.0f) << c.what << " " << n;
+            }
         }
         EXPECT_EQ (kept, juce::String (c.kept)) << c.what;
     }

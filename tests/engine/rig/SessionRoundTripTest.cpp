@@ -96,9 +96,6 @@ void randomParameters (VornProcessor& p, std::mt19937& rng)
             set ("ampModel", 2.0f);
     }
     set ("dualLink", 0.0f);
-    // Loading the reverb IR selects the IR algorithm, so a session with one restores on it.
-    if (p.spaceIrPath.isNotEmpty())
-        p.apvts.getParameter ("slAlgo")->setValueNotifyingHost (1.0f);
     // A capture pedal without its file is switched off by a restore.
     for (int n = 0; n < 4; ++n)
         if (p.pedalCaptureFiles[(size_t) n] == juce::File())
