@@ -45,6 +45,8 @@ struct HeavySession
             for (int mic = 0; mic < 2; ++mic)
                 error << chain->loadIr (mic, irs[(size_t) mic].file.getFile());
         }
+        // The player's own rig: a factory rig that has not been edited keeps only its own files.
+        p.apvts.state.setProperty ("rigKind", "user", nullptr);
         p.getStateInformation (chunk);
     }
     ~HeavySession() { dir.deleteRecursively(); }
