@@ -1,4 +1,5 @@
 #include "RigStore.h"
+#include "Base64Text.h"
 #include "SafeParse.h"
 #include "platform/Trash.h"
 #include "platform/UserFolders.h"
@@ -311,7 +312,7 @@ juce::ValueTree RigStore::embedFiles (const juce::ValueTree& rig, const std::fun
             juce::ValueTree entry ("FILE");
             entry.setProperty ("path", v, nullptr);
             entry.setProperty ("name", f.getFileName(), nullptr);
-            entry.setProperty ("data", data.toBase64Encoding(), nullptr);
+            entry.setProperty ("data", Base64Text::encode (data.getData(), data.getSize()), nullptr);
             embed.appendChild (entry, nullptr);
             done.add (v);
         }
@@ -329,29 +330,8 @@ bool RigStore::decodeEmbedded (const juce::String& text, juce::MemoryBlock& out)
 
 bool RigStore::decodeEmbedded (const juce::String& text, juce::MemoryBlock& out, juce::int64 maxBytes)
 {
-    // Checked on the bytes themselves, before JUCE's decoder sizes its block from the count.
-    const char* raw = text.toRawUTF8();
-    const auto length = std::strlen (raw);
-    size_t dot = 0;
-    juce::int64 bytes = 0;
-    for (; dot < length && raw[dot] != '.'; ++dot)
-    {
-        if (raw[dot] < '0' || raw[dot] > '9' || dot >= 10)
-            return false;
-        bytes = bytes * 10 + (raw[dot] - '0');
-    }
-    if (dot == 0 || dot == length || bytes > maxBytes)
-        return false;
-
-    // JUCE writes exactly ceil(8 x count / 6) characters of its own alphabet after the dot.
-    if (length != dot + 1 + (size_t) ((bytes * 8 + 5) / 6))
-        return false;
-    static constexpr const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-    for (size_t i = dot + 1; i < length; ++i)
-        if (raw[i] == 0 || std::strchr (alphabet, raw[i]) == nullptr)
-            return false;
-
-    return out.fromBase64Encoding (text);
+    // The count is checked before any block is sized from it.
+    return Base64Text::decode (text, out, maxBytes);
 }
 
 int RigStore::extractEmbedded (juce::ValueTree rig, const juce::File& folder)

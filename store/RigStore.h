@@ -81,8 +81,8 @@ public:
     static int extractEmbedded (juce::ValueTree rig, const juce::File& folder);
 
     /** Decodes JUCE's MemoryBlock base64 text ("count.bits") after checking that the count is a
-        plain number of at most kMaxEmbeddedBytes that matches the length of the text: JUCE's own
-        decoder allocates whatever the count says (and aborts on "-1."). */
+        plain number of at most kMaxEmbeddedBytes that matches the length of the text (JUCE's own
+        decoder allocates whatever the count says, and aborts on "-1."); see Base64Text. */
     static bool decodeEmbedded (const juce::String& text, juce::MemoryBlock& out);
     /** decodeEmbedded with another bound on the count. */
     static bool decodeEmbedded (const juce::String& text, juce::MemoryBlock& out, juce::int64 maxBytes);
