@@ -1,9 +1,12 @@
 #include "SessionChunk.h"
 
 #include "engine/VornProcessor.h"
+#include "store/Base64Text.h"
+#include "store/ByteSink.h"
 #include "store/SafeParse.h"
 
 #include <cmath>
+#include <map>
 
 namespace vorn
 {
@@ -48,6 +51,44 @@ bool compressFile (const juce::File& file, juce::MemoryBlock& out)
     return true;
 }
 
+/** The copies one save has made so far, by file. Chain B mostly holds the same capture and IRs
+    as chain A, and a level 9 deflate of a multi-megabyte capture is most of a save's time; level 9
+    deflate gives the same stream for the same bytes, so the second chain takes the first one's
+    text. The key holds the size and modification time besides the path, so a file replaced
+    between the two chains is read anew. Lives for one save only: a later save reads every file
+    again. */
+class FileCopies
+{
+public:
+    /** The base64 text of the file's zlib stream; empty when the file gives no copy. */
+    juce::String copyOf (const juce::File& file)
+    {
+        const auto key = file.getFullPathName() + "\n" + juce::String (file.getSize()) + "\n"
+                       + juce::String (file.getLastModificationTime().toMilliseconds());
+        if (const auto known = texts.find (key); known != texts.end())
+            return known->second;
+        juce::MemoryBlock compressed;
+        juce::String text;
+        if (compressFile (file, compressed))
+            text = Base64Text::encode (compressed.getData(), compressed.getSize());
+        texts.emplace (key, text);
+        return text;
+    }
+
+private:
+    std::map<juce::String, juce::String> texts;
+};
+
+void embedFile (juce::ValueTree files, const juce::String& key, const juce::String& path, FileCopies& copies)
+{
+    files.setProperty (juce::Identifier (key), path, nullptr);
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return;
+    const auto text = copies.copyOf (juce::File (path));
+    if (text.isNotEmpty())
+        files.setProperty (juce::Identifier (key + "_data"), text, nullptr);
+}
+
 int integerOr (const juce::var& v, int fallback)
 {
     if (v.isVoid())
@@ -58,24 +99,23 @@ int integerOr (const juce::var& v, int fallback)
     return std::isfinite (d) && std::abs (d) < 2.0e9 ? (int) d : fallback;
 }
 
-void writeFiles (const VornProcessor& p, juce::ValueTree files)
+void writeFiles (const VornProcessor& p, juce::ValueTree files, FileCopies& copies)
 {
-    SessionChunk::embedSessionFile (files, "ampCapture", p.ampCapturePath);
+    embedFile (files, "ampCapture", p.ampCapturePath, copies);
     for (int slot = 0; slot < 4; ++slot)
-        SessionChunk::embedSessionFile (files, "pedalCapture" + juce::String (slot),
-                                        p.pedalCaptureFiles[(size_t) slot].getFullPathName());
+        embedFile (files, "pedalCapture" + juce::String (slot), p.pedalCaptureFiles[(size_t) slot].getFullPathName(), copies);
     for (int mic = 0; mic < 2; ++mic)
-        SessionChunk::embedSessionFile (files, "ir" + juce::String (mic), p.irPaths[(size_t) mic]);
+        embedFile (files, "ir" + juce::String (mic), p.irPaths[(size_t) mic], copies);
     if (p.irBPath.isNotEmpty())
-        SessionChunk::embedSessionFile (files, "irB", p.irBPath);
+        embedFile (files, "irB", p.irBPath, copies);
     if (p.irB2Path.isNotEmpty())
-        SessionChunk::embedSessionFile (files, "irB2", p.irB2Path);
+        embedFile (files, "irB2", p.irB2Path, copies);
 
     bool stashed = false;
     for (int mic = 0; mic < 2; ++mic)
         if (p.stashedIrPaths[(size_t) mic].isNotEmpty())
         {
-            SessionChunk::embedSessionFile (files, "userIr" + juce::String (mic), p.stashedIrPaths[(size_t) mic]);
+            embedFile (files, "userIr" + juce::String (mic), p.stashedIrPaths[(size_t) mic], copies);
             stashed = true;
         }
     if (stashed)
@@ -86,36 +126,23 @@ void writeFiles (const VornProcessor& p, juce::ValueTree files)
         files.setProperty ("userIrParams", values.joinIntoString (","), nullptr);
     }
 
-    SessionChunk::embedSessionFile (files, "spaceIr", p.spaceIrPath);
+    embedFile (files, "spaceIr", p.spaceIrPath, copies);
     if (! p.captureFolderFiles.isEmpty())
     {
         files.setProperty ("capFolder", p.captureFolder, nullptr);
         files.setProperty ("capFolderIndex", (int) p.captureFolderIndex, nullptr);
     }
 }
-} // namespace
 
-void SessionChunk::embedSessionFile (juce::ValueTree files, const juce::String& key, const juce::String& path)
-{
-    files.setProperty (juce::Identifier (key), path, nullptr);
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-        return;
-    juce::MemoryBlock compressed;
-    if (! compressFile (juce::File (path), compressed))
-        return;
-    const auto text = compressed.toBase64Encoding();
-    if (text.isNotEmpty())
-        files.setProperty (juce::Identifier (key + "_data"), text, nullptr);
-}
-
-void SessionChunk::save (const VornProcessor& p, juce::MemoryBlock& dest)
+/** The processor's chunk, its chain B's chunk written through the same copies. */
+void writeChunk (const VornProcessor& p, juce::MemoryBlock& dest, FileCopies& copies)
 {
     // copyState flushes every parameter into its PARAM child under the state's lock.
     auto state = const_cast<VornProcessor&> (p).apvts.copyState();
     state.setProperty ("anTrimV", integerOr (state.getProperty ("anTrimV"), 3), nullptr);
 
     juce::ValueTree files ("VORN_FILES");
-    writeFiles (p, files);
+    writeFiles (p, files, copies);
     state.removeChild (state.getChildWithName ("VORN_FILES"), nullptr);
     state.appendChild (files, nullptr);
 
@@ -126,24 +153,37 @@ void SessionChunk::save (const VornProcessor& p, juce::MemoryBlock& dest)
     if (p.chainB != nullptr)
     {
         juce::MemoryBlock chunkB;
-        p.chainB->getStateInformation (chunkB);
+        writeChunk (*p.chainB, chunkB, copies); // what chain B's getStateInformation writes
         juce::ValueTree chainB ("CHAIN_B");
-        chainB.setProperty ("state", chunkB.toBase64Encoding(), nullptr);
+        chainB.setProperty ("state", Base64Text::encode (chunkB.getData(), chunkB.getSize()), nullptr);
         state.appendChild (chainB, nullptr);
     }
 
-    juce::MemoryOutputStream out (dest, false);
-    out.writeInt ((int) kMagic);
-    out.writeInt (0);
-    if (auto xml = state.createXml())
-        xml->writeTo (out);
-    out.writeByte (0);
-    out.flush();
-    const auto xmlBytes = (juce::uint32) (out.getDataSize() - 9);
-    dest.setSize (out.getDataSize());
+    {
+        ByteSink out (dest);
+        out.writeInt ((int) SessionChunk::kMagic);
+        out.writeInt (0);
+        if (auto xml = state.createXml())
+            xml->writeTo (out);
+        out.writeByte (0);
+    }
+    const auto xmlBytes = (juce::uint32) (dest.getSize() - 9);
     auto* bytes = static_cast<juce::uint8*> (dest.getData());
     for (int i = 0; i < 4; ++i)
         bytes[4 + i] = (juce::uint8) ((xmlBytes >> (8 * i)) & 0xff);
+}
+} // namespace
+
+void SessionChunk::embedSessionFile (juce::ValueTree files, const juce::String& key, const juce::String& path)
+{
+    FileCopies copies;
+    embedFile (files, key, path, copies);
+}
+
+void SessionChunk::save (const VornProcessor& p, juce::MemoryBlock& dest)
+{
+    FileCopies copies;
+    writeChunk (p, dest, copies);
 }
 
 } // namespace vorn
