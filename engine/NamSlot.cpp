@@ -203,13 +203,15 @@ namespace
         return true;
     }
 
-/** The saturation probe plays a second of chords through the model, most of a capture's load
-    time. It is deterministic, and the same capture is often loaded again at the same figures:
-    chain B loads the built-in amps that chain A has just loaded, and every processor made later
-    in the process loads them once more. So each result is kept, by the capture file's text, the
-    run rate and block and the lite size. Message and loader threads; the mutex guards the map. */
+/** The saturation and drive probes play seconds of chords through the model, most of a
+    capture's load time. They are deterministic, and the same capture is often loaded again at the
+    same figures: chain B loads the capture or built-in amp that chain A has just loaded (a session
+    restore loads its capture on both chains), and every processor made later in the process loads
+    them once more. So each result is kept, by the capture file's text, the run rate and block and
+    the lite size. Message and loader threads; the mutex guards the maps. */
 using SaturationKey = std::tuple<std::size_t, std::size_t, double, int, bool>;
 using SaturationDepths = std::array<float, std::extent_v<decltype (NamSlot::Engine::satDb)>>;
+using DriveCompDepths = std::array<float, std::extent_v<decltype (NamSlot::Engine::compDb)>>;
 
 std::mutex& saturationLock()
 {
@@ -217,31 +219,34 @@ std::mutex& saturationLock()
     return lock;
 }
 
-std::map<SaturationKey, SaturationDepths>& saturationMemo()
+template <typename Depths>
+std::map<SaturationKey, Depths>& probeMemo()
 {
-    static std::map<SaturationKey, SaturationDepths> memo;
+    static std::map<SaturationKey, Depths> memo;
     return memo;
 }
 
-bool recallSaturation (const SaturationKey& key, float* satDb)
+template <typename Depths>
+bool recallProbe (const SaturationKey& key, float* depths)
 {
     const std::lock_guard<std::mutex> lock (saturationLock());
-    const auto found = saturationMemo().find (key);
-    if (found == saturationMemo().end())
+    const auto found = probeMemo<Depths>().find (key);
+    if (found == probeMemo<Depths>().end())
         return false;
-    std::copy (found->second.begin(), found->second.end(), satDb);
+    std::copy (found->second.begin(), found->second.end(), depths);
     return true;
 }
 
-void rememberSaturation (const SaturationKey& key, const float* satDb)
+template <typename Depths>
+void rememberProbe (const SaturationKey& key, const float* depths)
 {
     const std::lock_guard<std::mutex> lock (saturationLock());
-    auto& memo = saturationMemo();
+    auto& memo = probeMemo<Depths>();
     if (memo.size() >= 64) // a player auditioning a folder of captures does not grow it without end
         memo.clear();
-    SaturationDepths depths;
-    std::copy (satDb, satDb + depths.size(), depths.begin());
-    memo[key] = depths;
+    Depths kept;
+    std::copy (depths, depths + kept.size(), kept.begin());
+    memo[key] = kept;
 }
 } // namespace
 
@@ -386,23 +391,24 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
         return failedLoad ("This capture produces invalid audio (NaN) and was not loaded.");
 
     auto engine = std::make_unique<Engine>();
-    if (driveCompProbe)
+    // A capture's own weights decide its probes: a model from a test's loader is measured every time.
+    const bool keyedByText = modelLoader == nullptr;
+    const SaturationKey key { textHash, textSize, runRate, runBlock, slimmable && liteSize };
+    if (driveCompProbe && (! keyedByText || ! recallProbe<DriveCompDepths> (key, engine->compDb)))
     {
         measureDriveCompDb (*model, runRate, runBlock, engine->compDb);
         model->ResetAndPrewarm (runRate, runBlock);
+        if (keyedByText)
+            rememberProbe<DriveCompDepths> (key, engine->compDb);
     }
     if (hissLimit && ! hissLimitOffForTests())
     {
-        // A capture's own weights decide its saturation: a model from a test's loader is
-        // measured every time.
-        const bool keyedByText = modelLoader == nullptr;
-        const SaturationKey key { textHash, textSize, runRate, runBlock, slimmable && liteSize };
-        if (! keyedByText || ! recallSaturation (key, engine->satDb))
+        if (! keyedByText || ! recallProbe<SaturationDepths> (key, engine->satDb))
         {
             measureSaturationDb (*model, runRate, runBlock, engine->satDb);
             model->ResetAndPrewarm (runRate, runBlock);
             if (keyedByText)
-                rememberSaturation (key, engine->satDb);
+                rememberProbe<SaturationDepths> (key, engine->satDb);
         }
         engine->satMeasured = true;
     }
