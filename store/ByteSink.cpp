@@ -3,9 +3,11 @@
 namespace vorn
 {
 
-ByteSink::ByteSink (juce::MemoryBlock& dest) : block (dest)
+ByteSink::ByteSink (juce::MemoryBlock& dest, size_t expectedBytes) : block (dest)
 {
     block.reset();
+    if (expectedBytes > 0)
+        grow (expectedBytes);
 }
 
 ByteSink::~ByteSink()

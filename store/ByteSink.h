@@ -13,8 +13,9 @@ class ByteSink final : public juce::OutputStream
 {
 public:
     /** Replaces `dest`'s contents; `dest` holds exactly the bytes written once flush() is called
-        or the sink is gone. */
-    explicit ByteSink (juce::MemoryBlock& dest);
+        or the sink is gone. `expectedBytes` sizes the block once up front: growing a block of
+        megabytes step by step copies it and touches fresh pages each time. */
+    explicit ByteSink (juce::MemoryBlock& dest, size_t expectedBytes = 0);
     ~ByteSink() override;
 
     void flush() override;

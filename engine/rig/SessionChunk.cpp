@@ -159,8 +159,14 @@ void writeChunk (const VornProcessor& p, juce::MemoryBlock& dest, FileCopies& co
         state.appendChild (chainB, nullptr);
     }
 
+    // The file copies and chain B's chunk are nearly all of the text; the rest is parameters.
+    size_t expected = 256 * 1024;
+    for (int i = 0; i < files.getNumProperties(); ++i)
+        expected += files[files.getPropertyName (i)].toString().getNumBytesAsUTF8();
+    if (const auto chainB = state.getChildWithName ("CHAIN_B"); chainB.isValid())
+        expected += chainB["state"].toString().getNumBytesAsUTF8();
     {
-        ByteSink out (dest);
+        ByteSink out (dest, expected);
         out.writeInt ((int) SessionChunk::kMagic);
         out.writeInt (0);
         if (auto xml = state.createXml())
