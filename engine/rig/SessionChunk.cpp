@@ -5,8 +5,11 @@
 #include "store/ByteSink.h"
 #include "store/SafeParse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
+#include <vector>
 
 namespace vorn
 {
@@ -134,6 +137,83 @@ void writeFiles (const VornProcessor& p, juce::ValueTree files, FileCopies& copi
     }
 }
 
+/** A long text of the chunk and the marker that stands for it while the XML is written. */
+struct LongText
+{
+    juce::ValueTree tree;
+    juce::Identifier name;
+    juce::String marker, text;
+};
+
+/** Texts shorter than this are written by JUCE itself. Every longer one is far past the writer's
+    60-column wrap, as its marker is, so the writer breaks its lines at the same places. */
+constexpr int kMinSplicedBytes = 4096;
+
+/** 192 random bits in hex: a marker that no player's text in the chunk holds by chance. */
+juce::String markerNonce()
+{
+    std::random_device device;
+    juce::String nonce ("vorn-long-text-");
+    for (int i = 0; i < 6; ++i)
+        nonce << juce::String::toHexString ((juce::int64) device()).paddedLeft ('0', 8);
+    return nonce;
+}
+
+void standIn (juce::ValueTree tree, const juce::Identifier& name, const juce::String& nonce, std::vector<LongText>& texts)
+{
+    auto text = tree[name].toString();
+    if (text.getNumBytesAsUTF8() < (size_t) kMinSplicedBytes)
+        return;
+    const auto marker = nonce + "-" + juce::String ((int) texts.size());
+    tree.setProperty (name, marker, nullptr);
+    texts.push_back ({ tree, name, marker, std::move (text) });
+}
+
+size_t spliceGrowth (const std::vector<LongText>& texts)
+{
+    size_t growth = 0;
+    for (const auto& t : texts)
+        growth += t.text.getNumBytesAsUTF8() - t.marker.getNumBytesAsUTF8();
+    return growth;
+}
+
+/** Where each marker sits in the XML text, in the order of the text; false when one is missing.
+    A marker sits there exactly once, as an attribute value (the nonce keeps it out of every
+    other text). */
+bool findMarkers (const juce::MemoryBlock& xmlText, const std::vector<LongText>& texts,
+                  std::vector<std::pair<const char*, const LongText*>>& at)
+{
+    const auto* begin = static_cast<const char*> (xmlText.getData());
+    const auto* end = begin + xmlText.getSize();
+    for (const auto& t : texts)
+    {
+        const auto* m = t.marker.toRawUTF8();
+        const auto n = t.marker.getNumBytesAsUTF8();
+        const auto* found = std::search (begin, end, m, m + n);
+        if (found == end)
+            return false;
+        at.emplace_back (found, &t);
+    }
+    std::sort (at.begin(), at.end());
+    return true;
+}
+
+/** Writes the XML text with each marker replaced by its long text. */
+void splice (const juce::MemoryBlock& xmlText, const std::vector<std::pair<const char*, const LongText*>>& at,
+             juce::OutputStream& out)
+{
+    const auto* begin = static_cast<const char*> (xmlText.getData());
+    const auto* end = begin + xmlText.getSize();
+    const auto* from = begin;
+    for (const auto& [where, t] : at)
+    {
+        out.write (from, (size_t) (where - from));
+        out.write (t->text.toRawUTF8(), t->text.getNumBytesAsUTF8());
+        from = where + t->marker.getNumBytesAsUTF8();
+    }
+    out.write (from, (size_t) (end - from));
+}
+
 /** The processor's chunk, its chain B's chunk written through the same copies. */
 void writeChunk (const VornProcessor& p, juce::MemoryBlock& dest, FileCopies& copies)
 {
@@ -159,20 +239,42 @@ void writeChunk (const VornProcessor& p, juce::MemoryBlock& dest, FileCopies& co
         state.appendChild (chainB, nullptr);
     }
 
-    // The file copies and chain B's chunk are nearly all of the text; the rest is parameters.
-    size_t expected = 256 * 1024;
+    // The file copies and chain B's chunk stand in the tree as markers while JUCE writes the XML
+    // and go into its text after: the writer takes every character of an attribute through a
+    // stream call of its own, and these base64 texts, written as they are (every character of
+    // the alphabet is legal in XML), are nearly the whole chunk.
+    std::vector<LongText> longTexts;
+    const auto nonce = markerNonce();
     for (int i = 0; i < files.getNumProperties(); ++i)
-        expected += files[files.getPropertyName (i)].toString().getNumBytesAsUTF8();
-    if (const auto chainB = state.getChildWithName ("CHAIN_B"); chainB.isValid())
-        expected += chainB["state"].toString().getNumBytesAsUTF8();
-    {
-        ByteSink out (dest, expected);
-        out.writeInt ((int) SessionChunk::kMagic);
-        out.writeInt (0);
+        if (const auto name = files.getPropertyName (i); name.toString().endsWith ("_data"))
+            standIn (files, name, nonce, longTexts);
+    if (auto chainB = state.getChildWithName ("CHAIN_B"); chainB.isValid())
+        standIn (chainB, "state", nonce, longTexts);
+
+    juce::MemoryBlock xmlText;
+    auto writeXml = [&state] (juce::MemoryBlock& text, size_t expected) {
+        ByteSink out (text, expected);
         if (auto xml = state.createXml())
             xml->writeTo (out);
-        out.writeByte (0);
+    };
+    writeXml (xmlText, 256 * 1024);
+    std::vector<std::pair<const char*, const LongText*>> at;
+    if (! findMarkers (xmlText, longTexts, at))
+    {
+        // Never expected; the long texts go back and JUCE writes them itself.
+        for (auto& t : longTexts)
+            t.tree.setProperty (t.name, t.text, nullptr);
+        writeXml (xmlText, xmlText.getSize() + spliceGrowth (longTexts));
+        longTexts.clear();
+        at.clear();
     }
+
+    ByteSink out (dest, xmlText.getSize() + 9 + spliceGrowth (longTexts));
+    out.writeInt ((int) SessionChunk::kMagic);
+    out.writeInt (0);
+    splice (xmlText, at, out);
+    out.writeByte (0);
+    out.flush();
     const auto xmlBytes = (juce::uint32) (dest.getSize() - 9);
     auto* bytes = static_cast<juce::uint8*> (dest.getData());
     for (int i = 0; i < 4; ++i)

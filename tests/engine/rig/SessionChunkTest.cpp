@@ -173,3 +173,31 @@ TEST (SessionChunk, KeysAlwaysWrittenAndThoseOnlyWhenSet)
     p.captureFolderFiles.clear();
     p.captureFolder = {};
 }
+
+TEST (SessionChunk, TextIsWhatJucesXmlWriterWritesForBothChains)
+{
+    // Copies of a second of noise are far longer than a line and than anything else in the
+    // chunk, so they test the long attributes; the IR goes on a mic of each chain.
+    auto& p = sharedProcessor();
+    cabtest::TempDir dir;
+    const auto ir = dir.wav ("Noise Cab.wav", cabtest::noise (48000, 5), 48000.0);
+    for (auto* chain : { &p, p.chainB.get() })
+        ASSERT_EQ (chain->loadIr (1, ir), "");
+
+    const auto chunk = chunkOf (p);
+    juce::MemoryBlock inner;
+    ASSERT_TRUE (inner.fromBase64Encoding (treeOf (chunk).getChildWithName ("CHAIN_B")["state"].toString()));
+    for (const juce::MemoryBlock* c : { &chunk, static_cast<const juce::MemoryBlock*> (&inner) })
+    {
+        const auto written = juce::MemoryBlock (static_cast<const char*> (c->getData()) + 8, word (*c, 4));
+        const auto xml = juce::parseXML (xmlText (*c));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_GT (xml->getChildByName ("VORN_FILES")->getStringAttribute ("ir1_data").length(), 100000);
+        juce::MemoryOutputStream again;
+        xml->writeTo (again);
+        EXPECT_EQ (written, again.getMemoryBlock()) << (c == &chunk ? "main chunk" : "chain B's chunk");
+    }
+
+    for (auto* chain : { &p, p.chainB.get() })
+        chain->clearIr (1);
+}
