@@ -109,4 +109,35 @@ void BM_SessionRestore (benchmark::State& state)
     report (state, busyMs, 500.0, "msPerRestore");
 }
 BENCHMARK (BM_SessionRestore)->Unit (benchmark::kMillisecond)->Iterations (8);
+
+/** A restore whose capture this process has not loaded before, as when a host opens a project:
+    one digit of the capture's padding changes before each restore (untimed), so chain A runs the
+    capture's probes and chain B takes their figures. */
+void BM_SessionRestoreUnseenCapture (benchmark::State& state)
+{
+    auto& s = session();
+    if (s.error.isNotEmpty())
+        return state.SkipWithError (s.error.toRawUTF8());
+    auto& p = vornbench::processor();
+    juce::MemoryBlock text;
+    if (! s.capture.loadFileAsData (text))
+        return state.SkipWithError ("the capture did not read");
+    const size_t firstDigit = juce::String ("{\"bench_padding\": \"").length();
+    size_t at = firstDigit;
+    double busyMs = 0.0;
+    for (auto _ : state)
+    {
+        auto& digit = static_cast<char*> (text.getData())[at++];
+        digit = (char) ('0' + (digit - '0' + 1) % 10);
+        if (! s.capture.replaceWithData (text.getData(), text.getSize()))
+            return state.SkipWithError ("the capture did not write");
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        p.setStateInformation (s.chunk.getData(), (int) s.chunk.getSize());
+        busyMs += juce::Time::getMillisecondCounterHiRes() - start;
+    }
+    if (p.ampCapturePath != s.capture.getFullPathName())
+        state.SkipWithError ("the restore lost the capture");
+    report (state, busyMs, 500.0, "msPerRestore");
+}
+BENCHMARK (BM_SessionRestoreUnseenCapture)->Unit (benchmark::kMillisecond)->Iterations (4);
 } // namespace
