@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SessionTreeMigrations.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace vorn
@@ -8,7 +10,8 @@ class VornProcessor;
 
 /** The changes that bring a state written by an older version up to date once it has become the
     processor's state: the BINARY engine version, the ORBIT shimmer of older rigs moved to the
-    reverb, and the bass and keys modes that older versions let run under the multi-capture amp.
+    reverb, and the bass and keys modes that older versions let run under the multi-capture amp
+    (the changes to the tree alone before it becomes the state are SessionTreeMigrations').
     Each one tolerates anything missing and running it again changes nothing. The processor's
     methods of the same names call these. Message thread. */
 class SessionMigrations
@@ -31,11 +34,8 @@ public:
         back, and the event logged. */
     static void migrateRizuvirurBassLeak (VornProcessor& p);
 
-    /** On a restored state tree before it becomes the state: the retired cabinet speaker and
-        level values, the parameters older sessions lacked, the bright switch of older capture
-        rigs, and the version markers that select the older behaviour for a session that predates
-        a change (then "brightV" 2). */
-    static void migrateTree (juce::ValueTree& tree);
+    /** SessionTreeMigrations::migrateTree, under the name the restore and its tests call. */
+    static void migrateTree (juce::ValueTree& tree) { SessionTreeMigrations::migrateTree (tree); }
 
     /** A factory rig's session keeps only its own capture files: an unedited one loses captures
         of other factory rigs (and its chain B returns to the rig's), an edited one only the

@@ -4,6 +4,7 @@
 #include "RigMatch.h"
 #include "SessionChunk.h"
 #include "SessionMigrations.h"
+#include "SessionReader.h"
 #include "engine/MidiControl.h"
 #include "engine/VornProcessor.h"
 #include "engine/factory/RigMigrations.h"
@@ -11,39 +12,12 @@
 #include "store/SafeParse.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vorn
 {
 namespace
 {
-/** Compressed copies come from files of at most kMaxCopiedFileBytes; zlib adds a few bytes per
-    16 KB block to data that does not compress. */
-constexpr juce::int64 kMaxCopyBytes = SessionChunk::kMaxCopiedFileBytes + SessionChunk::kMaxCopiedFileBytes / 1000 + 64;
-
-/** Inflates a zlib stream; false past kMaxCopiedFileBytes (no file of a session is larger) or
-    when the stream is damaged before its end. */
-bool inflate (const juce::MemoryBlock& compressed, juce::MemoryBlock& out)
-{
-    juce::MemoryInputStream source (compressed, false);
-    juce::GZIPDecompressorInputStream zlib (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
-    juce::MemoryOutputStream sink (out, false);
-    juce::HeapBlock<char> block (8192);
-    juce::int64 total = 0;
-    for (;;)
-    {
-        const int n = zlib.read (block.get(), 8192);
-        if (n <= 0)
-            break;
-        total += n;
-        if (total > SessionChunk::kMaxCopiedFileBytes)
-            return false;
-        sink.write (block.get(), (size_t) n);
-    }
-    sink.flush();
-    out.setSize ((size_t) total);
-    return true;
-}
-
 /** 64-bit FNV-1a of the bytes with their count: the name of the folder a rebuilt file lives in. */
 juce::String contentName (const juce::MemoryBlock& bytes)
 {
@@ -87,24 +61,6 @@ float plain (const VornProcessor& p, const char* id)
 {
     const auto* v = p.apvts.getRawParameterValue (id);
     return v != nullptr ? v->load() : 0.0f;
-}
-
-/** The chunk's XML text, or nothing when the header is not a session's. */
-bool chunkText (const void* data, int size, juce::String& text)
-{
-    if (data == nullptr || size < 9 || (juce::int64) size > SessionChunk::kMaxChunkBytes + 9)
-        return false;
-    const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != SessionChunk::kMagic)
-        return false;
-    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length <= 0)
-        return false;
-    const auto available = std::min ((size_t) length, (size_t) size - 8);
-    const auto* start = bytes + 8;
-    const auto* end = static_cast<const char*> (std::memchr (start, 0, available));
-    text = SafeParse::wellFormed (juce::String::fromUTF8 (start, (int) (end != nullptr ? end - start : (std::ptrdiff_t) available)));
-    return true;
 }
 
 /** Numbers from a file: a value that is not a finite number is dropped (its parameter takes its
@@ -227,10 +183,8 @@ juce::File SessionRestore::resolveSessionFile (const juce::ValueTree& files, con
     if ((s.startsWithChar ('/') || s.startsWithChar ('~')) && SafeParse::isRegularFile (juce::File (s)))
         return juce::File (s);
 
-    const auto copy = files.getProperty (juce::Identifier (key + "_data")).toString();
-    juce::MemoryBlock compressed, bytes;
-    if (copy.isEmpty() || ! RigStore::decodeEmbedded (copy, compressed, kMaxCopyBytes) || ! inflate (compressed, bytes)
-        || bytes.getSize() == 0)
+    juce::MemoryBlock bytes;
+    if (! SessionReader::fileCopy (files, key, bytes) || bytes.getSize() == 0)
         return {};
 
     const auto name = s.fromLastOccurrenceOf ("/", false, false);
@@ -245,27 +199,21 @@ juce::File SessionRestore::resolveSessionFile (const juce::ValueTree& files, con
     return target;
 }
 
-void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInBytes)
+void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInBytes, RigMatch::Measure measure)
 {
     p.cabLogEvent ("host restored the session state (" + juce::String (sizeInBytes) + " bytes)");
     p.requestReprepareBothChains();
 
-    juce::String text;
-    if (! chunkText (data, sizeInBytes, text))
-        return;
-    const auto xml = SafeParse::parseXml (text, SessionChunk::kMaxChunkBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (p.apvts.state.getType().toString()))
+    const auto contents = SessionReader::read (data, sizeInBytes);
+    if (! contents.has_value() || ! contents->rootTag.equalsIgnoreCase (p.apvts.state.getType().toString()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    const auto files = tree.getChildWithName ("VORN_FILES");
-    tree.removeChild (files, nullptr);
-    const auto chainB = tree.getChildWithName ("CHAIN_B");
-    tree.removeChild (chainB, nullptr);
-    const auto storedDbVer = tree.getProperty ("dbVer");
-    const bool hadPtOn = tree.getChildWithProperty ("id", "ptOn").isValid();
+    auto tree = contents->tree;
+    const auto& files = contents->files;
+    const auto& chainB = contents->chainB;
+    const auto& storedDbVer = contents->storedDbVer;
+    const bool hadPtOn = contents->hadPtOn;
 
-    SessionMigrations::migrateTree (tree);
     boundParameterValues (p, tree);
     p.apvts.replaceState (tree);
 
@@ -280,7 +228,7 @@ void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInByte
     if (p.chainB != nullptr && chainB.isValid())
     {
         juce::MemoryBlock chunkB;
-        if (RigStore::decodeEmbedded (chainB.getProperty ("state").toString(), chunkB, SessionChunk::kMaxChunkBytes))
+        if (SessionReader::chainBChunk (chainB, chunkB))
             p.chainB->setStateInformation (chunkB.getData(), (int) chunkB.getSize());
         p.forceChainBRouting();
     }
@@ -288,7 +236,7 @@ void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInByte
     if (files.isValid())
         restoreFiles (p, files);
 
-    const int fmtV = xml->hasAttribute ("fmtV") ? MidiControl::leadingInt (xml->getStringAttribute ("fmtV")) : 1;
+    const int fmtV = contents->fmtV.has_value() ? MidiControl::leadingInt (*contents->fmtV) : 1;
     if (fmtV <= 2)
         p.migrateLegacyShimmer (fmtV);
 
@@ -300,7 +248,8 @@ void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInByte
     p.syncNonRealtimeState();
 
     if (! p.isChainB && p.getRigMatchDb() > 0.0f && leadingInt (p.apvts.state.getProperty ("matchV"), 1) <= 1)
-        RigMatch::remeasureStaleMatch (p, p.makeRigTree (p.apvts.state.getProperty ("rigName").toString()));
+        RigMatch::remeasureStaleMatch (p, p.makeRigTree (p.apvts.state.getProperty ("rigName").toString()),
+                                     std::move (measure));
 }
 
 } // namespace vorn

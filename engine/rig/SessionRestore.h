@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RigMatch.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace vorn
@@ -16,8 +18,10 @@ public:
     SessionRestore() = delete;
 
     /** The whole road; a chunk that is not a session is ignored after the log line and the
-        re-prepare requests. */
-    static void restore (VornProcessor& p, const void* data, int sizeInBytes);
+        re-prepare requests. `measure` renders a stale loudness match again in the background
+        (a stand-in keeps a test or fuzzer from rendering the rig on the pool thread). */
+    static void restore (VornProcessor& p, const void* data, int sizeInBytes,
+                         RigMatch::Measure measure = RigMatch::measureInSteps);
 
     /** The file for `key` of a VORN_FILES node: the stored absolute path when it names a regular
         file, else the file rebuilt from the key's "_data" copy under the user data root's
