@@ -3,25 +3,33 @@
 # kept there between runs, and fuzzes one reader with the given libFuzzer options:
 #   tests/fuzz/run-store-fuzz.sh BUILD_DIR --build-only
 #   tests/fuzz/run-store-fuzz.sh BUILD_DIR READER [--no-build] [--fresh] [libFuzzer options ...]
-# READER is text, files, extract, settings, terms or rig-apply (a rig file applied to a whole
-# processor, target vorn_fuzz_rig_apply). Seeds come from tests/data/store-fuzz/READER
-# (every earlier finding among them); inputs that add coverage collect in BUILD_DIR/corpus-READER
+# READER is text, files, extract, settings, terms, session (a session chunk through the reader),
+# rig-apply (a rig file applied to a whole processor, target vorn_fuzz_rig_apply) or
+# session-restore (a session chunk restored into that processor, vorn_fuzz_session_restore).
+# Seeds come from tests/data/store-fuzz/READER (the session's for both session targets; every
+# earlier finding among them); inputs that add coverage collect in BUILD_DIR/corpus-READER
 # (with --fresh, in an emptied BUILD_DIR/corpus-fresh-READER instead); findings are written to
 # BUILD_DIR/findings-READER/. See README.md.
 set -euo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
 BUILD="${1:?usage: run-store-fuzz.sh BUILD_DIR READER|--build-only [--no-build] [--fresh] [libFuzzer options]}"
-READER="${2:?name a reader: text, files, extract, settings, terms or rig-apply}"
+READER="${2:?name a reader: text, files, extract, settings, terms, session, rig-apply or session-restore}"
 shift 2
 JOBS="${VORN_JOBS:-2}"
-TARGETS=(vorn_fuzz_store_text vorn_fuzz_store_files vorn_fuzz_store_extract vorn_fuzz_store_settings vorn_fuzz_store_terms)
+TARGETS=(vorn_fuzz_store_text vorn_fuzz_store_files vorn_fuzz_store_extract vorn_fuzz_store_settings vorn_fuzz_store_terms
+  vorn_fuzz_session_reader)
 TARGET="vorn_fuzz_store_$READER"
 DICT="$HERE/store.dict"
-if [ "$READER" = "rig-apply" ]; then
-  TARGET=vorn_fuzz_rig_apply
-  DICT="$HERE/rig.dict"
-fi
+# The session reader and restore share their seeds (tests/data/store-fuzz/session) and dictionary;
+# the reader's inflation bound is 16 MiB, so an allocation past 64 MiB is a finding there.
+SEED_NAME="$READER"
+EXTRA=()
+case "$READER" in
+  rig-apply) TARGET=vorn_fuzz_rig_apply; DICT="$HERE/rig.dict" ;;
+  session) TARGET=vorn_fuzz_session_reader; DICT="$HERE/session.dict"; EXTRA=(-malloc_limit_mb=64) ;;
+  session-restore) TARGET=vorn_fuzz_session_restore; DICT="$HERE/session.dict"; SEED_NAME=session ;;
+esac
 
 BUILD_NOW=1
 if [ "${1:-}" = "--no-build" ]; then
@@ -30,12 +38,13 @@ if [ "${1:-}" = "--no-build" ]; then
 fi
 if [ "$READER" = "--build-only" ] || [ "$BUILD_NOW" = 1 ]; then
   "$HERE/configure.sh" "$BUILD"
-  # The rig apply needs the engine in the fuzz tree; once asked for, the tree keeps it.
-  if [ "$READER" = "rig-apply" ]; then
+  # The rig apply and the session restore need the engine in the fuzz tree; once asked for, the
+  # tree keeps it.
+  if [ "$READER" = "rig-apply" ] || [ "$READER" = "session-restore" ]; then
     cmake "$BUILD" -DVORN_FUZZ_ENGINE=ON > "$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
   fi
   if grep -q "^VORN_FUZZ_ENGINE:BOOL=ON" "$BUILD/CMakeCache.txt"; then
-    TARGETS+=(vorn_fuzz_rig_apply)
+    TARGETS+=(vorn_fuzz_rig_apply vorn_fuzz_session_restore)
   fi
   if [ "$READER" = "--build-only" ]; then
     cmake --build "$BUILD" --parallel "$JOBS" --target "${TARGETS[@]}"
@@ -50,7 +59,7 @@ if [ "${1:-}" = "--fresh" ]; then
   rm -rf "$CORPUS"
   shift
 fi
-SEEDS="$ROOT/tests/data/store-fuzz/$READER"
+SEEDS="$ROOT/tests/data/store-fuzz/$SEED_NAME"
 mkdir -p "$CORPUS" "$BUILD/findings-$READER"
 export VORN_FUZZ_INPUT_DIR="$BUILD/inputs-$READER"
 rm -rf "$VORN_FUZZ_INPUT_DIR"
@@ -61,4 +70,4 @@ mkdir -p "$VORN_FUZZ_INPUT_DIR"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 exec "$BUILD/$TARGET" -dict="$DICT" -artifact_prefix="$BUILD/findings-$READER/" \
-  -timeout=10 -rss_limit_mb=2048 -max_len=65536 "$@" "$CORPUS" "$SEEDS"
+  -timeout=10 -rss_limit_mb=2048 -max_len=65536 "${EXTRA[@]}" "$@" "$CORPUS" "$SEEDS"

@@ -13,18 +13,27 @@
 
 namespace vorntest
 {
-/** The first thing wrong with one chain: a parameter that is not finite or outside 0..1, or a
-    recorded file (amp capture, capture pedals, cab A, cab B, reverb IR) that is neither empty nor
-    a regular file. Empty when nothing is. */
-inline juce::String appliedChainProblem (const vorn::VornProcessor& p)
+/** The first parameter of one chain that is not finite or outside 0..1 (normalised); empty when
+    none is. */
+inline juce::String parameterProblem (const vorn::VornProcessor& p)
 {
-    const juce::String chain = p.isChainB ? "chain B " : "chain A ";
     for (auto* param : p.getParameters())
     {
         const float v = param->getValue();
         if (! std::isfinite (v) || v < 0.0f || v > 1.0f)
-            return chain + "parameter " + param->getName (64) + " at " + juce::String (v);
+            return juce::String (p.isChainB ? "chain B " : "chain A ") + "parameter " + param->getName (64) + " at "
+                   + juce::String (v);
     }
+    return {};
+}
+
+/** parameterProblem, then the first recorded file (amp capture, capture pedals, cab A, cab B,
+    reverb IR) that is neither empty nor a regular file. Empty when nothing is wrong. */
+inline juce::String appliedChainProblem (const vorn::VornProcessor& p)
+{
+    const juce::String chain = p.isChainB ? "chain B " : "chain A ";
+    if (const auto problem = parameterProblem (p); problem.isNotEmpty())
+        return problem;
 
     const auto badPath = [] (const juce::String& path)
     { return path.isNotEmpty() && ! vorn::SafeParse::isRegularFile (juce::File (path)); };

@@ -1,45 +1,15 @@
 #include "store/RigStore.h"
 #include "support/AppliedRigChecks.h"
+#include "support/ContentDirScope.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/UserDirScope.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-
 // Every seed and earlier finding of the rig-apply fuzz target (tests/data/store-fuzz/rig-apply),
 // replayed in the ordinary build as the fuzzer runs it: written as the player's rig file, read by
 // the store and applied to one prepared processor, after which both chains hold sane parameters
 // and files and play finite sound.
-namespace
-{
-/** Points VORN_CONTENT_DIR at `folder` while it lives, as the fuzzer's sandbox does. */
-struct ContentDirScope
-{
-    explicit ContentDirScope (const juce::File& folder)
-    {
-        if (const char* old = std::getenv ("VORN_CONTENT_DIR"))
-            saved = std::string (old);
-        folder.getChildFile ("Captures").createDirectory();
-        folder.getChildFile ("IRs").createDirectory();
-        ::setenv ("VORN_CONTENT_DIR", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~ContentDirScope()
-    {
-        if (saved)
-            ::setenv ("VORN_CONTENT_DIR", saved->c_str(), 1);
-        else
-            ::unsetenv ("VORN_CONTENT_DIR");
-    }
-    ContentDirScope (const ContentDirScope&) = delete;
-    ContentDirScope& operator= (const ContentDirScope&) = delete;
-
-    std::optional<std::string> saved;
-};
-} // namespace
-
 TEST (RigApplyFuzzFindings, EachSeedLeavesSaneParametersFilesAndSound)
 {
     UserDirScope scope;

@@ -2,6 +2,8 @@
 // parameter of both chains, the rig's own state properties, the MIDI map, both chains' files,
 // the stashed user IRs and the capture folder come back as they were, a restored session saves to
 // the same bytes again, and files gone from their places come back byte for byte from the copies.
+// VORN_SESSION_SEEDS names a folder to keep each saved chunk in (shrunk by
+// tests/fuzz/make-session-seeds.py, they are seeds of the session fuzz targets).
 
 #include "engine/rig/PedalOrder.h"
 #include "engine/rig/SessionRestore.h"
@@ -248,6 +250,7 @@ juce::MemoryBlock bytesOf (const juce::String& path)
 
 TEST (SessionRoundTrip, RandomStatesComeBackWholeAndSaveToTheSameBytes)
 {
+    const auto seedFolder = juce::SystemStats::getEnvironmentVariable ("VORN_SESSION_SEEDS", {});
     for (unsigned seed : { 11u, 2026u, 90210u })
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));
@@ -276,6 +279,10 @@ TEST (SessionRoundTrip, RandomStatesComeBackWholeAndSaveToTheSameBytes)
             p.forceChainBRouting();
             randomMidiMap (p, rng);
             saved = first.save();
+            if (seedFolder.isNotEmpty())
+                juce::File (seedFolder)
+                    .getChildFile ("round-trip-" + juce::String (seed))
+                    .replaceWithData (saved.getData(), saved.getSize());
             keys = stateKeys (p);
             state = describe (p, keys);
             paths = filePaths (p);

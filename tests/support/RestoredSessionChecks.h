@@ -1,0 +1,69 @@
+#pragma once
+
+// What must hold after any chunk was handed to the session restore, however damaged: the
+// session-restore fuzz target and its replay test in the ordinary build check the same things.
+
+#include "engine/rig/SessionReader.h"
+#include "engine/rig/SessionRestore.h"
+#include "support/AppliedRigChecks.h"
+
+#include <optional>
+#include <vector>
+
+namespace vorntest
+{
+/** Stands in for the loudness match's background re-measurement of an older session: gives up at
+    once, so no rig is rendered on the pool thread while the next chunk is restored. */
+inline std::optional<float> noRemeasure (const juce::ValueTree&, const vorn::RigMatch::Job&)
+{
+    return std::nullopt;
+}
+
+/** Every parameter's normalised value, chain A's then chain B's. */
+inline std::vector<float> bothChainsParameters (const vorn::VornProcessor& p)
+{
+    std::vector<float> values;
+    for (const auto* chain : { &p, p.chainB.get() })
+        if (chain != nullptr)
+            for (auto* param : chain->getParameters())
+                values.push_back (param->getValue());
+    return values;
+}
+
+/** Restores `data` into `p` as the host's setStateInformation does (the re-measurement stood in
+    for), then checks: every parameter of both chains finite and inside 0..1, one block of a quiet
+    tone played finite, and the processor's own chunk read back and restored into it again with
+    every parameter of both chains as it was. The first failure as text; empty when all hold. */
+inline juce::String restoredSessionProblem (vorn::VornProcessor& p, const void* data, int size,
+                                            juce::AudioBuffer<float>& buffer, double sampleRate, double& phase)
+{
+    vorn::SessionRestore::restore (p, data, size, noRemeasure);
+    if (auto problem = parameterProblem (p); problem.isNotEmpty())
+        return problem;
+    if (p.chainB != nullptr)
+        if (auto problem = parameterProblem (*p.chainB); problem.isNotEmpty())
+            return problem;
+    if (auto problem = playedBlockProblem (p, buffer, sampleRate, phase); problem.isNotEmpty())
+        return problem;
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    if (! vorn::SessionReader::read (saved.getData(), (int) saved.getSize()).has_value())
+        return "the processor's own chunk does not read back";
+    const auto before = bothChainsParameters (p);
+    vorn::SessionRestore::restore (p, saved.getData(), (int) saved.getSize(), noRemeasure);
+    const auto after = bothChainsParameters (p);
+    if (after.size() != before.size())
+        return "restoring the processor's own chunk changed its parameter count";
+    for (size_t i = 0; i < before.size(); ++i)
+        if (after[i] != before[i])
+        {
+            const auto* chain = i < p.getParameters().size() ? &p : p.chainB.get();
+            const auto index = i < p.getParameters().size() ? i : i - p.getParameters().size();
+            return juce::String (chain == &p ? "chain A " : "chain B ") + "parameter "
+                   + chain->getParameters()[(int) index]->getName (64) + " went from " + juce::String (before[i])
+                   + " to " + juce::String (after[i]) + " through its own chunk";
+        }
+    return {};
+}
+} // namespace vorntest
