@@ -23,7 +23,7 @@ inline std::optional<float> noRemeasure (const juce::ValueTree&, const vorn::Rig
 inline std::vector<float> bothChainsParameters (const vorn::VornProcessor& p)
 {
     std::vector<float> values;
-    for (const auto* chain : { &p, p.chainB.get() })
+    for (const vorn::VornProcessor* chain : { &p, static_cast<const vorn::VornProcessor*> (p.chainB.get()) })
         if (chain != nullptr)
             for (auto* param : chain->getParameters())
                 values.push_back (param->getValue());
@@ -58,11 +58,12 @@ inline juce::String restoredSessionProblem (vorn::VornProcessor& p, const void* 
     for (size_t i = 0; i < before.size(); ++i)
         if (after[i] != before[i])
         {
-            const auto* chain = i < p.getParameters().size() ? &p : p.chainB.get();
-            const auto index = i < p.getParameters().size() ? i : i - p.getParameters().size();
-            return juce::String (chain == &p ? "chain A " : "chain B ") + "parameter "
-                   + chain->getParameters()[(int) index]->getName (64) + " went from " + juce::String (before[i])
-                   + " to " + juce::String (after[i]) + " through its own chunk";
+            const int countA = p.getParameters().size();
+            const bool onA = (int) i < countA;
+            const auto& chain = onA ? p : *p.chainB;
+            return juce::String (onA ? "chain A " : "chain B ") + "parameter "
+                   + chain.getParameters()[onA ? (int) i : (int) i - countA]->getName (64) + " went from "
+                   + juce::String (before[i]) + " to " + juce::String (after[i]) + " through its own chunk";
         }
     return {};
 }

@@ -124,7 +124,9 @@ TEST (SessionReader, CopiesInflateUpToTheBoundAndNoFurther)
         juce::MemoryBlock out;
         EXPECT_EQ (SessionReader::fileCopy (files, c.key, out), c.accepted) << c.key;
         if (c.accepted)
+        {
             EXPECT_EQ (out.getSize(), c.bytes) << c.key;
+        }
     }
 
     files.setProperty ("notBase64_data", "12.not a copy", nullptr);
