@@ -2,7 +2,6 @@
 
 #include "CaptureSearch.h"
 #include "RigMatch.h"
-#include "SessionChunk.h"
 #include "SessionMigrations.h"
 #include "SessionReader.h"
 #include "engine/MidiControl.h"
