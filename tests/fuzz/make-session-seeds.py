@@ -5,9 +5,10 @@ chunks the session round-trip test writes.
 
     tests/fuzz/make-session-seeds.py                 writes the hand-made seeds
     tests/fuzz/make-session-seeds.py --shrink DIR    adds each chunk in DIR, shrunk: at most 40
-                                                     parameters per chain, file copies above 2 KB
-                                                     dropped (their paths stay), chain B's chunk
-                                                     shrunk the same way
+                                                     parameters and two file copies of at most
+                                                     2 KB per chain (the other copies dropped,
+                                                     their paths kept), chain B's chunk shrunk
+                                                     the same way
 
 The round-trip test writes its chunks into the folder VORN_SESSION_SEEDS names:
 
@@ -26,6 +27,7 @@ import make_session_fixture as fixture  # noqa: E402  (the chunk layout and the 
 OUT_DIR = os.path.join(ROOT, "tests", "data", "store-fuzz", "session")
 MAX_COPY_CHARS = 2048
 MAX_PARAMS = 40
+MAX_COPIES = 2
 
 
 def chunk_of(xml_text):
@@ -105,8 +107,11 @@ def shrink_state(chunk):
         root.remove(extra)
     files = root.find("VORN_FILES")
     if files is not None:
-        for key in [k for k, v in files.attrib.items() if k.endswith("_data") and len(v) > MAX_COPY_CHARS]:
-            del files.attrib[key]
+        copies = [k for k, v in files.attrib.items() if k.endswith("_data")]
+        kept = [k for k in copies if len(files.attrib[k]) <= MAX_COPY_CHARS][:MAX_COPIES]
+        for key in copies:
+            if key not in kept:
+                del files.attrib[key]
     chain_b = root.find("CHAIN_B")
     if chain_b is not None and "state" in chain_b.attrib:
         chain_b.set("state", fixture.encode(shrink_state(fixture.decode(chain_b.attrib["state"]))))
