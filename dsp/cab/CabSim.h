@@ -184,12 +184,8 @@ public:
 private:
     RecursivePiMutex irMutex;
 
-    // One loader thread for the eight convolutions below (declared first: it outlives them).
-    juce::dsp::ConvolutionMessageQueue loaderQueue;
-
 public:
-    ToneConv toneConv[4] { ToneConv { loaderQueue }, ToneConv { loaderQueue }, ToneConv { loaderQueue },
-                           ToneConv { loaderQueue } };  // 0 mic 0 built-in, 1 mic 1 built-in, 2 mic 0 user, 3 mic 1 user
+    ToneConv toneConv[4];                    // 0 mic 0 built-in, 1 mic 1 built-in, 2 mic 0 user, 3 mic 1 user
 
 private:
     double builtInRate = 0.0;                // irMutex

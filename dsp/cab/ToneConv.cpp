@@ -33,13 +33,7 @@ constexpr int kSameSizeSlack = 7;
 } // namespace
 
 ToneConv::ToneConv()
-    : ownQueue (std::make_unique<juce::dsp::ConvolutionMessageQueue>()),
-      conv { Conv { Conv::NonUniform { kHeadSize }, *ownQueue }, Conv { Conv::NonUniform { kHeadSize }, *ownQueue } }
-{
-}
-
-ToneConv::ToneConv (juce::dsp::ConvolutionMessageQueue& loaderQueue)
-    : conv { Conv { Conv::NonUniform { kHeadSize }, loaderQueue }, Conv { Conv::NonUniform { kHeadSize }, loaderQueue } }
+    : conv { Conv { Conv::NonUniform { kHeadSize } }, Conv { Conv::NonUniform { kHeadSize } } }
 {
 }
 

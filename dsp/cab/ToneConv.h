@@ -3,7 +3,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
-#include <memory>
 
 namespace vorn::dsp
 {
@@ -20,14 +19,7 @@ namespace vorn::dsp
 class ToneConv
 {
 public:
-    /** With a loader thread of its own. */
     ToneConv();
-
-    /** Loads its responses on `loaderQueue`'s thread, shared with the other convolutions of a
-        cabinet: JUCE gives every convolution a loader thread that wakes every 10 ms, and a
-        cabinet holds eight of them. The queue must outlive this object; the loads pushed to it
-        must come from one thread at a time (the cabinet's IR mutex). */
-    explicit ToneConv (juce::dsp::ConvolutionMessageQueue& loaderQueue);
 
     /** Prepares both convolutions for {rate, block size, 1 channel}; a swap in progress is
         completed at once. Message thread, audio stopped. Allocates. */
@@ -57,10 +49,6 @@ public:
     static constexpr int kIdle = 0, kWaiting = 1, kSettling = 2, kFading = 3, kAbandoned = 4,
                          kHandingOver = 5;
 
-private:
-    std::unique_ptr<juce::dsp::ConvolutionMessageQueue> ownQueue;  // only without a shared queue
-
-public:
     juce::dsp::Convolution conv[2];
     std::atomic<int> active { 0 };        // heard convolution; audio thread and prepare write
     std::atomic<int> activeShown { 0 };   // copy for other threads (the cab log)
