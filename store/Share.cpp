@@ -1,4 +1,5 @@
 #include "Share.h"
+#include "BoundedInflate.h"
 #include "RigStore.h"
 #include "SafeParse.h"
 
@@ -20,46 +21,11 @@ const char* const kNoRedistribution[] = { "tone3000", "tonehunt", "t3k", "no red
                                           "noredist", "all rights reserved", "by-nd", "nc-nd", "by nd",
                                           "noderivatives", "no derivatives" };
 
-/** A memory source that notes when the inflater asks for more after its end: a raw DEFLATE stream
-    that stops before its final block does exactly that, while a whole one never does (JUCE's
-    decompressor reports both as a plain end of data). */
-class WatchedSource : public juce::MemoryInputStream
-{
-public:
-    using juce::MemoryInputStream::MemoryInputStream;
-
-    int read (void* dest, int howMany) override
-    {
-        const int n = juce::MemoryInputStream::read (dest, howMany);
-        if (n <= 0 && howMany > 0)
-            askedPastEnd = true;
-        return n;
-    }
-
-    bool askedPastEnd = false;
-};
-
-/** Inflates a raw DEFLATE stream; false when it is cut short, broken or inflates past the bound. */
+/** Inflates a raw DEFLATE stream; false when it is cut short, broken, empty or inflates past the bound. */
 bool inflateRaw (const juce::MemoryBlock& compressed, juce::MemoryBlock& out)
 {
-    WatchedSource source (compressed, false);
-    juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::deflateFormat);
-    juce::MemoryOutputStream result (out, false);
-
-    juce::HeapBlock<char> buffer (65536);
-    juce::int64 total = 0;
-    for (;;)
-    {
-        const int n = inflater.read (buffer.get(), 65536);
-        if (n <= 0)
-            break;
-        total += n;
-        if (total > kMaxInflatedBytes)
-            return false;
-        result.write (buffer.get(), (size_t) n);
-    }
-    result.flush();
-    return ! source.askedPastEnd && total > 0;
+    return BoundedInflate::inflate (compressed, out, kMaxInflatedBytes, juce::GZIPDecompressorInputStream::deflateFormat)
+        && out.getSize() > 0;
 }
 
 bool deflateRaw (const void* data, size_t size, juce::MemoryBlock& out)

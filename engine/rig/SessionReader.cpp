@@ -2,6 +2,7 @@
 
 #include "SessionChunk.h"
 #include "SessionTreeMigrations.h"
+#include "store/BoundedInflate.h"
 #include "store/RigStore.h"
 #include "store/SafeParse.h"
 
@@ -19,24 +20,8 @@ constexpr juce::int64 kMaxCopyBytes = SessionChunk::kMaxCopiedFileBytes + Sessio
 
 bool SessionReader::inflate (const juce::MemoryBlock& compressed, juce::MemoryBlock& out)
 {
-    juce::MemoryInputStream source (compressed, false);
-    juce::GZIPDecompressorInputStream zlib (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
-    juce::MemoryOutputStream sink (out, false);
-    juce::HeapBlock<char> block (8192);
-    juce::int64 total = 0;
-    for (;;)
-    {
-        const int n = zlib.read (block.get(), 8192);
-        if (n <= 0)
-            break;
-        total += n;
-        if (total > SessionChunk::kMaxCopiedFileBytes)
-            return false;
-        sink.write (block.get(), (size_t) n);
-    }
-    sink.flush();
-    out.setSize ((size_t) total);
-    return true;
+    return BoundedInflate::inflate (compressed, out, SessionChunk::kMaxCopiedFileBytes,
+                                    juce::GZIPDecompressorInputStream::zlibFormat);
 }
 
 bool SessionReader::chunkText (const void* data, int size, juce::String& text)

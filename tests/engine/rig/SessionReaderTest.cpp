@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace session_reader_test
+{
 using vorn::SessionReader;
 
 namespace
@@ -25,14 +27,17 @@ std::optional<SessionReader::Contents> readFile (const juce::String& relative)
 }
 
 /** The zlib stream of `bytes` in the form a session's "_data" copy takes. */
-juce::String copyOf (const juce::MemoryBlock& bytes)
+/** The "_data" text of `bytes`; with `cut`, that many bytes short of the stream's end. */
+juce::String copyOf (const juce::MemoryBlock& bytes, size_t cut = 0)
 {
     juce::MemoryOutputStream stream;
     {
         juce::GZIPCompressorOutputStream zlib (stream, 9);
         zlib.write (bytes.getData(), bytes.getSize());
     }
-    return stream.getMemoryBlock().toBase64Encoding();
+    auto compressed = stream.getMemoryBlock();
+    compressed.setSize (compressed.getSize() - cut);
+    return compressed.toBase64Encoding();
 }
 } // namespace
 
@@ -132,5 +137,18 @@ TEST (SessionReader, CopiesInflateUpToTheBoundAndNoFurther)
     files.setProperty ("notBase64_data", "12.not a copy", nullptr);
     juce::MemoryBlock out;
     EXPECT_FALSE (SessionReader::fileCopy (files, "notBase64", out));
+    // A copy cut short would rebuild the front part of the file as if it were all of it.
+    juce::MemoryBlock noise (100000);
+    juce::Random rng (3);
+    rng.fillBitsRandomly (noise.getData(), noise.getSize());
+    for (const size_t cut : { 4, 40, 4000 })
+    {
+        files.setProperty ("cut_data", copyOf (noise, cut), nullptr);
+        EXPECT_FALSE (SessionReader::fileCopy (files, "cut", out)) << cut << " bytes short";
+    }
+    files.setProperty ("whole_data", copyOf (noise), nullptr);
+    ASSERT_TRUE (SessionReader::fileCopy (files, "whole", out));
+    EXPECT_EQ (out, noise);
     EXPECT_FALSE (SessionReader::fileCopy (files, "absent", out));
 }
+} // namespace session_reader_test
