@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+namespace art_geometry_test
+{
 namespace
 {
 const juce::var& geometry()
@@ -513,3 +515,4 @@ TEST (ArtGeometry, MicrophoneSpritesAreOpaqueAroundTheirAimPoints)
                 EXPECT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << "corner " << x << ", " << y;
         }
 }
+} // namespace art_geometry_test

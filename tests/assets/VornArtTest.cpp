@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+namespace vorn_art_test
+{
 namespace
 {
 std::string originalName (int i) { return VornArt::originalFilenames[i]; }
@@ -288,3 +290,4 @@ TEST (VornArt, EveryImageDecodesAtItsManifestSizeAndKind)
     EXPECT_EQ (opaquePngs.joinIntoString (" "),
                "amp_dozo.png amp_vaduda.png fader_slot.png plate.png strip.png tuner_plate_1x.png tuner_plate_2x.png well.png");
 }
+} // namespace vorn_art_test

@@ -15,6 +15,8 @@
 #include <functional>
 #include <random>
 
+namespace a2_fast_test
+{
 namespace
 {
 
@@ -261,3 +263,4 @@ TEST (A2Fast, MalformedWeightListsGiveTheirErrors)
 }
 
 } // namespace
+} // namespace a2_fast_test

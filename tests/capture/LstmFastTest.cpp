@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace lstm_fast_test
+{
 namespace
 {
 
@@ -155,3 +157,4 @@ TEST (LstmFast, WrongWeightCountGivesTheGenericModelsError)
 }
 
 } // namespace
+} // namespace lstm_fast_test

@@ -17,6 +17,8 @@
 #include <functional>
 #include <random>
 
+namespace xl_fast_test
+{
 namespace
 {
 
@@ -511,3 +513,4 @@ TEST (XlFast, HeadScaleIsTheLastWeight)
 }
 
 } // namespace
+} // namespace xl_fast_test

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace cab_logger_test
+{
 using vorn::VornProcessor;
 using CabLogger = vorn::VornProcessor::CabLogger;
 
@@ -184,3 +186,4 @@ TEST (CabLogger, MadeUnlessSuppressedAndOnlyForTheMainInstance)
     else
         ::unsetenv ("VORN_NO_CABLOG");
 }
+} // namespace cab_logger_test

@@ -7,6 +7,8 @@
 
 #include <map>
 
+namespace cab_tones_test
+{
 using vorn::CabTones;
 using vorn::dsp::MicTone;
 
@@ -182,3 +184,4 @@ TEST (CabTones, UserIrNamesGiveTheIrSpeakerUnlessChosen)
     EXPECT_EQ (tones.micToneBase (1).irSpeaker, -2);
     EXPECT_EQ (tones.cabBToneBase (0).irSpeaker, 1); // cab B's IR switched off: its guess does not count
 }
+} // namespace cab_tones_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace capture_catalog_test
+{
 TEST (CaptureCatalog, FindsTheCatalogueUpToThreeFoldersAbove)
 {
     auto root = juce::File::createTempFile ("vorn-cat");
@@ -90,3 +92,4 @@ TEST (CaptureCatalog, NameLooksLikeFullRig)
     for (const auto& c : cases)
         EXPECT_EQ (vorn::nameLooksLikeFullRig (c.name), c.full) << c.name;
 }
+} // namespace capture_catalog_test

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace capture_probes_test
+{
 namespace
 {
 /** A model whose output is a fixed tone, whatever comes in. */
@@ -67,3 +69,4 @@ TEST (CaptureProbes, SaturationDepth)
         EXPECT_GT (out[i], out[i - 1]) << "more drive, more saturation";
     EXPECT_GT (out[8], 20.0f);
 }
+} // namespace capture_probes_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace control_move_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -115,3 +117,4 @@ TEST (ControlMove, NoKnobThrownEndToEndReachesTheHeals)
             EXPECT_LE (r.peak, 1.0f) << what;
         }
 }
+} // namespace control_move_test

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace dual_cab_analysis_test
+{
 using vorn::DualCabAnalysis;
 
 namespace
@@ -264,3 +266,4 @@ TEST (DualCabOutputAnalysis, SettingChangeMeasuresThePeakFrom1_5To3SecondsOfA6Se
     EXPECT_NEAR (p.dualCabPeak, 0.6f, 1e-3f);
     p.prepareToPlay (kRate, 128);
 }
+} // namespace dual_cab_analysis_test

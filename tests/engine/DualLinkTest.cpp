@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+namespace dual_link_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -357,3 +359,4 @@ TEST (DualLink, ChainBOfAFactoryRig)
     EXPECT_TRUE (offRig (b, last).isEmpty()) << offRig (b, last).joinIntoString (",");
     EXPECT_EQ (b.pedalCaptureFiles[1], capture);
 }
+} // namespace dual_link_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace embedded_capture_test
+{
 namespace
 {
 struct Embedded
@@ -206,3 +208,4 @@ TEST (EmbeddedCaptures, MultiCaptureBanksSaturateMoreAtEachGainStep)
     }
     dir.deleteRecursively();
 }
+} // namespace embedded_capture_test

@@ -12,6 +12,8 @@
 
 #include <climits>
 
+namespace midi_control_test
+{
 using vorn::MidiControl;
 using vorn::VornProcessor;
 
@@ -267,3 +269,4 @@ TEST (MidiControl, ProgramChangesLoadFactoryRigsThenThePlayersOwn)
                                + " rigs)");
     EXPECT_FLOAT_EQ (outGainDb(), 2.0f);
 }
+} // namespace midi_control_test

@@ -12,6 +12,8 @@
 #include <memory>
 #include <thread>
 
+namespace nam_slot_fuzz_findings_test
+{
 namespace
 {
 /** Runs one file on its own thread, so that a load that hangs fails the test with the file's
@@ -46,3 +48,4 @@ TEST (NamSlotFuzzFindings, EachFileIsRefusedOrPlaysFiniteAudio)
             EXPECT_EQ (r.fault, juce::String()) << where;
         }
 }
+} // namespace nam_slot_fuzz_findings_test

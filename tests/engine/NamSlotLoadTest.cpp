@@ -15,6 +15,8 @@
 #include <fstream>
 #include <thread>
 
+namespace nam_slot_load_test
+{
 using vorn::NamSlot;
 using vorn::test::FakeModel;
 using vorn::test::ModelLog;
@@ -507,3 +509,4 @@ TEST (NamSlotLoad, SaturationDepthsFollowTheCapturesContentNotItsName)
     const auto fake = load (a, [log] (const juce::File&) { return std::make_unique<FakeModel> (log, 0.5f); });
     EXPECT_NE (fake, first) << "a loader's model was served the capture's depths";
 }
+} // namespace nam_slot_load_test

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <random>
 
+namespace nam_slot_signal_path_test
+{
 using vorn::NamSlot;
 
 namespace
@@ -341,3 +343,4 @@ TEST (NamSlotSignalPath, HissLimiterComesInAndGoesOutWithoutAClick)
     const double peak = *std::max_element (band.begin() + 480, band.end());
     EXPECT_LT (20.0 * std::log10 (peak / vorntest::rms (out)), -50.0);
 }
+} // namespace nam_slot_signal_path_test

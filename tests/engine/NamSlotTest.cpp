@@ -30,6 +30,8 @@ struct NamSlotTestAccess
 };
 } // namespace vorn
 
+namespace nam_slot_test
+{
 namespace
 {
 constexpr int kBlock = 64;
@@ -620,3 +622,4 @@ TEST (NamSlot, NonFiniteOutputBecomesSilenceAndTheCaptureRecovers)
         EXPECT_GT (run (40), 0.05) << "plays again";
     }
 }
+} // namespace nam_slot_test

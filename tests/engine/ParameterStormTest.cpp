@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <random>
 
+namespace parameter_storm_test
+{
 using vorn::VornProcessor;
 
 TEST (ParameterStorm, RandomSettingsOfEveryParameterStayClean)
@@ -78,3 +80,4 @@ TEST (ParameterStorm, ChainBAtItsHottestLegalToneNeverHeals)
     EXPECT_EQ (p.heals.load(), 0);
     EXPECT_EQ (p.chainB->heals.load(), 0);
 }
+} // namespace parameter_storm_test

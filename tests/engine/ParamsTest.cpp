@@ -9,6 +9,8 @@
 #include <cmath>
 #include <set>
 
+namespace params_test
+{
 namespace
 {
 struct Layout
@@ -267,3 +269,4 @@ TEST (ParamLists, SharedListsAndCompanionTables)
     }
     EXPECT_EQ (scales[6], (std::vector<int> { 0, 2, 3, 5, 7, 8, 11 }));
 }
+} // namespace params_test

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace realtime_allocation_test
+{
 using vorn::VornProcessor;
 
 TEST (RealtimeAllocation, TheCountingHookSeesAllocations)
@@ -268,3 +270,4 @@ TEST (RealtimeAllocation, RigFileLoadsOrdersAndSyncsBetweenBlocks)
     EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.0f);
     pumpMessages (20);
 }
+} // namespace realtime_allocation_test

@@ -10,6 +10,8 @@
 #include <complex>
 #include <random>
 
+namespace rizuvirur_amp_listening_test
+{
 using vorn::RizuvirurAmp;
 using vorn::test::LadderFixture;
 
@@ -180,3 +182,4 @@ TEST (RizuvirurAmpListening, KnobSweepOverTheEmbeddedCapturesHasNoLevelJumps)
         RecordProperty (("largestLawStepDb" + std::to_string (bank)).c_str(), std::to_string (largestOnLaw));
     }
 }
+} // namespace rizuvirur_amp_listening_test

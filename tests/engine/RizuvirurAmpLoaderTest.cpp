@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+namespace rizuvirur_amp_loader_test
+{
 using vorn::RizuvirurAmp;
 using vorn::RizuvirurLoader;
 
@@ -359,3 +361,4 @@ TEST (RizuvirurAmpLoader, DefaultPlacesArePrivateAndTheExtraFolderMustExist)
     }
     root.deleteRecursively();
 }
+} // namespace rizuvirur_amp_loader_test

@@ -9,6 +9,8 @@
 #include <future>
 #include <thread>
 
+namespace rizuvirur_amp_realtime_test
+{
 using vorn::test::LadderFixture;
 
 TEST (RizuvirurAmpRealtime, EveryPathRunsWithoutAllocating)
@@ -92,3 +94,4 @@ TEST (RizuvirurAmpRealtime, ABusySlotIsSkippedNotWaitedFor)
     f.amp.applyPending (true);
     EXPECT_FALSE (f.amp.anyPending()) << "adopted once the lock is free";
 }
+} // namespace rizuvirur_amp_realtime_test

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace rizuvirur_amp_test
+{
 using vorn::RizuvirurAmp;
 using vorn::test::LadderFixture;
 
@@ -355,3 +357,4 @@ TEST (RizuvirurAmp, AStoppedCaptureIsKeptWarmOnSilence)
     EXPECT_NEAR (warmBlocks, (20480 + 95) / 96 - (20 - glideBlocks), 1);
     EXPECT_LE (f.amp.keepWarm[2], 0);
 }
+} // namespace rizuvirur_amp_test

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+namespace switch_click_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -299,3 +301,4 @@ TEST_F (SwitchClicks, EverySwitchOfTheChainGoesOnAndOffWithoutAClick)
         EXPECT_LT (back.clickDb, kClickLimitDb) << (rest ? "switched back on" : "switched back off");
     }
 }
+} // namespace switch_click_test

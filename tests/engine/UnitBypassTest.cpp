@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace unit_bypass_test
+{
 namespace
 {
 
@@ -77,3 +79,4 @@ TEST (UnitBypass, BrokenPositionRestartsFromOffAndNoChannelsStillAdvance)
     vorn::UnitBypass::run (ch, 0, 4, false, fade, 0.1f, dry, none);
     EXPECT_NEAR (fade, 0.1f, 1.0e-6f);
 }
+} // namespace unit_bypass_test

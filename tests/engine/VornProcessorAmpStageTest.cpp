@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace vorn_processor_amp_stage_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -390,3 +392,4 @@ TEST (VornProcessorAmpStage, CaptureAmpPresenceCornerFollowsTheCapturesName)
     r.runSilence (0.1, 256);
     EXPECT_EQ (r.p.captureToneStack.presenceHz, 5000.0);
 }
+} // namespace vorn_processor_amp_stage_test

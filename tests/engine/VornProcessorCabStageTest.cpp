@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+namespace vorn_processor_cab_stage_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -530,3 +532,4 @@ TEST (VornProcessorCabStage, LoudnessMatch)
         EXPECT_LT (db (c.p.matchGain / settled), -4.0);
     }
 }
+} // namespace vorn_processor_cab_stage_test

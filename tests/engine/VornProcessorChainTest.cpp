@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace vorn_processor_chain_test
+{
 using vorn::VornProcessor;
+
 namespace rp = vorn::rp;
 
 namespace
@@ -700,3 +703,4 @@ TEST (VornProcessorChain, TransportGuardLatchesOnAHostLoopingEveryOneAndAHalfSec
     EXPECT_EQ (p.transportResets.load(), 4);
     EXPECT_TRUE (p.resetLatched);
 }
+} // namespace vorn_processor_chain_test

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+namespace vorn_processor_divezi_test
+{
 using vorn::VornProcessor;
 using vorn::dsp::VodoveBxTone;
 
@@ -212,3 +214,4 @@ TEST (VornProcessorDivezi, BassFollowFadesOutOfTheCleanGainAlongTheCrossfade)
     EXPECT_TRUE (sawMiddle);
     EXPECT_TRUE (r.p.bassFollowOn);
 }
+} // namespace vorn_processor_divezi_test

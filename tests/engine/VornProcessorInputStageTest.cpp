@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace vorn_processor_input_stage_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -188,3 +190,4 @@ TEST (VornProcessorInputStage, GateSwitchesAtOnceWhileSilentAndCrossfadesWhileHe
     f.block (0.1f, 0.0f, 1);
     EXPECT_EQ (f.p.gateFade, 1.0f);
 }
+} // namespace vorn_processor_input_stage_test

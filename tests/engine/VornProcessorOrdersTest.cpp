@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace vorn_processor_orders_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -74,3 +76,4 @@ TEST (VornProcessorOrders, AnAmpCaptureMovesItsPedalToTheFrontOnlyFromTheTrailin
         EXPECT_EQ (state["pedalOrder"].toString(), "rs,fz,pc3,pc1,hz,nc,pu,qu,ec,or,cp,pc0,pc2") << n;
     }
 }
+} // namespace vorn_processor_orders_test

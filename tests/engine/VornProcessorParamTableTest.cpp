@@ -7,7 +7,10 @@
 
 #include <set>
 
+namespace vorn_processor_param_table_test
+{
 using vorn::VornProcessor;
+
 namespace rp = vorn::rp;
 
 TEST (VornProcessorParamTable, FixedSlotsPointAtTheirParameters)
@@ -127,3 +130,4 @@ TEST (VornProcessorParamTable, FrozenDuringASwapFadeThenLiveAgain)
     EXPECT_EQ (p.raw (rp::gateThresh), p.apvts.getRawParameterValue ("gateThresh")->load());
     EXPECT_EQ (p.raw (rp::ampGain), p.apvts.getRawParameterValue ("ampGain")->load());
 }
+} // namespace vorn_processor_param_table_test

@@ -12,6 +12,8 @@
 #include <complex>
 #include <vector>
 
+namespace vorn_processor_rorev_iri_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -123,3 +125,4 @@ TEST (VornProcessorRorevIri, PlaysVoicesFromTheInputFadesAndHeals)
     EXPECT_EQ (p.rorevIri.gridPos, gridBefore);
     pumpMessages (20);
 }
+} // namespace vorn_processor_rorev_iri_test

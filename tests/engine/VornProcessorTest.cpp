@@ -14,6 +14,8 @@
 
 #include <set>
 
+namespace vorn_processor_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -368,3 +370,4 @@ TEST (VornProcessor, EventLogKeepsItsNewestLinesAndTakesChainBsWithAPrefix)
     EXPECT_TRUE (stamp.substring (20).containsOnly ("0123456789"));
     p.eventLog.clear();
 }
+} // namespace vorn_processor_test

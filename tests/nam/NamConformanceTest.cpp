@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace nam_conformance_test
+{
 namespace
 {
 
@@ -99,3 +101,4 @@ TEST (NamConformance, LoudnessOfAModelWithoutOneThrowsTheKitText)
 }
 
 } // namespace
+} // namespace nam_conformance_test

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace nam_load_test
+{
 namespace
 {
 
@@ -170,3 +172,4 @@ TEST_F (NamLoad, FilesThatAreNotCapturesAreRefused)
 }
 
 } // namespace
+} // namespace nam_load_test

@@ -7,6 +7,8 @@
 
 #include <random>
 
+namespace nam_lstm_test
+{
 namespace
 {
 
@@ -93,3 +95,4 @@ TEST (NamLstm, StackedLayersMatchDirectEvaluationFromTheTrainedStartState)
 }
 
 } // namespace
+} // namespace nam_lstm_test

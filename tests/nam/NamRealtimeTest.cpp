@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <random>
 
+namespace nam_realtime_test
+{
 namespace
 {
 
@@ -83,3 +85,4 @@ TEST (NamRealtime, ResetAndPrewarmRestartsEveryModelFromTheSameState)
 }
 
 } // namespace
+} // namespace nam_realtime_test

@@ -8,6 +8,8 @@
 
 #include <fstream>
 
+namespace nam_slimmable_test
+{
 namespace
 {
 
@@ -102,3 +104,4 @@ TEST (NamSlimmable, SlicedWaveNetEqualsAPlainWaveNetOfTheFirstChannels)
 }
 
 } // namespace
+} // namespace nam_slimmable_test

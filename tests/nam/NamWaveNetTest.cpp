@@ -7,6 +7,8 @@
 
 #include <random>
 
+namespace nam_wave_net_test
+{
 namespace
 {
 
@@ -262,3 +264,4 @@ TEST (NamWaveNet, BlockSizesAndSharedBuffersDoNotChangeTheOutput)
 }
 
 } // namespace
+} // namespace nam_wave_net_test

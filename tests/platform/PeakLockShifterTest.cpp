@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace peak_lock_shifter_test
+{
 TEST (PeakLockShifter, ToneLeavesTransposedAtItsLevel)
 {
     const double sr = 48000.0;
@@ -67,3 +69,4 @@ TEST (PeakLockShifter, ConfigureClearsTheMapAndResetSilences)
     for (float x : after)
         ASSERT_EQ (x, 0.0f);
 }
+} // namespace peak_lock_shifter_test

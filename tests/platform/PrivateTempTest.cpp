@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace private_temp_test
+{
 namespace
 {
 mode_t modeOf (const juce::File& f)
@@ -77,3 +79,4 @@ TEST (PrivateTemp, CopyIsKeptOnlyWhenItsBytesMatch)
         EXPECT_EQ (vorn::platform::writePrivateCopy (dir, bad, bytes, sizeof (bytes)), juce::File()) << bad;
     EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "*.part").size(), 0) << "no temporary left behind";
 }
+} // namespace private_temp_test

@@ -4,6 +4,8 @@
 
 #include <random>
 
+namespace base64_text_test
+{
 using vorn::Base64Text;
 
 namespace
@@ -110,3 +112,4 @@ TEST (Base64Text, RefusesAnythingButTheExactFormAndLeavesTheBlockAlone)
     EXPECT_TRUE (Base64Text::decode ("0.", out, 0));
     EXPECT_EQ (out.getSize(), 0u);
 }
+} // namespace base64_text_test

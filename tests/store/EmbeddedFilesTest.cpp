@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+namespace embedded_files_test
+{
 using vorn::RigStore;
 
 namespace
@@ -189,3 +191,4 @@ TEST (EmbeddedFiles, ANameStartingWithATildeStaysInTheFolder)
     EXPECT_EQ (rig.getChildWithName ("FILES")["ampCapture"].toString(),
                folder.getFullPathName() + "/~amp.nam");
 }
+} // namespace embedded_files_test

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace played_di_test
+{
 namespace
 {
 /** The period (samples) of x[start, start + n) by normalised autocorrelation over lags 40..120 (one period of notes above 400 Hz),
@@ -72,3 +74,4 @@ TEST (PlayedDi, LeadNoteSoundsOneHalfSampleShortOfItsLine)
     EXPECT_NEAR (hz, 48000.0 / 81.5, 0.5);
     EXPECT_GT (std::abs (hz - 587.33), 1.0) << "not the equal-tempered pitch: the line is whole samples long";
 }
+} // namespace played_di_test

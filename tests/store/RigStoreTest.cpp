@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rig_store_test
+{
 using vorn::RigStore;
 
 namespace
@@ -218,3 +220,4 @@ TEST (RigStore, RenameAndRemove)
     EXPECT_TRUE (scope.trash().getChildFile ("files/AB 2.vornrig").existsAsFile());
     EXPECT_TRUE (scope.trash().getChildFile ("info/AB 2.vornrig.trashinfo").existsAsFile());
 }
+} // namespace rig_store_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace safe_parse_test
+{
 using vorn::SafeParse;
 
 namespace
@@ -139,3 +141,4 @@ TEST (SafeParse, ReadsOnlyRegularFilesAndNoMoreThanAsked)
     EXPECT_FALSE (SafeParse::readText (juce::File ("/dev/zero"), 100, text)) << "a device never ends";
     dir.deleteRecursively();
 }
+} // namespace safe_parse_test

@@ -8,6 +8,8 @@
 #include <array>
 #include <filesystem>
 
+namespace share_test
+{
 namespace share = vorn::share;
 using vorn::RigStore;
 
@@ -480,3 +482,4 @@ TEST (Share, NamesStartingWithATildeStayInTheirFolders)
         EXPECT_TRUE (changed (places[i]) == untouched[i]) << places[i].getFullPathName();
     }
 }
+} // namespace share_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace store_fuzz_findings_test
+{
 // Every seed and earlier finding of the store's fuzz targets (tests/data/store-fuzz/<reader>),
 // replayed through its reader in the ordinary build: each must be read or refused cleanly.
 namespace
@@ -161,3 +163,4 @@ TEST (StoreFuzzFindings, BrokenUtf8IsReEncodedBeforeAnythingWalksIt)
         EXPECT_EQ (std::string (vorn::SafeParse::wellFormed (raw).toRawUTF8()), std::string (c.out)) << c.in;
     }
 }
+} // namespace store_fuzz_findings_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace art_test
+{
 namespace art = vorn::ui::art;
 
 namespace
@@ -163,3 +165,4 @@ TEST (Art, MicrophoneSpritesAndThumbnails)
     EXPECT_TRUE (same (thumb (12), eighth));
     EXPECT_FALSE (same (thumb (3), eighth));
 }
+} // namespace art_test

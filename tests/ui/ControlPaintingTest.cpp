@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+namespace control_painting_test
+{
 using vorn::ui::VornLookAndFeel;
+
 namespace colours = vorn::ui::colours;
 
 namespace
@@ -352,3 +355,4 @@ TEST (Menus, MicrophoneItemsAreRecognisedExactlyAndDrawnTall)
     ASSERT_NE (dot, nullptr);
     EXPECT_NEAR (dot->bounds.getCentreX(), 2.0f + 196.0f - 10.0f, 0.01f);
 }
+} // namespace control_painting_test

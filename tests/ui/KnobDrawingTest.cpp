@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace knob_drawing_test
+{
 using vorn::ui::VornLookAndFeel;
 
 namespace
@@ -354,3 +356,4 @@ TEST (KnobFaces, VeilsAndTicksByFace)
         EXPECT_EQ (canvas.context.fillsIn (juce::Colour (c.tick)), c.tick != 0 ? 11 : 0) << c.what;
     }
 }
+} // namespace knob_drawing_test

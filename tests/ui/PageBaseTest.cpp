@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace page_base_test
+{
 using vorn::VornProcessor;
 using vorn::ui::PageBase;
 
@@ -299,3 +301,4 @@ TEST (EditorServices, OptionalOperationsAnswerFalse)
     EXPECT_FALSE (s.loadFactoryRigByName ("TWIN CLEAN"));
     EXPECT_EQ (vorn::ui::Library::fallbackForTests, juce::File());
 }
+} // namespace page_base_test

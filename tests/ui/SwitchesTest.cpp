@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace switches_test
+{
 using namespace vorn::ui;
 
 namespace
@@ -229,3 +231,4 @@ TEST (Switches, PressHoldsAtLeast110MsThenFadesOver60)
     stepAndTick (clock, plain, 500.0);   // an empty isLit never lights by itself
     EXPECT_EQ (plain.lit, 0.0f);
 }
+} // namespace switches_test

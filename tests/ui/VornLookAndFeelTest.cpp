@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <sstream>
 
+namespace vorn_look_and_feel_test
+{
 using vorn::ui::VornLookAndFeel;
+
 namespace colours = vorn::ui::colours;
 
 namespace
@@ -228,3 +231,4 @@ TEST (DrawFitted, LogsOneLinePerShrinkOnlyWhenAsked)
         EXPECT_EQ (out, "");
     }
 }
+} // namespace vorn_look_and_feel_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace amp_side_stages_test
+{
 using namespace amptest;
 using vorn::dsp::AmpSettings;
 using vorn::dsp::Biquad;
@@ -565,3 +567,4 @@ TEST (AmpSideStages, DecayToZeroWithoutSubnormals)
         EXPECT_TRUE (stage.stateIsZero());
     }
 }
+} // namespace amp_side_stages_test

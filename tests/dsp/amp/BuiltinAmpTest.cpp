@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace builtin_amp_test
+{
 using namespace amptest;
 using vorn::dsp::AmpSettings;
 using vorn::dsp::BuiltInAmp;
@@ -474,3 +476,4 @@ TEST (BuiltinGainTaper, CutBelowTheKnee)
         previous = cut;
     }
 }
+} // namespace builtin_amp_test

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <vector>
 
+namespace nam_os_test
+{
 using vorn::dsp::NamOs;
 
 namespace
@@ -256,3 +258,4 @@ TEST (NamOs, IdentityModelPassesLowFrequenciesWithTheExpectedDelay)
         EXPECT_LT (residual, 1e-5) << "the block hand-over leaves a glitch";
     }
 }
+} // namespace nam_os_test

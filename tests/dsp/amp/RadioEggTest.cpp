@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace radio_egg_test
+{
 TEST (RadioEgg, StaysSilentWhateverTheZoneWrites)
 {
     auto& p = sharedProcessor();
@@ -27,3 +29,4 @@ TEST (RadioEgg, StaysSilentWhateverTheZoneWrites)
     EXPECT_EQ (p.radioEgg.position.load(), 0.9f);   // the zone's dial is the zone's to change
     p.radioEgg.active = false;
 }
+} // namespace radio_egg_test

@@ -33,6 +33,8 @@ struct WhistleTrapProbe
 };
 } // namespace vorn::dsp
 
+namespace whistle_trap_test
+{
 using vorn::dsp::Notch;
 using vorn::dsp::WhistleTrap;
 using Probe = vorn::dsp::WhistleTrapProbe;
@@ -634,3 +636,4 @@ TEST (WhistleTrap, HissLimiterOffFadesEveryNotchThenPassesUntouched)
     EXPECT_LE (bench.lastChange, off + kRampSamples);
     EXPECT_GT (bench.lastChange, off + kRampSamples - 200);
 }
+} // namespace whistle_trap_test

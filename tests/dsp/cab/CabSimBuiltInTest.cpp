@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace cab_sim_built_in_test
+{
 using namespace cabtest;
 
 TEST (CabSimBuiltIn, ResponseIs46MsWithItsLastQuarterFaded)
@@ -191,3 +193,4 @@ TEST (CabSimBuiltIn, ARefusedToneSwapIsRetriedAndTheOtherMicStillUpdated)
     EXPECT_EQ (cab.toneConv[0].activeShown.load(), 0) << "two swaps: the held one, then the retried bake";
     EXPECT_EQ (cab.toneConv[0].state.load(), 0);
 }
+} // namespace cab_sim_built_in_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cab_sim_listening_test
+{
 using namespace cabtest;
 
 namespace
@@ -95,3 +97,4 @@ TEST (CabSimListening, DifferentIrsComeOutEquallyLoud)
     };
     EXPECT_NEAR (pinkLoudness (a.out), pinkLoudness (b.out), 0.5);
 }
+} // namespace cab_sim_listening_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cab_sim_load_test
+{
 using namespace cabtest;
 using vorn::dsp::Biquad;
 
@@ -311,3 +313,4 @@ TEST (CabSimLoad, SnapshotIsTheHeardResponseAtTheProcessingRate)
             ASSERT_EQ (out.getSample (0, i), raw.getSample (0, i) * gain) << i;
     }
 }
+} // namespace cab_sim_load_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cab_sim_path_test
+{
 using namespace cabtest;
 
 namespace
@@ -244,3 +246,4 @@ TEST (CabSimPath, ABlockLongerThanPreparedIsRefusedAndCounted)
     EXPECT_EQ (cab.shortBlocks.load(), 4);
     EXPECT_EQ (x, copy);
 }
+} // namespace cab_sim_path_test

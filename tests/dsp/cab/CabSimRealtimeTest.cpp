@@ -5,6 +5,8 @@
 
 #include <thread>
 
+namespace cab_sim_realtime_test
+{
 using namespace cabtest;
 
 // The audio side of the cabinet allocates nothing: with user IRs, swaps running, stereo,
@@ -55,3 +57,4 @@ TEST (CabSimRealtime, ProcessAllocatesNothing)
     EXPECT_GT (cab.toneRebuilds.load(), 0);
 #endif
 }
+} // namespace cab_sim_realtime_test

@@ -7,6 +7,8 @@
 
 #include <thread>
 
+namespace dual_cab_realtime_test
+{
 using namespace cabtest;
 
 // Cab B's audio side, its settings read and the load glide allocate nothing while its tone
@@ -74,3 +76,4 @@ TEST (DualCabRealtime, AudioSideAllocatesNothingWhileTonesBake)
     EXPECT_TRUE (std::isfinite (sink));
 #endif
 }
+} // namespace dual_cab_realtime_test

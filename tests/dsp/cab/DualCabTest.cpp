@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dual_cab_test
+{
 using vorn::dsp::DualCab;
 
 TEST (DualCab, PositionShelfRunsFromCentreToEdgeAndClamps)
@@ -114,3 +116,4 @@ TEST (DualCab, MicPansMoveCabBAndCabAMirrorsIt)
             EXPECT_EQ (s.aPan, mirror ? -s.bPan : 0.0f) << c.what;
         }
 }
+} // namespace dual_cab_test

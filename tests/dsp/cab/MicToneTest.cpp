@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 
+namespace mic_tone_test
+{
 using vorn::dsp::MicTone;
 
 TEST (MicTone, OnlySettingsWithAnEffectNeedABake)
@@ -68,3 +70,4 @@ TEST (MicTone, EqualityIgnoresInactiveSwapLoadAndProximity)
     nan.distIn = std::numeric_limits<float>::quiet_NaN();
     EXPECT_NE (nan, nan);
 }
+} // namespace mic_tone_test

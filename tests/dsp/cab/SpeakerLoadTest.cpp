@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace speaker_load_test
+{
 using vorn::dsp::SpeakerLoad;
 
 TEST (SpeakerLoad, RatioOfTheCabinetsToTheTap)
@@ -74,3 +76,4 @@ TEST (SpeakerLoad, GlidesOverAbout30MsAndSnapsToTheTarget)
     load.prepare (96000.0, 0.25f);
     EXPECT_EQ (load.current(), 0.25f);
 }
+} // namespace speaker_load_test

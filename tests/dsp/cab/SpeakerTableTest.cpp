@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace speaker_table_test
+{
 using vorn::dsp::CabSim;
 
 TEST (SpeakerTable, EveryRowMeetsItsGivenPoints)
@@ -122,3 +124,4 @@ TEST (SpeakerTable, ThieleSmallRowsClampAndMenuRowsAreTableRows)
     for (int i = 0; i < 7; ++i)
         EXPECT_STREQ (vorn::dsp::kSpkRows[vorn::kSpkMenuRows[i]].name, menu[i]);
 }
+} // namespace speaker_table_test

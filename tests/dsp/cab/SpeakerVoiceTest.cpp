@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace speaker_voice_test
+{
 using namespace amptest;
 using vorn::dsp::Biquad;
 using vorn::dsp::CleanSpeakerVoice;
@@ -258,3 +260,4 @@ TEST (HighGainVoice, IdForMapsRigNames)
         }
     }
 }
+} // namespace speaker_voice_test

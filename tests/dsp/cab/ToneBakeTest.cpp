@@ -8,6 +8,8 @@
 #include <numeric>
 #include <tuple>
 
+namespace tone_bake_test
+{
 using vorn::dsp::Biquad;
 using vorn::dsp::CabSim;
 using vorn::dsp::MicTone;
@@ -329,3 +331,4 @@ TEST (ToneBake, TransformsAgreeWithTheirDefinitions)
     EXPECT_EQ (vorn::dsp::pinkOf (x, 150.0), 0.0);
     EXPECT_EQ (vorn::dsp::pinkOf ({}, kSr), 0.0);
 }
+} // namespace tone_bake_test

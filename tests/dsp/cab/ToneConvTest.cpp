@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace tone_conv_test
+{
 using namespace cabtest;
 using juce::dsp::Convolution;
 
@@ -261,3 +263,4 @@ TEST (ToneConv, ASkippedBlockCompletesARunningSwapUnlessItWasCancelled)
             EXPECT_EQ (d.conv.active.load(), cancelled ? 0 : 1);
         }
 }
+} // namespace tone_conv_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace biquad_test
+{
 using vorn::dsp::Biquad;
 
 namespace
@@ -352,3 +354,4 @@ TEST (Biquad, DegenerateSettingsGiveFiniteStableSections)
             EXPECT_TRUE (finite);
         }
 }
+} // namespace biquad_test

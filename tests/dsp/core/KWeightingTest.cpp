@@ -5,6 +5,8 @@
 #include <cmath>
 #include <complex>
 
+namespace k_weighting_test
+{
 using vorn::dsp::Biquad;
 using vorn::dsp::KWeighting;
 
@@ -44,3 +46,4 @@ TEST (KWeighting, OtherRatesKeepTheCurveBelowTheirBandEdge)
             EXPECT_NEAR (responseDb (s, h, fs, hz), responseDb (s48, h48, 48000.0, hz), 0.05) << fs << " Hz rate, " << hz << " Hz";
     }
 }
+} // namespace k_weighting_test

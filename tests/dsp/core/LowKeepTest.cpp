@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+namespace low_keep_test
+{
 using namespace vorn::dsp;
 
 namespace
@@ -165,3 +167,4 @@ TEST (TrimGain, GlidesOverThirtyMillisecondsAsAPerSampleLine)
         trim.apply (ch, 1, 128, 0.5f, kSr);
     EXPECT_EQ (trim.current(), 0.5f) << "snaps to the target at the end";
 }
+} // namespace low_keep_test

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace noise_floor_test
+{
 using vorn::dsp::NoiseFloor;
 
 namespace
@@ -104,3 +106,4 @@ TEST (NoiseFloor, ThirdsOfAFrameGiveItsSpreadAndAWideSpreadIsNeverConfirmed)
     EXPECT_GT (f.estimate, -150.0f);
     EXPECT_EQ (f.confirmed, -200.0f); // steady from frame to frame, but not inside each frame
 }
+} // namespace noise_floor_test

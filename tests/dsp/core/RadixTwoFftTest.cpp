@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 
+namespace radix_two_fft_test
+{
 TEST (RadixTwoFft, MatchesTheDirectTransform)
 {
     for (int order : { 1, 3, 6, 10 })
@@ -51,3 +53,4 @@ TEST (RadixTwoFft, LargeTransformFindsATone)
             leak = std::max (leak, (double) std::abs (out[(size_t) k]));
     EXPECT_LT (20.0 * std::log10 (leak / n), -80.0);
 }
+} // namespace radix_two_fft_test

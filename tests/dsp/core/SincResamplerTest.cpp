@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace sinc_resampler_test
+{
 using vorn::dsp::SincResampler;
 
 namespace
@@ -289,3 +291,4 @@ TEST (SincResampler, ResetRestartsTheStream)
     for (int i = 0; i < n1; ++i)
         ASSERT_EQ (first[(size_t) i], second[(size_t) i]);
 }
+} // namespace sinc_resampler_test

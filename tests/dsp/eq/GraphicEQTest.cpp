@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+namespace graphic_eq_test
+{
 using vorn::dsp::Biquad;
 using vorn::dsp::GraphicEQ;
 using namespace vorntest;
@@ -410,3 +412,4 @@ TEST (GraphicEQ, OnlyTheFirstTwoChannelsAreProcessedAndResetReseeds)
 }
 
 } // namespace
+} // namespace graphic_eq_test

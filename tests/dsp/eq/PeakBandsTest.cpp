@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace peak_bands_test
+{
 using vorn::dsp::PeakBands;
 using namespace vorntest;
 
@@ -132,3 +134,4 @@ TEST (PeakBands, OnlyTheFirstTwoChannelsAreProcessed)
 }
 
 } // namespace
+} // namespace peak_bands_test

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace post_units_realtime_test
+{
 using namespace vorn::dsp;
 
 namespace
@@ -95,3 +97,4 @@ TEST (PostUnitsRealtime, EqualisersAndDoublerAllocateNothingOncePrepared)
 }
 
 } // namespace
+} // namespace post_units_realtime_test

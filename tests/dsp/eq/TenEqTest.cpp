@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+namespace ten_eq_test
+{
 using vorn::dsp::TenEq;
 using namespace vorntest;
 
@@ -425,3 +427,4 @@ TEST (TenEq, CutSwitchesCrossfadeWithoutAClick)
         EXPECT_NE (outL[9600 + 5000], l[5000]);
     }
 }
+} // namespace ten_eq_test

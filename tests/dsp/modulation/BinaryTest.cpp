@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace binary_test
+{
 using vorn::dsp::Binary;
 using vorn::dsp::BinaryVersion;
 using vorn::dsp::WidthComp;
@@ -364,3 +366,4 @@ TEST (Binary, OneChannelIsLeftAlone)
 }
 
 } // namespace
+} // namespace binary_test

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+namespace cepheid_test
+{
 using namespace vorn::dsp;
 
 namespace
@@ -131,3 +133,4 @@ TEST (Cepheid, AllocatesNothing)
     EXPECT_EQ (scope.allocations(), 0);
 #endif
 }
+} // namespace cepheid_test

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+namespace eclipse_test
+{
 using namespace vorn::dsp;
 
 namespace
@@ -133,3 +135,4 @@ TEST (Eclipse, AllocatesNothing)
     EXPECT_EQ (scope.allocations(), 0);
 #endif
 }
+} // namespace eclipse_test

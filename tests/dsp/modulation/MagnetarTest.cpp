@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace magnetar_test
+{
 using namespace vorn::dsp;
 
 namespace
@@ -208,3 +210,4 @@ TEST (Magnetar, ResetAndModeChangesAllocateNothing)
     EXPECT_EQ (scope.allocations(), 0);
 #endif
 }
+} // namespace magnetar_test

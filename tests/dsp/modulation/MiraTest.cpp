@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace mira_test
+{
 using namespace vorn::dsp;
 
 namespace
@@ -166,3 +168,4 @@ TEST (Mira, AllocatesNothing)
     EXPECT_EQ (scope.allocations(), 0);
 #endif
 }
+} // namespace mira_test

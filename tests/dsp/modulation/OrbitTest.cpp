@@ -9,6 +9,8 @@
 #include <numeric>
 #include <vector>
 
+namespace orbit_test
+{
 using namespace vorn::dsp;
 
 namespace
@@ -364,3 +366,4 @@ TEST (Orbit, ModernBaseDelaysWanderWithTheDrift)
     }
     EXPECT_NEAR (std::sqrt (squares / (double) count), 0.04, 0.007);
 }
+} // namespace orbit_test

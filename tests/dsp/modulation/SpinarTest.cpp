@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace spinar_test
+{
 using namespace vorn::dsp;
 
 namespace
@@ -198,3 +200,4 @@ TEST (SpinarFx, SilenceLoudNoiseAndNoAllocation)
         ASSERT_LT (std::abs (l[i]) + std::abs (r[i]), 20.0f);
     }
 }
+} // namespace spinar_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace drive_pedals_test
+{
 using namespace drivetest;
 
 namespace
@@ -125,3 +127,4 @@ TEST (DrivePedals, AudioPathAllocatesNothing)
     EXPECT_EQ (scope.allocations(), 0);
 #endif
 }
+} // namespace drive_pedals_test

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+namespace durevudavev_test
+{
 using namespace drivetest;
 using vorn::dsp::Durevudavev;
 using vorn::dsp::sing_detail::kFzH;
@@ -233,3 +235,4 @@ TEST (Durevudavev, OversamplingFilterMeetsItsResponse)
         weighted += i * (double) kFzH[i];
     EXPECT_LT (weighted, 16.0);
 }
+} // namespace durevudavev_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace fuzz_slot_test
+{
 using namespace drivetest;
 using vorn::dsp::Durevudavev;
 using vorn::dsp::FuzzSlot;
@@ -156,3 +158,4 @@ TEST (FuzzSlot, PlasmaSwitchedOffFadesOutAsPlasma)
     }
     EXPECT_EQ (p.slot.playing(), Engine::none);
 }
+} // namespace fuzz_slot_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace hiss_tamer_test
+{
 using vorn::dsp::HissTamer;
 
 namespace
@@ -150,3 +152,4 @@ TEST (HissTamer, ListeningPluckedNotesOverHiss)
         EXPECT_LT (10.0 * std::log10 (highBandPower (out, from, to) / highBandPower (in, from, to)), -15.0);
     }
 }
+} // namespace hiss_tamer_test

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace horizon_test
+{
 using vorn::dsp::Horizon;
 
 namespace
@@ -215,3 +217,4 @@ TEST (Horizon, ListeningPluckedNotesOverHiss)
         EXPECT_LT (10.0 * std::log10 (outPower / hissPower + 1e-30), -40.0);   // gaps 40 dB down
     }
 }
+} // namespace horizon_test

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+namespace input_gate_test
+{
 using vorn::dsp::InputGate;
 
 namespace
@@ -120,3 +122,4 @@ TEST (InputGate, StaysOpenUnderAPlayedNoteAndFinite)
         EXPECT_GT (note[b], 0.9f) << b;
     }
 }
+} // namespace input_gate_test

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace neutron_test
+{
 using vorn::dsp::Neutron;
 
 namespace
@@ -244,3 +246,4 @@ TEST (Neutron, ClassicReductionReleasesOverNineTenthsOfASecond)
     for (size_t from : { 0u, 40u })
         EXPECT_NEAR (0.5 / std::log (envelope[from] / envelope[from + 50]), 0.9, 0.03) << from;
 }
+} // namespace neutron_test

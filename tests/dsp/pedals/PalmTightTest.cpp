@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace palm_tight_test
+{
 using vorn::dsp::PalmTight;
 
 namespace
@@ -117,3 +119,4 @@ TEST (PalmTight, GainsRecoverAtTheNextPick)
     EXPECT_GT (p.gainFull, 0.9f);
     EXPECT_GT (p.gainLow, 0.9f);
 }
+} // namespace palm_tight_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace plasma_test
+{
 using namespace drivetest;
 using vorn::dsp::Plasma;
 
@@ -161,3 +163,4 @@ TEST (Plasma, FirstBlockAfterAClearStartsAtTheKnobs)
         EXPECT_EQ (a, b);
     }
 }
+} // namespace plasma_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace pulsar_test
+{
 using namespace drivetest;
 using vorn::dsp::Biquad;
 using vorn::dsp::Pulsar;
@@ -157,3 +159,4 @@ TEST (Pulsar, ResetStartsFromTheKnobsWithoutAClick)
     // settled signal.
     EXPECT_LT (peakAbs (x.data(), 64), 2.0 * peakAbs (x.data() + 2400, 2400));
 }
+} // namespace pulsar_test

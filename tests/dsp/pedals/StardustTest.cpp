@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+namespace stardust_test
+{
 using namespace drivetest;
 using vorn::dsp::Stardust;
 
@@ -157,3 +159,4 @@ TEST (Stardust, StereoChannelsAreIndependent)
     EXPECT_EQ (left, monoLeft);
     EXPECT_EQ (right, monoRight);
 }
+} // namespace stardust_test

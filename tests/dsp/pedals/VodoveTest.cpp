@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+namespace vodove_test
+{
 using vorn::VodoveStage;
 using vorn::dsp::OctDown;
 using vorn::dsp::ShiftSync;
@@ -284,3 +286,4 @@ TEST (Vodove, TrimLowersByTwoPointFourDecibelsWithinThirtyMilliseconds)
     EXPECT_EQ (unity, 1.0f);
     EXPECT_EQ (x[(size_t) n - 1], 0.5f);
 }
+} // namespace vodove_test

@@ -13,6 +13,8 @@
 #include <complex>
 #include <vector>
 
+namespace rorev_iri_test
+{
 using vorn::dsp::PitchShifter;
 using vorn::dsp::RorevIri;
 using vorn::dsp::VoiceSettings;
@@ -364,3 +366,4 @@ TEST (RorevIri, ProcessAllocatesNothing)
     EXPECT_EQ (counter.allocations(), 0);
 #endif
 }
+} // namespace rorev_iri_test

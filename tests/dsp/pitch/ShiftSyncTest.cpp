@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace shift_sync_test
+{
 using vorn::dsp::OctDown;
 using vorn::dsp::ShiftSync;
 
@@ -187,3 +189,4 @@ TEST (ShiftSync, GridOctaveDownStaysSilentOnSilence)
         EXPECT_GT (splices, 10);
     }
 }
+} // namespace shift_sync_test

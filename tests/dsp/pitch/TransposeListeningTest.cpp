@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+namespace transpose_listening_test
+{
 using vorn::TransposeStage;
 using vorn::dsp::Transpose;
 
@@ -221,3 +223,4 @@ TEST (TransposeListening, RunsOnChainAOnlyAndNeverAllocates)
     EXPECT_EQ (p.transposer.W, written);
     pumpMessages (20);
 }
+} // namespace transpose_listening_test

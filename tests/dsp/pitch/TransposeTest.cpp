@@ -16,6 +16,8 @@
 #include <random>
 #include <vector>
 
+namespace transpose_test
+{
 using vorn::TransposeStage;
 using vorn::dsp::FormantKeep;
 using vorn::dsp::Transpose;
@@ -471,3 +473,4 @@ TEST (TransposeStage, APendingResyncHoldsDownwardSplicesUntilTheLagLimit)
     const double k = u->resyncSource + u->L - (double) (u->W - 1);
     EXPECT_NEAR (u->voices[1].pos, u->resyncSource - k * 0.5 + 0.5, 1e-9); // already moved one sample
 }
+} // namespace transpose_test

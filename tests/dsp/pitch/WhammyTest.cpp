@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace whammy_test
+{
 using vorn::dsp::Whammy;
 
 namespace
@@ -125,3 +127,4 @@ TEST (Whammy, FootswitchModesGlideTheTreadleDepth)
     latch->process (x.data(), block, 0, 1.0f, false);
     EXPECT_EQ (latch->treadleSmooth, 0.0f);
 }
+} // namespace whammy_test

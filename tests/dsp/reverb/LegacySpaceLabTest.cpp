@@ -12,6 +12,8 @@
 #include <cmath>
 #include <vector>
 
+namespace legacy_space_lab_test
+{
 using LegacyLab = vorn::dsp::legacy174::SpaceLab;
 using LegacySettings = vorn::dsp::legacy174::ReverbSettings;
 using vorn::dsp::legacy174::LegacySpaceLabInspector;
@@ -247,3 +249,4 @@ TEST (LegacySpaceLab, ProcessingNeverAllocates)
     EXPECT_EQ (scope.allocations(), 0);
 }
 #endif
+} // namespace legacy_space_lab_test

@@ -29,6 +29,8 @@ struct TankInspector
 } // namespace shimopen
 } // namespace vorn::dsp
 
+namespace shimmer_engines_test
+{
 namespace
 {
 using vorn::dsp::OctaveShift;
@@ -305,3 +307,4 @@ TEST (ShimmerEngines, ProcessAllocatesNothing)
 }
 
 } // namespace
+} // namespace shimmer_engines_test

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+namespace space_freeze_test
+{
 using vorn::dsp::SpaceFreeze;
 
 namespace
@@ -122,3 +124,4 @@ TEST (SpaceFreeze, FlagOnAndOffWithinFiveHopsStartsNothing)
     for (float v : voice)
         ASSERT_EQ (v, 0.0f);
 }
+} // namespace space_freeze_test

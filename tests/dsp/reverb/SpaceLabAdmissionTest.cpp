@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+namespace space_lab_admission_test
+{
 using vorn::dsp::ReverbSettings;
 using vorn::dsp::SpaceLab;
 using namespace vorntest;
@@ -223,3 +225,4 @@ TEST (SpaceLabAdmission, ACopyPlaysOnBitIdentically)
         }
     }
 }
+} // namespace space_lab_admission_test

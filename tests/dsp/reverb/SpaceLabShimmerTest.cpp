@@ -13,6 +13,8 @@
 #include <cmath>
 #include <vector>
 
+namespace space_lab_shimmer_test
+{
 using vorn::dsp::ReverbSettings;
 using vorn::dsp::SpaceLab;
 using namespace vorntest;
@@ -263,3 +265,4 @@ TEST (SpaceLabShimmer, PlateStylesMoveTheWetScaleWithTheGate)
         EXPECT_GT (Inspect::net (lab).shimGate, 0.0f) << "the gate was open in between";
     }
 }
+} // namespace space_lab_shimmer_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace space_lab_test
+{
 using vorn::dsp::AllpassRing;
 using vorn::dsp::DelayRing;
 using vorn::dsp::ReverbSettings;
@@ -564,3 +566,4 @@ TEST (SpaceLab, ProcessingNeverAllocates)
     EXPECT_TRUE (latched);
 }
 #endif
+} // namespace space_lab_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+namespace poly_tracker_test
+{
 using vorn::dsp::voduru::PolyTracker;
 
 namespace
@@ -318,3 +320,4 @@ TEST (PolyTracker, ProcessingAndResetDoNotAllocate)
     GTEST_SKIP() << "allocation counting is off in sanitizer builds";
 #endif
 }
+} // namespace poly_tracker_test

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace violin_voice_test
+{
 using namespace vorn::dsp::voduru;
 
 namespace
@@ -142,3 +144,4 @@ TEST (ViolinVoice, AcceptedBankIsNotParsedAgain)
     EXPECT_TRUE (loadViolinBank (v, other.data(), other.size()));
     EXPECT_EQ (v.samples, first);
 }
+} // namespace violin_voice_test

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace voduru_blend_test
+{
 using vorn::dsp::voduru::Blend;
 
 TEST (VoduruBlend, KWeightingAt48kHzIsTheLoudnessStandards)
@@ -150,3 +152,4 @@ TEST (VoduruBlend, FirstHeardBlockSetsTheAveragesAndTakesItsShareOfTheStep)
         EXPECT_NEAR (b.learnedDb, share * c.targetDb, 2e-3f) << c.samples << " samples, " << c.downDb << " dB down, voice " << c.voice;
     }
 }
+} // namespace voduru_blend_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <initializer_list>
 
+namespace voduru_engine_test
+{
 using vorn::dsp::voduru::Engine;
 using vorn::dsp::voduru::PolyTracker;
 
@@ -728,3 +730,4 @@ TEST (VoduruEngine, PreparingAgainKeepsPatchAndSwitches)
     EXPECT_EQ (e.tracker.decimation, 8);
     EXPECT_LT (e.snapCoef, snapAt48); // twice the ticks per second for the same time constant
 }
+} // namespace voduru_engine_test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace voduru_patch_test
+{
 using vorn::dsp::voduru::factoryPatches;
 
 TEST (VoduruPatch, FactoryTableOrderAndEnsembles)
@@ -81,3 +83,4 @@ TEST (VoduruPatch, FactoryPatchSpotValues)
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (c.actual, c.expected) << "patch " << c.index << ": " << c.what;
 }
+} // namespace voduru_patch_test

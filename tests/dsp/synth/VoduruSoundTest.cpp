@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+namespace voduru_sound_test
+{
 using namespace vorn::dsp::voduru;
 using vorntest::rms;
 using vorntest::spectrumDb;
@@ -733,3 +735,4 @@ TEST (VoduruSound, RenderingDoesNotAllocate)
     GTEST_SKIP() << "allocation counting is off in sanitizer builds";
 #endif
 }
+} // namespace voduru_sound_test

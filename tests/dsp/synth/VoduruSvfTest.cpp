@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace voduru_svf_test
+{
 using namespace vorn::dsp::voduru;
 
 // A sine at the design frequency: the low-pass passes -3 dB (Q 0.707), the unit-peak band-pass
@@ -73,3 +75,4 @@ TEST (VoduruSvf, XorshiftIsSeededAndInRange)
     EXPECT_NEAR (midiToHz (38.0), 73.416, 0.001);
     EXPECT_FLOAT_EQ (softClip (5.0f), 1.0f);
 }
+} // namespace voduru_svf_test

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace looper_test
+{
 using vorn::dsp::Looper;
 
 namespace
@@ -143,3 +145,4 @@ TEST (Looper, ASameRatePreparationKeepsTheLoopAndANewRateEmptiesIt)
     EXPECT_EQ (looper.state.load(), Looper::empty);
     EXPECT_EQ (looper.capacity, (int) (60 * 44100.0));
 }
+} // namespace looper_test

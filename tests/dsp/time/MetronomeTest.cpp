@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace metronome_test
+{
 using vorn::dsp::Metronome;
 
 namespace
@@ -183,3 +185,4 @@ TEST (Metronome, WithTheHostPlayingTheBarFollowsItsPosition)
         EXPECT_EQ (m.clickHz, c.clickHz) << c.ppq;
     }
 }
+} // namespace metronome_test

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace player_test
+{
 using vorn::dsp::Player;
 using vorn::dsp::PlayerTrack;
 
@@ -230,3 +232,4 @@ TEST (Player, ANewTrackStopsPlaybackClearsTheLoopAndFreesTheOldOneOnTheCallingTh
     for (float v : render (p, 4096))
         ASSERT_EQ (v, 0.0f);
 }
+} // namespace player_test

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+namespace time_lab_test
+{
 using vorn::dsp::TimeLab;
 
 namespace
@@ -344,3 +346,4 @@ TEST (TapTempo, TheMeanOfTheLastTapsSetsTheTimeAndTurnsSyncOff)
     sync->setValueNotifyingHost (syncBefore);
     time->setValueNotifyingHost (timeBefore);
 }
+} // namespace time_lab_test

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 
+namespace base_rig_test
+{
 namespace
 {
 juce::String idOf (juce::AudioProcessorParameter* p)
@@ -117,3 +119,4 @@ TEST (DefaultRigExact, NormalisedValuesComeOutAsTheDefaultSound)
         EXPECT_NEAR (p->convertFrom0to1 (it->second), c.plain, c.tolerance) << c.id;
     }
 }
+} // namespace base_rig_test

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace rig_apply_test
+{
 using namespace vorn;
 
 namespace
@@ -261,3 +263,4 @@ TEST (RigApply, BaseRigAloneKeepsItsTightnessAndSetsNoMarkers)
             EXPECT_FALSE (p.state.state.hasProperty (marker)) << marker;
     }
 }
+} // namespace rig_apply_test

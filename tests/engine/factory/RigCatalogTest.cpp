@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+namespace rig_catalog_test
+{
 namespace
 {
 std::vector<std::string> namesOf (const std::vector<int>& rigs)
@@ -140,3 +142,4 @@ TEST (RigCatalog, VariantsTakeTheirVoicingFromTheirBaseRig)
     EXPECT_EQ (vorn::voiceBaseName ("TWIN CLEAN"), "TWIN CLEAN");
     EXPECT_EQ (vorn::voiceBaseName ("ion storm"), "ion storm");
 }
+} // namespace rig_catalog_test

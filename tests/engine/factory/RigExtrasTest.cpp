@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rig_extras_test
+{
 using namespace vorn;
 
 namespace
@@ -108,3 +110,4 @@ TEST (RigExtras, VoicingSwitchesFollowTheVoiceBase)
     for (const auto* untouched : { "quOc2", "cabMirrorA", "lrTrim", "tlBalance", "cabVoice", "headroomGuard" })
         EXPECT_TRUE (lastOf (exact, untouched).isVoid()) << untouched;
 }
+} // namespace rig_extras_test

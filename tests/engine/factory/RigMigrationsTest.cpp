@@ -7,6 +7,8 @@
 
 #include <limits>
 
+namespace rig_migrations_test
+{
 using namespace vorn;
 
 TEST (RigMigrations, RetiredGroupValues)
@@ -124,3 +126,4 @@ TEST (RigMigrations, LegacyAndArtistRigs)
         EXPECT_TRUE (state.isEquivalentTo (once)) << "a second run changes nothing";
     }
 }
+} // namespace rig_migrations_test

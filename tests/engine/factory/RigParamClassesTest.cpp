@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rig_param_classes_test
+{
 TEST (RigParamClasses, TheLayoutsGlobalAndSharedParameters)
 {
     LayoutProcessor layout;
@@ -28,3 +30,4 @@ TEST (RigParamClasses, TheLayoutsGlobalAndSharedParameters)
     EXPECT_FALSE (vorn::isPresetGlobal ("inGainB"));
     EXPECT_FALSE (vorn::isChainBForced ("gateon"));
 }
+} // namespace rig_param_classes_test

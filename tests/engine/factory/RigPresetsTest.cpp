@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+namespace rig_presets_test
+{
 namespace
 {
 using vorn::RigPreset;
@@ -263,3 +265,4 @@ TEST (FactoryRigs, AMissingAnchorDropsOnlyItsDerivedRigs)
     EXPECT_EQ (namesFrom (derived, 1), std::vector<std::string> { "NASHVILLE SESSION LEAD" });
     EXPECT_TRUE (vorn::withNov14Rigs ({}).empty());
 }
+} // namespace rig_presets_test

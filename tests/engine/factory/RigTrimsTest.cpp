@@ -5,6 +5,8 @@
 
 #include <set>
 
+namespace rig_trims_test
+{
 TEST (RigTrims, AreTheTableTrimOrTheOutputTargetLessTwoDecibels)
 {
     const std::pair<int, float> cases[] = {
@@ -39,3 +41,4 @@ TEST (RigTrims, TableNamesEveryFactoryRigButTheTwoIicRigs)
         EXPECT_EQ (rigNames.count (name), 1u) << name;
     EXPECT_EQ (untrimmed, (std::set<juce::String> { "IIC+ RHYTHM", "IIC+ LEAD" }));
 }
+} // namespace rig_trims_test

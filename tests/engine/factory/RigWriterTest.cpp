@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace rig_writer_test
+{
 using namespace vorn;
 
 namespace
@@ -236,3 +238,4 @@ TEST (RigWriter, GateMakeUpFollowsTheVoiceBaseAndBassRigsLoopTheirEffects)
         if (isBassRig (n))
             EXPECT_EQ (write (rigPresets()[(size_t) n]).at ("fxLoop"), 1.0f) << rigPresets()[(size_t) n].name;
 }
+} // namespace rig_writer_test

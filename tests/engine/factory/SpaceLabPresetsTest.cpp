@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace space_lab_presets_test
+{
 using namespace vorn;
 
 namespace
@@ -116,3 +118,4 @@ TEST (SpaceLabPresets, EveryWriteIsItsOwnGestureEvenWhenNothingChanges)
             expected.push_back (what + w.first);
     EXPECT_EQ (host.events, expected); // and no other parameter (shimmer, IR) is touched
 }
+} // namespace space_lab_presets_test

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace time_lab_presets_test
+{
 using namespace vorn;
 
 namespace
@@ -165,3 +167,4 @@ TEST (TimeLabPresets, ApplyingSkipsParametersTheStateDoesNotHave)
     EXPECT_NEAR (p.plain ("tlFb"), 0.82f, 1e-6f);
     EXPECT_EQ (p.plain ("tlOn"), 1.0f);
 }
+} // namespace time_lab_presets_test

@@ -9,6 +9,8 @@
 
 #include <fstream>
 
+namespace capture_files_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -345,3 +347,4 @@ TEST_F (CaptureFilesTest, ModernCaptureGainFromChainBSetsChainA)
     EXPECT_EQ (p.chainB->capTaper.load(), 2.0f);
     EXPECT_FALSE (p.apvts.state.hasProperty ("rigEdited"));
 }
+} // namespace capture_files_test

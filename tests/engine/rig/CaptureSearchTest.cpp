@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+namespace capture_search_test
+{
 using vorn::CaptureSearch;
 
 namespace
@@ -237,3 +239,4 @@ TEST (CaptureSearch, FallbackSwitchesOnlyACaptureAmp)
         EXPECT_EQ (current(), c.after) << c.stored;
     }
 }
+} // namespace capture_search_test

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+namespace full_rig_choices_test
+{
 using vorn::FullRigChoices;
 
 TEST (FullRigChoices, OneAnswerPerFileNameAndSize)
@@ -88,3 +90,4 @@ TEST (FullRigChoices, OnlyARegularFileIsRead)
     FullRigChoices::store ("A.nam|10", true);
     EXPECT_EQ (FullRigChoices::answerFor ("A.nam|10"), true);
 }
+} // namespace full_rig_choices_test

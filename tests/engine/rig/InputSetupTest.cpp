@@ -7,6 +7,8 @@
 
 #include <limits>
 
+namespace input_setup_test
+{
 using vorn::RigStore;
 using vorn::VornProcessor;
 
@@ -213,3 +215,4 @@ TEST (InputSetup, TheStandaloneTakesTheSavedSetupBackAtStartUp)
         }
     }
 }
+} // namespace input_setup_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ir_files_test
+{
 using cabtest::TempDir;
 using vorn::IrFiles;
 using vorn::VornProcessor;
@@ -359,3 +361,4 @@ TEST (IrFiles, ReverbIrChecksTheFileBeforeEitherEngineGetsIt)
     }
     EXPECT_FALSE (pipe.someoneBlocked());
 }
+} // namespace ir_files_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace post_cab_order_test
+{
 using namespace vorn;
 
 TEST (PostCabOrder, TextRoundTrip)
@@ -20,3 +22,4 @@ TEST (PostCabOrder, TextRoundTrip)
     EXPECT_EQ (postcaborder::displayName (3), "STARDUST");
     EXPECT_EQ (postcaborder::key (4), "");
 }
+} // namespace post_cab_order_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rig_apply_fuzz_findings_test
+{
 // Every seed and earlier finding of the rig-apply fuzz target (tests/data/store-fuzz/rig-apply),
 // replayed in the ordinary build as the fuzzer runs it: written as the player's rig file, read by
 // the store and applied to one prepared processor, after which both chains hold sane parameters
@@ -39,3 +41,4 @@ TEST (RigApplyFuzzFindings, EachSeedLeavesSaneParametersFilesAndSound)
         EXPECT_EQ (vorntest::playedBlockProblem (p, buffer, rate, phase), "") << seed.getFileName();
     }
 }
+} // namespace rig_apply_fuzz_findings_test

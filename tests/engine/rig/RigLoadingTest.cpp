@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rig_loading_test
+{
 using vorn::RigLoading;
 using vorn::VornProcessor;
 
@@ -236,3 +238,4 @@ TEST (RigLoading, DefaultRigAtStartUpAndFromTheRigBar)
         EXPECT_FALSE (p.apvts.state.hasProperty ("matchOn"));
     }
 }
+} // namespace rig_loading_test

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+namespace rig_loudness_test
+{
 using vorn::RigLoudness;
 using vorn::VornProcessor;
 
@@ -176,3 +178,4 @@ TEST (RigLoudness, BassRigIsBassModeOrTheDiveziDoAmp)
         EXPECT_EQ (RigLoudness::isBassRig (p), c.bass) << "bassOn " << c.bassOn << ", ampModel " << c.ampModel;
     }
 }
+} // namespace rig_loudness_test

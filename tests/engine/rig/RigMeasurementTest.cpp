@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+namespace rig_measurement_test
+{
 using vorn::RigLoudness;
 using vorn::VornProcessor;
 
@@ -151,3 +153,4 @@ TEST (RigMeasurement, DestroyingTheProcessorStopsItsRemeasureAtOnce)
         EXPECT_FLOAT_EQ ((float) (double) state["matchDb"], 4.0f);
     }
 }
+} // namespace rig_measurement_test

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace rig_round_trip_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -105,3 +107,4 @@ TEST (RigRoundTrip, RandomRigsSurviveTheStoreAndAFreshProcessor)
             keepAsSeed (factory.makeRigTree ("Factory"), juce::File (seedFolder).getChildFile ("factory-rig-" + juce::String (n)));
         }
 }
+} // namespace rig_round_trip_test

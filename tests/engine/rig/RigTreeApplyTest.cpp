@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 
+namespace rig_tree_apply_test
+{
 using vorn::RigTreeApply;
 using vorn::VornProcessor;
 
@@ -313,3 +315,4 @@ TEST_F (RigTreeApplyTest, OlderShimmerMovesToTheReverb)
     EXPECT_EQ (plain ("slAlgo"), 0.0f);
     EXPECT_EQ (plain ("slShimOn"), 1.0f);
 }
+} // namespace rig_tree_apply_test

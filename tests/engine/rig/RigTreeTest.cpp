@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace rig_tree_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -120,3 +122,4 @@ TEST (RigTree, ChainBsRigIsNestedUnderItsOwnNameAndCarriesNoStateProperties)
     EXPECT_FALSE (direct.getChildWithName ("CHAIN_B").isValid());
     EXPECT_EQ (direct.getChild (0).getNumProperties(), 410);
 }
+} // namespace rig_tree_test

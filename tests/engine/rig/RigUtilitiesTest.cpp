@@ -8,6 +8,8 @@
 
 #include <thread>
 
+namespace rig_utilities_test
+{
 using vorn::RigFiles;
 
 TEST (RigUtilities, CaptureListsSortNaturallyByRelativePathOrName)
@@ -225,3 +227,4 @@ TEST (RigUtilities, ShareSheetNeedsAWindowAndAFile)
     EXPECT_FALSE (vorn::platform::showShareSheet (loose, { 0, 2, 62, 20 }, file, {})) << "not inside a window";
     file.deleteFile();
 }
+} // namespace rig_utilities_test

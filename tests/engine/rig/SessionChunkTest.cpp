@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace session_chunk_test
+{
 using vorn::SessionChunk;
 using vorn::VornProcessor;
 
@@ -201,3 +203,4 @@ TEST (SessionChunk, TextIsWhatJucesXmlWriterWritesForBothChains)
     for (auto* chain : { &p, p.chainB.get() })
         chain->clearIr (1);
 }
+} // namespace session_chunk_test

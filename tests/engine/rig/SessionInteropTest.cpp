@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 
+namespace session_interop_test
+{
 using vorn::SessionRestore;
 using vorn::VornProcessor;
 
@@ -70,3 +72,4 @@ TEST (SessionInterop, OurSessionForAnotherDecoder)
     p.getStateInformation (chunk);
     ASSERT_TRUE (dir.getChildFile ("exported.vornsession").replaceWithData (chunk.getData(), chunk.getSize()));
 }
+} // namespace session_interop_test

@@ -11,6 +11,8 @@
 
 #include <limits>
 
+namespace session_migrations_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -319,3 +321,4 @@ TEST (SessionMigrations, FactoryRigSessionKeepsOnlyItsOwnCaptures)
     EXPECT_EQ (b.pedalCaptureFiles[1], juce::File());
     EXPECT_EQ (b.pedalCaptureFiles[2], captures (mine));
 }
+} // namespace session_migrations_test

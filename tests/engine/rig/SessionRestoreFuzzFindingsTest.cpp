@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace session_restore_fuzz_findings_test
+{
 // Every seed and earlier finding of the session fuzz targets (tests/data/store-fuzz/session),
 // replayed in the ordinary build as the session-restore fuzzer runs it: one prepared processor
 // restores each chunk in turn, after which both chains hold sane parameters, a block plays
@@ -37,3 +39,4 @@ TEST (SessionRestoreFuzzFindings, EachSeedRestoresSaneAndSurvivesItsOwnSave)
         vorn::SessionRestore::recoveredFilesDir().deleteRecursively();
     }
 }
+} // namespace session_restore_fuzz_findings_test

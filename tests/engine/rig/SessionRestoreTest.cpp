@@ -11,6 +11,8 @@
 
 #include <limits>
 
+namespace session_restore_test
+{
 using vorn::SessionRestore;
 using vorn::VornProcessor;
 
@@ -304,3 +306,4 @@ TEST (SessionRestore, OnlyAnOlderPositiveMatchIsMeasuredAgain)
         EXPECT_EQ (p.matchPool != nullptr, c.queued) << c.matchDb.toString() << " " << c.matchV.toString();
     }
 }
+} // namespace session_restore_test

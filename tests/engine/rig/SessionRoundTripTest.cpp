@@ -18,6 +18,8 @@
 #include <numeric>
 #include <random>
 
+namespace session_round_trip_test
+{
 using vorn::SessionRestore;
 using vorn::VornProcessor;
 
@@ -336,3 +338,4 @@ TEST (SessionRoundTrip, RandomStatesComeBackWholeAndSaveToTheSameBytes)
         }
     }
 }
+} // namespace session_round_trip_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace state_fingerprint_test
+{
 using vorn::StateFingerprint;
 using vorn::VornProcessor;
 
@@ -95,3 +97,4 @@ TEST (StateFingerprint, FilesAndTempoCountStatePropertiesAndCabBDoNot)
     plugIn.tempoBpm = plugIn.tempoBpm.load() + 1.0;
     EXPECT_EQ (plugIn.stateFingerprint(), before);
 }
+} // namespace state_fingerprint_test

@@ -9,6 +9,8 @@
 #include <complex>
 #include <thread>
 
+namespace state_sync_listening_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -231,3 +233,4 @@ TEST (StateSyncListening, EveryCabinetControlIsHeard)
         }
     }
 }
+} // namespace state_sync_listening_test

@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 
+namespace state_sync_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -296,3 +298,4 @@ TEST (StateSync, CabBSecondMicStaysInLineOnceUsed)
     p.syncNonRealtimeState();
     EXPECT_EQ (cab.micVoice[1].load(), 5) << "switched off again, the second mic is still kept in line";
 }
+} // namespace state_sync_test

@@ -14,8 +14,11 @@
 #include <cstring>
 #include <vector>
 
+namespace bass_split_stage_test
+{
 using vorn::BassSplitStage;
 using vorn::VornProcessor;
+
 namespace rp = vorn::rp;
 
 namespace
@@ -301,3 +304,4 @@ TEST (BassSplitStage, BassModeThroughTheWholeChainIsFiniteLoudAndAllocatesNothin
     EXPECT_NEAR (p.bassXoverDesigned, 300.0f, 0.2f);
     pumpMessages (20);
 }
+} // namespace bass_split_stage_test

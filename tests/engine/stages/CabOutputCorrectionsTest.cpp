@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace cab_output_corrections_test
+{
 using vorn::CabOutputCorrections;
 using vorn::VornProcessor;
 
@@ -161,3 +163,4 @@ TEST (CabOutputCorrections, AmpLoadRatio)
         EXPECT_FLOAT_EQ (f.p.ampLoadRatio(), c.ratio);
     }
 }
+} // namespace cab_output_corrections_test

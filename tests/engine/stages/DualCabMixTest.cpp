@@ -13,6 +13,8 @@
 #include <cmath>
 #include <vector>
 
+namespace dual_cab_mix_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -482,3 +484,4 @@ TEST (DualCabMix, APolarityFlipOfCabBNeverClicks)
     EXPECT_EQ (rig.p.cabB.polarity.getCurrentValue(), -1.0f);
     EXPECT_NEAR (rig.p.cabB.matchFactor.getTargetValue(), 2.0f, 1e-3f);
 }
+} // namespace dual_cab_mix_test

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace dual_rig_mix_test
+{
 using vorn::DualRigMix;
 using vorn::VornProcessor;
 
@@ -386,3 +388,4 @@ TEST (DualRigMix, MidiAndTheDualRigRunWithoutAllocating)
     EXPECT_GT (buffer.getMagnitude (0, 0, kBlock) + buffer.getMagnitude (1, 0, kBlock), 0.0f);
     pumpMessages (20);
 }
+} // namespace dual_rig_mix_test

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace keys_stage_test
+{
 using vorn::KeysStage;
 using vorn::VornProcessor;
 
@@ -275,3 +277,4 @@ TEST (KeysStage, ProcessBlockWithKeysPedalsAndRotaryNeverAllocates)
         p.processBlock (buffer, midi);
     EXPECT_FALSE (p.keysChainIdle);
 }
+} // namespace keys_stage_test

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <vector>
 
+namespace octave_pedals_board_test
+{
 using vorn::PedalBoardStage;
 using vorn::VornProcessor;
 
@@ -200,3 +202,4 @@ TEST (OctavePedalsBoard, LoopStageTracksEachChannelAndTrimsBoth)
     EXPECT_EQ (b.p.pedalTrim[(size_t) PedalBoardStage::trimVodove], vorn::VodoveStage::kTrim);
     EXPECT_EQ (b.p.vodove.tick, 0) << "the board's unit is not the loop's";
 }
+} // namespace octave_pedals_board_test

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <vector>
 
+namespace pedal_board_stage_test
+{
 using vorn::CapturePedalStage;
 using vorn::PedalBoardStage;
 using vorn::VornProcessor;
@@ -501,3 +503,4 @@ TEST (PedalBoardStage, BoardRunsWithoutAllocating)
     EXPECT_TRUE (b.p.frontSlots[2].liveLoaded.load());
     EXPECT_EQ (b.p.pedalOrderInUse, b.p.pedalOrderCode.load());
 }
+} // namespace pedal_board_stage_test

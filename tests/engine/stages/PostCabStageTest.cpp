@@ -16,8 +16,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace post_cab_stage_test
+{
 using vorn::PostCabStage;
 using vorn::VornProcessor;
+
 namespace rp = vorn::rp;
 namespace dsp = vorn::dsp;
 
@@ -704,3 +707,4 @@ TEST (PostCabStage, EveryPostCabUnitAndLoopPedalRunWithoutAllocating)
     pumpMessages (20);
 #endif
 }
+} // namespace post_cab_stage_test

@@ -18,7 +18,10 @@
 #include <limits>
 #include <vector>
 
+namespace post_stages_test
+{
 using vorn::VornProcessor;
+
 namespace rp = vorn::rp;
 
 namespace
@@ -471,3 +474,4 @@ TEST (PostStages, EveryPostStageOnAndSwitchingAllocatesNothing)
     pumpMessages (20);
 #endif
 }
+} // namespace post_stages_test

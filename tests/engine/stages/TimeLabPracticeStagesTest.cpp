@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace time_lab_practice_stages_test
+{
 using vorn::VornProcessor;
 
 namespace
@@ -175,3 +177,4 @@ TEST (RealtimeAllocation, TimeLabAndThePracticeUnitsNeverAllocate)
     EXPECT_TRUE (rig.p.player.playing.load());
     EXPECT_LT (rig.p.player.positionSeconds.load(), 0.31f);
 }
+} // namespace time_lab_practice_stages_test

@@ -14,8 +14,11 @@
 #include <cstring>
 #include <vector>
 
+namespace voduru_stage_test
+{
 using vorn::VoduruStage;
 using vorn::VornProcessor;
+
 namespace voduru = vorn::dsp::voduru;
 
 namespace
@@ -298,3 +301,4 @@ TEST (VoduruStage, TheChainNeverAllocatesWithTheSynthPlaying)
     pumpMessages (20);
 #endif
 }
+} // namespace voduru_stage_test
