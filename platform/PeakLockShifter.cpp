@@ -1,4 +1,5 @@
 #include "PeakLockShifter.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +9,8 @@ namespace vorn::platform
 
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586476925;
-constexpr float kPi = 3.14159265358979323846f;
 
-inline float wrap (float p) noexcept { return p - 2.0f * kPi * std::floor ((p + kPi) / (2.0f * kPi)); }
+inline float wrap (float p) noexcept { return p - 2.0f * kPiF * std::floor ((p + kPiF) / (2.0f * kPiF)); }
 } // namespace
 
 void PeakLockShifter::configure (int channels, int blockSamples, int intervalSamples, double sampleRate)
@@ -135,7 +134,7 @@ void PeakLockShifter::frame (Channel& c) noexcept
         work[(size_t) i] = { c.in[(size_t) ((writeIndex + i) & mask)] * window[(size_t) i], 0.0f };
     transform (work.data(), false);
 
-    const float expected = 2.0f * kPi * (float) hop / (float) size;
+    const float expected = 2.0f * kPiF * (float) hop / (float) size;
     float largest = 0.0f;
     for (int k = 0; k < bins; ++k)
     {
@@ -145,7 +144,7 @@ void PeakLockShifter::frame (Channel& c) noexcept
         largest = std::max (largest, m);
         const float d = wrap (ph - c.lastPhase[(size_t) k] - expected * (float) k);
         c.lastPhase[(size_t) k] = ph;
-        trueFreq[(size_t) k] = (2.0f * kPi * (float) k / (float) size) + d / (float) hop;  // radians per sample
+        trueFreq[(size_t) k] = (2.0f * kPiF * (float) k / (float) size) + d / (float) hop;  // radians per sample
     }
 
     std::fill (spectrum.begin(), spectrum.end(), std::complex<float> {});
@@ -166,9 +165,9 @@ void PeakLockShifter::frame (Channel& c) noexcept
         const int lower = j > 0 ? (peaks[j - 1] + p) / 2 + 1 : 0;
         const int upper = j + 1 < peaks.size() ? (p + peaks[j + 1]) / 2 : bins - 1;
         const float w = trueFreq[(size_t) p];
-        const float hz = w * (float) rate / (2.0f * kPi);
+        const float hz = w * (float) rate / (2.0f * kPiF);
         const float ratio = frequencyMap ? (hz > 0.0f ? frequencyMap (hz) / hz : 1.0f) : factor;
-        const int shift = (int) std::lround (w * (float) size / (2.0f * kPi) * (ratio - 1.0f));
+        const int shift = (int) std::lround (w * (float) size / (2.0f * kPiF) * (ratio - 1.0f));
         if (p + shift < 1 || p + shift >= bins)
             continue;
         const float q = c.synthPhase[(size_t) (p + shift)] + (float) hop * w * ratio;

@@ -14,7 +14,7 @@ namespace
 constexpr int kGrid = 32;            // samples between glide steps and redesigns
 constexpr double kSnapDb = 0.005;    // a lane this close to its target lands on it
 
-inline float run (Biquad& s, float x) noexcept
+inline float runSection (Biquad& s, float x) noexcept
 {
     return (float) s.process ((double) x);
 }
@@ -109,10 +109,10 @@ void CaptureToneStack::process (float* block, int numSamples, const AmpSettings&
         counter = (counter + 1) % kGrid;
 
         float x = block[i];
-        x = run (sections[bassShelf], x);
-        x = run (sections[midPeak], x);
-        x = run (sections[trebleShelf], x);
-        block[i] = run (sections[presenceShelf], x);
+        x = runSection (sections[bassShelf], x);
+        x = runSection (sections[midPeak], x);
+        x = runSection (sections[trebleShelf], x);
+        block[i] = runSection (sections[presenceShelf], x);
     }
 
     for (auto& s : sections)

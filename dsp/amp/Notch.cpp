@@ -1,4 +1,5 @@
 #include "Notch.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 // Below this magnitude (about -600 dB) a decaying state is set to zero, so an idle-decaying
 // notch never lands on slow denormal arithmetic.

@@ -1,4 +1,5 @@
 #include "WhistleTrap.h"
+#include "dsp/core/MathConstants.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,7 +12,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 // A peak's floor is the 30th percentile of the 61 bins around it (the 19th smallest): low enough
 // that a few neighbouring whistles or the peak's own skirt do not lift it.

@@ -1,4 +1,5 @@
 #include "CabSim.h"
+#include "dsp/core/MathConstants.h"
 
 #include "SpeakerTable.h"
 
@@ -17,7 +18,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 using IrLock = std::lock_guard<RecursivePiMutex>;
 

@@ -1,4 +1,5 @@
 #include "Biquad.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 // Gains at or below this (in dB) count as flat: the band is the exact identity.
 constexpr double kFlatDb = 1e-6;

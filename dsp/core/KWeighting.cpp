@@ -1,4 +1,5 @@
 #include "KWeighting.h"
+#include "dsp/core/MathConstants.h"
 
 #include <cmath>
 
@@ -6,7 +7,6 @@ namespace vorn::dsp
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 // The analog parameters behind the standard's 48 kHz table, so that other rates get the same curve.
 constexpr double kShelfHz = 1681.974450955533;

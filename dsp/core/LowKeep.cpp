@@ -1,4 +1,5 @@
 #include "LowKeep.h"
+#include "dsp/core/MathConstants.h"
 
 #include <cmath>
 
@@ -6,7 +7,6 @@ namespace vorn::dsp
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kButterworthQ = 0.70710678;
 
 // Bilinear (cookbook) Butterworth high-pass at fc.

@@ -1,4 +1,5 @@
 #include "SincResampler.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 // Kaiser window shape: beta 9.5 puts the stopband near -95 dB for the 64-tap kernel.
 constexpr double kKaiserBeta = 9.5;

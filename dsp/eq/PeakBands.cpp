@@ -1,4 +1,5 @@
 #include "PeakBands.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 // A band closer to flat than this is not run: it would only add rounding.
 constexpr float kFlatDb = 1e-4f;

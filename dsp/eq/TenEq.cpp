@@ -1,4 +1,5 @@
 #include "TenEq.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 constexpr float kMaxGainDb = 15.0f;
 constexpr float kMinQ = 0.3f, kMaxQ = 12.0f;
@@ -24,7 +24,7 @@ constexpr double kDetectorReleaseS = 0.08;
 constexpr float kDynamicRangeDb = 12.0f;
 
 // The cuts are fixed second-order Butterworth sections within their control ranges.
-constexpr float kCutQ = 0.7071f;
+constexpr float kCutFilterQ = 0.7071f;
 constexpr float kHighPassMinHz = 20.0f, kHighPassMaxHz = 1000.0f;
 constexpr float kLowPassMinHz = 1000.0f, kLowPassMaxHz = 20000.0f;
 
@@ -359,9 +359,9 @@ void TenEq::updateCoefs (float* const* ch, int nch, int offset, int len) noexcep
 
     // A cut fading out keeps its last corner.
     if (hpOn)
-        matched (highPass, std::clamp (hpHz, kHighPassMinHz, kHighPassMaxHz), 0.0f, kCutQ, hpCo);
+        matched (highPass, std::clamp (hpHz, kHighPassMinHz, kHighPassMaxHz), 0.0f, kCutFilterQ, hpCo);
     if (lpOn)
-        matched (lowPass, std::clamp (lpHz, kLowPassMinHz, kLowPassMaxHz), 0.0f, kCutQ, lpCo);
+        matched (lowPass, std::clamp (lpHz, kLowPassMinHz, kLowPassMaxHz), 0.0f, kCutFilterQ, lpCo);
 
     snapNext = false;
 }

@@ -1,4 +1,6 @@
 #include "Binary.h"
+#include "LfoMath.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +11,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 // Crossover of the current engines: lows below 160 Hz stay mono and centred. Each side of the
 // split is two cascaded Butterworth sections (a fourth-order Linkwitz-Riley pair).
@@ -42,7 +43,6 @@ inline float lr (WidthComp::Section* s, int first, float x) noexcept
     return s[first + 1].process (s[first].process (x));
 }
 
-inline float smoothstep (float r) noexcept { return r * r * (3.0f - 2.0f * r); }
 
 inline float dbToGain (double db) noexcept { return (float) std::pow (10.0, db / 20.0); }
 

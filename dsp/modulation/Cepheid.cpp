@@ -1,4 +1,6 @@
 #include "Cepheid.h"
+#include "LfoMath.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +9,6 @@ namespace vorn::dsp
 {
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
 
 // Photocells in stage order.
 constexpr float kCouple[4] = { 0.92f, 1.0f, 0.97f, 1.04f };                   // share of the lamp light
@@ -21,8 +22,6 @@ constexpr float kBeta[4] = { 1.11f, 1.09f, 1.1f, 1.09f };                      /
 constexpr float kSpeedMarkPos[5] = { 0.0f, 0.3f, 0.6f, 0.8f, 1.0f };
 constexpr float kSpeedMarkDb[5] = { -0.8f, 0.0f, 1.7f, 1.7f, 1.3f };
 
-float follow (double seconds, double sr) { return (float) (1.0 - std::exp (-1.0 / (seconds * sr))); }
-float corner (double hz, double sr) { return (float) (1.0 - std::exp (-kTwoPi * hz / sr)); }
 
 float speedMark (float p)
 {

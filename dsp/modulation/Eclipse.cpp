@@ -1,4 +1,5 @@
 #include "Eclipse.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,14 +8,13 @@ namespace vorn::dsp
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kCapacitor = 47.0e-9;
 constexpr double kPinchOff[4] = { 2.021, 2.015, 2.025, 2.018 };
 constexpr double kSaturationCurrent = 0.005367;
 constexpr double kTriode = 0.0026280218027387348;  // 2 Idss / Vp^2 of the first JFET
 constexpr double kRegen = 0.41667;
 
-double follow (double seconds, double sr) { return 1.0 - std::exp (-1.0 / (seconds * sr)); }
+double followCoefficient (double seconds, double sr) { return 1.0 - std::exp (-1.0 / (seconds * sr)); }
 
 // The input and third-stage limiter: linear to 2.5, then a soft knee.
 double softLimit (double v)
@@ -74,8 +74,8 @@ void Eclipse::process (float* x, int n, float speed, bool block) noexcept
     if (scoopSmooth < 0.0)
         scoopSmooth = w;
 
-    const double aSpeed = follow (0.06, sr);
-    const double aSlow = follow (0.025, sr);
+    const double aSpeed = followCoefficient (0.06, sr);
+    const double aSlow = followCoefficient (0.025, sr);
     const double gIn = std::tan (106.38297872340425 / sr);
     const double GIn = gIn / (1.0 + gIn);
     const double gOut = std::tan (70.921985815602838 / sr);

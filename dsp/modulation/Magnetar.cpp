@@ -1,4 +1,6 @@
 #include "Magnetar.h"
+#include "LfoMath.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +9,8 @@ namespace vorn::dsp
 {
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kPresenceDb = 4.5f;
 
-float follow (double seconds, double sr) { return (float) (1.0 - std::exp (-1.0 / (seconds * sr))); }
-float corner (double hz, double sr) { return (float) (1.0 - std::exp (-kTwoPi * hz / sr)); }
-float smoothstep (float x) { return x * x * (3.0f - 2.0f * x); }
 } // namespace
 
 void Magnetar::prepare (double sampleRate)

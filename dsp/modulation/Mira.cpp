@@ -1,4 +1,6 @@
 #include "Mira.h"
+#include "LfoMath.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +9,6 @@ namespace vorn::dsp
 {
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
 
 struct Division
 {
@@ -24,7 +25,6 @@ const Division& division (int index) noexcept
     return table[std::clamp (index, 0, 8)];
 }
 
-float follow (double seconds, double sr) { return (float) (1.0 - std::exp (-1.0 / (seconds * sr))); }
 
 // The LFO: a sine at shape drive 1, close to a square as the drive grows.
 float lfoAt (double phase, float drive) noexcept

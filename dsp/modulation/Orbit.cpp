@@ -1,4 +1,6 @@
 #include "Orbit.h"
+#include "LfoMath.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 
@@ -6,11 +8,9 @@ namespace vorn::dsp
 {
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kBaseMs[3] = { 7.0f, 5.3f, 8.8f };
 constexpr float kWeight[3] = { 0.72f, 0.5f, 0.5f };
 
-float follow (double seconds, double sr) { return (float) (1.0 - std::exp (-1.0 / (seconds * sr))); }
 } // namespace
 
 void Orbit::prepare (double sampleRate)

@@ -1,4 +1,6 @@
 #include "OrbitBBD.h"
+#include "LfoMath.h"
+#include "dsp/core/MathConstants.h"
 
 #include "Orbit.h"
 
@@ -9,11 +11,7 @@ namespace vorn::dsp
 {
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
-float follow (double seconds, double sr) { return (float) (1.0 - std::exp (-1.0 / (seconds * sr))); }
 
-// Rounded triangle: -1 at phase 0, +1 at 0.5.
-float triangle (double phase) { return phase < 0.5 ? (float) (4.0 * phase - 1.0) : (float) (3.0 - 4.0 * phase); }
 } // namespace
 
 float OrbitBBD::saturate (float y) noexcept

@@ -1,4 +1,6 @@
 #include "OrbitDim.h"
+#include "LfoMath.h"
+#include "dsp/core/MathConstants.h"
 
 #include "Orbit.h"
 #include "OrbitBBD.h"
@@ -9,9 +11,6 @@ namespace vorn::dsp
 {
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
-float follow (double seconds, double sr) { return (float) (1.0 - std::exp (-1.0 / (seconds * sr))); }
-float triangle (double phase) { return phase < 0.5 ? (float) (4.0 * phase - 1.0) : (float) (3.0 - 4.0 * phase); }
 } // namespace
 
 void OrbitDim::prepare (double sampleRate)

@@ -1,4 +1,6 @@
 #include "Spinar.h"
+#include "LfoMath.h"
+#include "dsp/core/MathConstants.h"
 
 #include <cmath>
 
@@ -6,8 +8,6 @@ namespace vorn::dsp
 {
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
-float follow (double seconds, double sr) { return (float) (1.0 - std::exp (-1.0 / (seconds * sr))); }
 } // namespace
 
 void Spinar::prepare (double sampleRate)

@@ -1,4 +1,5 @@
 #include "Durevudavev.h"
+#include "dsp/core/MathConstants.h"
 
 #include "DurevudavevTaps.h"
 
@@ -11,7 +12,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 // Default bias knob: every circuit but STARVED is voiced around it (b' = 0 there).
 constexpr float kBiasCentre = 0.38f;

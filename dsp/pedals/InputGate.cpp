@@ -10,7 +10,7 @@ namespace
 {
 double coefficient (double seconds, double rate) { return std::exp (-1.0 / (seconds * rate)); }
 double power (double db) { return std::pow (10.0, db / 10.0); }   // D(db)^2
-bool measured (float db) { return db > -150.0f; }
+bool isMeasured (float db) { return db > -150.0f; }
 
 void highPass (Biquad& section, double rate, double corner)
 {
@@ -86,7 +86,7 @@ void InputGate::process (float* x, int n, float thresholdDb, bool tracking) noex
 void InputGate::processPlain (float* x, int n, float t0) noexcept
 {
     const float f = floorPlain.estimate, settled = floorPlain.confirmed;
-    const float top = measured (settled) && f >= settled - 3.0f ? t0 + 24.0f : t0 + 12.0f;
+    const float top = isMeasured (settled) && f >= settled - 3.0f ? t0 + 24.0f : t0 + 12.0f;
     const float q = std::clamp (f + 9.0f, t0, top);
     const double open = power (q), close = power (q - 6.0);
     double gain = plainGain;
@@ -134,20 +134,20 @@ void InputGate::processTracking (float* x, int n, float t0) noexcept
         {
             if (gain < 0.01)
             {
-                if (measured (a))
+                if (isMeasured (a))
                     floorBand.confirmed = a;
-                if (measured (b))
+                if (isMeasured (b))
                     floorRaw.confirmed = b;
             }
             l = t0 + 24.0f;
         }
         else
-            l = measured (floorBand.confirmed) && a >= floorBand.confirmed - 3.0f ? t0 + 24.0f : t0 + 12.0f;
+            l = isMeasured (floorBand.confirmed) && a >= floorBand.confirmed - 3.0f ? t0 + 24.0f : t0 + 12.0f;
         const float aSettled = floorBand.confirmed, bSettled = floorRaw.confirmed;
 
         float vOpen = a + 12.0f < t0 ? t0 : std::min (l, a + 12.0f);
-        const bool agree = measured (c) && c >= a - 8.0f;
-        if (agree && measured (aSettled) && a >= aSettled - 3.0f)
+        const bool agree = isMeasured (c) && c >= a - 8.0f;
+        if (agree && isMeasured (aSettled) && a >= aSettled - 3.0f)
             vOpen = std::max (std::min (a + 12.0f, -30.0f), vOpen);
         openDb = vOpen;
 
@@ -155,7 +155,7 @@ void InputGate::processTracking (float* x, int n, float t0) noexcept
         float iClose;
         if (b + 12.0f >= xDb)
         {
-            const float j = ctr1 > 1.5 * rate ? 24.0f : (measured (bSettled) && b >= bSettled - 3.0f ? 24.0f : 12.0f);
+            const float j = ctr1 > 1.5 * rate ? 24.0f : (isMeasured (bSettled) && b >= bSettled - 3.0f ? 24.0f : 12.0f);
             iClose = b + 5.0f < xDb ? xDb : std::min (xDb + j, b + 5.0f);
         }
         else
@@ -163,13 +163,13 @@ void InputGate::processTracking (float* x, int n, float t0) noexcept
             const float z = std::clamp (0.5f * (b - (t0 - 30.0f)) + 6.0f, 6.0f, 12.0f);
             iClose = std::max (b + z, t0 - 36.0f);
         }
-        if (agree && measured (bSettled) && b >= bSettled - 3.0f)
+        if (agree && isMeasured (bSettled) && b >= bSettled - 3.0f)
             iClose = std::max (std::min (b + 5.0f, -36.0f), iClose);
 
         const double pOpen = power (vOpen), pOpen6 = pOpen * 1.99526238 * 1.99526238, pLow = power (vOpen - 6.0f);
         const double pClose = power (iClose);
         double pArm, pFast, pOnset, pLoud;
-        if (measured (a))
+        if (isMeasured (a))
             pArm = pFast = pOpen, pOnset = pOpen6, pLoud = pOpen * 15.8489332 * 15.8489332;
         else
         {
@@ -179,7 +179,7 @@ void InputGate::processTracking (float* x, int n, float t0) noexcept
             pLoud = power (t0 + 36.0f);
         }
         double pRawHit, pQuiet, pBelow;
-        if (measured (b))
+        if (isMeasured (b))
         {
             pRawHit = power (std::max (b + 24.0f, t0 + 6.0f));
             pQuiet = power (std::min (b + 16.0f, t0 + 6.0f));
@@ -211,7 +211,7 @@ void InputGate::processTracking (float* x, int n, float t0) noexcept
 
             // 3.-7. Counters, the delayed envelope and the onset.
             belowCnt = latched && pBelow > p10 ? belowCnt + 1.0 : 0.0;
-            const double thr = latched && measured (a) ? pOpen6 : pFast;
+            const double thr = latched && isMeasured (a) ? pOpen6 : pFast;
             aboveCnt = fast > thr ? aboveCnt + 1.0 : 0.0;
             const double delayed = history[(size_t) historyIndex];
             history[(size_t) historyIndex] = fast;

@@ -1,4 +1,5 @@
 #include "Neutron.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kLn2 = 0.69314718055994530942;
 
 /** Antiderivative of the OTA shaper tanh(4v)/4: ln(cosh(4v))/16, written so that it cannot
     overflow for large inputs. */

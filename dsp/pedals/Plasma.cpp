@@ -1,4 +1,5 @@
 #include "Plasma.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
 
 // Butterworth cascades as Q lists.
 constexpr double kQ2 = 0.707;

@@ -1,4 +1,5 @@
 #include "Pulsar.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kLn2 = 0.69314718055994530942;
 constexpr int kGrid = 16;             // samples between redesign checks and compensation steps
 constexpr double kMidHz = 720.0;
 constexpr double kDcHz = 15.0;

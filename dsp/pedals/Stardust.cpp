@@ -1,4 +1,5 @@
 #include "Stardust.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,7 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kGrid = 16;  // samples between redesigns
+constexpr int kRedesignGrid = 16;  // samples between redesigns
 }
 
 float Stardust::holdRateHz (float rate, float rateHz) noexcept
@@ -83,7 +83,7 @@ void Stardust::process (float* const* ch, int nch, int n, float bits, float rate
         fade = fade < fadeTarget ? std::min (fade + fadeStep, 1.0f) : std::max (fade - fadeStep, 0.0f);
 
         // The grid follows the running sample position, whatever the block sizes.
-        if ((counter + i) % kGrid == 0)
+        if ((counter + i) % kRedesignGrid == 0)
             redesign();
 
         for (int c = 0; c < nch; ++c)
@@ -114,7 +114,7 @@ void Stardust::process (float* const* ch, int nch, int n, float bits, float rate
         }
     }
     // Only the position on the 16-sample grid matters; keeping it small avoids overflow.
-    counter = (counter + n) % kGrid;
+    counter = (counter + n) % kRedesignGrid;
 }
 
 } // namespace vorn::dsp

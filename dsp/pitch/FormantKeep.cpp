@@ -1,4 +1,5 @@
 #include "FormantKeep.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 } // namespace
 
 void FormantKeep::designPeak (Section& s, double sr, double f, double dB) noexcept

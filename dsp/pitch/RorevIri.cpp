@@ -1,4 +1,5 @@
 #include "RorevIri.h"
+#include "dsp/core/MathConstants.h"
 
 #include "ScaleIntervals.h"
 
@@ -16,7 +17,6 @@ constexpr int kDiffLength = 256;       // terms of each difference
 constexpr int kHop = 128;              // decimated samples between analyses
 constexpr float kSilentPower = 1.0e-6f;
 constexpr float kPitchThreshold = 0.15f;
-constexpr double kPi = 3.14159265358979323846;
 
 /** One detector low-pass section: the analog-matched design where the rule allows it, else
     the bilinear cookbook form. */

@@ -1,4 +1,5 @@
 #include "ShiftSync.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +9,9 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 // Modified Bessel function of the first kind, order 0, by its power series (40 terms).
-double besselI0 (double x) noexcept
+double besselI0Series (double x) noexcept
 {
     double sum = 1.0, term = 1.0;
     const double half = 0.5 * x;
@@ -34,7 +34,7 @@ void ShiftSync::setRate (double sr) noexcept
     sampleRate = sr;
     // Kaiser (beta 9) windowed sinc, 24 taps centred between taps 11 and 12, 64 phases plus the
     // closing one; each row normalised to unit DC gain so a phase never changes the level.
-    const double i0beta = besselI0 (9.0);
+    const double i0beta = besselI0Series (9.0);
     for (int r = 0; r < kRows; ++r)
     {
         double row[kTaps], sum = 0.0;
@@ -43,7 +43,7 @@ void ShiftSync::setRate (double sr) noexcept
             const double t = (double) (j - 11) - (double) r / 64.0;
             const double sinc = std::abs (t) < 1e-9 ? 1.0 : std::sin (kPi * t) / (kPi * t);
             const double u = t / 12.5;
-            const double window = std::abs (u) < 1.0 ? besselI0 (9.0 * std::sqrt (1.0 - u * u)) / i0beta : 0.0;
+            const double window = std::abs (u) < 1.0 ? besselI0Series (9.0 * std::sqrt (1.0 - u * u)) / i0beta : 0.0;
             row[j] = sinc * window;
             sum += row[j];
         }

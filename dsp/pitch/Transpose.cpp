@@ -1,4 +1,5 @@
 #include "Transpose.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 int powerOfTwoAtLeast (int n) noexcept
 {

@@ -1,4 +1,5 @@
 #include "TransposeShape.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 /** Cookbook (bilinear) designs: these corners stay bilinear at every rate, so the split keeps
     its exact complementary shape around 2 kHz. */
@@ -23,7 +23,7 @@ void cookbook (Biquad& s, double sr, double f, double q, bool high) noexcept
     s.a2 = (1.0 - alpha) / a0;
 }
 
-int powerOfTwoAtLeast (int n) noexcept
+int shapePowerOfTwo (int n) noexcept
 {
     int size = 1;
     while (size < n)
@@ -44,7 +44,7 @@ void TransposeShape::prepare (double sr, int block, int lead)
 {
     sampleRate = sr;
     lookAhead = std::max (0, lead);
-    ringLength = powerOfTwoAtLeast (std::max (1, block) + lookAhead + 8);
+    ringLength = shapePowerOfTwo (std::max (1, block) + lookAhead + 8);
     ringMask = ringLength - 1;
     midGainRing.assign ((size_t) ringLength, 1.0f);
     highGainRing.assign ((size_t) ringLength, 1.0f);

@@ -1,4 +1,5 @@
 #include "Whammy.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 }
 
 Whammy::Whammy() : line ((size_t) kLine, 0.0f) {}

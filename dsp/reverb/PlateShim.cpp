@@ -1,4 +1,5 @@
 #include "PlateShim.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr float kMeanLoop = 0.362706f; // mean of the two tank loop times at that rate, s
 
 int pow2AtLeast (int n) noexcept
@@ -252,19 +252,19 @@ void PlateShim::process (float x, float decaySeconds, float feed, float& outL, f
     if (vibC > 0.0f)
     {
         vibDelay.write (shifted);
-        vibPhase1 += kTwoPi * vibHz / sr;
-        vibPhase2 += 1.618f * kTwoPi * vibHz / sr;
+        vibPhase1 += kTwoPiF * vibHz / sr;
+        vibPhase2 += 1.618f * kTwoPiF * vibHz / sr;
         if (vib2Hz > 0.0f)
-            vibPhase3 += kTwoPi * vib2Hz / sr;
+            vibPhase3 += kTwoPiF * vib2Hz / sr;
         for (float* ph : { &vibPhase1, &vibPhase2, &vibPhase3 })
-            if (*ph > kTwoPi)
-                *ph -= kTwoPi;
+            if (*ph > kTwoPiF)
+                *ph -= kTwoPiF;
         const float ln2 = 0.69314718f;
-        const float depth1 = (vibC / 1200.0f * ln2) * sr / (1.3f * kTwoPi * vibHz);
+        const float depth1 = (vibC / 1200.0f * ln2) * sr / (1.3f * kTwoPiF * vibHz);
         float extra = 0.0f;
         if (vib2Hz > 0.0f)
         {
-            const float depth2 = (tb[PlateTune::vib2C] / 1200.0f * ln2) * sr / (kTwoPi * vib2Hz);
+            const float depth2 = (tb[PlateTune::vib2C] / 1200.0f * ln2) * sr / (kTwoPiF * vib2Hz);
             extra = depth2 * (1.0f + std::sin (vibPhase3)) * (0.75f + 0.25f * std::sin (0.7f * vibPhase1));
         }
         const float d = 3.0f + depth1 * (1.0f + 0.7f * std::sin (vibPhase1) + 0.3f * std::sin (vibPhase2)) + extra;
@@ -274,9 +274,9 @@ void PlateShim::process (float x, float decaySeconds, float feed, float& outL, f
 
     const float tankIn = diffused + ret * std::clamp (feed, 0.0f, 1.0f) * tb[PlateTune::shim];
 
-    lfoPhase += kTwoPi * tb[PlateTune::modHz] / sr;
-    if (lfoPhase > kTwoPi)
-        lfoPhase -= kTwoPi;
+    lfoPhase += kTwoPiF * tb[PlateTune::modHz] / sr;
+    if (lfoPhase > kTwoPiF)
+        lfoPhase -= kTwoPiF;
     const float e = tb[PlateTune::exc] * rateScale;
 
     auto modAllpass = [] (AllpassRing& ap, float in, float offset, float g) noexcept

@@ -1,4 +1,5 @@
 #include "SpaceFreeze.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr int kOutSize = 2 * SpaceFreeze::kSize;
 }
 
@@ -51,8 +51,8 @@ void SpaceFreeze::Chan::snapshot() noexcept
         drift[(size_t) k] = 0.0f;
         const float u1 = draw();
         const float u2 = draw();
-        lfoPhase[(size_t) k] = kTwoPi * u1;
-        lfoRate[(size_t) k] = (0.04f + 0.22f * u2) * kTwoPi * (float) kHop / sampleRate;
+        lfoPhase[(size_t) k] = kTwoPiF * u1;
+        lfoRate[(size_t) k] = (0.04f + 0.22f * u2) * kTwoPiF * (float) kHop / sampleRate;
     }
 
     peakCount = 0;
@@ -94,7 +94,7 @@ void SpaceFreeze::prepare (double sr)
     sampleRate = (float) sr;
     window.resize (kSize);
     for (int i = 0; i < kSize; ++i)
-        window[(size_t) i] = 0.5f - 0.5f * std::cos (kTwoPi * (float) i / (float) kSize);
+        window[(size_t) i] = 0.5f - 0.5f * std::cos (kTwoPiF * (float) i / (float) kSize);
     twiddles.resize (kSize / 2);
     for (int k = 0; k < kSize / 2; ++k)
     {
@@ -179,7 +179,7 @@ void SpaceFreeze::analyse() noexcept
     }
 
     const bool phases = countdown > 0;
-    const float expectedStep = kTwoPi * (float) kHop / (float) kSize;
+    const float expectedStep = kTwoPiF * (float) kHop / (float) kSize;
     for (int k = 0; k < kBins; ++k)
     {
         // Both channels came through one complex transform; its Hermitian parts separate them.
@@ -199,8 +199,8 @@ void SpaceFreeze::analyse() noexcept
                 const float phi = std::atan2 (im, re);
                 const float e = (float) k * expectedStep;
                 const float d = phi - chan[c].lastPhase[(size_t) k] - e;
-                const float n = std::round (d / kTwoPi);
-                chan[c].measuredAdvance[(size_t) k] = e + d - kTwoPi * n;
+                const float n = std::round (d / kTwoPiF);
+                chan[c].measuredAdvance[(size_t) k] = e + d - kTwoPiF * n;
                 chan[c].lastPhase[(size_t) k] = phi;
             }
         }
@@ -217,7 +217,7 @@ void SpaceFreeze::synthHop() noexcept
                 continue;
             const float u = ch.draw();
             ch.drift[(size_t) k] = std::clamp (ch.drift[(size_t) k] + 0.002f * (u - 0.5f), -0.012f, 0.012f);
-            ch.phase[(size_t) k] = std::fmod (ch.phase[(size_t) k] + ch.advance[(size_t) k] + ch.drift[(size_t) k], kTwoPi);
+            ch.phase[(size_t) k] = std::fmod (ch.phase[(size_t) k] + ch.advance[(size_t) k] + ch.drift[(size_t) k], kTwoPiF);
             ch.lfoPhase[(size_t) k] += ch.lfoRate[(size_t) k];
         }
         for (int k = 0; k < kBins; ++k)

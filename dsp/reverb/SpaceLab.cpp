@@ -1,4 +1,5 @@
 #include "SpaceLab.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@ namespace vorn::dsp
 
 namespace
 {
-constexpr float kPi = 3.14159265358979323846f;
 constexpr int kIr = 4;
 
 /** Line base lengths in ms of the three delay sets; SPRING uses the plate set, IR the hall set. */
@@ -361,7 +361,7 @@ void SpaceLab::vConfigure() noexcept
     net.cfbCoefSlow = step (0.2f);
     net.cfbCoefRise = step (0.05f);
     net.cfbCoefFall = step (0.08f);
-    net.cfbTiltCoef = 1.0f - std::exp (-2.0f * kPi * 3000.0f / sr);
+    net.cfbTiltCoef = 1.0f - std::exp (-2.0f * kPiF * 3000.0f / sr);
     net.cfbTiltRise = step (0.3f);
     net.cfbTiltFall = step (1.5f);
     net.cfbLevelRise = step (0.3f);
@@ -504,7 +504,7 @@ void SpaceLab::cfbStep (float send) noexcept
 
     const float swellTarget = v < 1.0f ? 0.08f + 0.92f * std::pow (v, 0.69f) : 1.0f;
     n.cfbSwell += (swellTarget - n.cfbSwell) * (swellTarget > n.cfbSwell ? n.cfbCoefRise : n.cfbCoefFall);
-    const float attack = u < 1.0f ? 0.4f + 0.6f * (0.5f - 0.5f * std::cos (kPi * u)) : 1.0f;
+    const float attack = u < 1.0f ? 0.4f + 0.6f * (0.5f - 0.5f * std::cos (kPiF * u)) : 1.0f;
 
     const float sendGain = n.shimmerSm * n.shimGate * (1.0f - n.freezeSm) * n.shimLoopScaleSm;
     cfbTank.returnGain = kCfbTankReturn;
@@ -645,7 +645,7 @@ void SpaceLab::shimReturn (float& wetL, float& wetR) noexcept
     }
     if (n.shimFade < 1.0f)
         n.shimFade = std::min (1.0f, n.shimFade + 1.0f / (0.3f * (float) sampleRate));
-    const float shape = n.shimFade < 1.0f ? 0.5f - 0.5f * std::cos (kPi * n.shimFade) : 1.0f;
+    const float shape = n.shimFade < 1.0f ? 0.5f - 0.5f * std::cos (kPiF * n.shimFade) : 1.0f;
     const int style = n.lastStyle;
     float wetScale = 1.0f;
     if (flavour == Flavour::legacy174)
@@ -1027,7 +1027,7 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
     const float k500 = 1.0f - coefFor (0.5f, sr);
     const float kPow = 1.0f - coefFor (0.01f, sr);
     const float cPeak = coefFor (0.3f, sr);
-    const float kLow = 1.0f - std::exp (-2.0f * kPi * 200.0f / sr);
+    const float kLow = 1.0f - std::exp (-2.0f * kPiF * 200.0f / sr);
     const float fadeStep = 1.0f / (0.04f * sr);
     const float e = n.envCoef > 0.0f ? n.envCoef : 0.02f;
     const float* rates = lineRates();
@@ -1102,7 +1102,7 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
             // The damping corner only moves while the damp control (or the freeze) glides.
             dampX = x;
             dampFreeze = open;
-            cD = std::exp (-2.0f * kPi * (18000.0f - 16500.0f * x) / sr) * open;
+            cD = std::exp (-2.0f * kPiF * (18000.0f - 16500.0f * x) / sr) * open;
         }
         const double rate = 0.3 + 1.2 * (double) n.modSm;
         const float depth = 0.0003f * sr * n.modSm * (legacy ? 1.0f - 0.6f * n.freezeSm : 1.0f);
@@ -1167,7 +1167,7 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
         if (healFade < 1.0f)
         {
             healFade = std::min (healFade + healFadeStep, 1.0f);
-            netIn *= 0.5f - 0.5f * std::cos (kPi * healFade);
+            netIn *= 0.5f - 0.5f * std::cos (kPiF * healFade);
         }
         netIn *= gate;
 
@@ -1207,7 +1207,7 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
             n.linePhase[k] += (double) rates[k] * rate * invSr;
             if (n.linePhase[k] >= 1.0)
                 n.linePhase[k] -= 1.0;
-            const float mod = depth * (1.0f + std::sin (2.0f * kPi * (float) n.linePhase[k]));
+            const float mod = depth * (1.0f + std::sin (2.0f * kPiF * (float) n.linePhase[k]));
             const float tap = n.lines[k].readCubic ((double) (n.curLen[k] + mod + 1.0f));
             n.dampState[k] = cD * n.dampState[k] + (1.0f - cD) * tap;
             a[k] = n.dampState[k] * (legacy ? g * (1.0f - n.freezeSm) + n.freezeSm * holdGain : g);
@@ -1292,7 +1292,7 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
             if (sum > 1.0e-10f && sum > 0.1f * n.powPeak)
                 n.balance = (n.powR - n.powL) / sum;
             stepTo (n.balanceSm, n.balance, k50);
-            const float angle = 0.25f * kPi * (1.0f + 0.8f * n.followSm * n.balanceSm);
+            const float angle = 0.25f * kPiF * (1.0f + 0.8f * n.followSm * n.balanceSm);
             wetL *= 1.41421356f * std::cos (angle);
             wetR *= 1.41421356f * std::sin (angle);
         }

@@ -1,4 +1,5 @@
 #include "Strings.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,6 @@ namespace vorn::dsp::shimopen
 
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586476925;
 constexpr double kCentsPerLn = 1731.234;  // 1200 / ln 2
 
 inline uint32_t lcg (uint32_t v, int n) noexcept

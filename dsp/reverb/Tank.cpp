@@ -1,4 +1,5 @@
 #include "Tank.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,16 +10,15 @@ namespace vorn::dsp::shimopen
 
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586476925;
 
-inline uint32_t lcg (uint32_t v, int n) noexcept
+inline uint32_t tankLcg (uint32_t v, int n) noexcept
 {
     while (n-- > 0)
         v = 1664525u * v + 1013904223u;
     return v;
 }
 
-inline float unit (uint32_t v) noexcept { return (float) (v >> 8) / 16777216.0f; }
+inline float tankUnit (uint32_t v) noexcept { return (float) (v >> 8) / 16777216.0f; }
 
 /** Reads a ring linearly at delay d (samples back from the write position). */
 inline float readLinear (const DelayRing& r, double d) noexcept
@@ -60,10 +60,10 @@ void Tank::prepare (double sr)
         uint32_t v = seeds[s];
         auto draw = [&v] (float& sizeFactor, double& phase, float& rateFactor)
         {
-            sizeFactor = 0.5f + unit (lcg (v, 1));
-            phase = unit (lcg (v, 2));
-            rateFactor = 0.7f + 0.6f * unit (lcg (v, 3));
-            v = lcg (v, 3);
+            sizeFactor = 0.5f + tankUnit (tankLcg (v, 1));
+            phase = tankUnit (tankLcg (v, 2));
+            rateFactor = 0.7f + 0.6f * tankUnit (tankLcg (v, 3));
+            v = tankLcg (v, 3);
         };
         for (auto& ap : inputAllpass[s])
         {

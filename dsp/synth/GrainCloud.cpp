@@ -1,4 +1,5 @@
 #include "GrainCloud.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@ namespace vorn::dsp::voduru
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 }
 
 float GrainCloud::unit() noexcept

@@ -1,4 +1,5 @@
 #include "PolyTracker.h"
+#include "dsp/core/MathConstants.h"
 
 #include <cmath>
 
@@ -7,7 +8,6 @@ namespace vorn::dsp::voduru
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 const float kWindowStep = std::pow (2.0f, 1.0f / 30.0f); // +-40 cents around a harmonic
 
 int saturatingIncrement (int v, int limit) noexcept { return v < limit ? v + 1 : limit; }

@@ -1,4 +1,5 @@
 #include "UnisonStack.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,6 @@ namespace vorn::dsp::voduru
 {
 namespace
 {
-constexpr float kPi = 3.14159265358979323846f;
 
 unsigned int draw (unsigned int& s) noexcept
 {
@@ -73,7 +73,7 @@ void UnisonStack::layout() noexcept
     if (n == 1)
     {
         detuneOffset[0] = 0.0f;
-        gainL[0] = gainR[0] = std::cos (kPi * 0.25f);
+        gainL[0] = gainR[0] = std::cos (kPiF * 0.25f);
     }
     else
         for (int i = 0; i < n; ++i)
@@ -83,7 +83,7 @@ void UnisonStack::layout() noexcept
             detuneOffset[i] = detuneCents * p * (0.55f + 0.45f * p * p);
             // Neighbours go to opposite sides.
             const float q = (i % 2) == 0 ? p : -p;
-            const float angle = std::clamp (0.5f + 0.5f * spread * q, 0.0f, 1.0f) * kPi * 0.5f;
+            const float angle = std::clamp (0.5f + 0.5f * spread * q, 0.0f, 1.0f) * kPiF * 0.5f;
             gainL[i] = std::cos (angle);
             gainR[i] = std::sin (angle);
         }
@@ -126,7 +126,7 @@ void UnisonStack::setFreq (float hz, int samples, float detuneScale, float vibra
             if (unit (vibRng) < 0.002f)
                 vibDepthTarget[i] = 1.0f + signedUnit (vibRng) * vibJitter;
             vibDepthMul[i] += (vibDepthTarget[i] - vibDepthMul[i]) * 0.002f;
-            vib = std::sin (2.0f * kPi * vibPhase[i]) * vibDepthMul[i] * vibratoAmount * vibDepthCents;
+            vib = std::sin (2.0f * kPiF * vibPhase[i]) * vibDepthMul[i] * vibratoAmount * vibDepthCents;
         }
         float cents = vib + detuneScale * (detuneOffset[i] + driftCents * drift[i]);
         if (offsets)

@@ -1,4 +1,5 @@
 #include "VoduruEngine.h"
+#include "dsp/core/MathConstants.h"
 
 #include "VoduruFormantTable.h"
 
@@ -12,7 +13,6 @@ namespace vorn::dsp::voduru
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 // The fixed body resonances (left Hz, damping k, weight); the right channel sits 1.03 higher.
 struct Resonance

@@ -1,4 +1,5 @@
 #include "WavetableBank.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,6 @@ namespace vorn::dsp::voduru
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 double bump (double k, double c, double w) noexcept
 {

@@ -1,4 +1,5 @@
 #include "Metronome.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@ namespace vorn::dsp
 {
 namespace
 {
-constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr float kQuiet = 1.0e-4f;
 
 int clampGroove (int groove) noexcept { return std::clamp (groove, 0, 7); }
@@ -100,9 +100,9 @@ void Metronome::process (float* const* io, int nCh, int n, int start, bool on, i
     const float snareDecay = std::exp (-1.0f / (0.11f * r));
     const float fastDecay = std::exp (-1.0f / (0.03f * r));    // hat and kick pitch
     const float clickDecay = std::exp (-1.0f / (0.012f * r));  // clicks and ticks
-    const float hatHp = std::exp (-kTwoPi * 7000.0f / r);
+    const float hatHp = std::exp (-kTwoPiF * 7000.0f / r);
     const double increment = tempoBpm / 60.0 * perBeat / rate;
-    const float snareF = kTwoPi * 1800.0f / r;
+    const float snareF = kTwoPiF * 1800.0f / r;
 
     for (int i = 0; i < n; ++i)
     {
@@ -147,16 +147,16 @@ void Metronome::process (float* const* io, int nCh, int n, int start, bool on, i
         }
 
         float value = 0.28f * tickEnv * std::sin (tickPhase);
-        tickPhase += kTwoPi * 1150.0f / r;
-        if (tickPhase >= kTwoPi)
-            tickPhase -= kTwoPi;
+        tickPhase += kTwoPiF * 1150.0f / r;
+        if (tickPhase >= kTwoPiF)
+            tickPhase -= kTwoPiF;
         tickEnv *= clickDecay;
 
         if (kickEnv > kQuiet)
         {
-            kickPhase += kTwoPi * (48.0f + 110.0f * kickPitchEnv) / r;
-            if (kickPhase >= kTwoPi)
-                kickPhase -= kTwoPi;
+            kickPhase += kTwoPiF * (48.0f + 110.0f * kickPitchEnv) / r;
+            if (kickPhase >= kTwoPiF)
+                kickPhase -= kTwoPiF;
             value += 0.9f * kickEnv * std::sin (kickPhase);
             kickEnv *= kickDecay;
             kickPitchEnv *= fastDecay;
@@ -171,9 +171,9 @@ void Metronome::process (float* const* io, int nCh, int n, int start, bool on, i
             {
                 snareS1 += snareF * (noise - snareS1 - 0.7f * snareS2);
                 snareS2 += snareF * snareS1;
-                snarePhase += kTwoPi * 190.0f / r;
-                if (snarePhase >= kTwoPi)
-                    snarePhase -= kTwoPi;
+                snarePhase += kTwoPiF * 190.0f / r;
+                if (snarePhase >= kTwoPiF)
+                    snarePhase -= kTwoPiF;
                 value += snareEnv * (2.0f * 0.55f * snareS1 + 0.3f * std::sin (snarePhase));
                 snareEnv *= snareDecay;
             }
@@ -187,7 +187,7 @@ void Metronome::process (float* const* io, int nCh, int n, int start, bool on, i
         }
         if (clickEnv > kQuiet)
         {
-            clickPhase += kTwoPi * clickHz / r;
+            clickPhase += kTwoPiF * clickHz / r;
             value += 0.5f * clickEnv * std::sin (clickPhase);
             clickEnv *= clickDecay;
         }

@@ -1,4 +1,5 @@
 #include "TimeLab.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,6 @@ namespace vorn::dsp
 {
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586476925;
 constexpr float kHalfPi = 1.57079632679489661923f;
 
 float smoothstep (float a) noexcept { return a * a * (3.0f - 2.0f * a); }

@@ -1,4 +1,5 @@
 #include "TimeStretch.h"
+#include "dsp/core/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@ namespace vorn::dsp
 {
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586476925;
 using Complex = std::complex<float>;
 } // namespace
 

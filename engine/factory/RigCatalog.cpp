@@ -67,7 +67,7 @@ constexpr NamePair kVoiceBases[] = {
 };
 
 constexpr int kBassAmp = 4;
-constexpr int kCaptureAmp = 3;
+constexpr int kCatalogCaptureAmp = 3;
 
 template <size_t N>
 bool listed (const char* const (&names)[N], const char* name)
@@ -178,7 +178,7 @@ std::vector<int> factoryRigsInCategory (bool bass)
 
 int baseRigForAmp (int amp)
 {
-    if (amp == kCaptureAmp)
+    if (amp == kCatalogCaptureAmp)
         return -1;
 
     const auto& rigs = rigPresets();

@@ -1,4 +1,5 @@
 #include "RigLoading.h"
+#include "PlainValue.h"
 
 #include "RigTreeApply.h"
 #include "engine/VornProcessor.h"
@@ -12,12 +13,6 @@ namespace vorn
 {
 namespace
 {
-float plain (const VornProcessor& p, const char* id)
-{
-    const auto* v = p.apvts.getRawParameterValue (id);
-    return v != nullptr ? v->load() : 0.0f;
-}
-
 /** A plain value of the voice-base rig's factory targets (0 when the rig does not set it), or of
     the current parameters when there is no voice-base rig. */
 struct VoiceValues

@@ -1,4 +1,5 @@
 #include "RigTreeApply.h"
+#include "PlainValue.h"
 
 #include "CaptureSearch.h"
 #include "PedalOrder.h"
@@ -44,12 +45,6 @@ juce::String fileNameOf (const juce::String& path)
 bool isUsableAbsolute (const juce::String& s)
 {
     return (s.startsWithChar ('/') || s.startsWithChar ('~')) && SafeParse::isRegularFile (juce::File (s));
-}
-
-float plain (const VornProcessor& p, const char* id)
-{
-    const auto* v = p.apvts.getRawParameterValue (id);
-    return v != nullptr ? v->load() : 0.0f;
 }
 
 /** Sets a parameter to a normalised value inside a change gesture, only when it differs. */

@@ -1,4 +1,5 @@
 #include "SessionMigrations.h"
+#include "PlainValue.h"
 
 #include "engine/VornProcessor.h"
 #include "engine/factory/RigPresets.h"
@@ -9,12 +10,6 @@ namespace vorn
 {
 namespace
 {
-float plain (const VornProcessor& p, const char* id)
-{
-    const auto* v = p.apvts.getRawParameterValue (id);
-    return v != nullptr ? v->load() : 0.0f;
-}
-
 void setPlain (VornProcessor& p, const char* id, float value)
 {
     if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (id)))

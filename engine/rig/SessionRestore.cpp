@@ -1,4 +1,5 @@
 #include "SessionRestore.h"
+#include "PlainValue.h"
 
 #include "CaptureSearch.h"
 #include "RigMatch.h"
@@ -54,12 +55,6 @@ int leadingInt (const juce::var& v, int fallback)
 {
     const auto text = v.toString();
     return text.trim().isEmpty() ? fallback : MidiControl::leadingInt (text);
-}
-
-float plain (const VornProcessor& p, const char* id)
-{
-    const auto* v = p.apvts.getRawParameterValue (id);
-    return v != nullptr ? v->load() : 0.0f;
 }
 
 /** Numbers from a file: a value that is not a finite number is dropped (its parameter takes its

@@ -1,4 +1,5 @@
 #include "TransposeStage.h"
+#include "dsp/core/MathConstants.h"
 
 #include "engine/VornProcessor.h"
 
@@ -10,7 +11,6 @@ namespace vorn
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kSubBlock = 16;   // the glide and the ratio ramp are updated per 16 samples
 } // namespace
 
