@@ -12,3 +12,8 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$HERE" -B "$BUILD" "${GEN[@]}" > "$BUILD/configure.log" 2>&1 \
     || { cat "$BUILD/configure.log"; exit 1; }
 fi
+# The engine targets (rig apply, session restore), when the caller asks for them; once built the
+# tree keeps them.
+if [ "${VORN_FUZZ_ENGINE:-}" = "ON" ] && ! grep -q "^VORN_FUZZ_ENGINE:BOOL=ON" "$BUILD/CMakeCache.txt"; then
+  cmake "$BUILD" -DVORN_FUZZ_ENGINE=ON > "$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
+fi
