@@ -117,6 +117,7 @@ public:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> inputGain;
 
     std::atomic<std::int32_t> loadedCount { 0 }; // loader publishes the number of loaded slots
+    std::atomic<std::int32_t> loadedBanks { 0 }; // ... and of complete banks (the header's "loading")
     double sampleRate = 48000.0;
     std::int32_t maxChunk = 0;                   // max(block size, 16); 0 until prepared
     std::mutex loadMutex;                        // serialises loader runs

@@ -36,6 +36,14 @@ namespace
         }
     }
 
+    int countCompleteBanks (const RizuvirurAmp& amp)
+    {
+        int count = 0;
+        for (int b = 0; b < RizuvirurAmp::kBanks; ++b)
+            count += amp.bankComplete (b) ? 1 : 0;
+        return count;
+    }
+
     int countLoaded (const RizuvirurAmp& amp)
     {
         int count = 0;
@@ -43,6 +51,12 @@ namespace
             for (const auto& flag : bank)
                 count += flag.load() ? 1 : 0;
         return count;
+    }
+
+    void publishCounts (RizuvirurAmp& amp)
+    {
+        amp.loadedCount.store (countLoaded (amp));
+        amp.loadedBanks.store (countCompleteBanks (amp));
     }
 
     juce::String statusFor (const RizuvirurAmp& amp, int loadedNow)
@@ -150,7 +164,7 @@ RizuvirurLoadResult loadRizuvirurModels (RizuvirurAmp& amp, const RizuvirurLoadP
         }
     }
 
-    amp.loadedCount.store (countLoaded (amp));
+    publishCounts (amp);
     result.message = statusFor (amp, result.loadedNow);
     return result;
 }
@@ -221,7 +235,7 @@ void RizuvirurLoader::run()
         // Whatever loaded stays loaded; the status says what there is.
         if (log)
             log ("RIZUVIRUR model load failed: " + juce::String (e.what()));
-        amp.loadedCount.store (countLoaded (amp));
+        publishCounts (amp);
         result.message = statusFor (amp, 0);
     }
     if (result.stopped)

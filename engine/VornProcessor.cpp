@@ -603,6 +603,7 @@ void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 {
     const double startMs = juce::Time::getMillisecondCounterHiRes();
     const int n = buffer.getNumSamples();
+    processedBlocks.fetch_add (1, std::memory_order_relaxed);
 
     hostBlockPeak = std::max (hostBlockPeak, n);
     hostBlockWindow += n;
@@ -2422,14 +2423,19 @@ juce::AudioProcessorEditor* VornProcessor::createEditor()
         cabLogEvent ("editor opened (RIZUVIRUR models preload in the background)");
         requestRizuvirurLoad();
     }
-    // The editor window is created here once the editor shell exists.
-    return nullptr;
+    auto& factory = editorFactory();
+    return factory ? factory (*this) : nullptr;
 }
 
 bool VornProcessor::hasEditor() const
 {
-    // False until the editor exists: the standalone holder then shows its generic parameter editor.
-    return false;
+    return static_cast<bool> (editorFactory());
+}
+
+VornProcessor::EditorFactory& VornProcessor::editorFactory()
+{
+    static EditorFactory factory;
+    return factory;
 }
 
 //==============================================================================

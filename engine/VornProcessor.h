@@ -128,9 +128,16 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
-    /** Logs the editor opening and starts the multi-capture amp's preload (main instance). */
+    /** Logs the editor opening and starts the multi-capture amp's preload (main instance), then
+        builds the window through the installed editor factory. */
     juce::AudioProcessorEditor* createEditor() override;
+    /** True once the application installed an editor factory. */
     bool hasEditor() const override;
+
+    /** Builds the editor window for a processor. The interface layer installs it (the engine does
+        not know the window's class); empty until then. Message thread. */
+    using EditorFactory = std::function<juce::AudioProcessorEditor* (VornProcessor&)>;
+    static EditorFactory& editorFactory();
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -443,6 +450,7 @@ public:
     std::atomic<int> oversampleRequest { 1 };        // written by the state sync: 0 off, 1 2x, 2 4x
     int oversampleActive = -1;
     std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f }, cpuLoad { 0.0f };
+    std::atomic<std::int64_t> processedBlocks { 0 };  // every processBlock call; the editor's "NO AUDIO" watch
     std::array<float, 8> cpuLoadHistory {};
     int cpuLoadIndex = 0;
     float cpuLoadPeak = 0.0f;
@@ -693,6 +701,11 @@ public:
     juce::RangedAudioParameter* linkDst = nullptr;
     juce::RangedAudioParameter* linkSrc = nullptr;
     std::function<void (const juce::String&)> onMidiStatus;   // the editor's toast while it is open
+
+    // The top bar's A/B compare (main instance): two rig snapshots, the rig identities that went with
+    // them and the slot on show. Never saved; invalid trees and slot 0 until the first flip.
+    std::array<juce::ValueTree, 2> compareRigs, compareIdentities;
+    int compareSlot = 0;
     std::array<juce::File, 4> pedalCaptureFiles;     // the capture pedals' files (message thread)
     std::array<float, 2> dualSplit {};               // mono bass: split weight, louder-chain weight
     std::array<std::atomic<float>*, 7> chainBForced {};   // chain B's gateOn, eqOn, teqOn, tlOn, slOn, vlOn, inCal
