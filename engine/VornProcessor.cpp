@@ -2568,6 +2568,12 @@ void VornProcessor::setStateInformation (const void* data, int sizeInBytes)
 }
 
 //==============================================================================
+bool VornProcessor::isMatchOn() const
+{
+    const auto on = apvts.state.getProperty ("matchOn");
+    return on.isVoid() || static_cast<bool> (on);
+}
+
 float VornProcessor::getRigMatchDb() const
 {
     return (float) (double) apvts.state.getProperty ("matchDb", 0.0);

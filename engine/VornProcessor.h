@@ -397,6 +397,8 @@ public:
     // Rig persistence utilities: the rig's loudness-match trim and the cabinet artwork tests.
     /** The state property "matchDb" (dB), 0 when absent. Message thread. */
     float getRigMatchDb() const;
+    /** The state property "matchOn" as a switch; on when absent. */
+    bool isMatchOn() const;
     /** Stores the rig's match trim as "matchDb" and brings the chain in line. Message thread. */
     void setRigMatchDb (float db);
     /** Cabinet A shows the 4x10 artwork (by the names of its user IRs). Message thread. */

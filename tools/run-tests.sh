@@ -9,6 +9,7 @@ JOBS="${VORN_JOBS:-$(nproc)}"
 GEN=()
 command -v ninja > /dev/null && GEN=(-G Ninja)
 [ -f "$BUILD/CMakeCache.txt" ] && GEN=()
-cmake -S "$ROOT" -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release
+# The benchmarks are not tests: tools/run-bench.sh builds and runs them.
+cmake -S "$ROOT" -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=OFF
 cmake --build "$BUILD" --parallel "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure --parallel "$JOBS" "$@"
