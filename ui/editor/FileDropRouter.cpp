@@ -1,0 +1,143 @@
+#include "FileDropRouter.h"
+
+#include "nam/Limits.h"
+#include "store/SafeParse.h"
+#include "store/Share.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vorn::ui
+{
+
+bool FileDropRouter::isInterestedInFileDrag (const juce::StringArray& paths)
+{
+    for (const auto& path : paths)
+    {
+        const juce::File f (path);
+        if (f.hasFileExtension (kDropKinds) || f.isDirectory())
+            return true;
+    }
+    return false;
+}
+
+juce::Point<int> FileDropRouter::canvasPoint (int x, int y, int windowWidth, int windowHeight)
+{
+    const double s = std::min (windowWidth / kCanvasWidth, windowHeight / kCanvasHeight);
+    if (! (s > 0.0))
+        return {};
+    const auto toCanvas = [s] (int v) {
+        constexpr double lo = std::numeric_limits<int>::min();
+        constexpr double hi = std::numeric_limits<int>::max();
+        return (int) std::trunc (juce::jlimit (lo, hi, v / s));
+    };
+    return { toCanvas (x), toCanvas (y) };
+}
+
+void FileDropRouter::filesDropped (const juce::StringArray& paths, juce::Point<int> point)
+{
+    for (const auto& path : paths)
+        route (juce::File (path), point);
+}
+
+void FileDropRouter::route (const juce::File& file, juce::Point<int> point)
+{
+    if (file.hasFileExtension ("vornrig"))
+    {
+        host.importRigFile (file);
+        return;
+    }
+    if (file.hasFileExtension ("vornpreset"))
+    {
+        // The store's test reads a bounded head of the file, so a huge or endless "preset" (a
+        // FIFO, a device) cannot stall the window.
+        if (share::isShareFile (file))
+            host.importShareFile (file);
+        else
+            host.toast (kModulePresetMessage);
+        return;
+    }
+    if (! offerToPageUnderPoint (file, point))
+        fallBackByKind (file);
+}
+
+bool FileDropRouter::offerToPageUnderPoint (const juce::File& file, juce::Point<int> point)
+{
+    const int index = host.currentPage();
+    const juce::Point<int> pagePoint (point.x, point.y - kPageTop);
+
+    if (host.dualActive() && index >= 0 && index < kDualPages)
+    {
+        const int mode = host.viewMode();
+        if (mode == 2)
+        {
+            if (auto* b = host.page (true, index); b != nullptr && b->handleFileDrop (file, pagePoint))
+                return true;
+        }
+        else if (mode == 1)
+        {
+            const bool chainB = point.x >= kHalfSplit;
+            if (auto* half = host.page (chainB, index); half != nullptr
+                && half->handleFileDrop (file, host.toPagePoint (chainB, index, point)))
+                return true;
+        }
+    }
+
+    // Chain A's page on show at the full-size page point: the last offer before the fallback,
+    // made also when a half of the dual view refused.
+    auto* a = host.page (false, index);
+    return a != nullptr && a->handleFileDrop (file, pagePoint);
+}
+
+void FileDropRouter::fallBackByKind (const juce::File& file)
+{
+    const int count = host.pageCount();
+
+    if (file.hasFileExtension (kAudioKinds))
+    {
+        // An impulse response: the cabinet page takes it anywhere.
+        host.showPage (std::min (count, kCabPage + 1) - 1);
+        offer (false, kCabPage, file, { 0, 0 });
+    }
+    else if (file.isDirectory())
+    {
+        // A folder of captures goes to the amp's capture list; (-1, -1) says "not at a place".
+        host.showPage (std::min (count, kAmpPage + 1) - 1);
+        offer (false, kAmpPage, file, { -1, -1 });
+    }
+    else if (file.hasFileExtension ("nam"))
+    {
+        const int index = std::min (count - 1, gearTypeOf (file) == "pedal" ? kPreFxPage : kAmpPage);
+        host.showPage (index);
+        offer (false, index, file, { -1, -1 });
+    }
+    // Anything else (an mp3 or ogg the page on show did not take) has no page of its own.
+}
+
+void FileDropRouter::offer (bool chainB, int index, const juce::File& file, juce::Point<int> point)
+{
+    if (auto* p = host.page (chainB, index))
+        p->handleFileDrop (file, point);
+}
+
+juce::String FileDropRouter::gearTypeOf (const juce::File& file)
+{
+    // Bounded as the capture loader is: a file it would refuse as too large is not read here
+    // either, and the amp page then reports the refusal.
+    juce::String text;
+    if (! SafeParse::readText (file, (juce::int64) nam::limits::kMaxFileBytes, text))
+        return {};
+
+    const auto root = SafeParse::parseJson (text);
+    const auto* object = root.getDynamicObject();
+    if (object == nullptr)
+        return {};
+    const auto* metadata = object->getProperty ("metadata").getDynamicObject();
+    if (metadata == nullptr)
+        return {};
+    const auto gear = metadata->getProperty ("gear_type");
+    return gear.isString() ? gear.toString().trim().toLowerCase() : juce::String();
+}
+
+} // namespace vorn::ui
