@@ -1,6 +1,7 @@
 #include "CabLogger.h"
 
 #include "platform/LogFolder.h"
+#include "store/BuildVersion.h"
 
 #include <atomic>
 #include <cmath>
@@ -100,7 +101,7 @@ juce::StringArray VornProcessor::CabLogger::collectLines()
     {
         headerWritten = true;
         const bool standalone = p.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
-        lines.add (stamp() + tag + "START VORN v1.76.51 (LOG BUILD) | host: " + juce::PluginHostType().getHostDescription()
+        lines.add (stamp() + tag + "START VORN " + juce::String (kBuildVersion) + " (LOG BUILD) | host: " + juce::PluginHostType().getHostDescription()
                    + " | format: " + juce::AudioProcessor::getWrapperTypeDescription (p.wrapperType)
                    + " | standalone: " + (standalone ? "yes" : "no") + " | process: "
                    + juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName() + " pid "
