@@ -305,7 +305,8 @@ juce::String HeaderPainter::summaryFrom (const ChainFacts& c)
 //==============================================================================
 float HeaderPainter::shownLoad (float cpuLoad) noexcept
 {
-    return cpuLoad < 0.0f ? 0.0f : juce::jmin (cpuLoad, 1.0f);
+    // Written as "not above 0" so that a non-finite load from a broken clock also reads 0.
+    return ! (cpuLoad > 0.0f) ? 0.0f : juce::jmin (cpuLoad, 1.0f);
 }
 
 juce::String HeaderPainter::percentText (float shown)

@@ -80,7 +80,7 @@ public:
 
     // --- Pure pieces of the paint ---------------------------------------------------------
 
-    /** The load shown: 0 below 0, at most 1. */
+    /** The load shown: 0 below 0 (and for a non-finite load), at most 1. */
     static float shownLoad (float cpuLoad) noexcept;
     /** "3.2%" below 0.0995, else whole percents ("10%", "42%", "100%"). */
     static juce::String percentText (float shown);

@@ -70,6 +70,7 @@ TEST (HeaderCpu, ShownLoadTextAndColour)
         { 0.0994f, 0.0994f, "9.9%", green }, { 0.0995f, 0.0995f, "10%", green }, { 0.42f, 0.42f, "42%", green },
         { 0.6f, 0.6f, "60%", amberLevel }, { 0.849f, 0.849f, "85%", amberLevel }, { 0.85f, 0.85f, "85%", red },
         { 1.0f, 1.0f, "100%", red },     { 1.7f, 1.0f, "100%", red },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f, "0.0%", green },
     };
     for (const auto& c : cases)
     {
