@@ -408,8 +408,9 @@ def panel_plate(name, w, h):
         d.rectangle((2, 2, w - 3, h - 3), outline=(8, 8, 8), width=4)
         d.line((4, h - 4, w - 4, h - 4), fill=(90, 90, 94), width=2)
     elif "strip" in name:
+        # No wordmark: the window writes its own title over the band, and the band is also cut
+        # down for the 16-unit status strip, where a painted title would sit behind the rig line.
         d.line((0, h - 3, w, h - 3), fill=AMBER, width=3)
-        text_center(d, (h * 1.2, h / 2), "VORN", h * 0.4)
     elif "tuner" in name:
         cx, cy, r = w / 2, h * 1.05, h * 0.9
         for i in range(-50, 51, 5):
