@@ -1,19 +1,934 @@
 #include "VornEditor.h"
 
+#include "engine/CaptureCatalog.h"
+#include "engine/Params.h"
+#include "engine/factory/RigCatalog.h"
+#include "engine/factory/RigPresets.h"
+#include "store/RigStore.h"
+#include "ui/UiClock.h"
+#include "ui/editor/DualFramePainter.h"
+#include "ui/editor/DualHoverTip.h"
+#include "ui/editor/OpenFiles.h"
+#include "ui/editor/StandIn.h"
+#include "ui/editor/TopBarKnob.h"
+#include "ui/editor/TopBarText.h"
+
 namespace vorn
 {
 
-VornEditor::VornEditor (VornProcessor& processorToEdit)
-    : juce::AudioProcessorEditor (processorToEdit), processor (processorToEdit)
+namespace
 {
-    setSize (1280, 840);
+    const char* const kTabLabels[] = { "AMP", "PRE FX", "CAB", "EQ", "POST FX", "PRACTICE" };
+
+    /** A header control the editor owns: entered in the list, made visible and added to its parent. */
+    template <typename ComponentType>
+    ComponentType* own (juce::OwnedArray<juce::Component>& owned, juce::Component& parent, ComponentType* c)
+    {
+        owned.add (c);
+        parent.addAndMakeVisible (c);
+        return c;
+    }
+
+    int clampedModel (float raw) { return juce::jlimit (0, 4, (int) raw); }
 }
 
-VornEditor::~VornEditor() = default;
+//==============================================================================
+VornEditor::VornEditor (VornProcessor& processorToEdit)
+    : juce::AudioProcessorEditor (processorToEdit), vornProcessor (processorToEdit)
+{
+    // The device buffer's first default, once per standalone settings file.
+    ui::DeviceWatch::applyStartDefault (vornProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
 
+    // Inside the window everything draws with the editor's own look; menus and alerts that live
+    // outside its component tree draw with the shared one.
+    setLookAndFeel (&lnf);
+    ++openEditors();
+    juce::LookAndFeel::setDefaultLookAndFeel (&sharedLnf.get());
+
+    root = std::make_unique<Root> (*this);
+    root->setBounds (0, 0, kCanvasW, kCanvasH);
+    addAndMakeVisible (*root);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* page = pages.add (new ui::StandInPage (vornProcessor, *this, kTabLabels[i]));
+        page->setBounds (0, 104, kCanvasW, 720);
+        root->addChildComponent (page);
+
+        auto* tab = tabs.add (new juce::TextButton (kTabLabels[i]));
+        tab->setBounds (236 + 112 * i, 70, 106, 28);
+        tab->onClick = [this, i] { showPage (i); };
+        root->addAndMakeVisible (tab);
+    }
+
+    if (vornProcessor.chainB != nullptr)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            auto* page = pagesB.add (new ui::StandInPage (*vornProcessor.chainB, *this, kTabLabels[i]));
+            page->setBounds (0, 104, kCanvasW, 720);
+            root->addChildComponent (page);
+            page->addMouseListener (&hoverB, true);
+            pages[i]->addMouseListener (&hoverA, true);
+        }
+        mixer = std::make_unique<ui::StandInPage> (vornProcessor, *this, "A / B MIXER");
+        mixer->setBounds (0, 490, kCanvasW, 334);
+        root->addChildComponent (*mixer);
+
+        dualFrame = std::make_unique<DualFrame> (*this);
+        dualFrame->setInterceptsMouseClicks (false, false);
+        root->addAndMakeVisible (*dualFrame);
+    }
+
+    buildHeaderButtons();
+    buildTopBar();
+    buildOverlays();
+
+    showPage (0);
+
+    vornProcessor.addChangeListener (this);
+    // The MIDI learn menu's listener joins the canvas here.
+
+    vornProcessor.onMidiStatus = [safe = juce::Component::SafePointer<VornEditor> (this)] (const juce::String& text)
+    {
+        if (safe != nullptr && text.isNotEmpty())
+            safe->toast (text);
+    };
+
+    setResizable (true, true);
+    setResizeLimits (640, 420, 2560, 1680);
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio ((double) kCanvasW / (double) kCanvasH);
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto size = startSizeFor (display != nullptr ? &display->userArea : nullptr);
+    setSize (size.x, size.y);
+
+    startTimer (33);
+    installOpenFileHandler();
+}
+
+VornEditor::~VornEditor()
+{
+    stopTimer();
+    openFileHandler() = nullptr;
+    vornProcessor.onMidiStatus = nullptr;
+    root->removeMouseListener (&popCloser);
+    // The undo history commits a pending gesture here once it exists.
+    vornProcessor.removeChangeListener (this);
+    --openEditors();
+
+    closeModalsAndMenus();
+    chooser.reset();
+
+    if (openEditors() == 0 && &juce::LookAndFeel::getDefaultLookAndFeel() == &sharedLnf.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+void VornEditor::closeModalsAndMenus()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = modal.getNumModalComponents() - 1; i >= 0; --i)
+    {
+        auto* c = modal.getModalComponent (i);
+        if (c == nullptr)
+            continue;
+        const bool ours = isParentOf (c) || &c->getLookAndFeel() == &lnf
+                          || (openEditors() == 0 && &c->getLookAndFeel() == &sharedLnf.get());
+        if (ours)
+            c->exitModalState (0);
+    }
+}
+
+int& VornEditor::openEditors()
+{
+    static int count = 0;
+    return count;
+}
+
+juce::Point<int> VornEditor::startSizeFor (const juce::Rectangle<int>* userArea)
+{
+    const double w = userArea != nullptr ? userArea->getWidth() - 60.0 : 1540.0;
+    const double h = userArea != nullptr ? userArea->getHeight() - 100.0 : 900.0;
+    const double s = juce::jlimit (0.5, 1.0, std::min (w / kCanvasW, h / kCanvasH));
+    return { (int) (kCanvasW * s), (int) (kCanvasH * s) };
+}
+
+float VornEditor::canvasScale (int width, int height)
+{
+    return std::min ((float) width / (float) kCanvasW, (float) height / (float) kCanvasH);
+}
+
+//==============================================================================
 void VornEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
+    g.fillAll (ui::colours::bg);
+}
+
+void VornEditor::resized()
+{
+    canvasH = kCanvasH;
+    if (root->getHeight() != kCanvasH)
+    {
+        root->setBounds (root->getX(), root->getY(), kCanvasW, kCanvasH);
+        if (nameDialog != nullptr)
+            nameDialog->setBounds (0, 0, kCanvasW, kCanvasH);
+        layoutPages();
+    }
+    const float s = canvasScale (getWidth(), getHeight());
+    root->setTransform (juce::AffineTransform::scale (s, s));
+}
+
+void VornEditor::showPage (int index)
+{
+    currentPage = juce::jlimit (0, pages.size() - 1, index);
+    for (int j = 0; j < pages.size(); ++j)
+    {
+        pages[j]->setVisible (j == currentPage);
+        tabs[j]->setToggleState (j == currentPage, juce::dontSendNotification);
+    }
+    pages[currentPage]->tick();
+    layoutPages();
+}
+
+void VornEditor::layoutPages()
+{
+    dualActive = rawParam (vornProcessor, "dualOn") > 0.5f && pagesB.size() == 3;
+    for (int i = 0; i < 3; ++i)
+        if (viewButtons[(size_t) i] != nullptr)
+        {
+            viewButtons[(size_t) i]->setVisible (dualActive);
+            viewButtons[(size_t) i]->setToggleState (i == viewMode, juce::dontSendNotification);
+        }
+    // The update notice takes the view buttons' place while they are hidden (with the update check).
+
+    for (int j = 0; j < pages.size(); ++j)
+    {
+        pages[j]->setTransform ({});
+        pages[j]->setVisible (j == currentPage);
+        pages[j]->setBounds (0, 104, kCanvasW, 720);
+    }
+    for (auto* page : pagesB)
+    {
+        page->setVisible (false);
+        page->setTransform ({});
+    }
+    if (dualFrame != nullptr)
+    {
+        dualFrame->setBounds (0, 0, kCanvasW, canvasH);
+        dualFrame->repaint();
+    }
+    if (tuner != nullptr)
+        tuner->setBounds ((kCanvasW - tuner->getWidth()) / 2, 254, tuner->getWidth(), tuner->getHeight());
+    if (mixer != nullptr)
+        mixer->setVisible (false);
+
+    if (! (dualActive && currentPage < 3))
+        return;
+
+    auto* a = pages[currentPage];
+    auto* b = pagesB[currentPage];
+    if (viewMode == 0)
+    {
+        a->setVisible (true);
+    }
+    else if (viewMode == 2)
+    {
+        a->setVisible (false);
+        b->setVisible (true);
+    }
+    else
+    {
+        a->setVisible (true);
+        b->setVisible (true);
+        a->setTransform (juce::AffineTransform::scale (0.5f).translated (0.0f, 74.0f));
+        b->setTransform (juce::AffineTransform::scale (0.5f).translated (640.0f, 74.0f));
+        mixer->setBounds (0, 490, kCanvasW, 334);
+        mixer->setVisible (true);
+        mixer->ampNameA = ampNames()[clampedModel (rawParam (vornProcessor, "ampModel"))];
+        mixer->ampNameB = ampNames()[clampedModel (rawParam (*vornProcessor.chainB, "ampModel"))];
+        mixer->repaint();
+    }
+}
+
+float VornEditor::rawParam (const VornProcessor& p, const juce::String& id) const
+{
+    if (auto* value = p.apvts.getRawParameterValue (id))
+        return value->load();
+    return 0.0f;
+}
+
+//==============================================================================
+void VornEditor::buildHeaderButtons()
+{
+    dualButton = own (owned, *root, new juce::TextButton ("DUAL MODE"));
+    dualButton->setClickingTogglesState (true);
+    dualButton->setBounds (908, 70, 104, 28);
+    dualButton->setTooltip ("Dual rig: two pre FX / amp / cab chains (A left, B right) into the shared post FX");
+    buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (vornProcessor.apvts, "dualOn", *dualButton));
+
+    const char* const texts[] = { "A", "A+B", "B" };
+    const juce::Rectangle<int> bounds[] = { { 1018, 70, 34, 28 }, { 1054, 70, 48, 28 }, { 1104, 70, 34, 28 } };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* b = new juce::TextButton (texts[i]);
+        b->setBounds (bounds[i]);
+        b->setTooltip (i == 1 ? juce::String ("Show both chains side by side, with the mixer")
+                              : "Edit chain " + b->getButtonText() + " full size");
+        b->onClick = [this, i]
+        {
+            viewMode = i;
+            layoutPages();
+        };
+        owned.add (b);
+        root->addChildComponent (b);
+        viewButtons[(size_t) i] = b;
+    }
+}
+
+void VornEditor::buildTopBar()
+{
+    auto& state = vornProcessor.apvts;
+    auto knob = [&] (const char* id, juce::Rectangle<int> r, bool bipolar, bool detent, const char* tip)
+    {
+        auto* k = ui::TopBarKnob::make (id, r, bipolar, detent, state, *root, owned, sliderAttachments);
+        if (tip != nullptr)
+            k->setTooltip (tip);
+        return k;
+    };
+    auto toggle = [&] (const char* text, const char* id, juce::Rectangle<int> r)
+    {
+        auto* t = own (owned, *root, new juce::ToggleButton (text));
+        t->setClickingTogglesState (true);
+        t->setBounds (r);
+        buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (state, id, *t));
+        return t;
+    };
+
+    knob ("inGain", { 14, 12, 56, 51 }, true, false, "INPUT: drive into the rig");
+
+    interfaceChip = own (owned, *root, new juce::TextButton ("INTERFACE"));
+    interfaceChip->setBounds (70, 17, 68, 42);
+    interfaceChip->setTooltip ("INPUT SETUP (optional): match VORN's input level to your interface, by picking it or playing for 5 seconds");
+    interfaceChip->onClick = [this]
+    {
+        if (! setupPanel->isVisible())
+            openSetupPanel();
+        else
+        {
+            setupPanel->setVisible (false);
+            interfaceChip->setToggleState (false, juce::dontSendNotification);
+        }
+    };
+
+    setupPanel = std::make_unique<ui::StandIn> ("INPUT SETUP");
+    setupPanel->setBounds (0, 0, kCanvasW, kCanvasH);
+    root->addChildComponent (*setupPanel);
+    calPrompt = std::make_unique<ui::StandIn> ("This capture expects a calibrated input");
+    calPrompt->setBounds (60, 68, 380, 92);
+    root->addChildComponent (*calPrompt);
+
+    toggle ("ON", "gateOn", { 144, 16, 56, 20 })
+        ->setTooltip ("GATE: cuts hiss and hum between notes, on the input, before the pedals and amp. Off is fully off - it will not turn itself back on. The bar next to it shows how much the gate is closing right now");
+    toggle ("TRACK", "gateTrack", { 144, 36, 56, 20 })
+        ->setTooltip ("TRACK gate: follows your picking. Opens instantly on the pick, snaps shut when you choke a palm mute, and lets notes that ring out fade naturally. Off = classic gate");
+    knob ("gateThresh", { 208, 12, 42, 51 }, false, false,
+          "THRESHOLD: how loud the guitar must be to open the gate, in dB. Lower (left) = more open, higher (right) = tighter gating. The bar beside it shows how much the gate is closing");
+    auto* transpose = knob ("transpose", { 380, 12, 56, 51 }, true, true,
+                            "TRANSPOSE: shifts your whole guitar -12 to +12 semitones (left = down, right = up). 0 st = off. Double-click resets to 0 st");
+    transpose->setComponentID ("transpose");
+    ui::TopBarKnob::installTransposeText (*transpose);
+
+    qualityPopover = std::make_unique<ui::QualityPopover>();
+    qualityPopover->setBounds (258, 66, 240, 202);
+    root->addChildComponent (*qualityPopover);
+
+    auto popButton = [&] (const char* text, juce::Rectangle<int> r, const char* id, float value, const char* tip)
+    {
+        auto* b = own (owned, *qualityPopover, new juce::TextButton (text));
+        b->setBounds (r);
+        b->onClick = [this, id, value] { setParamFromButton (id, value); };
+        if (tip != nullptr)
+            b->setTooltip (tip);
+        return b;
+    };
+    fullButton = popButton ("FULL", { 14, 46, 70, 28 }, "capQuality", 0.0f, "A2 Full: highest accuracy");
+    liteButton = popButton ("LITE", { 88, 46, 70, 28 }, "capQuality", 1.0f, "A2 Lite: lighter on CPU");
+    oversampleBox = own (owned, *qualityPopover, new juce::ComboBox());
+    oversampleBox->addItemList ({ "Off", "2x", "4x" }, 1);
+    oversampleBox->setBounds (14, 96, 96, 28);
+    comboAttachments.add (new juce::AudioProcessorValueTreeState::ComboBoxAttachment (state, "oversample", *oversampleBox));
+    monoButton = popButton ("MONO", { 14, 146, 70, 28 }, "stereo", 0.0f, nullptr);
+    stereoButton = popButton ("STEREO", { 88, 146, 80, 28 }, "stereo", 1.0f, nullptr);
+
+    qualityButton = own (owned, *root, new juce::TextButton ("FULL  2x  STEREO"));
+    qualityButton->setBounds (266, 22, 100, 30);
+    qualityButton->setTooltip ("Quality: A2 Full / Lite, oversampling and mono / stereo input. Click to change");
+    qualityButton->onClick = [this]
+    {
+        const bool show = ! qualityPopover->isVisible();
+        qualityPopover->setVisible (show);
+        if (show)
+            qualityPopover->toFront (false);
+        qualityButton->setToggleState (show, juce::dontSendNotification);
+    };
+    root->addMouseListener (&popCloser, true);
+
+    buttonA = own (owned, *root, new juce::TextButton ("A"));
+    buttonA->setBounds (510, 22, 31, 30);
+    buttonA->setTooltip ("A / B: flip between two complete rig settings to compare them. Shift-click A: copy B into A");
+    buttonB = own (owned, *root, new juce::TextButton ("B"));
+    buttonB->setBounds (543, 22, 31, 30);
+    buttonB->setTooltip ("A / B: flip between two complete rig settings to compare them (B starts as a copy of A). Shift-click B: copy A into B");
+    matchButton = own (owned, *root, new juce::TextButton ("MATCH"));
+    matchButton->setBounds (578, 22, 44, 30);
+    // The A, B and MATCH actions come with the A/B compare.
+
+    doublerSwitch = toggle ("ON", "dbOn", { 638, 26, 46, 20 });
+    widthKnob = knob ("dbWidth", { 684, 12, 42, 51 }, false, false, nullptr);
+    ui::TopBarKnob::installWidthText (*widthKnob);
+    knob ("outGain", { 1134, 12, 56, 51 }, true, false, nullptr);
+
+    rigBar = std::make_unique<ui::RigBar> (vornProcessor, *this);
+    rigBar->setBounds (732, 0, 396, 64);
+    root->addAndMakeVisible (*rigBar);
+    // The rig browser joins the canvas here; the undo arrows and the undo history come with undo.
+
+    setWantsKeyboardFocus (true);
+}
+
+void VornEditor::openSetupPanel()
+{
+    calPrompt->setVisible (false);
+    setupPanel->setBounds (root->getLocalBounds());
+    setupPanel->toFront (false);
+    interfaceChip->toFront (false);
+    setupPanel->setVisible (true);
+    interfaceChip->setToggleState (true, juce::dontSendNotification);
+}
+
+void VornEditor::setParamFromButton (const juce::String& id, float plainValue)
+{
+    if (auto* param = vornProcessor.apvts.getParameter (id))
+    {
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+        param->endChangeGesture();
+    }
+}
+
+void VornEditor::buildOverlays()
+{
+    auto& state = vornProcessor.apvts;
+    if (vornProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
+        latencyLabel = own (owned, *root, new juce::Label());
+        latencyLabel->setBounds (96, 68, 78, 32);
+        latencyLabel->setFont (ui::VornLookAndFeel::uiFont (10.5f, true));
+        latencyLabel->setJustificationType (juce::Justification::centred);
+        latencyLabel->setColour (juce::Label::textColourId, juce::Colour (0xffd8dde4));
+        latencyLabel->setTooltip ("Round trip: device input + output latency (incl. safety offsets and buffers) + VORN");
+    }
+
+    aboutButton = new juce::TextButton ("ABOUT");
+    aboutButton->setBounds (1212, 70, 58, 28);
+    tunerButton = own (owned, *root, new juce::TextButton ("TUNER"));
+    tunerButton->setBounds (1146, 70, 62, 28);
+    tunerButton->setClickingTogglesState (true);
+    tunerButton->setTooltip ("ZORODAVOVO strobe tuner (mutes the rig while open; MUTE can be turned off)");
+    buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (state, "tunerOn", *tunerButton));
+
+    tuner = std::make_unique<ui::StandIn> ("TUNER");
+    tuner->setBounds ((kCanvasW - 760) / 2, 254, 760, 300);
+    root->addChildComponent (*tuner);
+
+    aboutButton->setTooltip ("About VORN and attributions for the bundled captures and IRs");
+    aboutButton->onClick = [this]
+    {
+        if (about->isVisible())
+            about->setVisible (false);
+        else
+        {
+            about->setVisible (true);
+            about->toFront (false);
+        }
+    };
+    own (owned, *root, aboutButton);
+
+    about = std::make_unique<ui::StandIn> ("ABOUT VORN");
+    about->setBounds ((kCanvasW - 760) / 2, 144, 760, 560);
+    const auto tips = RigStore::uiSetting ("showTips");
+    applyShowTips (tips.isVoid() || static_cast<bool> (tips));
+    root->addChildComponent (*about);
+
+    nameDialog = std::make_unique<ui::NameDialog>();
+    nameDialog->setBounds (0, 0, kCanvasW, kCanvasH);
+    root->addChildComponent (*nameDialog);
+
+    sharePanel = std::make_unique<ui::StandIn> ("SHARE");
+    sharePanel->setBounds (0, 0, kCanvasW, kCanvasH);
+    root->addChildComponent (*sharePanel);
+    // The update notice and the What's new card join here with the update check.
+}
+
+void VornEditor::applyShowTips (bool on)
+{
+    if (on && tooltips == nullptr)
+        tooltips = std::make_unique<juce::TooltipWindow> (this, 1000);
+    else if (! on)
+        tooltips.reset();
+}
+
+void VornEditor::showTipsChanged (bool on)
+{
+    RigStore::setUiSetting ("showTips", on);
+    applyShowTips (on);
+}
+
+void VornEditor::installOpenFileHandler()
+{
+    openFileHandler() = [safe = juce::Component::SafePointer<VornEditor> (this)] (const juce::File& file)
+    {
+        if (safe != nullptr)
+            safe->filesDropped (juce::StringArray (file.getFullPathName()), 0, 0);
+    };
+
+    auto& pending = pendingOpenFiles();
+    if (! pending.isEmpty())
+    {
+        const auto entries = pending;
+        pending.clear();
+        juce::Timer::callAfterDelay (300, [safe = juce::Component::SafePointer<VornEditor> (this), entries]
+        {
+            if (safe != nullptr)
+                safe->filesDropped (entries, 0, 0);
+        });
+    }
+}
+
+//==============================================================================
+void VornEditor::refreshTopBar()
+{
+    if (qualityButton != nullptr)
+    {
+        const auto text = ui::TopBarText::qualityText (rawParam (vornProcessor, "capQuality"),
+                                                      rawParam (vornProcessor, "oversample"),
+                                                      rawParam (vornProcessor, "stereo"));
+        if (text != qualityButton->getButtonText())
+        {
+            qualityButton->setButtonText (text);
+            qualityButton->repaint();
+        }
+    }
+    if (buttonA != nullptr && buttonB != nullptr)
+    {
+        buttonA->setToggleState (vornProcessor.compareSlot == 0, juce::dontSendNotification);
+        buttonB->setToggleState (vornProcessor.compareSlot == 1, juce::dontSendNotification);
+    }
+    if (doublerSwitch != nullptr && widthKnob != nullptr)
+    {
+        const bool stereo = rawParam (vornProcessor, "stereo") > 0.5f;
+        doublerSwitch->setAlpha (stereo ? 1.0f : 0.4f);
+        widthKnob->setAlpha (stereo ? 1.0f : 0.4f);
+        const auto tip = ui::TopBarText::doublerTooltip (stereo);
+        if (tip != doublerSwitch->getTooltip())
+        {
+            doublerSwitch->setTooltip (tip);
+            widthKnob->setTooltip (tip);
+        }
+    }
+    if (matchButton != nullptr)
+    {
+        const bool on = vornProcessor.isMatchOn();
+        matchButton->setToggleState (on, juce::dontSendNotification);
+        const auto tip = ui::TopBarText::matchTooltip (on, vornProcessor.getRigMatchDb());
+        if (tip != matchButton->getTooltip())
+            matchButton->setTooltip (tip);
+    }
+}
+
+//==============================================================================
+void VornEditor::timerCallback()
+{
+    // 1. A notice the processor left while no window could show it.
+    if (vornProcessor.pendingNotice.isNotEmpty())
+    {
+        const auto notice = vornProcessor.pendingNotice;
+        vornProcessor.pendingNotice.clear();
+        toast (notice);
+    }
+
+    // 2. The audio device: buffer default, round trip, log line and latency readout.
+    if (latencyLabel != nullptr)
+    {
+        const auto device = deviceWatch.tick (vornProcessor.getLatencySamples());
+        if (device.hasDevice)
+        {
+            bufferSize = device.bufferSize;
+            roundTripMs = device.roundTripMs;
+            if (device.labelChanged)
+            {
+                latencyLabel->setText (device.labelText, juce::dontSendNotification);
+                latencyLabel->setTooltip (device.tooltip);
+            }
+        }
+    }
+
+    // 3. Every chain A page, shown or not.
+    for (auto* page : pages)
+        page->tick();
+
+    // 4-5. The dual switch and the amp names over the two halves.
+    const bool on = rawParam (vornProcessor, "dualOn") > 0.5f;
+    bool namesDue = on;
+    if (on != dualActive)
+    {
+        if (on)
+            viewMode = 1;
+        layoutPages();
+        namesDue = dualActive;
+    }
+    if (namesDue && vornProcessor.chainB != nullptr)
+    {
+        const std::array<int, 2> pair { clampedModel (rawParam (vornProcessor, "ampModel")),
+                                        clampedModel (rawParam (*vornProcessor.chainB, "ampModel")) };
+        if (pair != dualAmpPair)
+        {
+            dualAmpPair = pair;
+            if (mixer != nullptr)
+            {
+                mixer->ampNameA = ampNames()[pair[0]];
+                mixer->ampNameB = ampNames()[pair[1]];
+                mixer->repaint();
+            }
+            if (dualFrame != nullptr)
+                dualFrame->repaint();
+        }
+    }
+
+    // 6. Chain B's pages on show, and the mixer.
+    if (dualActive)
+        for (auto* page : pagesB)
+            if (page->isVisible())
+                page->tick();
+    if (mixer != nullptr && mixer->isVisible())
+        mixer->tick();
+
+    // 7-8. The quality popover's lights and the rest of the top bar.
+    const bool stereo = rawParam (vornProcessor, "stereo") > 0.5f;
+    const bool lite = rawParam (vornProcessor, "capQuality") > 0.5f;
+    monoButton->setToggleState (! stereo, juce::dontSendNotification);
+    stereoButton->setToggleState (stereo, juce::dontSendNotification);
+    fullButton->setToggleState (! lite, juce::dontSendNotification);
+    liteButton->setToggleState (lite, juce::dontSendNotification);
+    refreshTopBar();
+
+    // 9. The header's moving parts.
+    root->repaint (0, 0, std::min (root->getWidth(), kCanvasW), std::min (root->getHeight(), 64));
+
+    // 10. "NO AUDIO" when the audio callback has stopped for more than half a second.
+    const auto count = (juce::int64) vornProcessor.processedBlocks.load (std::memory_order_relaxed);
+    const double now = ui::UiClock::nowMs();
+    if (count != lastBlockCount)
+    {
+        lastBlockCount = count;
+        lastBlockChangeMs = now;
+    }
+    noAudio = now - lastBlockChangeMs > 500.0;
+    if (root->getWidth() > 1086)
+    {
+        const int top = std::max (canvasH - 16, 0);
+        const auto strip = juce::Rectangle<int>::leftTopRightBottom (1086, top, std::min (root->getWidth(), kCanvasW),
+                                                                     std::min (root->getHeight(), canvasH));
+        if (! strip.isEmpty())
+            root->repaint (strip);
+    }
+
+    // 11. The input setup chip paints the setup state itself.
+    if (interfaceChip != nullptr)
+        interfaceChip->repaint();
+
+    // 12. The tuner follows its switch.
+    if (tuner != nullptr)
+    {
+        const bool wanted = rawParam (vornProcessor, "tunerOn") > 0.5f;
+        if (wanted != tuner->isVisible())
+        {
+            tuner->setVisible (wanted);
+            if (wanted)
+                tuner->toFront (false);
+        }
+    }
+
+    // 13. Offer the input calibration once when a capture that knows its input level arrives.
+    {
+        const auto& slot = vornProcessor.frontSlots[(size_t) VornProcessor::captureAmpSlot];
+        const auto info = slot.getInfo();
+        const auto key = slot.loaded.load() ? info.path + info.name : juce::String();
+        if (key != lastAmpCaptureKey)
+        {
+            lastAmpCaptureKey = key;
+            auto& state = vornProcessor.apvts.state;
+            if (key.isNotEmpty() && info.hasInputLevel && vornProcessor.getInputSetupMode() == 0
+                && ! vornProcessor.isCalibrated() && ! static_cast<bool> (state.getProperty ("calPrompted", false)))
+            {
+                state.setProperty ("calPrompted", true, nullptr);
+                calPrompt->repaint();
+                if (! (setupPanel != nullptr && setupPanel->isVisible()))
+                {
+                    calPrompt->setVisible (true);
+                    calPrompt->toFront (false);
+                }
+            }
+        }
+    }
+
+    // 14. The toast's band is repainted until the toast has gone.
+    if (toastUntilMs > 0.0)
+    {
+        const auto band = juce::Rectangle<int>::leftTopRightBottom (0, std::max (canvasH - 96, 0),
+                                                                    std::min (root->getWidth(), kCanvasW),
+                                                                    std::min (root->getHeight(), canvasH - 16));
+        if (! band.isEmpty())
+            root->repaint (band);
+        if (now > toastUntilMs)
+            toastUntilMs = 0.0;
+    }
+}
+
+void VornEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The processor's change messages (a restored session): pages pick up the state at once.
+    for (auto* page : pages)
+        page->tick();
+}
+
+//==============================================================================
+void VornEditor::toast (const juce::String& text)
+{
+    toastText = text;
+    toastUntilMs = ui::UiClock::nowMs() + ui::HeaderPainter::toastDurationMs (text);
+    if (root != nullptr)
+        root->repaint();
+}
+
+void VornEditor::chooseFile (const juce::String& title, const juce::String& filters,
+                             std::function<void (const juce::File&)> onChosen)
+{
+    if (! lastChooserFolder.isDirectory())
+        lastChooserFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    chooser = std::make_unique<juce::FileChooser> (title, lastChooserFolder, filters, true, false, nullptr);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [this, onChosen] (const juce::FileChooser& fc)
+                          {
+                              const auto file = fc.getResult();
+                              if (! file.existsAsFile())
+                                  return;
+                              lastChooserFolder = file.getParentDirectory();
+                              if (onChosen)
+                                  onChosen (file);
+                          });
+}
+
+void VornEditor::chooseOpen (const juce::String& title, const juce::String& filters,
+                             std::function<void (const juce::File&)> onChosen)
+{
+    chooseFile (title, filters, std::move (onChosen));
+}
+
+void VornEditor::chooseSave (const juce::String& title, const juce::File& suggested,
+                             std::function<void (const juce::File&)> onChosen)
+{
+    suggested.getParentDirectory().createDirectory();
+    chooser = std::make_unique<juce::FileChooser> (title, suggested, "*.vornrig", true, false, nullptr);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [onChosen] (const juce::FileChooser& fc)
+                          {
+                              const auto file = fc.getResult();
+                              if (file.getFullPathName().isNotEmpty() && onChosen)
+                                  onChosen (file);
+                          });
+}
+
+void VornEditor::askName (const juce::String& title, const juce::String& prompt, const juce::String& initial,
+                          const juce::String& okLabel, std::function<void (const juce::String&)> onOk)
+{
+    nameDialog->open (title, prompt, initial, true, okLabel, false, std::move (onOk));
+}
+
+void VornEditor::confirm (const juce::String& title, const juce::String& prompt, const juce::String& okLabel,
+                          std::function<void()> onOk)
+{
+    nameDialog->open (title, prompt, {}, false, okLabel, true, [onOk] (const juce::String&)
+    {
+        if (onOk)
+            onOk();
+    });
+}
+
+ui::NameDialog& VornEditor::dialog()
+{
+    return *nameDialog;
+}
+
+void VornEditor::loadFactoryRig (int index)
+{
+    const auto problems = vornProcessor.loadFactoryRigFull (index);
+    if (problems.isNotEmpty())
+    {
+        toast (problems);
+        return;
+    }
+    const auto& rigs = rigPresets();
+    if (index < 0 || index >= (int) rigs.size())
+        return;
+    const auto& rig = rigs[(size_t) index];
+    toast ("RIG: " + juce::String (rig.name) + "  ·  "
+           + publicText (rig.description != nullptr ? juce::String (rig.description) : juce::String()));
+}
+
+bool VornEditor::loadAmpBaseRig (int ampModel)
+{
+    const int index = baseRigForAmp (ampModel);
+    if (index < 0)
+        return false;
+    if (rigBar != nullptr)
+        rigBar->loadFactory (index);
+    else
+        loadFactoryRig (index);
+    return true;
+}
+
+bool VornEditor::loadFactoryRigByName (const juce::String& name)
+{
+    const int index = rigIndexByName (name);
+    if (index < 0)
+        return false;
+    if (rigBar != nullptr)
+        rigBar->loadFactory (index);
+    else
+        loadFactoryRig (index);
+    return true;
+}
+
+bool VornEditor::openPresetMenu()
+{
+    // The rig browser comes with the rig bar's menus; until then there is nothing to open.
+    return false;
+}
+
+//==============================================================================
+bool VornEditor::isInterestedInFileDrag (const juce::StringArray& paths)
+{
+    return ui::FileDropRouter::isInterestedInFileDrag (paths);
+}
+
+void VornEditor::filesDropped (const juce::StringArray& paths, int x, int y)
+{
+    router.filesDropped (paths, ui::FileDropRouter::canvasPoint (x, y, getWidth(), getHeight()));
+}
+
+ui::PageBase* VornEditor::DropHost::page (bool chainB, int index)
+{
+    return chainB ? editor.pagesB[index] : editor.pages[index];
+}
+
+juce::Point<int> VornEditor::DropHost::toPagePoint (bool chainB, int index, juce::Point<int> canvasPoint)
+{
+    if (auto* p = page (chainB, index))
+        return p->getLocalPoint (editor.root.get(), canvasPoint);
+    return canvasPoint;
+}
+
+void VornEditor::DropHost::importRigFile (const juce::File& file)
+{
+    if (editor.rigBar != nullptr)
+        editor.rigBar->importFile (file);
+}
+
+void VornEditor::DropHost::importShareFile (const juce::File& file)
+{
+    // Shared rigs are imported by the share flows, which join the window with the share panel.
+    juce::ignoreUnused (file);
+}
+
+//==============================================================================
+ui::HeaderPainter::Values VornEditor::headerValues() const
+{
+    auto v = ui::HeaderPainter::read (vornProcessor);
+    v.noAudio = noAudio;
+    v.bufferSize = bufferSize;
+    v.roundTripMs = roundTripMs;
+    v.viewMode = viewMode;
+    v.canvasH = canvasH;
+    v.hasLatencyLabel = latencyLabel != nullptr;
+    if (aboutButton != nullptr)
+    {
+        v.aboutBounds = aboutButton->getBounds();
+        v.aboutVisible = aboutButton->isVisible();
+        v.updDot = static_cast<bool> (aboutButton->getProperties()["updDot"]);
+    }
+    v.toastText = toastText;
+    v.toastUntilMs = toastUntilMs;
+    v.nowMs = ui::UiClock::nowMs();
+    v.presetMenuVisible = presetMenu != nullptr && presetMenu->isVisible();
+    return v;
+}
+
+void VornEditor::Root::paint (juce::Graphics& g)
+{
+    ui::HeaderPainter::paintUnder (g, editor.headerValues());
+}
+
+void VornEditor::Root::paintOverChildren (juce::Graphics& g)
+{
+    ui::HeaderPainter::paintOver (g, editor.headerValues());
+}
+
+void VornEditor::DualFrame::paint (juce::Graphics& g)
+{
+    const float modelB = editor.vornProcessor.chainB != nullptr
+                             ? editor.rawParam (*editor.vornProcessor.chainB, "ampModel") : 0.0f;
+    ui::DualFramePainter::paint (g, editor.dualActive, editor.currentPage, editor.viewMode,
+                                 editor.rawParam (editor.vornProcessor, "ampModel"), modelB);
+}
+
+void VornEditor::DualHover::mouseEnter (const juce::MouseEvent& e)
+{
+    auto* slider = dynamic_cast<juce::Slider*> (e.eventComponent);
+    if (slider == nullptr)
+        return;
+    juce::String paramText;
+    auto* chain = isB ? editor.vornProcessor.chainB.get() : &editor.vornProcessor;
+    if (chain != nullptr)
+        if (auto* param = chain->apvts.getParameter (slider->getProperties()["pid"].toString()))
+            paramText = param->getCurrentValueAsText();
+    ui::DualHoverTip::tipFor (*slider, paramText, isB, editor.viewMode);
+}
+
+void VornEditor::DualHover::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (editor.viewMode != 1 || dynamic_cast<juce::Slider*> (e.eventComponent) != nullptr)
+        return;
+    editor.viewMode = isB ? 2 : 0;
+    editor.layoutPages();
+}
+
+void VornEditor::PopCloser::mouseDown (const juce::MouseEvent& e)
+{
+    auto* popover = editor.qualityPopover.get();
+    if (popover == nullptr || ! popover->isVisible())
+        return;
+    for (auto* c = e.eventComponent; c != nullptr; c = c->getParentComponent())
+        if (c == popover || c == editor.qualityButton)
+            return;
+    popover->setVisible (false);
+    if (editor.qualityButton != nullptr)
+        editor.qualityButton->setToggleState (false, juce::dontSendNotification);
 }
 
 } // namespace vorn

@@ -1,23 +1,239 @@
 #pragma once
 
 #include "engine/VornProcessor.h"
+#include "ui/EditorServices.h"
+#include "ui/PageBase.h"
+#include "ui/VornLookAndFeel.h"
+#include "ui/editor/DeviceWatch.h"
+#include "ui/editor/FileDropRouter.h"
+#include "ui/editor/HeaderPainter.h"
+#include "ui/editor/QualityPopover.h"
+#include "ui/editor/StandInPage.h"
+#include "ui/rigbar/NameDialog.h"
+#include "ui/rigbar/RigBar.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
 
 namespace vorn
 {
 
-/** The application's editor window: a 1280 x 840 design canvas scaled into the window. */
-class VornEditor : public juce::AudioProcessorEditor
+/** The application's editor window: a 1280 x 840 design canvas scaled into the window, with the
+    header (meters, status, top bar), six page tabs, the dual A/B view, overlays and toasts. It is
+    the host every page and the rig bar talk to, and it routes files dropped on it or opened with
+    the application. Message thread only; it reads the audio side through published atomics. */
+class VornEditor : public juce::AudioProcessorEditor,
+                   public juce::FileDragAndDropTarget,
+                   public ui::EditorServices,
+                   public ui::RigBar::Host,
+                   public juce::Timer,
+                   public juce::ChangeListener
 {
 public:
+    static constexpr int kCanvasW = 1280, kCanvasH = 840;
+
     explicit VornEditor (VornProcessor& processorToEdit);
     ~VornEditor() override;
 
+    //==============================================================================
+    void parentHierarchyChanged() override {}
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& paths) override;
+    void filesDropped (const juce::StringArray& paths, int x, int y) override;
+
+    // Services for the pages and the rig bar.
+    void chooseFile (const juce::String& title, const juce::String& filters,
+                     std::function<void (const juce::File&)> onChosen) override;
+    void toast (const juce::String& text) override;
+    void askName (const juce::String& title, const juce::String& prompt, const juce::String& initial,
+                  const juce::String& okLabel, std::function<void (const juce::String&)> onOk) override;
+    void confirm (const juce::String& title, const juce::String& prompt, const juce::String& okLabel,
+                  std::function<void()> onOk) override;
+    void loadFactoryRig (int index) override;
+    bool loadAmpBaseRig (int ampModel) override;
+    bool loadFactoryRigByName (const juce::String& name) override;
+    ui::NameDialog& dialog() override;
+    void chooseSave (const juce::String& title, const juce::File& suggested,
+                     std::function<void (const juce::File&)> onChosen) override;
+    void chooseOpen (const juce::String& title, const juce::String& filters,
+                     std::function<void (const juce::File&)> onChosen) override;
+    bool openPresetMenu() override;
+
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    //==============================================================================
+    /** Shows the current page, or the dual view of it, and places the dual view's parts. */
+    void layoutPages();
+    /** Selects a page (clamped into the tabs), lights its tab and ticks it before it shows. */
+    void showPage (int index);
+    /** Texts, lights and tooltips of the top bar that depend on several values. */
+    void refreshTopBar();
+    /** The tips switch changed: stores the setting, then shows or removes hover help. */
+    void showTipsChanged (bool on);
+
+    /** The window size the editor opens at for a screen's user area (none: 1540 x 900). */
+    static juce::Point<int> startSizeFor (const juce::Rectangle<int>* userArea);
+    /** The canvas scale for a window size: the canvas fits whole, in the top-left corner. */
+    static float canvasScale (int width, int height);
+    /** Number of editors open in this process. */
+    static int& openEditors();
+
+    /** The header's values as the canvas paints them now. */
+    ui::HeaderPainter::Values headerValues() const;
+
+    //==============================================================================
+    class Root : public juce::Component
+    {
+    public:
+        explicit Root (VornEditor& e) : editor (e) {}
+        ~Root() override {}
+        void paint (juce::Graphics& g) override;
+        void paintOverChildren (juce::Graphics& g) override;
+
+    private:
+        VornEditor& editor;
+    };
+
+    class DualHover : public juce::MouseListener
+    {
+    public:
+        DualHover (VornEditor& e, bool chainB) : isB (chainB), editor (e) {}
+        ~DualHover() override {}
+        void mouseEnter (const juce::MouseEvent& e) override;
+        void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+        const bool isB;
+
+    private:
+        VornEditor& editor;
+    };
+
+    class DualFrame : public juce::Component
+    {
+    public:
+        explicit DualFrame (VornEditor& e) : editor (e) {}
+        ~DualFrame() override {}
+        void paint (juce::Graphics& g) override;
+
+    private:
+        VornEditor& editor;
+    };
+
+    class PopCloser : public juce::MouseListener
+    {
+    public:
+        explicit PopCloser (VornEditor& e) : editor (e) {}
+        ~PopCloser() override {}
+        void mouseDown (const juce::MouseEvent& e) override;
+
+    private:
+        VornEditor& editor;
+    };
+
+    //==============================================================================
+    // Read by the window's parts and by tests (message thread).
+    int canvasH = kCanvasH;
+    VornProcessor& vornProcessor;
+    ui::VornLookAndFeel lnf;
+    juce::SharedResourcePointer<ui::VornLookAndFeel> sharedLnf;
+    std::unique_ptr<Root> root;
+    juce::OwnedArray<ui::PageBase> pages;
+    juce::OwnedArray<juce::TextButton> tabs;
+    int currentPage = 0;
+    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::TooltipWindow> tooltips;
+    DualHover hoverA { *this, false }, hoverB { *this, true };
+    juce::OwnedArray<juce::Component> owned;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachments;
+    juce::TextButton* monoButton = nullptr;
+    juce::TextButton* stereoButton = nullptr;
+    juce::TextButton* fullButton = nullptr;
+    juce::TextButton* liteButton = nullptr;
+    juce::ComboBox* oversampleBox = nullptr;
+    juce::TextButton* qualityButton = nullptr;
+    juce::TextButton* buttonA = nullptr;
+    juce::TextButton* buttonB = nullptr;
+    juce::TextButton* matchButton = nullptr;
+    juce::ToggleButton* doublerSwitch = nullptr;
+    juce::Slider* widthKnob = nullptr;
+    std::unique_ptr<ui::QualityPopover> qualityPopover;
+    PopCloser popCloser { *this };
+    std::unique_ptr<juce::Component> setupPanel;     // the input setup panel's place
+    std::unique_ptr<juce::Component> calPrompt;      // the calibration prompt's place
+    std::unique_ptr<juce::Component> tuner;          // the tuner panel's place
+    juce::Component* undoButton = nullptr;           // the undo arrows' places
+    juce::Component* redoButton = nullptr;
+    juce::TextButton* tunerButton = nullptr;
+    juce::Label* latencyLabel = nullptr;
+    std::unique_ptr<juce::Component> about;          // the about panel's place
+    std::unique_ptr<ui::RigBar> rigBar;
+    std::unique_ptr<ui::NameDialog> nameDialog;
+    std::unique_ptr<juce::Component> sharePanel;     // the share panel's place
+    std::unique_ptr<juce::Component> presetMenu;     // the rig browser; none yet
+    juce::TextButton* aboutButton = nullptr;
+    juce::OwnedArray<ui::PageBase> pagesB;
+    std::unique_ptr<ui::StandInPage> mixer;          // the A/B mixer's place
+    juce::TextButton* dualButton = nullptr;
+    std::array<juce::TextButton*, 3> viewButtons {};
+    int viewMode = 1;
+    bool dualActive = false;
+    std::unique_ptr<DualFrame> dualFrame;
+
+    // Kept by the timer.
+    int bufferSize = 0;
+    double roundTripMs = 0.0;
+    ui::DeviceWatch deviceWatch;
+    juce::int64 lastBlockCount = -1;
+    double lastBlockChangeMs = 0.0;
+    bool noAudio = true;
+    std::array<int, 2> dualAmpPair { -1, -1 };
+    juce::String lastAmpCaptureKey;
+
+    // The toast and the choosers.
+    juce::String toastText;
+    double toastUntilMs = 0.0;
+    juce::File lastChooserFolder;
+
+    juce::Button* interfaceChip = nullptr;
 
 private:
-    VornProcessor& processor;
+    /** The router's view of the window. */
+    struct DropHost : ui::FileDropRouter::Host
+    {
+        explicit DropHost (VornEditor& e) : editor (e) {}
+        bool dualActive() const override { return editor.dualActive; }
+        int viewMode() const override { return editor.viewMode; }
+        int currentPage() const override { return editor.currentPage; }
+        int pageCount() const override { return editor.pages.size(); }
+        ui::PageBase* page (bool chainB, int index) override;
+        juce::Point<int> toPagePoint (bool chainB, int index, juce::Point<int> canvasPoint) override;
+        void showPage (int index) override { editor.showPage (index); }
+        void importRigFile (const juce::File& file) override;
+        void importShareFile (const juce::File& file) override;
+        void toast (const juce::String& text) override { editor.toast (text); }
+        VornEditor& editor;
+    };
+
+    void buildHeaderButtons();
+    void buildTopBar();
+    void buildOverlays();
+    void applyShowTips (bool on);
+    void openSetupPanel();
+    void installOpenFileHandler();
+    void setParamFromButton (const juce::String& id, float plainValue);
+    float rawParam (const VornProcessor& p, const juce::String& id) const;
+    void closeModalsAndMenus();
+
+    DropHost dropHost { *this };
+    ui::FileDropRouter router { dropHost };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornEditor)
 };

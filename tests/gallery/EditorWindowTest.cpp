@@ -1,0 +1,218 @@
+// The editor in a real window under Xvfb, used as a player uses it: mouse events go through the
+// window's peer, so JUCE's own hit testing picks the control, and the test reads the parameter or
+// the view that changed. Its views are compared with the committed references
+// (tests/data/gallery/editor-*.png); with VORN_EDITOR_REFERENCES_OUT set to a folder the test
+// writes its images there instead (tools/regen-gallery.sh).
+
+#include "GalleryHost.h"
+#include "support/UserDirScope.h"
+#include "ui/UiClock.h"
+#include "ui/editor/VornEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace editor_window_test
+{
+using vorn::VornEditor;
+using vorn::VornProcessor;
+
+std::unique_ptr<UserDirScope> userDir;           // made in main, before the processor
+std::unique_ptr<VornProcessor> sharedProcessor;
+
+juce::File referenceFolder() { return juce::File (VORN_SOURCE_DIR).getChildFile ("tests/data/gallery"); }
+
+void setPlain (VornProcessor& p, const char* id, float plain)
+{
+    auto* q = p.apvts.getParameter (id);
+    q->setValueNotifyingHost (q->convertTo0to1 (plain));
+}
+
+float raw (VornProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+/** The editor on the desktop at design size, its timer stopped so that only the test moves it,
+    over a processor put back to the start rig's values. */
+struct EditorWindow : ::testing::Test
+{
+    gallery::Scope scope;
+    VornProcessor& processor = *sharedProcessor;
+    std::unique_ptr<VornEditor> editor;
+
+    void SetUp() override
+    {
+        for (auto* id : { "dualOn", "tunerOn", "transpose" })
+            setPlain (processor, id, 0.0f);
+        processor.inputPeak = 0.0f;
+        processor.outputPeak = 0.0f;
+        processor.cpuLoad = 0.0f;
+        processor.gateLevel = 1.0f;
+        editor = std::make_unique<VornEditor> (processor);
+        editor->stopTimer();
+        editor->setSize (1280, 840);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pump (100);
+    }
+    void TearDown() override { editor.reset(); }
+
+    juce::ComponentPeer& peer() { return *editor->getPeer(); }
+
+    /** A press and release at a canvas point (the window is at design size: window = canvas). */
+    void click (juce::Point<float> at)
+    {
+        const auto t = juce::Time::currentTimeMillis();
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, t);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, t + 1);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, t + 60);
+        pump();
+    }
+
+    /** A press at `from`, moves to `to` in small steps, and the release there. */
+    void drag (juce::Point<float> from, juce::Point<float> to)
+    {
+        auto t = juce::Time::currentTimeMillis();
+        const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, from, {}, 0.0f, 0.0f, t);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, from, down, 0.0f, 0.0f, t += 1);
+        for (int i = 1; i <= 8; ++i)
+            peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, from + (to - from) * (float) i / 8.0f,
+                                     down, 0.0f, 0.0f, t += 20);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, to, {}, 0.0f, 0.0f, t += 20);
+        pump();
+    }
+
+    /** The editor's image against its reference; writes the image instead when asked to. */
+    void expectLooksLike (const juce::String& name)
+    {
+        editor->root->repaint();
+        const auto image = gallery::snapshot (*editor, 1.0f);
+        const juce::String fileName = name + ".png";
+        if (const char* out = std::getenv ("VORN_EDITOR_REFERENCES_OUT"))
+        {
+            const auto file = juce::File (out).getChildFile (fileName);
+            file.deleteFile();
+            juce::FileOutputStream stream (file);
+            ASSERT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream)) << file.getFullPathName();
+            return;
+        }
+        const auto reference = juce::ImageFileFormat::loadFrom (referenceFolder().getChildFile (fileName));
+        ASSERT_FALSE (reference.isNull()) << "no reference " << fileName << " (run tools/regen-gallery.sh)";
+        const auto difference = gallery::compare (reference.convertedToFormat (juce::Image::ARGB), image);
+        if (difference.differing > gallery::kAllowedPixels)
+        {
+            const juce::File failures (VORN_GALLERY_OUT);
+            failures.createDirectory();
+            juce::FileOutputStream a (failures.getChildFile (name + "-actual.png"));
+            juce::PNGImageFormat().writeImageToStream (image, a);
+            juce::FileOutputStream d (failures.getChildFile (name + "-difference.png"));
+            juce::PNGImageFormat().writeImageToStream (difference.map, d);
+        }
+        EXPECT_LE (difference.differing, gallery::kAllowedPixels) << name;
+    }
+};
+
+TEST_F (EditorWindow, ATabClickShowsAndLightsItsPage)
+{
+    click ({ 236 + 2 * 112 + 53, 84 });   // CAB
+    EXPECT_EQ (editor->currentPage, 2);
+    EXPECT_TRUE (editor->pages[2]->isVisible());
+    EXPECT_FALSE (editor->pages[0]->isVisible());
+    EXPECT_TRUE (editor->tabs[2]->getToggleState());
+    EXPECT_FALSE (editor->tabs[0]->getToggleState());
+}
+
+TEST_F (EditorWindow, DualModeButtonSetsTheParameterAndTheTimerOpensBothChains)
+{
+    click ({ 960, 84 });
+    EXPECT_GT (raw (processor, "dualOn"), 0.5f);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->dualActive);
+    EXPECT_TRUE (editor->viewButtons[1]->isVisible() && editor->viewButtons[1]->getToggleState());
+    click ({ 960, 84 });
+    EXPECT_LT (raw (processor, "dualOn"), 0.5f);
+}
+
+TEST_F (EditorWindow, ATransposeDragNearZeroLandsOnZeroSemitones)
+{
+    // 200 pixels drag the whole 24 semitones: from -1 st, 3 pixels up pass -0.64 st.
+    for (float start : { -1.0f, 1.0f })
+    {
+        setPlain (processor, "transpose", start);
+        pump();
+        const float dy = start < 0 ? -3.0f : 3.0f;
+        drag ({ 408, 30 }, { 408, 30 + dy });
+        EXPECT_EQ (raw (processor, "transpose"), 0.0f) << start;
+    }
+    // Far from zero the drag moves on freely.
+    setPlain (processor, "transpose", 0.0f);
+    pump();
+    drag ({ 408, 30 }, { 408, 10 });
+    EXPECT_GE (raw (processor, "transpose"), 2.0f);
+}
+
+TEST_F (EditorWindow, AClickElsewhereClosesTheQualityPopover)
+{
+    click ({ 316, 37 });
+    ASSERT_TRUE (editor->qualityPopover->isVisible());
+    click ({ 258 + 200, 66 + 18 });   // the popover's own caption: stays open
+    EXPECT_TRUE (editor->qualityPopover->isVisible());
+    click ({ 258 + 88 + 40, 66 + 146 + 14 });   // STEREO inside it
+    EXPECT_TRUE (editor->qualityPopover->isVisible());
+    click ({ 640, 400 });
+    EXPECT_FALSE (editor->qualityPopover->isVisible());
+    EXPECT_FALSE (editor->qualityButton->getToggleState());
+}
+
+TEST_F (EditorWindow, LooksAsItShould)
+{
+    editor->timerCallback();
+    expectLooksLike ("editor-defaults");
+
+    processor.inputPeak = 0.5f;
+    processor.outputPeak = 0.95f;
+    processor.cpuLoad = 0.42f;
+    processor.gateLevel = 0.3f;
+    processor.processedBlocks.fetch_add (1);
+    editor->timerCallback();
+    expectLooksLike ("editor-header");
+
+    editor->qualityButton->triggerClick();
+    pump();
+    expectLooksLike ("editor-quality");
+    click ({ 640, 400 });
+
+    editor->toast (juce::String (juce::CharPointer_UTF8 ("RIG: TWIN CLEAN  \xc2\xb7  a clean amp with a wide stereo spread")));
+    expectLooksLike ("editor-toast");
+    editor->toast ({});
+
+    setPlain (processor, "dualOn", 1.0f);
+    setPlain (processor, "ampModel", 2.0f);
+    setPlain (*processor.chainB, "ampModel", 4.0f);
+    editor->timerCallback();
+    click ({ 236 + 2 * 112 + 53, 84 });
+    expectLooksLike ("editor-dual-cab");
+}
+} // namespace editor_window_test
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    // Windows on the desktop behave as in the application: JUCE keeps its X error handlers (a
+    // virtual screen without a window manager lacks some of the atoms it asks about) only for a
+    // standalone application, which it recognises by this factory being set.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    editor_window_test::userDir = std::make_unique<UserDirScope>();
+    auto scratch = gallery::Host::makeScratch();
+    editor_window_test::sharedProcessor = std::make_unique<vorn::VornProcessor> (false);
+    const int result = RUN_ALL_TESTS();
+    editor_window_test::sharedProcessor.reset();
+    scratch.deleteRecursively();
+    editor_window_test::userDir.reset();
+    return result;
+}

@@ -1,0 +1,316 @@
+// The editor window without a display: its start size and canvas scale, page switching, the
+// single and dual layouts, the timer's duties (notices, "NO AUDIO", the tuner, toasts, the top
+// bar's texts), the overlays' wiring, the hover-help setting and what closing the window undoes.
+
+#include "support/ProcessorTestSupport.h"
+#include "support/UserDirScope.h"
+#include "store/RigStore.h"
+#include "ui/UiClock.h"
+#include "ui/editor/VornEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace vorn_editor_test
+{
+using vorn::VornEditor;
+using vorn::VornProcessor;
+
+namespace
+{
+void setPlain (VornProcessor& p, const char* id, float plain)
+{
+    auto* q = p.apvts.getParameter (id);
+    ASSERT_NE (q, nullptr) << id;
+    q->setValueNotifyingHost (q->convertTo0to1 (plain));
+}
+
+/** A processor and its editor, with the user folders and the interface clock in test hands. */
+struct EditorFixture : ::testing::Test
+{
+    UserDirScope userDir;
+    vorn::ui::UiClock::Stepped clock;
+    VornProcessor& processor = sharedProcessor();
+    std::unique_ptr<VornEditor> editor = std::make_unique<VornEditor> (processor);
+
+    juce::String visiblePageName() const
+    {
+        juce::StringArray names;
+        for (auto* page : editor->pages)
+            if (page->isVisible())
+                names.add (page->getName());
+        return names.joinIntoString (",");
+    }
+};
+} // namespace
+
+TEST (VornEditorGeometry, StartSizeFitsTheScreenBetweenHalfAndFullScale)
+{
+    struct Case
+    {
+        int screenW, screenH, w, h;
+    };
+    const Case cases[] = {
+        { 1440, 900, 1219, 800 }, { 1366, 768, 1017, 668 }, { 1280, 800, 1066, 700 },
+        { 1920, 1080, 1280, 840 }, { 3840, 2160, 1280, 840 }, { 700, 500, 640, 420 },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::Rectangle<int> area (0, 0, c.screenW, c.screenH);
+        const auto size = VornEditor::startSizeFor (&area);
+        EXPECT_EQ (size, juce::Point<int> (c.w, c.h)) << c.screenW << "x" << c.screenH;
+    }
+    EXPECT_EQ (VornEditor::startSizeFor (nullptr), juce::Point<int> (1280, 840));
+    EXPECT_FLOAT_EQ (VornEditor::canvasScale (1000, 1000), 0.78125f);
+    EXPECT_FLOAT_EQ (VornEditor::canvasScale (2560, 1680), 2.0f);
+}
+
+TEST_F (EditorFixture, CanvasScalesIntoTheWindowFromItsTopLeftCorner)
+{
+    editor->setSize (1000, 1000);
+    EXPECT_EQ (editor->root->getBounds(), juce::Rectangle<int> (0, 0, 1280, 840));
+    const auto covered = editor->root->getBoundsInParent();   // with the transform
+    EXPECT_EQ (covered.getRight(), 1000);
+    EXPECT_NEAR (covered.getBottom(), 656, 1);
+    EXPECT_TRUE (editor->isResizable());
+    EXPECT_NEAR (editor->getConstrainer()->getFixedAspectRatio(), 1280.0 / 840.0, 1e-12);
+}
+
+TEST_F (EditorFixture, TabsSelectOnePageAndClampOutOfRangeIndices)
+{
+    EXPECT_EQ (visiblePageName(), "AMP");
+    EXPECT_TRUE (editor->tabs[0]->getToggleState());
+
+    editor->showPage (7);
+    EXPECT_EQ (editor->currentPage, 5);
+    EXPECT_EQ (visiblePageName(), "PRACTICE");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (editor->tabs[i]->getToggleState(), i == 5) << i;
+
+    editor->showPage (-1);
+    EXPECT_EQ (visiblePageName(), "AMP");
+
+    editor->tabs[2]->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (visiblePageName(), "CAB");
+    EXPECT_EQ (editor->tabs[2]->getBounds(), juce::Rectangle<int> (236 + 2 * 112, 70, 106, 28));
+}
+
+TEST_F (EditorFixture, DualViewShowsBothChainsOnlyOnTheChainPages)
+{
+    ASSERT_EQ (editor->pagesB.size(), 3);
+    setPlain (processor, "ampModel", 4.0f);
+    setPlain (*processor.chainB, "ampModel", 1.0f);
+
+    // Off: view buttons hidden whatever the view, chain A alone.
+    editor->viewMode = 1;
+    editor->showPage (2);
+    EXPECT_FALSE (editor->dualActive);
+    for (auto* b : editor->viewButtons)
+        EXPECT_FALSE (b->isVisible());
+    EXPECT_FALSE (editor->pagesB[2]->isVisible());
+
+    setPlain (processor, "dualOn", 1.0f);
+    editor->showPage (3);   // EQ is shared by both chains
+    EXPECT_TRUE (editor->dualActive);
+    EXPECT_EQ (visiblePageName(), "EQ");
+    EXPECT_TRUE (editor->pages[3]->getTransform().isIdentity());
+    EXPECT_FALSE (editor->mixer->isVisible());
+    EXPECT_TRUE (editor->viewButtons[1]->getToggleState());
+
+    editor->showPage (2);   // CAB: both halves at half scale, the mixer below
+    auto* a = editor->pages[2];
+    auto* b = editor->pagesB[2];
+    EXPECT_TRUE (a->isVisible() && b->isVisible());
+    EXPECT_EQ (a->getBoundsInParent(), juce::Rectangle<int> (0, 126, 640, 360));
+    EXPECT_EQ (b->getBoundsInParent(), juce::Rectangle<int> (640, 126, 640, 360));
+    EXPECT_EQ (a->getBounds(), juce::Rectangle<int> (0, 104, 1280, 720));
+    EXPECT_TRUE (editor->mixer->isVisible());
+    EXPECT_EQ (editor->mixer->getBounds(), juce::Rectangle<int> (0, 490, 1280, 334));
+    EXPECT_EQ (editor->mixer->ampNameA, "DIVEZI DO");
+    EXPECT_EQ (editor->mixer->ampNameB, "DOZO");
+
+    editor->viewButtons[2]->triggerClick();   // B full size
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (editor->viewMode, 2);
+    EXPECT_FALSE (a->isVisible());
+    EXPECT_TRUE (b->isVisible() && b->getTransform().isIdentity());
+    EXPECT_FALSE (editor->mixer->isVisible());
+}
+
+TEST_F (EditorFixture, TurningDualOnOpensTheSideBySideViewAndOffKeepsTheView)
+{
+    editor->viewMode = 2;
+    setPlain (processor, "dualOn", 1.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->dualActive);
+    EXPECT_EQ (editor->viewMode, 1);
+    editor->viewMode = 0;
+    setPlain (processor, "dualOn", 0.0f);
+    editor->timerCallback();
+    EXPECT_FALSE (editor->dualActive);
+    EXPECT_EQ (editor->viewMode, 0);
+}
+
+TEST_F (EditorFixture, NoAudioAfterHalfASecondWithoutBlocks)
+{
+    editor->timerCallback();   // first sight of the counter
+    EXPECT_FALSE (editor->noAudio);
+    clock.step (500);
+    editor->timerCallback();
+    EXPECT_FALSE (editor->noAudio);   // exactly 500 ms is not yet silence
+    clock.step (1);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->noAudio);
+    processor.processedBlocks.fetch_add (1);
+    editor->timerCallback();
+    EXPECT_FALSE (editor->noAudio);
+}
+
+TEST_F (EditorFixture, ToastsLastByCodePointsAndEndWithinOneTick)
+{
+    const double start = vorn::ui::UiClock::nowMs();
+    struct Case
+    {
+        juce::String text;
+        double ms;
+    };
+    const Case cases[] = {
+        { juce::String::repeatedString ("x", 40), 2200.0 },
+        { juce::String::repeatedString ("x", 60), 3300.0 },
+        { juce::String::repeatedString ("x", 100), 5500.0 },
+        { "x", 2200.0 },
+        { juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc2\xb7")), 100), 5500.0 },
+    };
+    for (const auto& c : cases)
+    {
+        editor->toast (c.text);
+        EXPECT_DOUBLE_EQ (editor->toastUntilMs - start, c.ms) << c.text;
+    }
+
+    editor->toast ("first");
+    clock.step (1000);
+    editor->toast ("second");   // replaces, timed from its own start
+    EXPECT_EQ (editor->toastText, "second");
+    EXPECT_DOUBLE_EQ (editor->toastUntilMs, vorn::ui::UiClock::nowMs() + 2200.0);
+    clock.step (2200);
+    editor->timerCallback();
+    EXPECT_GT (editor->toastUntilMs, 0.0);   // not yet past its end
+    clock.step (33);
+    editor->timerCallback();
+    EXPECT_EQ (editor->toastUntilMs, 0.0);
+}
+
+TEST_F (EditorFixture, TimerTakesTheProcessorsNoticeAndFollowsTheTuner)
+{
+    processor.pendingNotice = "Capture not found: amp.nam";
+    editor->timerCallback();
+    EXPECT_EQ (editor->toastText, "Capture not found: amp.nam");
+    EXPECT_TRUE (processor.pendingNotice.isEmpty());
+
+    EXPECT_FALSE (editor->tuner->isVisible());
+    setPlain (processor, "tunerOn", 1.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->tuner->isVisible());
+    EXPECT_TRUE (editor->tunerButton->getToggleState());
+    setPlain (processor, "tunerOn", 0.0f);
+    editor->timerCallback();
+    EXPECT_FALSE (editor->tuner->isVisible());
+}
+
+TEST_F (EditorFixture, TopBarTextsFollowTheParameters)
+{
+    EXPECT_EQ (editor->qualityButton->getButtonText(), "FULL  2x  STEREO");
+    editor->timerCallback();
+    EXPECT_EQ (editor->qualityButton->getButtonText(), juce::String (juce::CharPointer_UTF8 ("LITE \xc2\xb7 2x \xc2\xb7 ST")));
+    EXPECT_TRUE (editor->liteButton->getToggleState());
+    EXPECT_TRUE (editor->stereoButton->getToggleState());
+    EXPECT_TRUE (editor->matchButton->getToggleState());   // no "matchOn" property: on
+
+    setPlain (processor, "stereo", 0.0f);
+    setPlain (processor, "capQuality", 0.0f);
+    setPlain (processor, "oversample", 0.0f);
+    editor->timerCallback();
+    EXPECT_EQ (editor->qualityButton->getButtonText(), juce::String (juce::CharPointer_UTF8 ("FULL \xc2\xb7 1x \xc2\xb7 MONO")));
+    EXPECT_TRUE (editor->monoButton->getToggleState());
+    EXPECT_TRUE (editor->fullButton->getToggleState());
+    EXPECT_FLOAT_EQ (editor->doublerSwitch->getAlpha(), 0.4f);
+    EXPECT_FLOAT_EQ (editor->widthKnob->getAlpha(), 0.4f);
+    EXPECT_EQ (editor->widthKnob->getTooltip(),
+               "DOUBLER needs a STEREO output. Switch QUALITY to ST to hear it (your settings are kept)");
+
+    // The popover's buttons set their parameter as one gesture each.
+    editor->stereoButton->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_GT (processor.apvts.getRawParameterValue ("stereo")->load(), 0.5f);
+}
+
+TEST_F (EditorFixture, QualityButtonOpensAndClosesItsPopover)
+{
+    auto click = [] (juce::Button* b)
+    {
+        b->triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    };
+    click (editor->qualityButton);
+    EXPECT_TRUE (editor->qualityPopover->isVisible());
+    EXPECT_TRUE (editor->qualityButton->getToggleState());
+    click (editor->qualityButton);
+    EXPECT_FALSE (editor->qualityPopover->isVisible());
+    EXPECT_FALSE (editor->qualityButton->getToggleState());
+}
+
+TEST_F (EditorFixture, AboutButtonOpensAndClosesInFrontOfTheTuner)
+{
+    setPlain (processor, "tunerOn", 1.0f);
+    editor->timerCallback();
+    editor->aboutButton->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (editor->about->isVisible());
+    const auto& kids = editor->root->getChildren();
+    EXPECT_GT (kids.indexOf (editor->about.get()), kids.indexOf (editor->tuner.get()));
+    editor->aboutButton->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (editor->about->isVisible());
+}
+
+TEST_F (EditorFixture, HoverHelpFollowsTheStoredSetting)
+{
+    EXPECT_NE (editor->tooltips, nullptr);   // no settings file: tips on
+    editor->showTipsChanged (false);
+    EXPECT_EQ (editor->tooltips, nullptr);
+    EXPECT_FALSE (static_cast<bool> (vorn::RigStore::uiSetting ("showTips")));
+
+    editor.reset();
+    editor = std::make_unique<VornEditor> (processor);
+    EXPECT_EQ (editor->tooltips, nullptr);
+    editor->showTipsChanged (true);
+    EXPECT_NE (editor->tooltips, nullptr);
+}
+
+TEST_F (EditorFixture, ClosingTheWindowLeavesNothingBehind)
+{
+    EXPECT_TRUE (static_cast<bool> (processor.onMidiStatus));
+    processor.onMidiStatus ("MIDI CC 7");
+    EXPECT_EQ (editor->toastText, "MIDI CC 7");
+
+    auto isVornDefault = [] { return dynamic_cast<vorn::ui::VornLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr; };
+    auto second = std::make_unique<VornEditor> (processor);
+    EXPECT_TRUE (isVornDefault());
+    editor.reset();
+    EXPECT_TRUE (isVornDefault());   // the other window keeps the shared look as the default
+    second.reset();
+    EXPECT_FALSE (isVornDefault());
+    EXPECT_FALSE (static_cast<bool> (processor.onMidiStatus));   // a late status message goes nowhere
+    EXPECT_EQ (VornEditor::openEditors(), 0);
+}
+
+TEST_F (EditorFixture, ServicesLoadFactoryRigsByAmpAndByName)
+{
+    EXPECT_FALSE (editor->loadAmpBaseRig (3));   // the capture amp has no base rig
+    EXPECT_FALSE (editor->loadFactoryRigByName ("NO SUCH RIG"));
+    EXPECT_TRUE (editor->loadAmpBaseRig (1));
+    EXPECT_TRUE (editor->toastText.startsWith ("RIG: ")) << editor->toastText;
+    EXPECT_EQ (editor->rigBar->identityKind, 1);
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("ampModel")->load(), 1.0f);
+}
+} // namespace vorn_editor_test
