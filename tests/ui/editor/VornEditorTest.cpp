@@ -2,10 +2,13 @@
 // single and dual layouts, the timer's duties (notices, "NO AUDIO", the tuner, toasts, the top
 // bar's texts), the overlays' wiring, the hover-help setting and what closing the window undoes.
 
+#include "support/FakeAudioDevice.h"
 #include "support/ProcessorTestSupport.h"
+#include "support/StateDirScope.h"
 #include "support/UserDirScope.h"
 #include "store/RigStore.h"
 #include "ui/UiClock.h"
+#include "ui/editor/DeviceAccess.h"
 #include "ui/editor/VornEditor.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,8 @@ namespace vorn_editor_test
 {
 using vorn::VornEditor;
 using vorn::VornProcessor;
+using testui::FakeAudioDeviceType;
+using testui::FakeDeviceState;
 
 namespace
 {
@@ -312,5 +317,62 @@ TEST_F (EditorFixture, ServicesLoadFactoryRigsByAmpAndByName)
     EXPECT_TRUE (editor->toastText.startsWith ("RIG: ")) << editor->toastText;
     EXPECT_EQ (editor->rigBar->identityKind, 1);
     EXPECT_EQ (processor.apvts.getRawParameterValue ("ampModel")->load(), 1.0f);
+}
+TEST_F (EditorFixture, ACaptureThatKnowsItsInputLevelOffersCalibrationOnce)
+{
+    const juce::File capture (juce::String (VORN_TESTDATA_DIR) + "/nam/models/lstm.nam");   // input level 18.3 dBu
+    ASSERT_EQ (processor.loadAmpCapture (capture, true), "");
+    if (! processor.frontSlots[(size_t) VornProcessor::captureAmpSlot].loaded.load())
+    {
+        processor.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 4; ++i)
+            processor.processBlock (buffer, midi);
+    }
+    ASSERT_TRUE (processor.frontSlots[(size_t) VornProcessor::captureAmpSlot].loaded.load());
+
+    editor->timerCallback();
+    EXPECT_TRUE (editor->calPrompt->isVisible());
+    EXPECT_TRUE (static_cast<bool> (processor.apvts.state.getProperty ("calPrompted")));
+
+    // Asked once per session state: the same capture again, or a later one, asks no more.
+    editor->calPrompt->setVisible (false);
+    editor->lastAmpCaptureKey = {};
+    editor->timerCallback();
+    EXPECT_FALSE (editor->calPrompt->isVisible());
+}
+
+TEST (VornEditorStandalone, DefaultsTheDeviceBufferAndShowsTheRoundTrip)
+{
+    UserDirScope userDir;
+    StateDirScope stateDir;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    VornProcessor processor (false);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    FakeDeviceState device;
+    device.inputLatency = 32;
+    device.outputLatency = 64;
+    auto state = std::make_shared<FakeDeviceState> (device);
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (std::vector<std::shared_ptr<FakeDeviceState>> { state }));
+    manager.initialise (2, 2, nullptr, false);
+    juce::PropertySet settings;
+    vorn::ui::DeviceAccess::set (&manager, &settings);
+
+    {
+        VornEditor editor (processor);
+        EXPECT_TRUE (settings.getBoolValue ("bufferDefaulted"));
+        EXPECT_EQ (manager.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 128);
+        ASSERT_NE (editor.latencyLabel, nullptr);
+        editor.timerCallback();
+        EXPECT_EQ (editor.bufferSize, 128);
+        const double expectedMs = (32 + 64 + processor.getLatencySamples()) * 1000.0 / 48000.0;
+        EXPECT_NEAR (editor.roundTripMs, expectedMs, 1e-9);
+        EXPECT_EQ (editor.latencyLabel->getText(), "RTL " + juce::String (expectedMs, 1) + " ms");
+        EXPECT_TRUE (editor.latencyLabel->getTooltip().startsWith ("Round trip "));
+    }
+    vorn::ui::DeviceAccess::set (nullptr, nullptr);
 }
 } // namespace vorn_editor_test
