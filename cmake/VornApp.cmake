@@ -12,7 +12,13 @@ juce_add_plugin(VORN
   NEEDS_MIDI_OUTPUT FALSE
   COPY_PLUGIN_AFTER_BUILD FALSE)
 
-target_sources(VORN PRIVATE "${PROJECT_SOURCE_DIR}/engine/PluginEntry.cpp")
+target_sources(VORN PRIVATE
+  "${PROJECT_SOURCE_DIR}/engine/PluginEntry.cpp"
+  "${PROJECT_SOURCE_DIR}/ui/app/VornStandaloneApp.cpp"
+  "${PROJECT_SOURCE_DIR}/ui/app/VornStandaloneApp.h")
+# Our own application class on JUCE's standalone window (single instance, files opened with the
+# application) in place of the wrapper's: the wrapper then only declares juce_CreateApplication.
+target_compile_definitions(VORN PUBLIC JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 # JUCE's modules come compiled from vorn_juce (through vorn_core), with their headers and
 # definitions: this target and its standalone wrapper compile only the entry point and JUCE's
 # plug-in client code.
@@ -23,5 +29,6 @@ target_link_libraries(VORN
   PUBLIC
     juce::juce_recommended_config_flags)
 
-# Warnings on our own entry point; the JUCE wrapper code compiled into this target is not ours.
-set_source_files_properties("${PROJECT_SOURCE_DIR}/engine/PluginEntry.cpp" PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wno-dangling-pointer")
+# Warnings on our own sources; the JUCE wrapper code compiled into this target is not ours.
+set_source_files_properties("${PROJECT_SOURCE_DIR}/engine/PluginEntry.cpp" "${PROJECT_SOURCE_DIR}/ui/app/VornStandaloneApp.cpp"
+  PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wno-dangling-pointer")

@@ -1,0 +1,136 @@
+#include "VornStandaloneApp.h"
+
+#include "engine/VornProcessor.h"
+#include "ui/editor/DeviceAccess.h"
+#include "ui/editor/OpenFiles.h"
+#include "ui/editor/VornEditor.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace vorn
+{
+namespace
+{
+    /** Shows the holder's device manager and settings to the editor (nulls remove them). */
+    void shareHolder (juce::StandalonePluginHolder* holder)
+    {
+        if (holder != nullptr)
+            ui::DeviceAccess::set (&holder->deviceManager, holder->settings.get());
+        else
+            ui::DeviceAccess::set (nullptr, nullptr);
+    }
+} // namespace
+
+VornStandaloneApp::VornStandaloneApp()
+{
+    // The settings file of JUCE's own standalone application, so that existing audio setups,
+    // window places and saved state carry over.
+    juce::PropertiesFile::Options options;
+    options.applicationName     = getApplicationName();
+    options.filenameSuffix      = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+   #if JUCE_LINUX || JUCE_BSD
+    options.folderName          = "~/.config";
+   #else
+    options.folderName          = "";
+   #endif
+    appProperties.setStorageParameters (options);
+}
+
+VornStandaloneApp::~VornStandaloneApp() = default;
+
+const juce::String VornStandaloneApp::getApplicationName()    { return juce::CharPointer_UTF8 (JucePlugin_Name); }
+const juce::String VornStandaloneApp::getApplicationVersion() { return JucePlugin_VersionString; }
+
+juce::StandaloneFilterWindow* VornStandaloneApp::createWindow()
+{
+   #ifdef JucePlugin_PreferredChannelConfigurations
+    juce::StandalonePluginHolder::PluginInOuts channels[] = { JucePlugin_PreferredChannelConfigurations };
+    const juce::Array<juce::StandalonePluginHolder::PluginInOuts> constrain (channels, juce::numElementsInArray (channels));
+   #else
+    const juce::Array<juce::StandalonePluginHolder::PluginInOuts> constrain;
+   #endif
+
+    return new juce::StandaloneFilterWindow (getApplicationName(),
+                                             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                             appProperties.getUserSettings(),
+                                             false, {}, nullptr, constrain);
+}
+
+void VornStandaloneApp::initialise (const juce::String& commandLine)
+{
+    // A rig file opened while an instance runs belongs in that instance's window.
+    if (commandLineNamesRigFile (commandLine) && platform::SingleInstance::tryHandOver (commandLine))
+    {
+        setApplicationReturnValue (0);
+        quit();
+        return;
+    }
+
+    // No editor exists yet: the files wait in the pending list for the first one.
+    vornStandaloneOpenFiles (commandLine);
+
+    VornProcessor::editorFactory() = [] (VornProcessor& p) -> juce::AudioProcessorEditor*
+    {
+        // The window builds its editor inside its own constructor, before initialise sees the
+        // window; the holder is already reachable, so the editor finds the device manager and
+        // settings while it is being built.
+        shareHolder (juce::StandalonePluginHolder::getInstance());
+        return new VornEditor (p);
+    };
+
+    mainWindow.reset (createWindow());
+    shareHolder (mainWindow->getPluginHolder());
+
+   #if JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE
+    juce::Desktop::getInstance().setKioskModeComponent (mainWindow.get(), false);
+   #endif
+
+    mainWindow->setVisible (true);
+
+    instance = std::make_unique<platform::SingleInstance>();
+    instance->listen ([] (juce::String handedOver) { vornStandaloneOpenFiles (handedOver); });
+}
+
+void VornStandaloneApp::anotherInstanceStarted (const juce::String& commandLine)
+{
+    vornStandaloneOpenFiles (commandLine);
+}
+
+void VornStandaloneApp::shutdown()
+{
+    instance = nullptr;   // no more hand-overs; ones already posted are dropped
+    shareHolder (nullptr);
+    mainWindow = nullptr;
+    VornProcessor::editorFactory() = nullptr;
+    appProperties.saveIfNeeded();
+}
+
+void VornStandaloneApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->pluginHolder->savePluginState();
+
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        juce::Timer::callAfterDelay (100, []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+    }
+    else
+    {
+        quit();
+    }
+}
+
+} // namespace vorn
+
+// The standalone wrapper asks for the application through this entry point.
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new vorn::VornStandaloneApp();
+}
