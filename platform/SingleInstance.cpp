@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -262,7 +263,13 @@ void SingleInstance::run()
 
         const int client = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
+        {
+            // Out of descriptors, say: the pending connection stays readable, so pause rather
+            // than spin on it.
+            if (errno != EINTR && errno != ECONNABORTED)
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
             continue;
+        }
         serveClient (client);
         ::close (client);
     }
