@@ -13,7 +13,7 @@ command -v ninja > /dev/null && GEN=(-G Ninja)
 [ -f "$BUILD/CMakeCache.txt" ] && GEN=()
 cmake -S "$ROOT" -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON
 if [ "$#" -eq 0 ]; then
-  set -- $(cd "$ROOT/bench" && ls *Bench.cpp | sed 's/\.cpp$//')
+  set -- $(cd "$ROOT/bench" && ls *Bench.cpp gallery/*Bench.cpp | sed 's|^gallery/||; s/\.cpp$//')
 fi
 cmake --build "$BUILD" --parallel "$JOBS" --target "$@"
 for bench in "$@"; do

@@ -14,6 +14,7 @@ PACKAGES=(
   libflac-dev libvorbis-dev libogg-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
   xvfb xauth python3 python3-numpy python3-scipy sox
+  xdotool x11-apps imagemagick   # the window test: find the window, take it, compare it
   fonts-dejavu-core   # the interface's one face, plain and bold, with every symbol its texts use
   clang libclang-rt-14-dev   # the capture-loader fuzz target: libFuzzer and the sanitizer runtimes
 )

@@ -69,13 +69,14 @@ STARTED=$SECONDS
 echo "application client: $CLIENT (pid $APP_PID)"
 
 # The ports open before the holder has prepared the processor and started its audio callback;
-# the event log's first state line (a second after start-up) says the processor is prepared.
+# the event log's first state line (a second after start-up) says the processor is prepared
+# (the window may reopen the device once for its buffer default, so any preparation counts).
 CABLOG="$HOME/.local/state/VORN/VORN-cab.log"
 for _ in $(seq 1 300); do
-  grep -q "prepareToPlay#1" "$CABLOG" 2> /dev/null && break
+  grep -q "prepareToPlay#[1-9]" "$CABLOG" 2> /dev/null && break
   sleep 0.2
 done
-grep -q "prepareToPlay#1" "$CABLOG" 2> /dev/null || { cat "$WORK/app.log"; fail "the application never prepared its processor"; }
+grep -q "prepareToPlay#[1-9]" "$CABLOG" 2> /dev/null || { cat "$WORK/app.log"; fail "the application never prepared its processor"; }
 sleep 1
 
 timeout 60 jack-record -n 1 -p "$CLIENT:out_1" -t 4 "$WORK/out.wav" > "$WORK/record.log" 2>&1 &

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The real application's window on a 1920 x 1080 virtual screen: xdotool finds it, xwd takes it
+# and ImageMagick compares it loosely with the committed reference (the moving readouts masked);
+# a click on the CAB tab, placed from the window's geometry, shows the cabinet page with its tab
+# lit; asked to quit, the application exits 0.
+#   editor-window.sh <path to the VORN standalone binary>
+# With VORN_E2E_WRITE_REFERENCE=1 the two screenshots are written as the new references.
+set -euo pipefail
+
+APP="$1"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+REFS="$HERE/../data/e2e"
+
+if [ -z "${VORN_E2E_INNER:-}" ]; then
+  exec env VORN_E2E_INNER=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+
+WORK="$(mktemp -d)"
+APP_PID=""
+cleanup() {
+  [ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$WORK/app.log" ] && tail -20 "$WORK/app.log" >&2; exit 1; }
+
+# A player's machine of its own: fresh settings, no user rigs, no audio device, no network.
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_STATE_HOME="$WORK/state"
+export XDG_RUNTIME_DIR="$WORK/run" VORN_USER_DIR="$WORK/user" VORN_OFFLINE=1 VORN_NO_CABLOG=1
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+cat > "$XDG_CONFIG_HOME/VORN.settings" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+EOF
+
+"$APP" > "$WORK/app.log" 2>&1 &
+APP_PID=$!
+
+WID=""
+for _ in $(seq 1 300); do
+  WID="$(xdotool search --onlyvisible --name '^VORN$' 2>/dev/null | head -1 || true)"
+  [ -n "$WID" ] && break
+  kill -0 "$APP_PID" 2>/dev/null || fail "the application stopped before its window showed"
+  sleep 0.1
+done
+[ -n "$WID" ] || fail "no VORN window"
+eval "$(xdotool getwindowgeometry --shell "$WID")"   # X, Y, WIDTH, HEIGHT
+[ "$WIDTH" -ge 1280 ] && [ "$HEIGHT" -ge 840 ] || fail "window ${WIDTH}x${HEIGHT}, expected the canvas at full size"
+# The editor fills the window inside its border and below its title bar, the canvas at scale 1.
+LEFT=$(((WIDTH - 1280) / 2))
+TOP=$((HEIGHT - 840 - LEFT))
+sleep 1.5   # the first timer ticks and paints
+
+# Readouts that move with time or with the machine: meters, gate bar, CPU, latency, status strip.
+box() { echo "rectangle $((LEFT + $1)),$((TOP + $2)) $((LEFT + $3)),$((TOP + $4))"; }
+MASK=(-fill black
+  -draw "$(box 1206 5 1256 52)"
+  -draw "$(box 200 14 210 58)"
+  -draw "$(box 446 16 504 60)"
+  -draw "$(box 96 68 174 100)"
+  -draw "$(box 0 824 1280 840)")
+
+shot() {   # shot <name>: the window as a PNG, masked
+  xwd -silent -id "$WID" -out "$WORK/$1.xwd" || fail "xwd could not take the window"
+  convert "xwd:$WORK/$1.xwd" "${MASK[@]}" "$WORK/$1.png"
+}
+
+same() {   # same <name>: the shot against its reference, loosely (fonts, antialiasing)
+  if [ -n "${VORN_E2E_WRITE_REFERENCE:-}" ]; then
+    mkdir -p "$REFS" && cp "$WORK/$1.png" "$REFS/$1.png"
+    return 0
+  fi
+  [ -f "$REFS/$1.png" ] || fail "no reference $REFS/$1.png"
+  local differing
+  differing="$(compare -metric AE -fuzz 12% "$REFS/$1.png" "$WORK/$1.png" null: 2>&1 || true)"
+  differing="${differing%% *}"
+  [[ "$differing" =~ ^[0-9]+$ ]] || fail "compare: $differing"
+  echo "$1: $differing pixels differ"
+  [ "$differing" -le 4000 ] || { cp "$WORK/$1.png" "/tmp/vorn-e2e-$1-actual.png"; fail "$1 differs from its reference in $differing pixels (kept /tmp/vorn-e2e-$1-actual.png)"; }
+}
+
+pixel() {   # pixel <x> <shot> <y>: the colour of a pixel of a shot as "r,g,b"
+  convert "xwd:$WORK/$2.xwd" -crop "1x1+$1+$3" -depth 8 txt:- | tail -1 | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1,\2,\3/'
+}
+
+shot editor-window-start
+same editor-window-start
+
+# The CAB tab: canvas (236 + 2 x 112, 70), 106 x 28.
+xdotool mousemove --window "$WID" $((LEFT + 236 + 224 + 53)) $((TOP + 84)) click 1
+sleep 0.8
+shot editor-window-cab
+same editor-window-cab
+
+# The lit tab differs from the unlit AMP tab it replaced.
+LIT_BEFORE="$(pixel $((LEFT + 236 + 224 + 8)) editor-window-start $((TOP + 84)))"
+LIT_AFTER="$(pixel $((LEFT + 236 + 224 + 8)) editor-window-cab $((TOP + 84)))"
+[ "$LIT_BEFORE" != "$LIT_AFTER" ] || fail "the CAB tab did not light ($LIT_AFTER)"
+
+kill -INT "$APP_PID"
+RC=0
+wait "$APP_PID" || RC=$?
+APP_PID=""
+[ "$RC" = "0" ] || fail "the application exited with $RC"
+echo "editor window: PASS"
