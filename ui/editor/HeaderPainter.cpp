@@ -140,8 +140,6 @@ void headerCpu (juce::Graphics& g, const ui::HeaderPainter::Values& v)
     const float shown = HP::shownLoad (v.cpuLoad);
     const auto colour = HP::cpuColour (shown, v.noAudio);
 
-    g.setOpacity (1.0f);
-    ui::art::drawNine (g, ui::art::img ("well"), { 448.0f, 18.0f, 54.0f, 40.0f }, 22, 7.0f);
     cpuBar (g, { 453.0f, 24.0f, 44.0f, 7.0f }, 4.0f, shown, v.noAudio, colour);
     g.setColour (colour);
     g.setFont (LookAndFeel::uiFont (v.noAudio ? 9.5f : 13.0f, true));
@@ -152,15 +150,106 @@ void headerCpu (juce::Graphics& g, const ui::HeaderPainter::Values& v)
 void meters (juce::Graphics& g, const ui::HeaderPainter::Values& v)
 {
     using HP = ui::HeaderPainter;
-    g.setOpacity (1.0f);
-    ui::art::drawNine (g, ui::art::img ("well"), { 1206.0f, 5.0f, 50.0f, 47.0f }, 22, 7.0f);
     meter (g, { HP::kInMeterX, HP::kMeterY, HP::kMeterW, HP::kMeterH }, v.inputPeak);
     meter (g, { HP::kOutMeterX, HP::kMeterY, HP::kMeterW, HP::kMeterH }, v.outputPeak);
+}
 
+/** Everything of the header band that never moves: the metal with its light and edges, the
+    screws, the wells with their captions, the title, and the wells and labels of the CPU readout
+    and the meters. Drawn in canvas units. */
+void bandArt (juce::Graphics& g, bool hasLatencyLabel)
+{
+    const juce::Rectangle<float> band (0.0f, 0.0f, 1280.0f, 104.0f);
+    g.setColour (colours::bg);
+    g.fillRect (band);
+    g.setOpacity (1.0f);
+    ui::art::strip (g, band);
+    g.setGradientFill (juce::ColourGradient (white (0x12), 0.0f, 0.0f, juce::Colours::transparentWhite, 0.0f, 52.0f, false));
+    g.fillRect (band);
+    g.setGradientFill (juce::ColourGradient (white (0x0f), 0.0f, 0.0f, juce::Colours::transparentWhite, 576.0f, 0.0f, true));
+    g.fillRect (band);
+
+    g.setColour (white (0x29));
+    g.fillRect (0.0f, 0.0f, 1280.0f, 1.0f);
+    g.setColour (black (0x99));
+    g.fillRect (0.0f, 103.0f, 1280.0f, 1.0f);
+    g.setColour (black (0x80));
+    g.fillRect (0.0f, 64.0f, 1280.0f, 1.0f);
+    g.setColour (white (0x12));
+    g.fillRect (0.0f, 65.0f, 1280.0f, 1.0f);
+
+    screw (g, 5.5f, 98.0f);
+    screw (g, 1274.5f, 98.0f);
+    screw (g, 5.5f, 71.0f);
+    screw (g, 1274.5f, 71.0f);
+    for (const auto& r : kWells)
+        well (g, r);
+
+    g.setColour (colours::text);
+    g.setFont (LookAndFeel::uiFont (20.0f, true).withExtraKerningFactor (0.3f));
+    g.drawText ("VORN", juce::Rectangle<float> (18.0f, 64.0f, 140.0f, 40.0f), juce::Justification::centredLeft, false);
+    g.setColour (kVersionGrey);
+    g.setFont (LookAndFeel::uiFont (7.5f, true));
+    g.drawText (kBuildVersion, juce::Rectangle<float> (19.0f, 94.0f, 74.0f, 9.0f), juce::Justification::centredLeft, false);
+    g.setColour (colours::dim);
+    g.setFont (LookAndFeel::uiFont (10.0f, true));
+    if (! hasLatencyLabel)
+        g.drawText (ui::HeaderPainter::subtitle(), juce::Rectangle<float> (100.0f, 64.0f, 100.0f, 40.0f),
+                    juce::Justification::centredLeft, false);
+
+    caption (g, "INPUT", 14.0f, 56.0f);
+    caption (g, "INTERFACE", 70.0f, 68.0f);
+    caption (g, "GATE", 140.0f, 110.0f);
+    caption (g, "QUALITY", 262.0f, 108.0f);
+    caption (g, "TRANSPOSE", 372.0f, 72.0f);
+    caption (g, "CPU", 446.0f, 56.0f);
+    caption (g, "A  /  B", 506.0f, 120.0f);
+    caption (g, "DOUBLER", 632.0f, 98.0f);
+    caption (g, "OUTPUT", 1134.0f, 56.0f);
+
+    g.setOpacity (1.0f);
+    ui::art::drawNine (g, ui::art::img ("well"), { 448.0f, 18.0f, 54.0f, 40.0f }, 22, 7.0f);
+    ui::art::drawNine (g, ui::art::img ("well"), { 1206.0f, 5.0f, 50.0f, 47.0f }, 22, 7.0f);
     g.setColour (colours::topLabel);
     g.setFont (LookAndFeel::uiFont (9.0f, true));
     g.drawText ("IN", juce::Rectangle<float> (1210.0f, 52.0f, 20.0f, 10.0f), juce::Justification::centred, false);
     g.drawText ("OUT", juce::Rectangle<float> (1230.0f, 52.0f, 24.0f, 10.0f), juce::Justification::centred, false);
+}
+
+/** The header band's fixed art, rendered once per physical pixel scale (and subtitle) and then
+    only copied: the header repaints 30 times a second, and its metal, gradients, wells and
+    captions are most of what it draws. Message thread. */
+void drawBandArt (juce::Graphics& g, bool hasLatencyLabel)
+{
+    struct Cache
+    {
+        float scale = 0.0f;
+        bool label = false;
+        juce::Image image;
+    };
+    static Cache cache;
+
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! (scale > 0.0f) || ! std::isfinite (scale))
+    {
+        bandArt (g, hasLatencyLabel);
+        return;
+    }
+    if (cache.image.isNull() || cache.scale != scale || cache.label != hasLatencyLabel)
+    {
+        cache.image = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil (1280.0f * scale)),
+                                   juce::jmax (1, (int) std::ceil (104.0f * scale)), true);
+        juce::Graphics art (cache.image);
+        art.addTransform (juce::AffineTransform::scale (scale));
+        bandArt (art, hasLatencyLabel);
+        cache.scale = scale;
+        cache.label = hasLatencyLabel;
+    }
+    g.saveState();
+    g.reduceClipRegion (juce::Rectangle<int> (0, 0, 1280, 104));
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (cache.image, juce::AffineTransform::scale (1.0f / scale));
+    g.restoreState();
 }
 
 void statusStrip (juce::Graphics& g, const ui::HeaderPainter::Values& v)
@@ -438,62 +527,21 @@ double HeaderPainter::toastDurationMs (const juce::String& text) noexcept
 //==============================================================================
 void HeaderPainter::paintUnder (juce::Graphics& g, const Values& v)
 {
-    const juce::Rectangle<float> band (0.0f, 0.0f, 1280.0f, 104.0f);
+    // The timer repaints the header row and the status strip's readouts separately: each paint
+    // draws only the band its clip reaches.
+    const auto clip = g.getClipBounds();
+    g.setColour (colours::bg);
+    g.fillRect (clip);
 
-    // 1-3: background, the band's metal, its light and its edges.
-    g.fillAll (colours::bg);
-    g.setOpacity (1.0f);
-    art::strip (g, band);
-    g.setGradientFill (juce::ColourGradient (white (0x12), 0.0f, 0.0f, juce::Colours::transparentWhite, 0.0f, 52.0f, false));
-    g.fillRect (band);
-    g.setGradientFill (juce::ColourGradient (white (0x0f), 0.0f, 0.0f, juce::Colours::transparentWhite, 576.0f, 0.0f, true));
-    g.fillRect (band);
-
-    g.setColour (white (0x29));
-    g.fillRect (0.0f, 0.0f, 1280.0f, 1.0f);
-    g.setColour (black (0x99));
-    g.fillRect (0.0f, 103.0f, 1280.0f, 1.0f);
-    g.setColour (black (0x80));
-    g.fillRect (0.0f, 64.0f, 1280.0f, 1.0f);
-    g.setColour (white (0x12));
-    g.fillRect (0.0f, 65.0f, 1280.0f, 1.0f);
-
-    // 4-5: screws and the wells of the top-bar controls.
-    screw (g, 5.5f, 98.0f);
-    screw (g, 1274.5f, 98.0f);
-    screw (g, 5.5f, 71.0f);
-    screw (g, 1274.5f, 71.0f);
-    for (const auto& r : kWells)
-        well (g, r);
-
-    // 6: title, version and, when no latency label sits there, the subtitle.
-    g.setColour (colours::text);
-    g.setFont (LookAndFeel::uiFont (20.0f, true).withExtraKerningFactor (0.3f));
-    g.drawText ("VORN", juce::Rectangle<float> (18.0f, 64.0f, 140.0f, 40.0f), juce::Justification::centredLeft, false);
-    g.setColour (kVersionGrey);
-    g.setFont (LookAndFeel::uiFont (7.5f, true));
-    g.drawText (kBuildVersion, juce::Rectangle<float> (19.0f, 94.0f, 74.0f, 9.0f), juce::Justification::centredLeft, false);
-    g.setColour (colours::dim);
-    g.setFont (LookAndFeel::uiFont (10.0f, true));
-    if (! v.hasLatencyLabel)
-        g.drawText (subtitle(), juce::Rectangle<float> (100.0f, 64.0f, 100.0f, 40.0f), juce::Justification::centredLeft, false);
-
-    // 7-12: captions, gate bar, CPU readout, meters.
-    caption (g, "INPUT", 14.0f, 56.0f);
-    caption (g, "INTERFACE", 70.0f, 68.0f);
-    caption (g, "GATE", 140.0f, 110.0f);
-    gateBar (g, v);
-    caption (g, "QUALITY", 262.0f, 108.0f);
-    caption (g, "TRANSPOSE", 372.0f, 72.0f);
-    caption (g, "CPU", 446.0f, 56.0f);
-    headerCpu (g, v);
-    caption (g, "A  /  B", 506.0f, 120.0f);
-    caption (g, "DOUBLER", 632.0f, 98.0f);
-    caption (g, "OUTPUT", 1134.0f, 56.0f);
-    meters (g, v);
-
-    // 13-16: the status strip.
-    statusStrip (g, v);
+    if (clip.intersects (juce::Rectangle<int> (0, 0, 1280, 104)))
+    {
+        drawBandArt (g, v.hasLatencyLabel);
+        gateBar (g, v);
+        headerCpu (g, v);
+        meters (g, v);
+    }
+    if (clip.intersects (juce::Rectangle<int> (0, v.canvasH - 16, 1280, 16)))
+        statusStrip (g, v);
 }
 
 void HeaderPainter::paintOver (juce::Graphics& g, const Values& v)

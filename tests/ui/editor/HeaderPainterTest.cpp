@@ -470,4 +470,28 @@ TEST (HeaderPaint, EveryWellIsOpaqueWhateverWasDrawnBeforeIt)
         EXPECT_TRUE (colourNear (image.getPixelAt (p.x, p.y), expected)) << p.toString();
 }
 
+TEST (HeaderPaint, FixedArtIsRedrawnForEachPixelScale)
+{
+    // The band's fixed art is kept between paints; a paint at another scale must not reuse the
+    // image of the last one.
+    auto paintAt = [] (float scale) {
+        juce::Image image (juce::Image::ARGB, (int) (1280 * scale), (int) (840 * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        HP::paintUnder (g, quiet());
+        return image;
+    };
+    const auto first = paintAt (1.0f);
+    const auto doubled = paintAt (2.0f);
+    const auto again = paintAt (1.0f);
+    int differing = 0;
+    for (int y = 0; y < 104; ++y)
+        for (int x = 0; x < 1280; ++x)
+            differing += first.getPixelAt (x, y) == again.getPixelAt (x, y) ? 0 : 1;
+    EXPECT_EQ (differing, 0);
+    // A well's inside and the band's metal sit at the same canvas places at both scales.
+    for (const auto& p : { juce::Point<int> (74, 32), juce::Point<int> (900, 20) })
+        EXPECT_TRUE (colourNear (doubled.getPixelAt (2 * p.x, 2 * p.y), first.getPixelAt (p.x, p.y))) << p.toString();
+}
+
 } // namespace header_painter_test
