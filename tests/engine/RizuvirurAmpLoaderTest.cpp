@@ -152,6 +152,7 @@ TEST (RizuvirurAmpLoader, LoadsTheEmbeddedCapturesOnceOnItsOwnThread)
     EXPECT_EQ (f.eventsSoFar(), expectedEvents)
         << "a request while loading starts nothing and logs nothing";
     EXPECT_EQ (f.amp.loadedCount.load(), 25);
+    EXPECT_EQ (f.amp.loadedBanks.load(), RizuvirurAmp::kBanks) << "slots and complete banks are counted apart";
     EXPECT_EQ (f.threadNames, std::set<std::string> { RizuvirurLoader::kThreadName });
 
     // Every capture came from its private copy holding the embedded bytes; the presets never load.
@@ -318,6 +319,7 @@ TEST (RizuvirurAmpLoader, DestructionStopsBetweenCaptures)
 
     EXPECT_LE (captures.load(), 2) << "the capture in hand and its twin, nothing after";
     EXPECT_LE (f.amp.loadedCount.load(), 1);
+    EXPECT_EQ (f.amp.loadedBanks.load(), 0) << "one capture completes no bank";
     for (const auto& line : f.eventsSoFar())
         EXPECT_FALSE (line.startsWith ("RIZUVIRUR models loaded")) << "a stopped load reports nothing";
 }

@@ -166,7 +166,13 @@ TEST_F (EditorFixture, NoAudioAfterHalfASecondWithoutBlocks)
     clock.step (1);
     editor->timerCallback();
     EXPECT_TRUE (editor->noAudio);
-    processor.processedBlocks.fetch_add (1);
+    // The audio callback counts every block it is given.
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    const auto before = processor.processedBlocks.load();
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.processedBlocks.load(), before + 1);
     editor->timerCallback();
     EXPECT_FALSE (editor->noAudio);
 }
