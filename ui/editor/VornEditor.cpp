@@ -143,7 +143,7 @@ void VornEditor::closeModalsAndMenus()
     }
 }
 
-int& VornEditor::openEditors()
+int& openEditors()
 {
     static int count = 0;
     return count;

@@ -21,6 +21,10 @@
 namespace vorn
 {
 
+/** The number of editor windows open in this process: the last one to close resets the
+    framework's default look. Message thread. */
+int& openEditors();
+
 /** The application's editor window: a 1280 x 840 design canvas scaled into the window, with the
     header (meters, status, top bar), six page tabs, the dual A/B view, overlays and toasts. It is
     the host every page and the rig bar talk to, and it routes files dropped on it or opened with
@@ -81,8 +85,6 @@ public:
     static juce::Point<int> startSizeFor (const juce::Rectangle<int>* userArea);
     /** The canvas scale for a window size: the canvas fits whole, in the top-left corner. */
     static float canvasScale (int width, int height);
-    /** Number of editors open in this process. */
-    static int& openEditors();
 
     /** The header's values as the canvas paints them now. */
     ui::HeaderPainter::Values headerValues() const;

@@ -312,7 +312,26 @@ TEST_F (EditorFixture, ClosingTheWindowLeavesNothingBehind)
     second.reset();
     EXPECT_FALSE (isVornDefault());
     EXPECT_FALSE (static_cast<bool> (processor.onMidiStatus));   // a late status message goes nowhere
-    EXPECT_EQ (VornEditor::openEditors(), 0);
+    EXPECT_EQ (vorn::openEditors(), 0);
+}
+
+TEST_F (EditorFixture, ClosingTheLastWindowEndsItsModalDialogsFirst)
+{
+    // A dialog outside the window's tree that draws with the window's look, and another
+    // program part's dialog with a look of its own.
+    juce::LookAndFeel_V4 otherLook;
+    juce::Component ours, foreign;
+    ours.setLookAndFeel (&editor->lnf);
+    foreign.setLookAndFeel (&otherLook);
+    ours.enterModalState (false);
+    foreign.enterModalState (false);
+    ASSERT_TRUE (ours.isCurrentlyModal (false));
+    editor.reset();
+    EXPECT_FALSE (ours.isCurrentlyModal (false));
+    EXPECT_TRUE (foreign.isCurrentlyModal (false));
+    foreign.exitModalState (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    foreign.setLookAndFeel (nullptr);
 }
 
 TEST_F (EditorFixture, ServicesLoadFactoryRigsByAmpAndByName)
