@@ -5,10 +5,6 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${VORN_BUILD_DIR:-$ROOT/build}"
 JOBS="${VORN_JOBS:-$(nproc)}"
 
-"$ROOT/tools/setup.sh"
-GEN=()
-command -v ninja > /dev/null && GEN=(-G Ninja)
-[ -f "$BUILD/CMakeCache.txt" ] && GEN=()
-cmake -S "$ROOT" -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release
+"$ROOT/tools/configure.sh"
 cmake --build "$BUILD" --parallel "$JOBS" --target VORN_Standalone
 exec "$BUILD/VORN_artefacts/Release/Standalone/VORN" "$@"

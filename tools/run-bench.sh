@@ -7,11 +7,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${VORN_BUILD_DIR:-$ROOT/build}"
 JOBS="${VORN_JOBS:-$(nproc)}"
 
-"$ROOT/tools/setup.sh"
-GEN=()
-command -v ninja > /dev/null && GEN=(-G Ninja)
-[ -f "$BUILD/CMakeCache.txt" ] && GEN=()
-cmake -S "$ROOT" -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_BENCH=ON
+"$ROOT/tools/configure.sh" -DVORN_BUILD_BENCH=ON
 if [ "$#" -eq 0 ]; then
   set -- $(cd "$ROOT/bench" && ls *Bench.cpp gallery/*Bench.cpp | sed 's|^gallery/||; s/\.cpp$//')
 fi

@@ -793,21 +793,19 @@ void VornEditor::loadFactoryRig (int index)
 
 bool VornEditor::loadAmpBaseRig (int ampModel)
 {
-    const int index = baseRigForAmp (ampModel);
-    if (index < 0)
-        return false;
-    if (rigBar != nullptr)
-        rigBar->loadFactory (index);
-    else
-        loadFactoryRig (index);
-    return true;
+    return loadFactoryRigWithIdentity (baseRigForAmp (ampModel));
 }
 
 bool VornEditor::loadFactoryRigByName (const juce::String& name)
 {
-    const int index = rigIndexByName (name);
+    return loadFactoryRigWithIdentity (rigIndexByName (name));
+}
+
+bool VornEditor::loadFactoryRigWithIdentity (int index)
+{
     if (index < 0)
         return false;
+    // Through the rig bar, which also makes it the rig on show.
     if (rigBar != nullptr)
         rigBar->loadFactory (index);
     else

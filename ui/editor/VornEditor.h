@@ -233,6 +233,8 @@ private:
     void setParamFromButton (const juce::String& id, float plainValue);
     float rawParam (const VornProcessor& p, const juce::String& id) const;
     void closeModalsAndMenus();
+    /** Loads a factory rig as the rig on show; false for an index below 0. */
+    bool loadFactoryRigWithIdentity (int index);
 
     DropHost dropHost { *this };
     ui::FileDropRouter router { dropHost };

@@ -1,6 +1,7 @@
 // The top bar's knobs: where they sit and how they are set up, the transpose and width texts
 // and their readers, and the way back to each parameter's default by double-click or Alt-click.
 
+#include "support/LayoutStateSupport.h"
 #include "engine/Params.h"
 #include "ui/editor/DetentKnob.h"
 #include "ui/editor/TopBarKnob.h"
@@ -11,34 +12,10 @@ namespace top_bar_knob_test
 {
 using vorn::ui::TopBarKnob;
 
-/** Just the engine's parameter layout in a processor that does nothing else (the real one
-    loads its captures, which these knobs do not need). */
-struct ParamHost : juce::AudioProcessor
-{
-    juce::AudioProcessorValueTreeState state { *this, nullptr, "PARAMS", vorn::createParameterLayout() };
-
-    const juce::String getName() const override { return "params"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 /** A canvas with its knob lists, in the order the editor destroys them: attachments first. */
 struct Bar
 {
-    ParamHost host;
+    LayoutProcessor host;   // the parameters alone: no captures to load
     juce::Component canvas;
     juce::OwnedArray<juce::Component> owned;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> attachments;
