@@ -18,16 +18,16 @@ constexpr float kSpriteLever = 68.5f;
 
 const juce::Colour kLedAmber { 0xfffaa61cu };
 
-juce::Image decode (const char* data, int size)
+juce::Image decodeLever (const char* data, int size)
 {
     return juce::ImageCache::getFromMemory (data, size);
 }
 
 juce::Image& orthoSprite (int frame)
 {
-    static juce::Image down = decode (VornArt::toggle_ortho_down_png, VornArt::toggle_ortho_down_pngSize);
-    static juce::Image mid = decode (VornArt::toggle_ortho_mid_png, VornArt::toggle_ortho_mid_pngSize);
-    static juce::Image up = decode (VornArt::toggle_ortho_up_png, VornArt::toggle_ortho_up_pngSize);
+    static juce::Image down = decodeLever (VornArt::toggle_ortho_down_png, VornArt::toggle_ortho_down_pngSize);
+    static juce::Image mid = decodeLever (VornArt::toggle_ortho_mid_png, VornArt::toggle_ortho_mid_pngSize);
+    static juce::Image up = decodeLever (VornArt::toggle_ortho_up_png, VornArt::toggle_ortho_up_pngSize);
     return frame == 0 ? down : frame == 1 ? mid : up;
 }
 
@@ -96,21 +96,21 @@ float threeWayStep (double dt) noexcept
 //==============================================================================
 juce::Image& toggleSprite (bool up)
 {
-    static juce::Image upImage = decode (VornArt::toggle_up_png, VornArt::toggle_up_pngSize);
-    static juce::Image downImage = decode (VornArt::toggle_down_png, VornArt::toggle_down_pngSize);
+    static juce::Image upImage = decodeLever (VornArt::toggle_up_png, VornArt::toggle_up_pngSize);
+    static juce::Image downImage = decodeLever (VornArt::toggle_down_png, VornArt::toggle_down_pngSize);
     return up ? upImage : downImage;
 }
 
 juce::Image& toggleSpriteTight (bool up)
 {
-    static juce::Image upImage = decode (VornArt::toggle_up_tight_png, VornArt::toggle_up_tight_pngSize);
-    static juce::Image downImage = decode (VornArt::toggle_down_tight_png, VornArt::toggle_down_tight_pngSize);
+    static juce::Image upImage = decodeLever (VornArt::toggle_up_tight_png, VornArt::toggle_up_tight_pngSize);
+    static juce::Image downImage = decodeLever (VornArt::toggle_down_tight_png, VornArt::toggle_down_tight_pngSize);
     return up ? upImage : downImage;
 }
 
 juce::Image& toggleSpriteMid()
 {
-    static juce::Image mid = decode (VornArt::toggle_mid_png, VornArt::toggle_mid_pngSize);
+    static juce::Image mid = decodeLever (VornArt::toggle_mid_png, VornArt::toggle_mid_pngSize);
     return mid;
 }
 
