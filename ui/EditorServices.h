@@ -18,6 +18,18 @@ public:
     /** Opens a file chooser; `onChosen` gets the file the user picked (not called on cancel). */
     virtual void chooseFile (const juce::String& title, const juce::String& filters,
                              std::function<void (const juce::File&)> onChosen) = 0;
+    /** Opens a file chooser at `start`: the folder to open from, or when `forSaving` the file
+        proposed for saving (the chooser then warns before overwriting). `onChosen` gets the
+        file picked: an existing file when opening, any named file when saving; it is not
+        called on cancel. Without a window of its own an opening chooser falls back to
+        chooseFile and a saving one does nothing. */
+    virtual void chooseFileAt (const juce::String& title, const juce::File& start, const juce::String& filters,
+                               bool forSaving, std::function<void (const juce::File&)> onChosen)
+    {
+        juce::ignoreUnused (start);
+        if (! forSaving)
+            chooseFile (title, filters, std::move (onChosen));
+    }
     /** Shows a one-line message over the canvas, replacing any shown one. */
     virtual void toast (const juce::String& text) = 0;
     /** Asks for a name; `onOk` gets the trimmed text when the user commits. */

@@ -7,6 +7,26 @@
 
 namespace vorn::dsp
 {
+namespace
+{
+// What the message thread may read while the audio thread runs (the loop's samples during an
+// overdub, its length and the pointer to it) is stored as relaxed atomics: on the targets we
+// build for a relaxed store of an aligned word is a plain store, so the audio thread pays
+// nothing, and a concurrent copy is free of data races without a lock.
+template <typename T>
+inline void storeRelaxed (T& at, T value) noexcept
+{
+    __atomic_store (&at, &value, __ATOMIC_RELAXED);
+}
+
+template <typename T>
+inline T loadRelaxed (const T& at) noexcept
+{
+    T value;
+    __atomic_load (&at, &value, __ATOMIC_RELAXED);
+    return value;
+}
+} // namespace
 
 void Looper::prepare (double newRate, double seconds)
 {
@@ -65,7 +85,8 @@ void Looper::process (float* const* io, int nCh, int n, float levelDb) noexcept
         case rec:
             if (s == empty)
             {
-                length = playPos = 0;
+                storeRelaxed (length, 0);
+                playPos = 0;
                 state.store (recording);
             }
             else if (s == recording)
@@ -93,11 +114,16 @@ void Looper::process (float* const* io, int nCh, int n, float levelDb) noexcept
             break;
         case undo:
             if (undoAvailable.load() && (s == playing || s == stopped))
-                std::swap (loop, undoStore);
+            {
+                auto* const previous = loop;
+                storeRelaxed (loop, undoStore);
+                undoStore = previous;
+            }
             break;
         case clear:
             state.store (empty);
-            length = playPos = 0;
+            storeRelaxed (length, 0);
+            playPos = 0;
             position.store (0.0f);
             lengthSeconds.store (0.0f);
             copying = false;
@@ -112,7 +138,7 @@ void Looper::process (float* const* io, int nCh, int n, float levelDb) noexcept
         const int loaded = loadRequest.exchange (-1);
         if (loaded > 0)
         {
-            length = std::min (loaded, capacity);
+            storeRelaxed (length, std::min (loaded, capacity));
             playPos = 0;
             copying = false;
             undoAvailable.store (false);
@@ -133,9 +159,10 @@ void Looper::process (float* const* io, int nCh, int n, float levelDb) noexcept
         const float inL = left[i], inR = right[i];
         if (s == recording)
         {
-            loop->left[(size_t) length] = inL;
-            loop->right[(size_t) length] = inR;
-            if (++length >= capacity)
+            storeRelaxed (loop->left[(size_t) length], inL);
+            storeRelaxed (loop->right[(size_t) length], inR);
+            storeRelaxed (length, length + 1);
+            if (length >= capacity)
                 finishRecording();
             continue;
         }
@@ -159,8 +186,8 @@ void Looper::process (float* const* io, int nCh, int n, float levelDb) noexcept
         const float l = loop->left[at], r = loop->right[at];
         if (s == overdub)
         {
-            loop->left[at] = l + inL;
-            loop->right[at] = r + inR;
+            storeRelaxed (loop->left[at], l + inL);
+            storeRelaxed (loop->right[at], r + inR);
         }
         left[i] += l * gain * level;
         if (nCh > 1)
@@ -172,6 +199,18 @@ void Looper::process (float* const* io, int nCh, int n, float levelDb) noexcept
     if (state.load() == recording)
         lengthSeconds.store ((float) (length / rate));
     position.store (length > 0 ? (float) playPos / (float) length : 0.0f);
+}
+
+int Looper::copyLoop (float* left, float* right, int maxLength) const noexcept
+{
+    const Store* const current = loadRelaxed (loop);
+    const int n = std::min ({ loadRelaxed (length), maxLength, capacity });
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = loadRelaxed (current->left[(size_t) i]);
+        right[i] = loadRelaxed (current->right[(size_t) i]);
+    }
+    return std::max (0, n);
 }
 
 } // namespace vorn::dsp

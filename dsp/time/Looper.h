@@ -35,6 +35,13 @@ public:
     /** One chunk: takes the command, records or plays into io (nCh 1 or 2) at levelDb. */
     void process (float* const* io, int nCh, int n, float levelDb) noexcept;
 
+    /** Copies the current loop's first min(length, maxLength) samples per channel into left and
+        right and returns that count. Safe on the message thread while an overdub writes the loop:
+        the loop, its length and every sample are read as relaxed atomics (the audio thread
+        writes them so), so the copy never waits on the audio thread and never tears a sample;
+        it may hold part of the pass being overdubbed. */
+    int copyLoop (float* left, float* right, int maxLength) const noexcept;
+
     std::atomic<int> command { none };          // page -> audio thread
     std::atomic<int> state { empty };           // audio thread -> page
     std::atomic<float> position { 0.0f };       // play position, fraction of the loop
@@ -42,9 +49,9 @@ public:
     std::atomic<bool> undoAvailable { false };  // the undo store holds the loop from before the last overdub
     double rate = 0.0;
     int capacity = 0;                           // samples per channel; the looper runs only above 0
-    int length = 0, playPos = 0, copyIndex = 0;
+    int length = 0, playPos = 0, copyIndex = 0; // length: the audio thread stores it as a relaxed atomic
     bool copying = false;
-    Store* loop = &stores[0];
+    Store* loop = &stores[0];                   // stored as a relaxed atomic by the audio thread
     Store* undoStore = &stores[1];
     float gain = 0.0f;
     /** Length (samples) of a loop the page has written into the loop store while EMPTY; -1 none.

@@ -12,6 +12,7 @@
 #include "ui/editor/StandIn.h"
 #include "ui/editor/TopBarKnob.h"
 #include "ui/editor/TopBarText.h"
+#include "ui/pages/PracticePage.h"
 
 namespace vorn
 {
@@ -19,6 +20,7 @@ namespace vorn
 namespace
 {
     const char* const kTabLabels[] = { "AMP", "PRE FX", "CAB", "EQ", "POST FX", "PRACTICE" };
+    constexpr int kPracticePage = 5;
 
     /** A header control the editor owns: entered in the list, made visible and added to its parent. */
     template <typename ComponentType>
@@ -51,7 +53,8 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
 
     for (int i = 0; i < 6; ++i)
     {
-        auto* page = pages.add (new ui::StandInPage (vornProcessor, *this, kTabLabels[i]));
+        auto* page = pages.add (i == kPracticePage ? static_cast<ui::PageBase*> (new ui::PracticePage (vornProcessor, *this))
+                                                   : new ui::StandInPage (vornProcessor, *this, kTabLabels[i]));
         page->setBounds (0, 104, kCanvasW, 720);
         root->addChildComponent (page);
 
@@ -729,6 +732,23 @@ void VornEditor::chooseFile (const juce::String& title, const juce::String& filt
                                   return;
                               lastChooserFolder = file.getParentDirectory();
                               if (onChosen)
+                                  onChosen (file);
+                          });
+}
+
+void VornEditor::chooseFileAt (const juce::String& title, const juce::File& start, const juce::String& filters,
+                               bool forSaving, std::function<void (const juce::File&)> onChosen)
+{
+    const int flags = juce::FileBrowserComponent::canSelectFiles
+                    | (forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
+                                 : juce::FileBrowserComponent::openMode);
+    chooser = std::make_unique<juce::FileChooser> (title, start, filters, true, false, nullptr);
+    chooser->launchAsync (flags,
+                          [onChosen, forSaving] (const juce::FileChooser& fc)
+                          {
+                              const auto file = fc.getResult();
+                              const bool usable = forSaving ? file.getFullPathName().isNotEmpty() : file.existsAsFile();
+                              if (usable && onChosen)
                                   onChosen (file);
                           });
 }

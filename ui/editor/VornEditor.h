@@ -53,6 +53,8 @@ public:
     // Services for the pages and the rig bar.
     void chooseFile (const juce::String& title, const juce::String& filters,
                      std::function<void (const juce::File&)> onChosen) override;
+    void chooseFileAt (const juce::String& title, const juce::File& start, const juce::String& filters,
+                       bool forSaving, std::function<void (const juce::File&)> onChosen) override;
     void toast (const juce::String& text) override;
     void askName (const juce::String& title, const juce::String& prompt, const juce::String& initial,
                   const juce::String& okLabel, std::function<void (const juce::String&)> onOk) override;

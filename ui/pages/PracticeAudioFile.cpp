@@ -1,0 +1,116 @@
+#include "PracticeAudioFile.h"
+
+#include "dsp/core/SincResampler.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <new>
+
+namespace vorn::ui
+{
+
+juce::String PracticeAudioFile::cantRead (const juce::File& file)
+{
+    return "Can't read " + file.getFileName() + " (WAV, AIFF, FLAC, MP3, OGG)";
+}
+
+juce::String PracticeAudioFile::mmss (double seconds)
+{
+    const auto t = (juce::int64) seconds;
+    return juce::String (t / 60) + ":" + juce::String (t % 60).paddedLeft ('0', 2);
+}
+
+bool PracticeAudioFile::resample (const juce::AudioBuffer<float>& in, double fromRate, double toRate, int tailSamples,
+                                  juce::AudioBuffer<float>& out)
+{
+    constexpr int kBlock = 4096;
+    const int n = in.getNumSamples();
+    const int m = (int) (toRate * (double) n / fromRate) + tailSamples;
+    try
+    {
+        out.setSize (2, juce::jmax (0, m));
+    }
+    catch (const std::bad_alloc&)
+    {
+        out.setSize (0, 0);
+        return false;
+    }
+    out.clear();
+
+    dsp::SincResampler resampler;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* src = in.getReadPointer (juce::jmin (ch, in.getNumChannels() - 1));
+        float* dst = out.getWritePointer (ch);
+        resampler.prepare (fromRate, toRate, kBlock);
+        int written = 0;
+        for (int pos = 0; pos < n && written < m; pos += kBlock)
+            written += resampler.process (src + pos, juce::jmin (kBlock, n - pos), dst + written, m - written);
+    }
+    return true;
+}
+
+PracticeAudioFile::Result PracticeAudioFile::read (const juce::File& file, double limitSeconds, double targetRate,
+                                                   int tailSamples)
+{
+    Result result;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->numChannels < 1 || ! (reader->sampleRate >= kLowestRate && reader->sampleRate <= kHighestRate))
+    {
+        result.message = cantRead (file);
+        return result;
+    }
+
+    const auto n = juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max() / 2,
+                                 juce::jmin (reader->lengthInSamples, (juce::int64) (reader->sampleRate * limitSeconds)));
+    result.fileRate = reader->sampleRate;
+    result.fileSamples = n;
+
+    juce::AudioBuffer<float> audio;
+    try
+    {
+        audio.setSize (2, (int) n);
+    }
+    catch (const std::bad_alloc&)
+    {
+        result.message = cantRead (file);
+        return result;
+    }
+    audio.clear();
+    reader->read (&audio, 0, (int) n, 0, true, reader->numChannels > 1);
+    if (reader->numChannels < 2)
+        audio.copyFrom (1, 0, audio, 0, 0, (int) n);
+
+    if (std::abs (reader->sampleRate - targetRate) < 0.5)
+        result.audio = std::move (audio);
+    else if (! resample (audio, reader->sampleRate, targetRate, tailSamples, result.audio))
+        result.message = cantRead (file);
+    return result;
+}
+
+juce::String PracticeAudioFile::writeWav (const juce::AudioBuffer<float>& audio, int length, double rate,
+                                          const juce::File& target)
+{
+    const auto failed = "Couldn't write " + target.getFullPathName();
+    juce::TemporaryFile temp (target);
+    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
+    if (! stream->openedOk())
+        return failed;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return failed;
+    stream.release();   // the writer owns and closes it
+
+    const bool written = writer->writeFromAudioSampleBuffer (audio, 0, juce::jmin (length, audio.getNumSamples()));
+    writer.reset();
+    if (! written || ! temp.overwriteTargetFileWithTemporary())
+        return failed;
+    return {};
+}
+
+} // namespace vorn::ui
