@@ -8,6 +8,7 @@
 #include "support/UserDirScope.h"
 #include "ui/UiClock.h"
 #include "ui/editor/VornEditor.h"
+#include "ui/pages/PracticePage.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,55 @@ TEST_F (EditorWindow, AClickElsewhereClosesTheQualityPopover)
     click ({ 640, 400 });
     EXPECT_FALSE (editor->qualityPopover->isVisible());
     EXPECT_FALSE (editor->qualityButton->getToggleState());
+}
+
+TEST_F (EditorWindow, PracticeButtonsSendOneCommandEachThroughTheirAtomics)
+{
+    click ({ 236 + 5 * 112 + 53, 84 });
+    auto* page = dynamic_cast<vorn::ui::PracticePage*> (editor->pages[5]);
+    ASSERT_NE (page, nullptr);
+    ASSERT_TRUE (page->isShowing());
+
+    // Every button enabled: a loop that can be undone, a song loaded. Nothing runs the chunks,
+    // so each command stays in its atomic for the test to take, as the audio thread would.
+    auto& looper = processor.looper;
+    auto& player = processor.player;
+    looper.state = vorn::dsp::Looper::playing;
+    looper.undoAvailable = true;
+    player.lengthSeconds = 10.0f;
+    page->refresh();
+
+    struct Case
+    {
+        const char* name;
+        juce::Point<float> at;   // the button's centre on the canvas (page top at 104)
+        std::atomic<int>& command;
+        int value;
+    };
+    const Case cases[] = {
+        { "REC", { 131, 432 }, looper.command, 1 },          { "PLAY", { 313, 432 }, looper.command, 2 },
+        { "UNDO", { 131, 493 }, looper.command, 3 },         { "CLEAR", { 313, 493 }, looper.command, 4 },
+        { "song PLAY", { 1058, 432 }, player.command, 1 },   { "RESTART", { 1178, 432 }, player.command, 2 },
+        { "SET LOOP", { 1012, 492 }, player.command, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        looper.command = 0;
+        player.command = 0;
+        click (c.at);
+        EXPECT_EQ (c.command.exchange (0), c.value) << c.name;
+        EXPECT_EQ (looper.command.load() + player.command.load(), 0) << c.name;
+    }
+
+    // Two RECs before the next chunk: the chunk sees one.
+    click ({ 131, 432 });
+    click ({ 131, 432 });
+    EXPECT_EQ (looper.command.exchange (0), 1);
+    EXPECT_EQ (looper.command.load(), 0);
+
+    looper.state = vorn::dsp::Looper::empty;
+    looper.undoAvailable = false;
+    player.lengthSeconds = 0.0f;
 }
 
 TEST_F (EditorWindow, LooksAsItShould)

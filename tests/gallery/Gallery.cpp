@@ -6,6 +6,7 @@
 #include "ui/Switches.h"
 #include "ui/UiClock.h"
 #include "ui/VornLookAndFeel.h"
+#include "ui/pages/PracticePage.h"
 
 namespace gallery
 {
@@ -445,12 +446,87 @@ std::unique_ptr<juce::Component> frameworkPage (Context& context)
     set ("ampModel", 0);
     return std::make_unique<FrameworkPage> (context);
 }
+
+/** The practice page in one of its states, where the editor places it on the canvas (below a
+    bare header band). The states are set through the practice units' published atomics. */
+class PracticeHolder : public juce::Component
+{
+public:
+    PracticeHolder (Context& c, const juce::String& state) : processor (c.processor)
+    {
+        setSize (kWidth, kHeight);
+        auto& lp = processor.looper;
+        auto& pl = processor.player;
+        lp.state = vorn::dsp::Looper::empty;
+        lp.position = 0.0f;
+        lp.lengthSeconds = 0.0f;
+        lp.undoAvailable = false;
+        pl.playing = false;
+        pl.positionSeconds = 0.0f;
+        pl.lengthSeconds = 0.0f;
+        pl.loopA = pl.loopB = -1.0f;
+        processor.metronome.beat = -1;
+        processor.tempoBpm = 120.0;
+        set ("mtOn", 0.0f);
+        set ("mtGroove", 0.0f);
+        set ("ppSpeed", 100.0f);
+
+        juce::String song;
+        if (state == "recording")
+        {
+            lp.state = vorn::dsp::Looper::recording;
+            lp.lengthSeconds = 6.4f;
+        }
+        else if (state == "overdub")
+        {
+            lp.state = vorn::dsp::Looper::overdub;
+            lp.lengthSeconds = 8.0f;
+            lp.position = 0.3125f;
+            lp.undoAvailable = true;
+        }
+        else if (state == "metronome")
+        {
+            set ("mtOn", 1.0f);
+            set ("mtGroove", 2.0f);
+            processor.metronome.beat = 1;
+            processor.tempoBpm = 96.5;
+        }
+        else if (state == "song")
+        {
+            pl.lengthSeconds = 245.0f;
+            pl.positionSeconds = 71.0f;
+            pl.loopA = 60.0f;
+            pl.loopB = 92.5f;
+            pl.playing = true;
+            set ("ppSpeed", 75.0f);
+            song = "Blue Horizon Solo";
+        }
+        page = std::make_unique<vorn::ui::PracticePage> (c.processor, c.services);
+        page->songName = song;
+        page->setBounds (0, 104, kWidth, 720);
+        page->refresh();
+        addAndMakeVisible (*page);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
+
+private:
+    void set (const char* id, float plain)
+    {
+        if (auto* q = processor.apvts.getParameter (id))
+            q->setValueNotifyingHost (q->convertTo0to1 (plain));
+    }
+
+    vorn::VornProcessor& processor;
+    std::unique_ptr<vorn::ui::PracticePage> page;
+};
 } // namespace
 
 //==============================================================================
 juce::StringArray pageNames()
 {
-    return { "knobs-amp", "knobs-arc", "controls", "switches-art", "page" };
+    return { "knobs-amp", "knobs-arc", "controls", "switches-art", "page", "practice-empty", "practice-recording",
+             "practice-overdub", "practice-metronome", "practice-song" };
 }
 
 std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
@@ -465,6 +541,8 @@ std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& co
         return switchesAndArt();
     if (name == "page")
         return frameworkPage (context);
+    if (name.startsWith ("practice-"))
+        return std::make_unique<PracticeHolder> (context, name.fromFirstOccurrenceOf ("practice-", false, false));
     return nullptr;
 }
 

@@ -25,7 +25,7 @@ struct Context
     vorn::ui::EditorServices& services;
 };
 
-/** The page names in order ("knobs-amp", "knobs-arc", "controls", "switches-art", "page"). */
+/** The page names in order ("knobs-amp", ... "page", then the practice page's states). */
 juce::StringArray pageNames();
 
 /** A new page by name (null for an unknown name), laid out and ready to paint. */
