@@ -2,9 +2,9 @@
 # The real application's window on a 1920 x 1080 virtual screen: xdotool finds it, xwd takes it
 # and ImageMagick compares it loosely with the committed reference (the moving readouts masked);
 # a click on the CAB tab, placed from the window's geometry, shows the cabinet page with its tab
-# lit; asked to quit, the application exits 0.
+# lit; a click on the PRACTICE tab shows the practice page; asked to quit, the application exits 0.
 #   editor-window.sh <path to the VORN standalone binary>
-# With VORN_E2E_WRITE_REFERENCE=1 the two screenshots are written as the new references.
+# With VORN_E2E_WRITE_REFERENCE=1 the screenshots are written as the new references.
 set -euo pipefail
 
 APP="$1"
@@ -98,6 +98,13 @@ same editor-window-cab
 LIT_BEFORE="$(pixel $((LEFT + 236 + 224 + 8)) editor-window-start $((TOP + 84)))"
 LIT_AFTER="$(pixel $((LEFT + 236 + 224 + 8)) editor-window-cab $((TOP + 84)))"
 [ "$LIT_BEFORE" != "$LIT_AFTER" ] || fail "the CAB tab did not light ($LIT_AFTER)"
+
+# The PRACTICE tab: canvas (236 + 5 x 112, 70). With no audio device its readouts stand still
+# (looper EMPTY, no song, the metronome off), so nothing more is masked.
+xdotool mousemove --window "$WID" $((LEFT + 236 + 560 + 53)) $((TOP + 84)) click 1
+sleep 0.8
+shot editor-window-practice
+same editor-window-practice
 
 kill -INT "$APP_PID"
 RC=0
