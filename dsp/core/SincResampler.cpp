@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorn::dsp
 {
 
@@ -48,7 +52,7 @@ void SincResampler::prepare (double fromRate, double toRate, int maxInput)
     const double cutoff = kCutoffOfNyquist * std::min (toRate / fromRate, 1.0);
     constexpr int kEntries = kTaps * kPhases + 1; // u from -32 to +32 inclusive
 
-    table.assign ((size_t) kEntries + 1, 0.0f); // the extra entry is the zero guard
+    std::vector<float> table ((size_t) kEntries + 1, 0.0f); // the extra entry is the zero guard
     for (int i = 0; i < kEntries; ++i)
     {
         const double u = (double) i / kPhases - kHalfTaps;
@@ -59,6 +63,12 @@ void SincResampler::prepare (double fromRate, double toRate, int maxInput)
                                   : 0.0;
         table[(size_t) i] = (float) (sinc * window);
     }
+
+    // Rows of one phase each: an output reads the two rows around its phase front to back.
+    phaseRows.assign ((size_t) (kPhases + 2) * kTaps, 0.0f);
+    for (int r = 0; r < kPhases + 2; ++r)
+        for (int j = 0; j < kTaps; ++j)
+            phaseRows[(size_t) (r * kTaps + j)] = table[(size_t) std::min (r + kPhases * j, kEntries)];
 
     history.assign ((size_t) std::max (0, maxInput) + kHistorySpare, 0.0f);
     reset();
@@ -81,7 +91,7 @@ int SincResampler::process (const float* input, int inputCount, float* output, i
         fill += n;
     }
 
-    const float* const kernel = table.data();
+    const float* const rows = phaseRows.data();
     const float* const hist = history.data();
     int written = 0;
 
@@ -92,20 +102,40 @@ int SincResampler::process (const float* input, int inputCount, float* output, i
             break; // the window would need a sample not pushed yet
 
         // Tap j sits at history index k - 31 + j, at distance k - 31 + j - readPos from the
-        // read point; the table holds the kernel at that distance, 512 phases per sample.
-        const double offset = (double) k - readPos;
+        // read point: every tap has the same phase between two of the kernel's 512 per sample,
+        // so the output is the window against the two phase rows around it, interpolated.
+        const double q = ((double) k - readPos + 1.0) * kPhases;   // in (0, 512]
+        const int t = (int) q;
+        const float f = (float) (q - t);
         const float* const window = hist + (k - (kHalfTaps - 1));
-        float acc = 0.0f;
+        const float* const below = rows + t * kTaps;
+        const float* const above = below + kTaps;
+        float a0 = 0.0f, a1 = 0.0f;
+#if defined(__SSE2__)
+        // Four lanes, two registers per row: eight partial sums, added up at the end.
+        __m128 lo0 = _mm_setzero_ps(), lo1 = _mm_setzero_ps(), hi0 = _mm_setzero_ps(), hi1 = _mm_setzero_ps();
+        for (int j = 0; j < kTaps; j += 8)
+        {
+            const __m128 w0 = _mm_loadu_ps (window + j), w1 = _mm_loadu_ps (window + j + 4);
+            lo0 = _mm_add_ps (lo0, _mm_mul_ps (_mm_loadu_ps (below + j), w0));
+            lo1 = _mm_add_ps (lo1, _mm_mul_ps (_mm_loadu_ps (below + j + 4), w1));
+            hi0 = _mm_add_ps (hi0, _mm_mul_ps (_mm_loadu_ps (above + j), w0));
+            hi1 = _mm_add_ps (hi1, _mm_mul_ps (_mm_loadu_ps (above + j + 4), w1));
+        }
+        alignas (16) float lanes[2][4];
+        _mm_store_ps (lanes[0], _mm_add_ps (lo0, lo1));
+        _mm_store_ps (lanes[1], _mm_add_ps (hi0, hi1));
+        a0 = (lanes[0][0] + lanes[0][1]) + (lanes[0][2] + lanes[0][3]);
+        a1 = (lanes[1][0] + lanes[1][1]) + (lanes[1][2] + lanes[1][3]);
+#else
         for (int j = 0; j < kTaps; ++j)
         {
-            const double q = (offset + j + 1) * kPhases;
-            const int t = (int) q;
-            const float f = (float) (q - t);
-            const float a = kernel[t] + f * (kernel[t + 1] - kernel[t]);
-            acc += a * window[j];
+            a0 += below[j] * window[j];
+            a1 += above[j] * window[j];
         }
+#endif
 
-        output[written++] = acc;
+        output[written++] = a0 + f * (a1 - a0);
         readPos += ratio;
     }
 

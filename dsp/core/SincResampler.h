@@ -36,7 +36,9 @@ public:
     static constexpr int kHalfTaps = kTaps / 2;
 
 private:
-    std::vector<float> table;    // kernel at u = i/512 - 32 for i = 0..32768, then one 0 guard
+    /** The kernel by phase: row r holds the 64 taps at u = (r + 512 j)/512 - 32, j = 0..63, for
+        r = 0..513 (u past +32 is 0), so one output is two contiguous dot products. */
+    std::vector<float> phaseRows;
     std::vector<float> history;  // maxInput + 136 input samples
     int fill = 0;                // valid samples at the front of history
     double readPos = 0.0;        // position of the next output in history samples
