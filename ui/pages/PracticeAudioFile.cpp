@@ -36,7 +36,6 @@ bool PracticeAudioFile::resample (const juce::AudioBuffer<float>& in, double fro
         out.setSize (0, 0);
         return false;
     }
-    out.clear();
 
     dsp::SincResampler resampler;
     for (int ch = 0; ch < 2; ++ch)
@@ -47,6 +46,8 @@ bool PracticeAudioFile::resample (const juce::AudioBuffer<float>& in, double fro
         int written = 0;
         for (int pos = 0; pos < n && written < m; pos += kBlock)
             written += resampler.process (src + pos, juce::jmin (kBlock, n - pos), dst + written, m - written);
+        // What no call wrote (the converter's delay at the end) stays silent.
+        juce::FloatVectorOperations::clear (dst + written, juce::jmax (0, m - written));
     }
     return true;
 }
@@ -79,8 +80,7 @@ PracticeAudioFile::Result PracticeAudioFile::read (const juce::File& file, doubl
         result.message = cantRead (file);
         return result;
     }
-    audio.clear();
-    reader->read (&audio, 0, (int) n, 0, true, reader->numChannels > 1);
+    reader->read (&audio, 0, (int) n, 0, true, reader->numChannels > 1);   // fills all n of both channels
     if (reader->numChannels < 2)
         audio.copyFrom (1, 0, audio, 0, 0, (int) n);
 

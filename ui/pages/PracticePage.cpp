@@ -529,7 +529,6 @@ void PracticePage::paintLooper (juce::Graphics& g)
                                                     : juce::String();
     if (undo.isNotEmpty())
         drawLabel (g, undo, { x0 + 40, 248, 260, 16 }, 10.5f, colours::dim, juce::Justification::centredLeft, true);
-    drawLabel (g, "LEVEL", { 182, 532, 80, 16 }, 11.0f, kKnobCaption, juce::Justification::centred, true);
 }
 
 void PracticePage::paintMetronome (juce::Graphics& g)
@@ -551,7 +550,6 @@ void PracticePage::paintMetronome (juce::Graphics& g)
         const char* name = k == 0 ? (lit ? "led_on_amber" : "led_off_amber") : (lit ? "led_on" : "led_off");
         drawLed (g, name, (float) (x1 + 54 + 46 * k), 238.0f, 512.0f / 31.0f);
     }
-    drawLabel (g, "VOLUME", { 600, 532, 80, 16 }, 11.0f, kKnobCaption, juce::Justification::centred, true);
 }
 
 void PracticePage::paintPlayer (juce::Graphics& g)
@@ -589,11 +587,9 @@ void PracticePage::paintPlayer (juce::Graphics& g)
         g.setColour (juce::Colour (0xd96dff9a));
         g.fillRoundedRectangle (bar.withWidth (juce::jmax (4.0f, bar.getWidth() * position / length)), 4.0f);
     }
-    drawLabel (g, "SPEED", { 948, 532, 80, 16 }, 11.0f, kKnobCaption, juce::Justification::centred, true);
-    drawLabel (g, "VOLUME", { 1088, 532, 80, 16 }, 11.0f, kKnobCaption, juce::Justification::centred, true);
 }
 
-void PracticePage::paint (juce::Graphics& g)
+void PracticePage::paintFixedArt (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff0d0d0f));
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1d1d21), 640.0f, 200.0f, juce::Colour (0xff09090a), 640.0f,
@@ -609,6 +605,43 @@ void PracticePage::paint (juce::Graphics& g)
     paintPlate (g, kPlateX[2], "PARALLAX", "SLOW-DOWN PLAYER",
                 "Slow a song down without changing its pitch, loop the hard part with A-B and play along. Drop any audio "
                 "file on this page.");
+
+    const auto caption = [&] (const char* text, int x) {
+        drawLabel (g, text, { x, 532, 80, 16 }, 11.0f, kKnobCaption, juce::Justification::centred, true);
+    };
+    caption ("LEVEL", 182);
+    caption ("VOLUME", 600);
+    caption ("SPEED", 948);
+    caption ("VOLUME", 1088);
+}
+
+void PracticePage::paint (juce::Graphics& g)
+{
+    // The backdrop and plates cover the whole page in large blended fills: rendered once at the
+    // screen's pixel scale, a repaint only copies them.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! (scale > 0.0f) || ! std::isfinite (scale))
+        paintFixedArt (g);
+    else
+    {
+        const int w = juce::jmax (1, (int) std::ceil ((float) getWidth() * scale));
+        const int h = juce::jmax (1, (int) std::ceil ((float) getHeight() * scale));
+        if (fixedArt.getWidth() != w || fixedArt.getHeight() != h || fixedArtScale != scale
+            || fixedArtLabelScale != sLabelScale)
+        {
+            fixedArt = juce::Image (juce::Image::ARGB, w, h, true);
+            juce::Graphics art (fixedArt);
+            art.addTransform (juce::AffineTransform::scale (scale));
+            paintFixedArt (art);
+            fixedArtScale = scale;
+            fixedArtLabelScale = sLabelScale;
+        }
+        g.saveState();
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (fixedArt, juce::AffineTransform::scale (1.0f / scale));
+        g.restoreState();
+    }
+
     paintLooper (g);
     paintMetronome (g);
     paintPlayer (g);

@@ -92,10 +92,16 @@ private:
     void saveLoopTo (const juce::File& chosen);
     void loadLoopFrom (const juce::File& file);
     void installTrack (std::shared_ptr<dsp::PlayerTrack> newTrack);
+    /** What never changes: the backdrop, the three plates with their texts and the knob captions. */
+    void paintFixedArt (juce::Graphics& g);
     void paintPlate (juce::Graphics& g, int x, const char* title, const char* subtitle, const char* description);
     void paintLooper (juce::Graphics& g);
     void paintMetronome (juce::Graphics& g);
     void paintPlayer (juce::Graphics& g);
+
+    // The fixed art rendered once per physical pixel scale (and label scale), then copied.
+    juce::Image fixedArt;
+    float fixedArtScale = 0.0f, fixedArtLabelScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PracticePage)
 };
