@@ -174,9 +174,10 @@ void Looper::process (float* const* io, int nCh, int n, float levelDb) noexcept
         const auto at = (size_t) playPos;
         if (copying && copyIndex < length)
         {
-            // The undo copy is spread over one pass, a sample per played sample.
-            undoStore->left[at] = loop->left[at];
-            undoStore->right[at] = loop->right[at];
+            // The undo copy is spread over one pass, a sample per played sample. An UNDO may
+            // have just swapped this store out of the page's copy, hence the relaxed stores.
+            storeRelaxed (undoStore->left[at], loop->left[at]);
+            storeRelaxed (undoStore->right[at], loop->right[at]);
             if (++copyIndex >= length)
             {
                 copying = false;
