@@ -164,9 +164,8 @@ struct PracticePageTest : ::testing::Test
     }
     void TearDown() override
     {
-        page.reset();
+        page.reset();   // a pending unload then finds the page gone and does nothing
         p.player.setTrack (nullptr);
-        pump (80);   // a pending unload finds the page gone
     }
 
     /** The processor's and the looper's rate (the looper re-prepares only on a change). */
@@ -442,6 +441,30 @@ TEST_F (PracticePageTest, LoadLoopWithoutAudioEmptiesTheLooperAfterAHundredMilli
     looperChunk (p.looper);
     EXPECT_EQ (p.looper.state.load(), Looper::stopped);
     EXPECT_EQ (p.looper.length, 4800);
+}
+
+TEST_F (PracticePageTest, LoadLoopGivesUpOnALooperThatRunsButDoesNotEmpty)
+{
+    // The audio thread stamps its heartbeat but never gets to the command (a stalled chunk):
+    // after 50 polls of 5 ms the page gives up, having asked for the clear.
+    recordLoop (0.2);
+    const auto file = writeWav (folder.getChildFile ("loop.wav"), 48000.0, 4800);
+    page->loadLoopButton->onClick();
+    std::atomic<bool> stop { false };
+    std::thread alive ([&] {
+        while (! stop.load())
+        {
+            p.looper.heartbeat = (int) juce::Time::getMillisecondCounter();
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+    services.chosen (file);
+    stop = true;
+    alive.join();
+    EXPECT_EQ (shown (services.toasts), "The looper is busy; try again");
+    EXPECT_EQ (p.looper.command.load(), Looper::clear);
+    EXPECT_EQ (p.looper.state.load(), Looper::playing);
+    EXPECT_EQ (p.looper.length, 9600);
 }
 
 TEST_F (PracticePageTest, SaveLoopWritesATwentyFourBitStereoWavThroughATemporaryFile)
