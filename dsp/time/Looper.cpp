@@ -202,6 +202,11 @@ void Looper::process (float* const* io, int nCh, int n, float levelDb) noexcept
     position.store (length > 0 ? (float) playPos / (float) length : 0.0f);
 }
 
+int Looper::loopLength() const noexcept
+{
+    return loadRelaxed (length);
+}
+
 int Looper::copyLoop (float* left, float* right, int maxLength) const noexcept
 {
     const Store* const current = loadRelaxed (loop);

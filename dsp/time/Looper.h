@@ -41,6 +41,8 @@ public:
         writes them so), so the copy never waits on the audio thread and never tears a sample;
         it may hold part of the pass being overdubbed. */
     int copyLoop (float* left, float* right, int maxLength) const noexcept;
+    /** The loop's length in samples, read as copyLoop reads it (any thread). */
+    int loopLength() const noexcept;
 
     std::atomic<int> command { none };          // page -> audio thread
     std::atomic<int> state { empty };           // audio thread -> page

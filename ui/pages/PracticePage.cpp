@@ -356,8 +356,9 @@ void PracticePage::saveLoopTo (const juce::File& chosen)
         services.toast ("Finish recording first, then save the loop");
         return;
     }
-    auto audio = std::make_shared<juce::AudioBuffer<float>> (2, juce::jmax (1, lp.capacity));
-    const int length = lp.copyLoop (audio->getWritePointer (0), audio->getWritePointer (1), lp.capacity);
+    const int size = juce::jmax (1, lp.loopLength());
+    auto audio = std::make_shared<juce::AudioBuffer<float>> (2, size);
+    const int length = lp.copyLoop (audio->getWritePointer (0), audio->getWritePointer (1), size);
     if (length < 1 || (state != dsp::Looper::playing && state != dsp::Looper::stopped))
     {
         services.toast ("Nothing to save yet: record a loop first");
@@ -460,12 +461,16 @@ void PracticePage::loopToPlayer()
     if (state == dsp::Looper::playing || state == dsp::Looper::overdub || state == dsp::Looper::stopped)
     {
         auto loopTrack = std::make_shared<dsp::PlayerTrack>();
-        loopTrack->trackBuffer.setSize (2, juce::jmax (1, lp.capacity));
+        // The length stays put while the loop plays or is overdubbed; a CLEAR in between only
+        // makes the copy shorter.
+        const int size = juce::jmax (1, lp.loopLength());
+        loopTrack->trackBuffer.setSize (2, size);
         const int n = lp.copyLoop (loopTrack->trackBuffer.getWritePointer (0), loopTrack->trackBuffer.getWritePointer (1),
-                                   lp.capacity);
+                                   size);
         if (n > 0)
         {
-            loopTrack->trackBuffer.setSize (2, n, true);
+            if (n < size)
+                loopTrack->trackBuffer.setSize (2, n, true);
             loopTrack->trackName = "ECLIPSE LOOP";
             loopTrack->trackRate = lp.rate;
             installTrack (std::move (loopTrack));
