@@ -21,10 +21,16 @@ juce::String PracticeAudioFile::mmss (double seconds)
     return juce::String (t / 60) + ":" + juce::String (t % 60).paddedLeft ('0', 2);
 }
 
+namespace
+{
+// The converter is fed this many input samples a call.
+constexpr int kResampleBlock = 4096;
+} // namespace
+
 bool PracticeAudioFile::resample (const juce::AudioBuffer<float>& in, double fromRate, double toRate, int tailSamples,
                                   juce::AudioBuffer<float>& out)
 {
-    constexpr int kBlock = 4096;
+    constexpr int kBlock = kResampleBlock;
     const int n = in.getNumSamples();
     const int m = (int) (toRate * (double) n / fromRate) + tailSamples;
     try
@@ -70,24 +76,51 @@ PracticeAudioFile::Result PracticeAudioFile::read (const juce::File& file, doubl
     result.fileRate = reader->sampleRate;
     result.fileSamples = n;
 
-    juce::AudioBuffer<float> audio;
+    const bool stereo = reader->numChannels > 1;
+    if (std::abs (reader->sampleRate - targetRate) < 0.5)
+    {
+        try
+        {
+            result.audio.setSize (2, (int) n);
+        }
+        catch (const std::bad_alloc&)
+        {
+            result.message = cantRead (file);
+            return result;
+        }
+        reader->read (&result.audio, 0, (int) n, 0, true, stereo);   // fills all n of both channels (mono twice)
+        return result;
+    }
+
+    // Converted as it is decoded, a block at a time: the file's audio is never held whole.
+    const int m = (int) (targetRate * (double) n / reader->sampleRate) + tailSamples;
     try
     {
-        audio.setSize (2, (int) n);
+        result.audio.setSize (2, juce::jmax (0, m));
     }
     catch (const std::bad_alloc&)
     {
+        result.audio.setSize (0, 0);
         result.message = cantRead (file);
         return result;
     }
-    reader->read (&audio, 0, (int) n, 0, true, reader->numChannels > 1);   // fills all n of both channels
-    if (reader->numChannels < 2)
-        audio.copyFrom (1, 0, audio, 0, 0, (int) n);
-
-    if (std::abs (reader->sampleRate - targetRate) < 0.5)
-        result.audio = std::move (audio);
-    else if (! resample (audio, reader->sampleRate, targetRate, tailSamples, result.audio))
-        result.message = cantRead (file);
+    dsp::SincResampler resamplers[2];
+    for (auto& r : resamplers)
+        r.prepare (reader->sampleRate, targetRate, kResampleBlock);
+    juce::AudioBuffer<float> block (2, kResampleBlock);
+    int written[2] = {};
+    for (juce::int64 pos = 0; pos < n && juce::jmin (written[0], written[1]) < m; pos += kResampleBlock)
+    {
+        const int count = (int) juce::jmin ((juce::int64) kResampleBlock, n - pos);
+        reader->read (&block, 0, count, pos, true, stereo);
+        for (int ch = 0; ch < 2; ++ch)
+            if (written[ch] < m)
+                written[ch] += resamplers[ch].process (block.getReadPointer (ch), count,
+                                                       result.audio.getWritePointer (ch) + written[ch], m - written[ch]);
+    }
+    // What no call wrote (the converter's delay at the end) stays silent.
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::clear (result.audio.getWritePointer (ch) + written[ch], juce::jmax (0, m - written[ch]));
     return result;
 }
 
