@@ -55,6 +55,7 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
     {
         auto* page = pages.add (i == kPracticePage ? static_cast<ui::PageBase*> (new ui::PracticePage (vornProcessor, *this))
                                                    : new ui::StandInPage (vornProcessor, *this, kTabLabels[i]));
+        page->setName (kTabLabels[i]);   // what screen readers announce
         page->setBounds (0, 104, kCanvasW, 720);
         root->addChildComponent (page);
 
