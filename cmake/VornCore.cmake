@@ -86,22 +86,12 @@ add_custom_command(
 
 add_library(vorn_core STATIC ${VORN_CORE_SOURCES} "${VORN_GENERATED_DIR}/ParamTable.inc"
   "${VORN_GENERATED_DIR}/FactoryRigTable.inc" "${VORN_GENERATED_DIR}/DefaultRigTable.inc")
-# Compiled a folder to a unit: the sources of one subsystem share their headers and inline code,
-# which a unit pays once. A folder's sources therefore share one set of file-local names: two
-# files of a folder cannot both define a helper or a constant of the same name.
-# The sanitizer builds of the parameter storm put instrumented copies of the whole engine in
-# place of the library's: then every source stays a unit of its own.
+# Compiled a folder to a unit. The sanitizer builds of the parameter storm put instrumented copies
+# of the whole engine in place of the library's: then every source stays a unit of its own.
+include("${CMAKE_CURRENT_LIST_DIR}/VornUnityByFolder.cmake")
 if(NOT VORN_STORM_SANITIZERS)
-  set_target_properties(vorn_core PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  vorn_unity_by_folder(vorn_core ${VORN_CORE_SOURCES})
 endif()
-foreach(src IN LISTS VORN_CORE_SOURCES)
-  if(src MATCHES "\\.cpp$")
-    get_filename_component(folder "${src}" DIRECTORY)
-    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${folder}")
-    string(REPLACE "/" "_" folder "${folder}")
-    set_source_files_properties("${src}" PROPERTIES UNITY_GROUP "${folder}")
-  endif()
-endforeach()
 target_link_libraries(vorn_core
   PRIVATE
     juce::juce_recommended_config_flags

@@ -13,13 +13,6 @@ target_compile_options(vorn_ui PRIVATE -Wall -Wextra -Wno-dangling-pointer)
 # Same flags and definitions as the core library, so its precompiled headers serve here too.
 target_precompile_headers(vorn_ui REUSE_FROM vorn_core)
 # One unit per folder, as the core library: each source alone spends most of its time on the
-# same headers. Two files of one folder must therefore not share a file-local name.
-set_target_properties(vorn_ui PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-foreach(src IN LISTS VORN_UI_SOURCES)
-  if(src MATCHES "\\.cpp$")
-    get_filename_component(folder "${src}" DIRECTORY)
-    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${folder}")
-    string(REPLACE "/" "_" folder "${folder}")
-    set_source_files_properties("${src}" PROPERTIES UNITY_GROUP "${folder}")
-  endif()
-endforeach()
+# same headers.
+include("${CMAKE_CURRENT_LIST_DIR}/VornUnityByFolder.cmake")
+vorn_unity_by_folder(vorn_ui ${VORN_UI_SOURCES})

@@ -3,34 +3,25 @@
 // a toast up, its band), painted into an image of the canvas at twice its size. Goals: 1 ms for
 // the tick, 4 ms for the repaint; "x_goal" is how many times over the goal it runs (above 1 meets it).
 
-#include "tests/gallery/GalleryHost.h"
+#include "GalleryBenchMain.h"
 #include "ui/editor/VornEditor.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-gallery::Host* host = nullptr;
-
-void report (benchmark::State& state, double startMs, double goalMs)
-{
-    const double ms = (juce::Time::getMillisecondCounterHiRes() - startMs) / (double) std::max<benchmark::IterationCount> (1, state.iterations());
-    state.counters["ms_each"] = ms;
-    state.counters["x_goal"] = goalMs / ms;
-}
-
 /** An editor whose pages do nothing on a tick: what is measured is the window's own work. */
 struct QuietEditor
 {
     gallery::Scope scope;
-    vorn::VornEditor editor { *host->processor };
+    vorn::VornEditor editor { *gallerybench::host()->processor };
     QuietEditor()
     {
         editor.stopTimer();
         editor.setSize (2560, 1680);
-        host->processor->inputPeak = 0.5f;
-        host->processor->outputPeak = 0.9f;
-        host->processor->cpuLoad = 0.3f;
+        gallerybench::host()->processor->inputPeak = 0.5f;
+        gallerybench::host()->processor->outputPeak = 0.9f;
+        gallerybench::host()->processor->cpuLoad = 0.3f;
     }
 };
 
@@ -41,10 +32,10 @@ void EditorTick (benchmark::State& state)
     const double start = juce::Time::getMillisecondCounterHiRes();
     for (auto _ : state)
     {
-        host->processor->processedBlocks.fetch_add (1);
+        gallerybench::host()->processor->processedBlocks.fetch_add (1);
         q.editor.timerCallback();
     }
-    report (state, start, 1.0);
+    gallerybench::reportAgainstGoal (state, start, 1.0);
 }
 
 void EditorTickRepaint (benchmark::State& state)
@@ -67,7 +58,7 @@ void EditorTickRepaint (benchmark::State& state)
             root.paintEntireComponent (g, true);
         }
     }
-    report (state, start, 4.0);
+    gallerybench::reportAgainstGoal (state, start, 4.0);
     state.SetLabel (count == 3 ? "with a toast" : "header and status");
 }
 } // namespace
@@ -77,11 +68,5 @@ BENCHMARK (EditorTickRepaint)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    gallery::Host shared;
-    host = &shared;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return gallerybench::runBenchmarks (argc, argv);
 }

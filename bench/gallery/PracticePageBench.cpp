@@ -4,27 +4,18 @@
 // processor at 48 kHz (decode, convert, hand over): goal 5 s. "x_goal" is how many times over the
 // goal it runs (above 1 meets it). One core: the page's work runs on the calling thread only.
 
-#include "tests/gallery/GalleryHost.h"
+#include "GalleryBenchMain.h"
 #include "ui/pages/PracticePage.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-gallery::Host* host = nullptr;
-
-void report (benchmark::State& state, double startMs, double goalMs)
-{
-    const double ms = (juce::Time::getMillisecondCounterHiRes() - startMs) / (double) std::max<benchmark::IterationCount> (1, state.iterations());
-    state.counters["ms_each"] = ms;
-    state.counters["x_goal"] = goalMs / ms;
-}
-
 void PracticeRepaint (benchmark::State& state)
 {
     gallery::Scope scope;
-    auto& p = *host->processor;
-    vorn::ui::PracticePage page (p, host->services);
+    auto& p = *gallerybench::host()->processor;
+    vorn::ui::PracticePage page (p, gallerybench::host()->services);
     page.setBounds (0, 0, 1280, 720);
     page.songName = "Blue Horizon Solo";
     p.looper.state = vorn::dsp::Looper::playing;
@@ -49,7 +40,7 @@ void PracticeRepaint (benchmark::State& state)
     const double start = juce::Time::getMillisecondCounterHiRes();
     for (auto _ : state)
         frame (n++);
-    report (state, start, 33.0);
+    gallerybench::reportAgainstGoal (state, start, 33.0);
 
     p.looper.state = vorn::dsp::Looper::empty;
     p.player.playing = false;
@@ -78,13 +69,13 @@ void PracticeLoadTrack (benchmark::State& state)
         }
     }
 
-    auto& p = *host->processor;
+    auto& p = *gallerybench::host()->processor;
     p.setRateAndBufferSizeDetails (48000.0, 512);
-    vorn::ui::PracticePage page (p, host->services);
+    vorn::ui::PracticePage page (p, gallerybench::host()->services);
     const double start = juce::Time::getMillisecondCounterHiRes();
     for (auto _ : state)
         page.loadTrack (file);
-    report (state, start, 5000.0);
+    gallerybench::reportAgainstGoal (state, start, 5000.0);
     state.counters["track_s"] = p.player.lengthSeconds.load();
     p.player.setTrack (nullptr);
 }
@@ -95,11 +86,5 @@ BENCHMARK (PracticeLoadTrack)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    gallery::Host shared;
-    host = &shared;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return gallerybench::runBenchmarks (argc, argv);
 }
