@@ -879,6 +879,12 @@ void VornEditor::DropHost::importShareFile (const juce::File& file)
 ui::HeaderPainter::Values VornEditor::headerValues() const
 {
     auto v = ui::HeaderPainter::read (vornProcessor);
+    addEditorValues (v);
+    return v;
+}
+
+void VornEditor::addEditorValues (ui::HeaderPainter::Values& v) const
+{
     v.noAudio = noAudio;
     v.bufferSize = bufferSize;
     v.roundTripMs = roundTripMs;
@@ -895,7 +901,6 @@ ui::HeaderPainter::Values VornEditor::headerValues() const
     v.toastUntilMs = toastUntilMs;
     v.nowMs = ui::UiClock::nowMs();
     v.presetMenuVisible = presetMenu != nullptr && presetMenu->isVisible();
-    return v;
 }
 
 void VornEditor::Root::paint (juce::Graphics& g)
@@ -905,7 +910,10 @@ void VornEditor::Root::paint (juce::Graphics& g)
 
 void VornEditor::Root::paintOverChildren (juce::Graphics& g)
 {
-    ui::HeaderPainter::paintOver (g, editor.headerValues());
+    // Over the children only the update dot and the toast are drawn: nothing of the processor.
+    ui::HeaderPainter::Values v;
+    editor.addEditorValues (v);
+    ui::HeaderPainter::paintOver (g, v);
 }
 
 void VornEditor::DualFrame::paint (juce::Graphics& g)

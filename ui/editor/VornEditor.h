@@ -90,6 +90,8 @@ public:
 
     /** The header's values as the canvas paints them now. */
     ui::HeaderPainter::Values headerValues() const;
+    /** The window's own part of those values (readouts, view, label, about button, toast). */
+    void addEditorValues (ui::HeaderPainter::Values& v) const;
 
     //==============================================================================
     class Root : public juce::Component
