@@ -66,3 +66,21 @@ public:
     double phase = 0.0;
 };
 } // namespace vornfuzz
+
+/** A target's one fuzzer, `fuzzer()`, and libFuzzer's start-up hook that makes it before the first
+    input. Never destroyed: JUCE's own statics may be gone by the time static destructors run at
+    exit. The run script empties the sandbox's parent folder before each run. */
+#define VORN_ENGINE_FUZZER(sandboxName)                                                              \
+    namespace                                                                                        \
+    {                                                                                                \
+    vornfuzz::EngineFuzzer& fuzzer()                                                                 \
+    {                                                                                                \
+        static auto* f = new vornfuzz::EngineFuzzer (sandboxName);                                   \
+        return *f;                                                                                   \
+    }                                                                                                \
+    }                                                                                                \
+    extern "C" int LLVMFuzzerInitialize (int*, char***)                                              \
+    {                                                                                                \
+        fuzzer();                                                                                    \
+        return 0;                                                                                    \
+    }

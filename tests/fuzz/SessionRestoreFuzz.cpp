@@ -14,22 +14,7 @@
 #include <climits>
 #include <cstdint>
 
-namespace
-{
-/** Never destroyed: JUCE's own statics may be gone by the time static destructors run at exit.
-    The run script empties the sandbox's parent folder before each run. */
-vornfuzz::EngineFuzzer& fuzzer()
-{
-    static auto* f = new vornfuzz::EngineFuzzer ("session-restore");
-    return *f;
-}
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    fuzzer();
-    return 0;
-}
+VORN_ENGINE_FUZZER ("session-restore")
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {

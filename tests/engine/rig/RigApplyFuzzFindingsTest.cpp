@@ -1,8 +1,5 @@
 #include "store/RigStore.h"
-#include "support/AppliedRigChecks.h"
-#include "support/ContentDirScope.h"
-#include "support/ProcessorTestSupport.h"
-#include "support/UserDirScope.h"
+#include "support/FuzzReplay.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +11,12 @@ namespace rig_apply_fuzz_findings_test
 // and files and play finite sound.
 TEST (RigApplyFuzzFindings, EachSeedLeavesSaneParametersFilesAndSound)
 {
-    UserDirScope scope;
-    ContentDirScope content (scope.root.getChildFile ("content"));
-    vorntest::writeRigFiles (scope.root.getChildFile ("home/rig-files"), juce::File (VORN_TESTDATA_DIR));
-
+    FuzzReplay replay;
     const auto seeds = juce::File (VORN_TESTDATA_DIR "/store-fuzz/rig-apply").findChildFiles (juce::File::findFiles, false);
     ASSERT_FALSE (seeds.isEmpty());
 
-    constexpr double rate = 48000.0;
-    constexpr int block = 128;
-    auto& p = sharedProcessor();
-    p.setPlayConfigDetails (2, 2, rate, block);
-    p.prepareToPlay (rate, block);
-    juce::AudioBuffer<float> buffer (2, block);
-    double phase = 0.0;
-
-    const auto rigs = scope.user().getChildFile ("Rigs");
+    auto& p = *replay.processor;
+    const auto rigs = replay.scope.user().getChildFile ("Rigs");
     rigs.createDirectory();
     for (const auto& seed : seeds)
     {
@@ -38,7 +25,7 @@ TEST (RigApplyFuzzFindings, EachSeedLeavesSaneParametersFilesAndSound)
         if (rig.isValid())
             p.loadUserRigTree (rig);
         EXPECT_EQ (vorntest::appliedRigProblem (p), "") << seed.getFileName();
-        EXPECT_EQ (vorntest::playedBlockProblem (p, buffer, rate, phase), "") << seed.getFileName();
+        EXPECT_EQ (vorntest::playedBlockProblem (p, replay.buffer, FuzzReplay::kRate, replay.phase), "") << seed.getFileName();
     }
 }
 } // namespace rig_apply_fuzz_findings_test

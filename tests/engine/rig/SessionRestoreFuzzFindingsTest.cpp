@@ -1,8 +1,6 @@
 #include "engine/rig/SessionRestore.h"
-#include "support/ContentDirScope.h"
-#include "support/ProcessorTestSupport.h"
+#include "support/FuzzReplay.h"
 #include "support/RestoredSessionChecks.h"
-#include "support/UserDirScope.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +12,18 @@ namespace session_restore_fuzz_findings_test
 // finite, and the processor's own chunk restores into it with the same parameters.
 TEST (SessionRestoreFuzzFindings, EachSeedRestoresSaneAndSurvivesItsOwnSave)
 {
-    UserDirScope scope;
-    ContentDirScope content (scope.root.getChildFile ("content"));
-    vorntest::writeRigFiles (scope.root.getChildFile ("home/rig-files"), juce::File (VORN_TESTDATA_DIR));
-
+    FuzzReplay replay;
     auto seeds = juce::File (VORN_TESTDATA_DIR "/store-fuzz/session").findChildFiles (juce::File::findFiles, false);
     seeds.sort();
     ASSERT_FALSE (seeds.isEmpty());
 
-    constexpr double rate = 48000.0;
-    constexpr int block = 128;
-    auto& p = sharedProcessor();
-    p.setPlayConfigDetails (2, 2, rate, block);
-    p.prepareToPlay (rate, block);
-    juce::AudioBuffer<float> buffer (2, block);
-    double phase = 0.0;
+    auto& p = *replay.processor;
 
     for (const auto& seed : seeds)
     {
         juce::MemoryBlock chunk;
         ASSERT_TRUE (seed.loadFileAsData (chunk)) << seed.getFileName();
-        EXPECT_EQ (vorntest::restoredSessionProblem (p, chunk.getData(), (int) chunk.getSize(), buffer, rate, phase), "")
+        EXPECT_EQ (vorntest::restoredSessionProblem (p, chunk.getData(), (int) chunk.getSize(), replay.buffer, FuzzReplay::kRate, replay.phase), "")
             << seed.getFileName();
         vorn::SessionRestore::recoveredFilesDir().deleteRecursively();
     }
