@@ -138,6 +138,99 @@ TEST_F (EditorWindow, DualModeButtonSetsTheParameterAndTheTimerOpensBothChains)
     EXPECT_LT (raw (processor, "dualOn"), 0.5f);
 }
 
+/** The A/B buttons and MATCH clicked as a player does, Shift held where the case says. */
+struct AbCompareWindow : EditorWindow
+{
+    static constexpr juce::Point<float> kA { 525, 37 }, kB { 558, 37 }, kMatch { 600, 37 };
+
+    void SetUp() override
+    {
+        processor.compareSlot = 0;
+        processor.compareRigs = {};
+        processor.compareIdentities = {};
+        EditorWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        juce::ModifierKeys::currentModifiers = {};
+        EditorWindow::TearDown();
+    }
+
+    /** Clicks, returning the toast it made ("" when none). */
+    juce::String clickAndToast (juce::Point<float> at, bool shift = false)
+    {
+        editor->toastText.clear();
+        juce::ModifierKeys::currentModifiers = shift ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
+        click (at);
+        juce::ModifierKeys::currentModifiers = {};
+        return editor->toastText;
+    }
+};
+
+TEST_F (AbCompareWindow, FlipsKeepEachSlotsSettingsAndSayWhatPlays)
+{
+    setPlain (processor, "gateThresh", -40.0f);
+    editor->rigBar->identityName = "Alpha";
+    EXPECT_EQ (clickAndToast (kB), "B is a copy of A: change it, then flip A / B to compare");
+    EXPECT_EQ (editor->rigBar->identityName, "Alpha") << "B starts as A, identity too";
+    editor->rigBar->identityName = "Beta";   // another rig loaded while B is live
+    EXPECT_EQ (processor.compareSlot, 1);
+    EXPECT_TRUE (editor->buttonB->getToggleState());
+    EXPECT_FALSE (editor->buttonA->getToggleState());
+
+    setPlain (processor, "gateThresh", -70.0f);   // B's knob
+    EXPECT_EQ (clickAndToast (kB), "") << "the lit button does nothing";
+    EXPECT_EQ (clickAndToast (kA), "Now playing A");
+    EXPECT_NEAR (raw (processor, "gateThresh"), -40.0f, 0.01f);
+    EXPECT_EQ (editor->rigBar->identityName, "Alpha");
+    EXPECT_EQ (clickAndToast (kB), "Now playing B");
+    EXPECT_NEAR (raw (processor, "gateThresh"), -70.0f, 0.01f);
+    EXPECT_EQ (editor->rigBar->identityName, "Beta");
+    EXPECT_TRUE (editor->buttonB->getToggleState());
+}
+
+TEST_F (AbCompareWindow, ShiftClicksCopyWithoutFlipping)
+{
+    setPlain (processor, "gateThresh", -30.0f);
+    EXPECT_EQ (clickAndToast (kA, true), "") << "fresh: nothing to copy into A";
+    EXPECT_FALSE (processor.compareRigs[0].isValid());
+
+    EXPECT_EQ (clickAndToast (kB, true), "A copied into B");
+    EXPECT_EQ (processor.compareSlot, 0);
+    EXPECT_TRUE (editor->buttonA->getToggleState());
+
+    setPlain (processor, "gateThresh", -50.0f);
+    EXPECT_EQ (clickAndToast (kB), "Now playing B");
+    EXPECT_NEAR (raw (processor, "gateThresh"), -30.0f, 0.01f);
+
+    // Copying into the live slot replaces what plays.
+    EXPECT_EQ (clickAndToast (kB, true), "A copied into B");
+    EXPECT_NEAR (raw (processor, "gateThresh"), -50.0f, 0.01f);
+    EXPECT_EQ (processor.compareSlot, 1);
+}
+
+TEST_F (AbCompareWindow, ACopyIntoTheLiveSlotThatFailsToApplySaysWhy)
+{
+    EXPECT_EQ (clickAndToast (kB), "B is a copy of A: change it, then flip A / B to compare");
+    processor.compareRigs[0] = juce::ValueTree ("NOT_A_RIG");
+    const auto message = clickAndToast (kB, true);
+    EXPECT_NE (message, "A copied into B");
+    EXPECT_TRUE (message.isNotEmpty());
+}
+
+TEST_F (AbCompareWindow, MatchReadsAnAbsentSettingAsOnAndTurnsItOver)
+{
+    processor.apvts.state.removeProperty ("matchOn", nullptr);
+    editor->refreshTopBar();
+    EXPECT_TRUE (editor->matchButton->getToggleState());
+    click (kMatch);
+    EXPECT_FALSE (processor.isMatchOn());
+    EXPECT_FALSE (editor->matchButton->getToggleState());
+    click (kMatch);
+    EXPECT_TRUE (processor.isMatchOn());
+    EXPECT_TRUE (editor->matchButton->getToggleState());
+}
+
 TEST_F (EditorWindow, ATransposeDragNearZeroLandsOnZeroSemitones)
 {
     // 200 pixels drag the whole 24 semitones: from -1 st, 3 pixels up pass -0.64 st.

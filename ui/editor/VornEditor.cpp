@@ -389,7 +389,13 @@ void VornEditor::buildTopBar()
     buttonB->setTooltip ("A / B: flip between two complete rig settings to compare them (B starts as a copy of A). Shift-click B: copy A into B");
     matchButton = own (owned, *root, new juce::TextButton ("MATCH"));
     matchButton->setBounds (578, 22, 44, 30);
-    // The A, B and MATCH actions come with the A/B compare.
+    abCompare = std::make_unique<ui::AbCompare> (
+        vornProcessor, [this] { return rigBar.get(); }, [this] (const juce::String& text) { toast (text); },
+        [this] { refreshTopBar(); });
+    const auto shiftHeld = [] { return juce::ModifierKeys::getCurrentModifiers().isShiftDown(); };
+    buttonA->onClick = [this, shiftHeld] { abCompare->click (0, shiftHeld()); };
+    buttonB->onClick = [this, shiftHeld] { abCompare->click (1, shiftHeld()); };
+    matchButton->onClick = [this] { abCompare->toggleMatch(); };
 
     doublerSwitch = toggle ("ON", "dbOn", { 638, 26, 46, 20 });
     widthKnob = knob ("dbWidth", { 684, 12, 42, 51 }, false, false, nullptr);

@@ -4,6 +4,7 @@
 #include "ui/EditorServices.h"
 #include "ui/PageBase.h"
 #include "ui/VornLookAndFeel.h"
+#include "ui/editor/AbCompare.h"
 #include "ui/editor/DeviceWatch.h"
 #include "ui/editor/FileDropRouter.h"
 #include "ui/editor/HeaderPainter.h"
@@ -170,6 +171,7 @@ public:
     juce::TextButton* matchButton = nullptr;
     juce::ToggleButton* doublerSwitch = nullptr;
     juce::Slider* widthKnob = nullptr;
+    std::unique_ptr<ui::AbCompare> abCompare;
     std::unique_ptr<ui::QualityPopover> qualityPopover;
     PopCloser popCloser { *this };
     std::unique_ptr<juce::Component> setupPanel;     // the input setup panel's place

@@ -16,6 +16,28 @@ RigBar::RigBar (VornProcessor& processorToShow, Host& windowHost) : processor (p
 
 RigBar::~RigBar() = default;
 
+juce::ValueTree RigBar::identity() const
+{
+    juce::ValueTree id ("RIG_ID");
+    id.setProperty ("kind", identityKind, nullptr);
+    id.setProperty ("name", identityName, nullptr);
+    return id;
+}
+
+void RigBar::restoreIdentity (const juce::ValueTree& snapshot)
+{
+    if (! snapshot.hasType ("RIG_ID"))
+        return;
+    identityKind = juce::jlimit (0, 2, (int) snapshot.getProperty ("kind", 0));
+    identityName = snapshot.getProperty ("name").toString();
+    repaint();
+}
+
+void RigBar::timerCallback()
+{
+    repaint();
+}
+
 void RigBar::importFile (const juce::File& file)
 {
     auto xml = SafeParse::parseXmlFile (file);

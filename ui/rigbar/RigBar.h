@@ -50,6 +50,13 @@ public:
     /** Loads a factory rig through the window and makes it the rig on show. */
     void loadFactory (int index);
 
+    /** The identity as a "RIG_ID" snapshot, held in memory by the undo history and the A/B compare. */
+    juce::ValueTree identity() const;
+    /** Puts a snapshot from identity() back; an invalid or foreign tree changes nothing. */
+    void restoreIdentity (const juce::ValueTree& snapshot);
+    /** Shows the identity now rather than at the next tick. */
+    void timerCallback();
+
     void paint (juce::Graphics& g) override;
 
     juce::String identityName;
