@@ -311,6 +311,56 @@ TEST_F (EditorWindow, PracticeButtonsSendOneCommandEachThroughTheirAtomics)
     player.lengthSeconds = 0.0f;
 }
 
+TEST_F (EditorWindow, ARightClickOnABoundControlOpensItsMidiMenuAndNowhereElse)
+{
+    for (auto& entry : processor.ccMap)
+        entry.store (-1);
+    editor->pages[0]->addKnob ("ampGain", { 300.0f, 300.0f }, 80.0f, {}, juce::Colours::white, false);
+    const juce::Point<float> knob (300, 104 + 300);   // the AMP page starts at canvas y 104
+    processor.ccMap[20].store (processor.codeOf ("ampGain", false));
+
+    auto press = [this] (juce::Point<float> at, juce::ModifierKeys::Flags button)
+    {
+        const auto t = juce::Time::currentTimeMillis();
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, t);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (button), 0.0f,
+                                 0.0f, t + 1);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, t + 60);
+        pump();
+    };
+
+    // The framework's own menu opens on the desktop.
+    press (knob, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu on screen";
+    pump();
+
+    juce::StringArray headers;
+    editor->midiLearn->presentMenu = [&headers] (const juce::PopupMenu& menu, juce::Rectangle<int>, std::function<void (int)>)
+    {
+        juce::PopupMenu::MenuItemIterator it (menu);
+        headers.add (it.next() ? it.getItem().text : juce::String ("?"));
+    };
+    press (knob, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (headers, juce::StringArray ("Gain  (CC 20)"));
+
+    const struct
+    {
+        const char* what;
+        juce::Point<float> at;
+        juce::ModifierKeys::Flags button;
+    } quiet[] = {
+        { "left click on the knob", knob, juce::ModifierKeys::leftButtonModifier },
+        { "page background", { 900, 600 }, juce::ModifierKeys::rightButtonModifier },
+        { "top bar knob", { 408, 30 }, juce::ModifierKeys::rightButtonModifier },
+    };
+    for (const auto& q : quiet)
+    {
+        press (q.at, q.button);
+        EXPECT_EQ (headers.size(), 1) << q.what;
+    }
+    processor.ccMap[20].store (-1);
+}
+
 TEST_F (EditorWindow, LooksAsItShould)
 {
     editor->timerCallback();

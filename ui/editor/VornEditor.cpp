@@ -91,7 +91,8 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
     showPage (0);
 
     vornProcessor.addChangeListener (this);
-    // The MIDI learn menu's listener joins the canvas here.
+    midiLearn = std::make_unique<ui::MidiLearn> (*this, vornProcessor, *root, pagesB, *this);
+    root->addMouseListener (midiLearn.get(), true);
 
     vornProcessor.onMidiStatus = [safe = juce::Component::SafePointer<VornEditor> (this)] (const juce::String& text)
     {
@@ -118,6 +119,7 @@ VornEditor::~VornEditor()
     openFileHandler() = nullptr;
     vornProcessor.onMidiStatus = nullptr;
     root->removeMouseListener (&popCloser);
+    root->removeMouseListener (midiLearn.get());
     // The undo history commits a pending gesture here once it exists.
     vornProcessor.removeChangeListener (this);
     --openEditors();

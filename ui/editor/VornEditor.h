@@ -8,6 +8,7 @@
 #include "ui/editor/DeviceWatch.h"
 #include "ui/editor/FileDropRouter.h"
 #include "ui/editor/HeaderPainter.h"
+#include "ui/editor/MidiLearn.h"
 #include "ui/editor/QualityPopover.h"
 #include "ui/editor/StandInPage.h"
 #include "ui/rigbar/NameDialog.h"
@@ -185,6 +186,7 @@ public:
     std::unique_ptr<ui::RigBar> rigBar;
     std::unique_ptr<ui::NameDialog> nameDialog;
     std::unique_ptr<juce::Component> sharePanel;     // the share panel's place
+    std::unique_ptr<ui::MidiLearn> midiLearn;        // the right-click menu of parameter-bound controls
     std::unique_ptr<juce::Component> presetMenu;     // the rig browser; none yet
     juce::TextButton* aboutButton = nullptr;
     juce::OwnedArray<ui::PageBase> pagesB;
