@@ -772,7 +772,10 @@ void VornEditor::chooseSave (const juce::String& title, const juce::File& sugges
                              std::function<void (const juce::File&)> onChosen)
 {
     suggested.getParentDirectory().createDirectory();
-    chooser = std::make_unique<juce::FileChooser> (title, suggested, "*.vornrig", true, false, nullptr);
+    // The chooser lists the kind of file suggested (a shared rig's ".vornpreset", a rig's ".vornrig").
+    const auto extension = suggested.getFileExtension();
+    chooser = std::make_unique<juce::FileChooser> (title, suggested, extension.isNotEmpty() ? "*" + extension : "*",
+                                                   true, false, nullptr);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting,
                           [onChosen] (const juce::FileChooser& fc)
@@ -879,8 +882,7 @@ void VornEditor::DropHost::importRigFile (const juce::File& file)
 
 void VornEditor::DropHost::importShareFile (const juce::File& file)
 {
-    // Shared rigs are imported by the share flows, which join the window with the share panel.
-    juce::ignoreUnused (file);
+    editor.importShareFile (file);
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 #include "ui/editor/HeaderPainter.h"
 #include "ui/editor/MidiLearn.h"
 #include "ui/editor/QualityPopover.h"
+#include "ui/editor/ShareFlows.h"
 #include "ui/editor/StandInPage.h"
 #include "ui/rigbar/NameDialog.h"
 #include "ui/rigbar/RigBar.h"
@@ -71,6 +72,11 @@ public:
     void chooseOpen (const juce::String& title, const juce::String& filters,
                      std::function<void (const juce::File&)> onChosen) override;
     bool openPresetMenu() override;
+    // Sharing (ui/editor/ShareFlows).
+    void openShare() override { shareFlows.openShare(); }
+    void shareRigFile() override { shareFlows.shareRigFile(); }
+    void importShareRigFile (const juce::File& file) override { importShareFile (file); }
+    void importShareFile (const juce::File& file) { shareFlows.importShareFile (file); }
 
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -186,6 +192,7 @@ public:
     std::unique_ptr<ui::RigBar> rigBar;
     std::unique_ptr<ui::NameDialog> nameDialog;
     std::unique_ptr<juce::Component> sharePanel;     // the share panel's place
+    ui::ShareFlows shareFlows { *this };
     std::unique_ptr<ui::MidiLearn> midiLearn;        // the right-click menu of parameter-bound controls
     std::unique_ptr<juce::Component> presetMenu;     // the rig browser; none yet
     juce::TextButton* aboutButton = nullptr;

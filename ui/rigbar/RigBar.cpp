@@ -3,6 +3,8 @@
 #include "engine/factory/RigPresets.h"
 #include "store/RigStore.h"
 #include "store/SafeParse.h"
+#include "store/Share.h"
+#include "ui/editor/ShareFlows.h"
 #include "ui/Colours.h"
 #include "ui/VornLookAndFeel.h"
 
@@ -71,6 +73,32 @@ void RigBar::importFile (const juce::File& file)
     identityKind = 2;
     repaint();
     host.toast (problem.isNotEmpty() ? problem : "Imported \"" + name + "\"");
+}
+
+juce::String RigBar::importShareTree (const juce::ValueTree& rig, const juce::String& creator)
+{
+    auto base = rig.getProperty ("name").toString().trim();
+    if (base.isEmpty())
+        base = "Shared Rig";
+    auto name = base;
+    for (int n = 2; RigStore::exists (RigStore::rigsDir(), name, ".vornrig") && n < 1000; ++n)
+        name = base + " (" + juce::String (n) + ")";
+
+    // The store's import keeps only the file references the share itself brought, so the rig
+    // goes to it inside a share again.
+    juce::ValueTree share ("VORN_SHARE");
+    share.appendChild (rig.createCopy(), nullptr);
+    const auto [saved, status] = share::importRig (share, ShareFlows::shareDirs(), name, false);
+    if (! saved.isValid())
+        return status.isNotEmpty() ? status : juce::String ("That VORN preset is empty.");
+
+    const auto problem = processor.applyRigTree (saved);
+    identityName = name;
+    identityKind = 2;
+    repaint();
+    host.toast (problem.isNotEmpty() ? problem
+                                     : "Imported \"" + name + "\"" + (creator.isNotEmpty() ? " by " + creator : juce::String()));
+    return {};
 }
 
 void RigBar::loadFactory (int index)

@@ -49,6 +49,10 @@ public:
     void importFile (const juce::File& file);
     /** Loads a factory rig through the window and makes it the rig on show. */
     void loadFactory (int index);
+    /** Stores a received rig (already mapped to this machine's factory folders) as a user rig
+        under a free name, unpacks its embedded files, loads it and toasts "Imported \"<name>\"".
+        Returns the reason when the store refused it, else empty. */
+    juce::String importShareTree (const juce::ValueTree& rig, const juce::String& creator);
 
     /** The identity as a "RIG_ID" snapshot, held in memory by the undo history and the A/B compare. */
     juce::ValueTree identity() const;

@@ -1,0 +1,280 @@
+#include "ShareFlows.h"
+
+#include "platform/FileManager.h"
+#include "platform/PrivateTemp.h"
+#include "platform/ShareSheet.h"
+#include "store/BuildVersion.h"
+#include "store/RigStore.h"
+#include "ui/editor/VornEditor.h"
+#include "ui/library/Library.h"
+
+namespace vorn::ui
+{
+
+namespace
+{
+    const juce::String& ellipsis()
+    {
+        static const juce::String text (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+        return text;
+    }
+
+    juce::String storedCreator()
+    {
+        const auto value = RigStore::uiSetting ("shareCreator");
+        return value.isVoid() ? juce::String() : value.toString();
+    }
+
+    // The spot on the rig bar the share panel and the share sheet point at: its share button,
+    // 96 units in from the bar's right edge.
+    juce::Rectangle<int> shareSpot (const juce::Rectangle<int>& rigBar)
+    {
+        return { rigBar.getWidth() - 96, 2, 62, 20 };
+    }
+
+    juce::String withCount (int n, const char* one, const char* many)
+    {
+        return juce::String (n) + (n == 1 ? one : many);
+    }
+}
+
+ShareFlows::ShareFlows (VornEditor& window) : editor (window)
+{
+    copyText = [] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); };
+    reveal = [] (const juce::File& file) { platform::revealInFileManager (file); };
+}
+
+ShareFlows::~ShareFlows() = default;
+
+//==============================================================================
+share::FactoryDirs ShareFlows::shareDirs()
+{
+    return { Library::factoryDir (Library::captures), Library::factoryDir (Library::irs),
+             platform::privateTempSubDir ("VORN-builtin") };
+}
+
+juce::String ShareFlows::shortShown (const juce::String& text, int n)
+{
+    return text.length() > n ? text.substring (0, n) + ellipsis() : text;
+}
+
+juce::String ShareFlows::codeLine (const juce::String& code)
+{
+    return shortShown (code, 16) + "  " + juce::String ((code.length() + 512) / 1024) + " KB";
+}
+
+juce::String ShareFlows::linkLine (const juce::String& code)
+{
+    const auto link = share::linkFor (code);
+    if (! share::isLinkOffered (link))
+        return "Too big for a link (your own IRs inside): use the file";
+    return shortShown (link.fromFirstOccurrenceOf ("://", false, false), 34);
+}
+
+juce::String ShareFlows::summaryOf (int embedded, int withheld)
+{
+    auto summary = embedded < 1 ? juce::String ("factory sounds only")
+                                : withCount (embedded, " capture / IR inside", " captures / IRs inside");
+    if (withheld > 0)
+        summary << ", " << withCount (withheld, " capture", " captures")
+                << " left out (its licence doesn't allow passing it on)";
+    return summary;
+}
+
+juce::String ShareFlows::shareName() const
+{
+    if (editor.rigBar != nullptr && editor.rigBar->identityKind != 0 && editor.rigBar->identityName.isNotEmpty())
+        return editor.rigBar->identityName;
+    return "My Rig";
+}
+
+juce::ValueTree ShareFlows::shareTree (const juce::String& name) const
+{
+    return share::makeShare (editor.vornProcessor.makeRigTree (name), storedCreator(), kBuildVersion, shareDirs());
+}
+
+//==============================================================================
+void ShareFlows::openShare()
+{
+    if (editor.sharePanel == nullptr || editor.rigBar == nullptr)
+        return;
+
+    panelName = shareName();
+    const auto creator = storedCreator();
+    const auto code = share::toCode (shareTree (panelName));
+
+    // The share panel's callbacks join here when the panel lands: its creator field calls
+    // setCreator, its code, link and file rows copyCode, copyLink and saveFile, and its paste
+    // field and import button importText.
+    auto& overlay = *editor.sharePanel;
+    overlay.setBounds (0, 0, VornEditor::kCanvasW, editor.canvasH);
+
+    panel.rigNameText = panelName;
+    panel.linkText = linkLine (code);
+    panel.codeText = codeLine (code);
+    panel.statusText.clear();
+    const auto bar = editor.rigBar->getBounds();
+    panel.anchor = shareSpot (bar).translated (bar.getX(), bar.getY());
+    panel.creatorText = creator;
+    panel.pasteText.clear();
+
+    overlay.setVisible (true);
+    overlay.toFront (true);
+    overlay.repaint();
+}
+
+void ShareFlows::copyCode()
+{
+    const auto code = share::toCode (shareTree (panelName));
+    copyText (code);
+    setStatus ("Code copied (" + juce::String (code.length())
+               + " characters). Paste it in a message; the other player pastes it into IMPORT.");
+}
+
+void ShareFlows::copyLink()
+{
+    const auto link = share::linkFor (share::toCode (shareTree (panelName)));
+    if (! share::isLinkOffered (link))
+    {
+        setStatus ("This preset has your own IRs inside, too big for a link. Use Save preset file and send the file.");
+        return;
+    }
+    copyText (link);
+    setStatus ("Link copied. It opens a page with the code and the preset file; in VORN 1.60 paste it into IMPORT.");
+}
+
+void ShareFlows::saveFile()
+{
+    const auto suggested = juce::File::getSpecialLocation (juce::File::userDesktopDirectory)
+                               .getChildFile (juce::File::createLegalFileName (panelName) + ".vornpreset");
+    editor.chooseSave ("Save VORN preset file", suggested,
+                       [safe = juce::Component::SafePointer<VornEditor> (&editor)] (const juce::File& chosen)
+                       {
+                           if (safe != nullptr)
+                               safe->shareFlows.saveChosen (chosen);
+                       });
+}
+
+void ShareFlows::saveChosen (const juce::File& chosen)
+{
+    const auto file = chosen.withFileExtension ("vornpreset");
+    // The chooser warned about the file it returned; a different file that only the forced
+    // extension names has not been asked about.
+    if (file != chosen && file.exists())
+    {
+        editor.confirm ("Replace file?", "\"" + file.getFileName() + "\" already exists. Replace it?", "REPLACE",
+                        [safe = juce::Component::SafePointer<VornEditor> (&editor), file]
+                        {
+                            if (safe != nullptr)
+                                safe->shareFlows.writeShareFile (file);
+                        });
+        return;
+    }
+    writeShareFile (file);
+}
+
+void ShareFlows::writeShareFile (const juce::File& file)
+{
+    const bool written = ! file.isDirectory()
+                         && file.replaceWithText (share::toXmlText (shareTree (panelName)), false, false, "\r\n");
+    if (editor.sharePanel != nullptr)
+        setStatus (written ? "Saved " + file.getFileName() + ": send it by AirDrop, text or email"
+                           : "Couldn't write " + file.getFullPathName());
+}
+
+void ShareFlows::setCreator (const juce::String& text)
+{
+    RigStore::setUiSetting ("shareCreator", text.trim());
+}
+
+void ShareFlows::setStatus (const juce::String& text)
+{
+    panel.statusText = text;
+    if (editor.sharePanel != nullptr)
+        editor.sharePanel->repaint();
+}
+
+//==============================================================================
+void ShareFlows::shareRigFile()
+{
+    if (editor.rigBar == nullptr)
+        return;
+
+    const auto name = shareName();
+    int embedded = 0, withheld = 0;
+    const auto tree = share::makeRigShare (editor.vornProcessor.makeRigTree (name), storedCreator(), kBuildVersion,
+                                           shareDirs(), embedded, withheld);
+
+    const auto fileName = juce::File::createLegalFileName (name) + ".vornrig";
+    const auto folder = platform::privateTempSubDir ("VORN Share");
+    if (folder == juce::File())
+    {
+        editor.toast ("Couldn't write " + platform::privateTempDir().getFullPathName() + "/VORN Share/" + fileName);
+        return;
+    }
+    const auto file = folder.getChildFile (fileName);
+    if (! file.replaceWithText (share::toXmlText (tree), false, false, "\r\n"))
+    {
+        editor.toast ("Couldn't write " + file.getFullPathName());
+        return;
+    }
+
+    const auto summary = summaryOf (embedded, withheld);
+    const juce::String dot (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
+    auto& bar = *editor.rigBar;
+    if (platform::showShareSheet (bar, shareSpot (bar.getBounds()), file, {}))
+    {
+        editor.toast ("SHARE: " + file.getFileName() + dot + summary);
+        return;
+    }
+    reveal (file);
+    editor.toast ("Saved " + file.getFileName() + " (" + summary
+                  + "). Send it by message or email; double-click or drop it on VORN to load");
+}
+
+void ShareFlows::importShareFile (const juce::File& file)
+{
+    importRead (share::fromFile (file), false);
+}
+
+void ShareFlows::importText (const juce::String& text)
+{
+    importRead (share::fromText (text), true);
+}
+
+void ShareFlows::importRead (const share::ReadResult& read, bool fromPanel)
+{
+    const auto& [tree, message] = read;
+    auto tell = [this, fromPanel] (const juce::String& text)
+    {
+        if (fromPanel)
+            report (text);
+        else
+            editor.toast (text);
+    };
+
+    if (message.isNotEmpty() || ! tree.isValid())
+    {
+        tell (message);
+        return;
+    }
+    if (editor.rigBar == nullptr)
+        return;
+
+    const auto rig = share::rigFromShare (tree, shareDirs());
+    const auto refusal = editor.rigBar->importShareTree (rig, tree.getProperty ("creator").toString());
+    if (refusal.isNotEmpty())
+        tell (refusal);
+    else if (editor.sharePanel != nullptr)
+        editor.sharePanel->setVisible (false);
+}
+
+void ShareFlows::report (const juce::String& text)
+{
+    if (editor.sharePanel != nullptr && editor.sharePanel->isVisible())
+        setStatus (text);
+    else
+        editor.toast (text);
+}
+
+} // namespace vorn::ui
