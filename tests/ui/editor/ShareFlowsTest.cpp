@@ -173,6 +173,35 @@ TEST_F (ShareFixture, OpeningThePanelFillsItsLinesAndItsActionsShareTheRigAsItIs
                "Link copied. It opens a page with the code and the preset file; in VORN 1.60 paste it into IMPORT.");
 }
 
+TEST_F (ShareFixture, ARigCarryingItsOwnIrIsTooBigForALink)
+{
+    // 300 KB of noise: it travels embedded and barely compresses.
+    const auto ir = scratch.getChildFile ("My Cab.wav");
+    {
+        juce::MemoryBlock noise (300 * 1024);
+        juce::Random random (7);
+        for (size_t i = 0; i < noise.getSize(); ++i)
+            noise[i] = (char) random.nextInt (256);
+        ASSERT_TRUE (ir.replaceWithData (noise.getData(), noise.getSize()));
+    }
+    const auto kept = processor.irPaths[0];
+    processor.irPaths[0] = ir.getFullPathName();
+
+    flows.openShare();
+    EXPECT_EQ (flows.panel.linkText, "Too big for a link (your own IRs inside): use the file");
+    EXPECT_TRUE (flows.panel.codeText.endsWith (" KB"));
+    EXPECT_GE (flows.panel.codeText.fromLastOccurrenceOf (kEllipsis, false, false).trim().getIntValue(), 390);
+
+    flows.copyLink();
+    EXPECT_TRUE (clipboard.isEmpty()) << "the clipboard is left alone";
+    EXPECT_EQ (flows.panel.statusText,
+               "This preset has your own IRs inside, too big for a link. Use Save preset file and send the file.");
+
+    flows.shareRigFile();
+    EXPECT_TRUE (editor->toastText.contains ("(1 capture / IR inside)")) << editor->toastText;
+    processor.irPaths[0] = kept;
+}
+
 TEST_F (ShareFixture, PastedCodesLinksAndXmlImportAndBrokenOnesSayWhy)
 {
     const auto good = flows.shareTree ("Pasted Rig");
