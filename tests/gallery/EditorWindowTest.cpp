@@ -361,6 +361,62 @@ TEST_F (EditorWindow, ARightClickOnABoundControlOpensItsMidiMenuAndNowhereElse)
     processor.ccMap[20].store (-1);
 }
 
+/** JUCE asks one of these programs for its file dialogs when it finds one; else it shows its own. */
+bool nativeFileDialogAvailable()
+{
+    for (const auto& dir : juce::StringArray::fromTokens (juce::String (std::getenv ("PATH")), ":", ""))
+        for (const auto* exe : { "zenity", "kdialog" })
+            if (dir.isNotEmpty() && juce::File (dir).getChildFile (exe).existsAsFile())
+                return true;
+    return false;
+}
+
+juce::FileBrowserComponent* findBrowser (juce::Component& c)
+{
+    if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&c))
+        return browser;
+    for (auto* child : c.getChildren())
+        if (auto* found = findBrowser (*child))
+            return found;
+    return nullptr;
+}
+
+TEST_F (EditorWindow, TheSaveChooserListsFilesOfTheSuggestedKind)
+{
+    if (nativeFileDialogAvailable())
+        GTEST_SKIP() << "a native file dialog would open";
+    const auto folder = juce::File::createTempFile ("choose");
+    folder.createDirectory();
+    const auto preset = folder.getChildFile ("a.vornpreset"), rig = folder.getChildFile ("b.vornrig");
+    preset.create();
+    rig.create();
+
+    struct Case
+    {
+        const char* suggested;
+        bool presetListed, rigListed;
+    };
+    for (const auto& c : { Case { "My Rig.vornpreset", true, false }, Case { "My Rig.vornrig", false, true } })
+    {
+        editor->chooseSave ("Save", folder.getChildFile (c.suggested), [] (const juce::File&) {});
+        pump (200);
+        juce::FileBrowserComponent* browser = nullptr;
+        juce::Component* dialog = nullptr;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents() && browser == nullptr; ++i)
+            if (auto* top = juce::Desktop::getInstance().getComponent (i))
+                if ((browser = findBrowser (*top)) != nullptr)
+                    dialog = top;
+        ASSERT_NE (browser, nullptr) << c.suggested;
+        EXPECT_EQ (browser->isFileSuitable (preset), c.presetListed) << c.suggested;
+        EXPECT_EQ (browser->isFileSuitable (rig), c.rigListed) << c.suggested;
+        dialog->exitModalState (0);
+        pump();
+        editor->chooser.reset();
+        pump();
+    }
+    folder.deleteRecursively();
+}
+
 TEST_F (EditorWindow, LooksAsItShould)
 {
     editor->timerCallback();
