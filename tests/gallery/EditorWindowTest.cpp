@@ -361,16 +361,6 @@ TEST_F (EditorWindow, ARightClickOnABoundControlOpensItsMidiMenuAndNowhereElse)
     processor.ccMap[20].store (-1);
 }
 
-/** JUCE asks one of these programs for its file dialogs when it finds one; else it shows its own. */
-bool nativeFileDialogAvailable()
-{
-    for (const auto& dir : juce::StringArray::fromTokens (juce::String (std::getenv ("PATH")), ":", ""))
-        for (const auto* exe : { "zenity", "kdialog" })
-            if (dir.isNotEmpty() && juce::File (dir).getChildFile (exe).existsAsFile())
-                return true;
-    return false;
-}
-
 juce::FileBrowserComponent* findBrowser (juce::Component& c)
 {
     if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&c))
@@ -383,10 +373,13 @@ juce::FileBrowserComponent* findBrowser (juce::Component& c)
 
 TEST_F (EditorWindow, TheSaveChooserListsFilesOfTheSuggestedKind)
 {
-    if (nativeFileDialogAvailable())
-        GTEST_SKIP() << "a native file dialog would open";
     const auto folder = juce::File::createTempFile ("choose");
     folder.createDirectory();
+    // JUCE looks once per process for a desktop program to show file dialogs (zenity, kdialog)
+    // and otherwise shows its own, whose file list the test can read: with nothing on the search
+    // path it finds none.
+    const juce::String path (std::getenv ("PATH"));
+    ::setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
     const auto preset = folder.getChildFile ("a.vornpreset"), rig = folder.getChildFile ("b.vornrig");
     preset.create();
     rig.create();
@@ -414,6 +407,7 @@ TEST_F (EditorWindow, TheSaveChooserListsFilesOfTheSuggestedKind)
         editor->chooser.reset();
         pump();
     }
+    ::setenv ("PATH", path.toRawUTF8(), 1);
     folder.deleteRecursively();
 }
 
