@@ -316,17 +316,31 @@ void PracticePage::unloadSong()
 {
     processor.player.playing.exchange (false);   // the audio thread stops the song at its next chunk
     juce::Component::SafePointer<PracticePage> self (this);
-    juce::Timer::callAfterDelay (60,
-                                 [self]
-                                 {
-                                     if (self == nullptr)
-                                         return;
-                                     self->installTrack (nullptr);
-                                     self->processor.player.positionSeconds.exchange (0.0f);
-                                     self->songName = {};
-                                     self->refresh();
-                                     self->repaint();
-                                 });
+    callNoSoonerThan (juce::Time::getMillisecondCounterHiRes() + 60.0,
+                      [self]
+                      {
+                          if (self == nullptr)
+                              return;
+                          self->installTrack (nullptr);
+                          self->processor.player.positionSeconds.exchange (0.0f);
+                          self->songName = {};
+                          self->refresh();
+                          self->repaint();
+                      });
+}
+
+void PracticePage::callNoSoonerThan (double dueMs, std::function<void()> action)
+{
+    // JUCE's timer thread counts a new timer down from its own last wake-up, so a delayed call can
+    // come up to one tick of another timer early: it waits out the rest.
+    const double left = dueMs - juce::Time::getMillisecondCounterHiRes();
+    if (left <= 0.0)
+    {
+        action();
+        return;
+    }
+    juce::Timer::callAfterDelay (juce::jmax (1, (int) std::ceil (left)),
+                                 [dueMs, action = std::move (action)]() mutable { callNoSoonerThan (dueMs, std::move (action)); });
 }
 
 //==============================================================================

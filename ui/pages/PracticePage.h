@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace vorn::ui
@@ -88,6 +89,8 @@ public:
     static constexpr int kStalledMs = 100;
 
 private:
+    /** Runs `action` on the message thread once the hi-res millisecond counter reaches `dueMs`. */
+    static void callNoSoonerThan (double dueMs, std::function<void()> action);
     void timerCallback() override;
     void saveLoopTo (const juce::File& chosen);
     void loadLoopFrom (const juce::File& file);
