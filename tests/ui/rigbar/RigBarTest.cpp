@@ -67,4 +67,24 @@ TEST (RigBar, ImportStoresLoadsAndRefuses)
     bar.importFile (text);
     EXPECT_EQ (host.toasts[host.toasts.size() - 1], "Not an VORN rig file: notes.vornrig");
 }
+
+TEST (RigBar, IdentityComesBackAndAnInvalidOneChangesNothing)
+{
+    RecordingHost host;
+    RigBar bar (sharedProcessor(), host);
+    bar.identityName = "TWIN CLEAN";
+    bar.identityKind = 1;
+    const auto kept = bar.identity();
+
+    bar.identityName = "Mine";
+    bar.identityKind = 2;
+    bar.restoreIdentity (kept);
+    EXPECT_EQ (bar.identityName, "TWIN CLEAN");
+    EXPECT_EQ (bar.identityKind, 1);
+
+    bar.restoreIdentity ({});
+    bar.restoreIdentity (juce::ValueTree ("VORN_RIG"));
+    EXPECT_EQ (bar.identityName, "TWIN CLEAN");
+    EXPECT_EQ (bar.identityKind, 1);
+}
 } // namespace rig_bar_test
