@@ -66,6 +66,11 @@
 namespace vorn
 {
 
+namespace ui
+{
+    class UndoHistory;   // the window's undo history; the engine only keeps it alive
+}
+
 /** Live main instances in the process (chain-B instances never count). */
 extern std::atomic<int> liveTopInstances;
 
@@ -393,6 +398,10 @@ public:
     /** A notice waiting for the editor (start-up's missing factory files, a missing capture of a
         restored session); the editor takes it and leaves it empty. Message thread. */
     juce::String pendingNotice;
+
+    /** Main instance: the undo history the first editor window creates. Held here, not by the
+        window, so that a closed and reopened window can still undo; destroyed with the processor. */
+    std::shared_ptr<ui::UndoHistory> undoHistory;
 
     // Rig persistence utilities: the rig's loudness-match trim and the cabinet artwork tests.
     /** The state property "matchDb" (dB), 0 when absent. Message thread. */
