@@ -6,7 +6,9 @@
 
 #include "GalleryHost.h"
 #include "support/UserDirScope.h"
+#include "engine/MidiControl.h"
 #include "ui/UiClock.h"
+#include "ui/UndoHistory.h"
 #include "ui/editor/VornEditor.h"
 #include "ui/pages/PracticePage.h"
 
@@ -35,8 +37,9 @@ float raw (VornProcessor& p, const char* id) { return p.apvts.getRawParameterVal
 
 void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-/** The editor on the desktop at design size, its timer stopped so that only the test moves it,
-    over a processor put back to the start rig's values. */
+/** The editor on the desktop at design size, its timer and the undo history's stopped so that
+    only the test moves them, over a processor put back to the start rig's values and an empty
+    undo history. */
 struct EditorWindow : ::testing::Test
 {
     gallery::Scope scope;
@@ -53,6 +56,10 @@ struct EditorWindow : ::testing::Test
         processor.gateLevel = 1.0f;
         editor = std::make_unique<VornEditor> (processor);
         editor->stopTimer();
+        auto& history = *processor.undoHistory;
+        history.stopTimer();
+        history.manager.clearUndoHistory();
+        history.onChange();
         editor->setSize (1280, 840);
         editor->addToDesktop (0);
         editor->setVisible (true);
@@ -439,6 +446,252 @@ TEST_F (EditorWindow, LooksAsItShould)
     editor->timerCallback();
     click ({ 236 + 2 * 112 + 53, 84 });
     expectLooksLike ("editor-dual-cab");
+}
+
+//==============================================================================
+/** The window with the interface clock stopped: the undo history's poll runs by hand, 100 ms of
+    stepped time before each. */
+struct UndoWindow : EditorWindow
+{
+    vorn::ui::UiClock::Stepped clock { 1.0e7 };
+    vorn::ui::UndoHistory* history = nullptr;
+
+    void SetUp() override
+    {
+        for (auto* id : { "inGain", "outGain" })   // the knobs these tests turn
+            setPlain (processor, id, 0.0f);
+        EditorWindow::SetUp();
+        history = processor.undoHistory.get();
+        history->lastTouchMs = 0.0;   // no touch for a long while
+        history->touched = false;
+        history->buttonDown = false;
+        history->baseline = history->capture();
+    }
+
+    void tick (int times = 1, double ms = 100.0)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            clock.step (ms);
+            history->timerCallback();
+        }
+    }
+
+    void mouse (juce::Point<float> at, bool down)
+    {
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
+                                 down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                                 0.0f, 0.0f, juce::Time::currentTimeMillis());
+    }
+
+    /** A drag on the stepped clock: press, `seconds` of small moves upwards with the poll running
+        between them, release. */
+    void slowDrag (juce::Point<float> from, double seconds, float pixelsPerTick = 2.0f)
+    {
+        mouse (from, false);
+        mouse (from, true);
+        auto at = from;
+        for (int i = 0; i < juce::roundToInt (seconds * 10.0); ++i)
+        {
+            at.y -= pixelsPerTick;
+            mouse (at, true);
+            tick();
+        }
+        mouse (at, false);
+    }
+
+    bool key (int code, int modifiers) { return peer().handleKeyPress (juce::KeyPress (code, juce::ModifierKeys (modifiers), 0)); }
+
+    int undoable() const
+    {
+        int n = 0;
+        for (; n < 1000 && history->manager.canUndo(); ++n)
+            history->manager.undo();
+        for (int i = 0; i < n; ++i)
+            history->manager.redo();
+        if (history->onChange)   // the manager moves its index after a restore has refreshed the arrows
+            history->onChange();
+        return n;
+    }
+};
+
+constexpr juce::Point<float> kInputKnob { 42, 30 }, kOutputKnob { 1162, 30 }, kEmptyCanvas { 640, 400 };
+
+TEST_F (UndoWindow, ALongDragIsOneStepSettledAfterTheReleaseAndUndoneToItsStart)
+{
+    const float start = raw (processor, "inGain");
+    slowDrag (kInputKnob, 3.0);
+    const float dragged = raw (processor, "inGain");
+    ASSERT_GT (dragged, start + 5.0f);
+    EXPECT_FALSE (history->manager.canUndo());   // nothing while the button was held
+
+    tick (3);   // 300 ms after the release: still settling
+    EXPECT_FALSE (history->manager.canUndo());
+    tick (1, 50.0);   // 350 ms
+    EXPECT_EQ (undoable(), 1);
+    EXPECT_TRUE (editor->undoButton->isEnabled());
+    EXPECT_FALSE (editor->redoButton->isEnabled());
+
+    click ({ 176 + 13, 84 });   // the undo arrow
+    EXPECT_EQ (raw (processor, "inGain"), start);
+    EXPECT_FALSE (editor->undoButton->isEnabled());
+    EXPECT_TRUE (editor->redoButton->isEnabled());
+    click ({ 204 + 13, 84 });   // the redo arrow
+    EXPECT_EQ (raw (processor, "inGain"), dragged);
+
+    // Two turns 200 ms apart without a button held between them are one gesture.
+    const float before = raw (processor, "inGain");
+    for (int turn = 0; turn < 2; ++turn)
+    {
+        peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, kInputKnob, juce::Time::currentTimeMillis(),
+                                 juce::MouseWheelDetails { 0.0f, -0.5f, false, false, false });
+        tick (2);
+    }
+    ASSERT_NE (raw (processor, "inGain"), before);
+    tick (4);
+    EXPECT_EQ (undoable(), 2);
+    ASSERT_TRUE (key ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (raw (processor, "inGain"), before);
+}
+
+TEST_F (UndoWindow, AMidiControllerMoveMakesNoStepAndOutlivesTheNextUndo)
+{
+    const int cc = 20;
+    processor.ccMap[(size_t) cc].store (processor.codeOf ("outGain", false));
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 30), 0);
+    vorn::MidiControl::produce (processor, midi);
+    vorn::MidiControl::drain (processor);
+    processor.ccMap[(size_t) cc].store (-1);
+    const float fromMidi = raw (processor, "outGain");
+    ASSERT_NE (fromMidi, 0.0f);
+
+    tick (12);
+    EXPECT_FALSE (history->manager.canUndo());
+
+    const float gain = raw (processor, "inGain");
+    slowDrag (kInputKnob, 0.5);
+    tick (4);
+    ASSERT_EQ (undoable(), 1);
+    ASSERT_TRUE (key ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (raw (processor, "inGain"), gain);
+    EXPECT_EQ (raw (processor, "outGain"), fromMidi);
+    setPlain (processor, "outGain", 0.0f);
+}
+
+TEST_F (UndoWindow, AChangeSoonAfterAClickIsTheClicksStepALateOneIsNot)
+{
+    // A capture that finishes loading a second after the click is the player's edit; a change two
+    // seconds after the last touch came from elsewhere.
+    struct Case
+    {
+        double afterClickMs;
+        bool step;
+    };
+    const Case cases[] = { { 1000.0, true }, { 1400.0, true }, { 1500.0, false }, { 2000.0, false } };
+    float value = -3.0f;
+    for (const auto& c : cases)
+    {
+        history->manager.clearUndoHistory();
+        click (kEmptyCanvas);
+        tick (4);   // the click settles with nothing changed
+        ASSERT_FALSE (history->touched) << c.afterClickMs;
+        ASSERT_FALSE (history->manager.canUndo()) << c.afterClickMs;
+
+        clock.step (c.afterClickMs - 500.0);
+        setPlain (processor, "outGain", value -= 1.0f);
+        tick();
+        EXPECT_EQ (history->manager.canUndo(), c.step) << c.afterClickMs;
+    }
+    setPlain (processor, "outGain", 0.0f);
+}
+
+TEST_F (UndoWindow, KeysUndoAndRedoAndAnyOtherKeyIsATouchPassedOn)
+{
+    EXPECT_FALSE (key ('z', juce::ModifierKeys::ctrlModifier));   // nothing to undo: not consumed
+
+    const float start = raw (processor, "inGain");
+    slowDrag (kInputKnob, 0.3);
+    const float dragged = raw (processor, "inGain");
+    tick (1);   // 100 ms after the release, not settled yet
+    ASSERT_FALSE (history->manager.canUndo());
+    ASSERT_TRUE (key ('z', juce::ModifierKeys::ctrlModifier));   // commits, then undoes it
+    EXPECT_EQ (raw (processor, "inGain"), start);
+
+    using M = juce::ModifierKeys;
+    struct Case
+    {
+        const char* name;
+        int code, modifiers;
+        bool used;
+        float expected;
+    };
+    const Case cases[] = {
+        { "Ctrl-Shift-Z redoes", 'z', M::ctrlModifier | M::shiftModifier, true, dragged },
+        { "Ctrl-Z undoes", 'z', M::ctrlModifier, true, start },
+        { "Ctrl-Y redoes", 'y', M::ctrlModifier, true, dragged },
+        { "Ctrl-Alt-Z is no shortcut", 'z', M::ctrlModifier | M::altModifier, false, dragged },
+        { "Z is no shortcut", 'z', 0, false, dragged },
+    };
+    for (const auto& c : cases)
+    {
+        history->touched = false;
+        EXPECT_EQ (key (c.code, c.modifiers), c.used) << c.name;
+        EXPECT_EQ (raw (processor, "inGain"), c.expected) << c.name;
+        EXPECT_EQ (history->touched, ! c.used) << c.name;   // a key passed on counts as a touch
+    }
+    setPlain (processor, "inGain", 0.0f);
+}
+
+TEST_F (UndoWindow, TheTunerSwitchIsNeverAStep)
+{
+    click ({ 1146 + 31, 84 });   // TUNER
+    ASSERT_GT (raw (processor, "tunerOn"), 0.5f);
+    tick (15);
+    click ({ 1146 + 31, 84 });
+    ASSERT_LT (raw (processor, "tunerOn"), 0.5f);
+    tick (15);
+    EXPECT_FALSE (history->manager.canUndo());
+    EXPECT_FALSE (history->touched);
+}
+
+TEST_F (UndoWindow, AnEditJustBeforeTheWindowClosesIsKeptForTheNextWindow)
+{
+    const float start = raw (processor, "outGain");
+    slowDrag (kOutputKnob, 0.5);
+    const float dragged = raw (processor, "outGain");
+    ASSERT_NE (dragged, start);
+    clock.step (100.0);
+    editor.reset();   // 100 ms after the release
+    EXPECT_EQ (undoable(), 1);
+    EXPECT_FALSE (history->isTimerRunning());
+    EXPECT_FALSE (history->onChange);
+
+    editor = std::make_unique<VornEditor> (processor);
+    editor->stopTimer();
+    history->stopTimer();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pump (100);
+    EXPECT_TRUE (editor->undoButton->isEnabled());
+    ASSERT_TRUE (key ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (raw (processor, "outGain"), start);
+}
+
+TEST_F (UndoWindow, ArrowsLookEnabledAndDisabled)
+{
+    editor->timerCallback();
+    expectLooksLike ("editor-undo-off");
+
+    slowDrag (kInputKnob, 0.5);
+    tick (4);
+    slowDrag (kInputKnob, 0.5);
+    tick (4);
+    ASSERT_TRUE (key ('z', juce::ModifierKeys::ctrlModifier));
+    editor->timerCallback();
+    ASSERT_TRUE (editor->undoButton->isEnabled() && editor->redoButton->isEnabled());
+    expectLooksLike ("editor-undo-on");
+    setPlain (processor, "inGain", 0.0f);
 }
 } // namespace editor_window_test
 

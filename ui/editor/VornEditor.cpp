@@ -6,6 +6,7 @@
 #include "engine/factory/RigPresets.h"
 #include "store/RigStore.h"
 #include "ui/UiClock.h"
+#include "ui/UndoHistory.h"
 #include "ui/editor/DualFramePainter.h"
 #include "ui/editor/DualHoverTip.h"
 #include "ui/editor/OpenFiles.h"
@@ -120,7 +121,10 @@ VornEditor::~VornEditor()
     vornProcessor.onMidiStatus = nullptr;
     root->removeMouseListener (&popCloser);
     root->removeMouseListener (midiLearn.get());
-    // The undo history commits a pending gesture here once it exists.
+    root->removeMouseListener (&undoTouch);
+    // An edit still settling when the window closes is kept as a step.
+    if (vornProcessor.undoHistory != nullptr)
+        vornProcessor.undoHistory->detach();
     vornProcessor.removeChangeListener (this);
     --openEditors();
 
@@ -407,8 +411,25 @@ void VornEditor::buildTopBar()
     rigBar = std::make_unique<ui::RigBar> (vornProcessor, *this);
     rigBar->setBounds (732, 0, 396, 64);
     root->addAndMakeVisible (*rigBar);
-    // The rig browser joins the canvas here; the undo arrows and the undo history come with undo.
+    // The rig browser joins the canvas here.
 
+    undoButton = own (owned, *root, new ui::UndoArrow ("UNDO", false));
+    undoButton->setBounds (176, 70, 26, 28);
+    undoButton->setTooltip ("Undo the last change (Cmd-Z / Ctrl-Z)");
+    redoButton = own (owned, *root, new ui::UndoArrow ("REDO", true));
+    redoButton->setBounds (204, 70, 26, 28);
+    redoButton->setTooltip ("Redo (Cmd-Shift-Z / Ctrl-Y)");
+    for (auto* arrow : { undoButton, redoButton })
+        arrow->setWantsKeyboardFocus (false);
+    undoButton->onClick = [this] { undoEdit(); };
+    redoButton->onClick = [this] { redoEdit(); };
+
+    // The history outlives the window: a reopened window takes over the one that exists.
+    if (vornProcessor.undoHistory == nullptr)
+        vornProcessor.undoHistory = std::make_shared<ui::UndoHistory> (vornProcessor);
+    vornProcessor.undoHistory->attach ([this] { return rigBar.get(); }, [this] { refreshUndoArrows(); });
+
+    root->addMouseListener (&undoTouch, true);
     setWantsKeyboardFocus (true);
 }
 
@@ -883,6 +904,70 @@ void VornEditor::DropHost::importRigFile (const juce::File& file)
 void VornEditor::DropHost::importShareFile (const juce::File& file)
 {
     editor.importShareFile (file);
+}
+
+//==============================================================================
+bool VornEditor::undoEdit()
+{
+    return stepHistory (false);
+}
+
+bool VornEditor::redoEdit()
+{
+    return stepHistory (true);
+}
+
+bool VornEditor::stepHistory (bool redo)
+{
+    auto* history = vornProcessor.undoHistory.get();
+    if (history == nullptr)
+        return false;
+    history->commitNow();
+    const bool done = redo ? history->manager.redo() : history->manager.undo();
+    refreshUndoArrows();
+    if (done)
+        root->repaint();
+    return done;
+}
+
+void VornEditor::refreshUndoArrows()
+{
+    auto* history = vornProcessor.undoHistory.get();
+    if (undoButton == nullptr || history == nullptr)
+        return;
+    undoButton->setEnabled (history->manager.canUndo());
+    redoButton->setEnabled (history->manager.canRedo());
+}
+
+bool VornEditor::keyPressed (const juce::KeyPress& key)
+{
+    using Action = ui::UndoHistory::KeyAction;
+    const auto action = ui::UndoHistory::keyAction (key);
+    if (action == Action::undo)
+        return undoEdit();
+    if (action == Action::redo)
+        return redoEdit();
+    if (auto* history = vornProcessor.undoHistory.get())
+        history->touch (false);
+    return false;
+}
+
+void VornEditor::UndoTouch::mouseDown (const juce::MouseEvent&)
+{
+    if (auto* history = editor.vornProcessor.undoHistory.get())
+        history->touch (true);
+}
+
+void VornEditor::UndoTouch::mouseUp (const juce::MouseEvent&)
+{
+    if (auto* history = editor.vornProcessor.undoHistory.get())
+        history->release();
+}
+
+void VornEditor::UndoTouch::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
+{
+    if (auto* history = editor.vornProcessor.undoHistory.get())
+        history->touch (false);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "engine/VornProcessor.h"
 #include "ui/EditorServices.h"
 #include "ui/PageBase.h"
+#include "ui/UndoArrow.h"
 #include "ui/VornLookAndFeel.h"
 #include "ui/editor/AbCompare.h"
 #include "ui/editor/DeviceWatch.h"
@@ -48,6 +49,7 @@ public:
     //==============================================================================
     void parentHierarchyChanged() override {}
     void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
 
     bool isInterestedInFileDrag (const juce::StringArray& paths) override;
@@ -90,6 +92,10 @@ public:
     void refreshTopBar();
     /** The tips switch changed: stores the setting, then shows or removes hover help. */
     void showTipsChanged (bool on);
+    /** Undoes or redoes one step of the processor's undo history, committing an edit that is
+        still settling first; true when a step was undone or redone. */
+    bool undoEdit();
+    bool redoEdit();
 
     /** The window size the editor opens at for a screen's user area (none: 1540 x 900). */
     static juce::Point<int> startSizeFor (const juce::Rectangle<int>* userArea);
@@ -150,6 +156,21 @@ public:
         VornEditor& editor;
     };
 
+    /** Marks the player's presses, releases and wheel turns anywhere on the canvas, so that the
+        undo history can tell them from changes that come from elsewhere. */
+    class UndoTouch : public juce::MouseListener
+    {
+    public:
+        explicit UndoTouch (VornEditor& e) : editor (e) {}
+        ~UndoTouch() override {}
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+        void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    private:
+        VornEditor& editor;
+    };
+
     //==============================================================================
     // Read by the window's parts and by tests (message thread).
     int canvasH = kCanvasH;
@@ -184,8 +205,9 @@ public:
     std::unique_ptr<juce::Component> setupPanel;     // the input setup panel's place
     std::unique_ptr<juce::Component> calPrompt;      // the calibration prompt's place
     std::unique_ptr<juce::Component> tuner;          // the tuner panel's place
-    juce::Component* undoButton = nullptr;           // the undo arrows' places
-    juce::Component* redoButton = nullptr;
+    UndoTouch undoTouch { *this };
+    ui::UndoArrow* undoButton = nullptr;
+    ui::UndoArrow* redoButton = nullptr;
     juce::TextButton* tunerButton = nullptr;
     juce::Label* latencyLabel = nullptr;
     std::unique_ptr<juce::Component> about;          // the about panel's place
@@ -250,6 +272,8 @@ private:
     void closeModalsAndMenus();
     /** Loads a factory rig as the rig on show; false for an index below 0. */
     bool loadFactoryRigWithIdentity (int index);
+    bool stepHistory (bool redo);
+    void refreshUndoArrows();
 
     DropHost dropHost { *this };
     ui::FileDropRouter router { dropHost };
