@@ -59,8 +59,11 @@ bool UndoHistory::Step::undo()
 }
 
 //==============================================================================
-UndoHistory::UndoHistory (VornProcessor& mainProcessor) : processor (mainProcessor)
+UndoHistory::UndoHistory (VornProcessor& mainProcessor)
+    : processor (mainProcessor), paramsA (rigParameters (mainProcessor))
 {
+    if (processor.chainB != nullptr)
+        paramsB = rigParameters (*processor.chainB);
 }
 
 UndoHistory::~UndoHistory()
@@ -68,13 +71,26 @@ UndoHistory::~UndoHistory()
     stopTimer();
 }
 
-void UndoHistory::values (VornProcessor& p, std::vector<float>& out)
+std::vector<juce::AudioProcessorParameter*> UndoHistory::rigParameters (VornProcessor& p)
 {
-    out.clear();
+    std::vector<juce::AudioProcessorParameter*> kept;
     for (auto* param : p.getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (param))
             if (! VornProcessor::isSessionOnly (withId->getParameterID()))
-                out.push_back (param->getValue());
+                kept.push_back (param);
+    return kept;
+}
+
+void UndoHistory::read (const std::vector<juce::AudioProcessorParameter*>& params, std::vector<float>& out)
+{
+    out.clear();
+    for (auto* param : params)
+        out.push_back (param->getValue());
+}
+
+void UndoHistory::values (VornProcessor& p, std::vector<float>& out)
+{
+    read (rigParameters (p), out);
 }
 
 void UndoHistory::setAll (VornProcessor& p, const std::vector<float>& v)
@@ -117,9 +133,8 @@ juce::String UndoHistory::otherXml (juce::ValueTree tree)
 UndoHistory::Snap UndoHistory::capture() const
 {
     Snap s;
-    values (processor, s.valuesA);
-    if (processor.chainB != nullptr)
-        values (*processor.chainB, s.valuesB);
+    read (paramsA, s.valuesA);
+    read (paramsB, s.valuesB);
     s.rigTree = processor.makeRigTree ({});
     s.compareText = otherXml (s.rigTree.createCopy());
     if (getRigBar)
@@ -187,10 +202,8 @@ void UndoHistory::timerCallback()
 
     // The quiet poll: the values alone, and the whole rig on a change or every tenth quiet tick
     // (a file or a pedal order changes no value).
-    values (processor, scratchA);
-    scratchB.clear();
-    if (processor.chainB != nullptr)
-        values (*processor.chainB, scratchB);
+    read (paramsA, scratchA);
+    read (paramsB, scratchB);
     if (sameValues (scratchA, baseline.valuesA) && sameValues (scratchB, baseline.valuesB))
     {
         if (quietTicks++ < kQuietTicksPerFullLook - 1)

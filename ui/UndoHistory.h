@@ -118,6 +118,12 @@ public:
     int quietTicks = 0;        // polls in a row that found the parameter values unchanged
 
 private:
+    /** The parameters `values` reads, found once: a processor's parameter list is fixed when it
+        is built, and the poll should not repeat the ID checks ten times a second. */
+    static std::vector<juce::AudioProcessorParameter*> rigParameters (VornProcessor& p);
+    static void read (const std::vector<juce::AudioProcessorParameter*>& params, std::vector<float>& out);
+
+    std::vector<juce::AudioProcessorParameter*> paramsA, paramsB;
     std::vector<float> scratchA, scratchB;   // the quiet poll's reads, kept to spare allocations
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoHistory)
