@@ -2,7 +2,8 @@
 # The real application's window on a 1920 x 1080 virtual screen: xdotool finds it, xwd takes it
 # and ImageMagick compares it loosely with the committed reference (the moving readouts masked);
 # a click on the CAB tab, placed from the window's geometry, shows the cabinet page with its tab
-# lit; a click on the PRACTICE tab shows the practice page; asked to quit, the application exits 0.
+# lit; DUAL MODE opens both chains and Ctrl+Z brings the single view back; a click on the PRACTICE
+# tab shows the practice page; asked to quit, the application exits 0.
 #   editor-window.sh <path to the VORN standalone binary>
 # With VORN_E2E_WRITE_REFERENCE=1 the screenshots are written as the new references.
 set -euo pipefail
@@ -98,6 +99,20 @@ same editor-window-cab
 LIT_BEFORE="$(pixel $((LEFT + 236 + 224 + 8)) editor-window-start $((TOP + 84)))"
 LIT_AFTER="$(pixel $((LEFT + 236 + 224 + 8)) editor-window-cab $((TOP + 84)))"
 [ "$LIT_BEFORE" != "$LIT_AFTER" ] || fail "the CAB tab did not light ($LIT_AFTER)"
+
+# DUAL MODE (canvas 908, 70, 104 x 28) shows the view buttons, "A+B" lit at (1054, 70, 48 x 28);
+# Ctrl+Z, once the click has settled into an undo step, turns dual off and hides them again.
+AB_SINGLE="$(pixel $((LEFT + 1060)) editor-window-cab $((TOP + 84)))"
+xdotool mousemove --window "$WID" $((LEFT + 960)) $((TOP + 84)) click 1
+sleep 0.8
+shot editor-window-dual
+AB_DUAL="$(pixel $((LEFT + 1060)) editor-window-dual $((TOP + 84)))"
+[ "$AB_DUAL" != "$AB_SINGLE" ] || fail "DUAL MODE did not show the view buttons ($AB_DUAL)"
+xdotool key --window "$WID" ctrl+z
+sleep 0.8
+shot editor-window-undone
+AB_UNDONE="$(pixel $((LEFT + 1060)) editor-window-undone $((TOP + 84)))"
+[ "$AB_UNDONE" = "$AB_SINGLE" ] || fail "Ctrl+Z did not bring the single view back ($AB_UNDONE, single $AB_SINGLE)"
 
 # The PRACTICE tab: canvas (236 + 5 x 112, 70). With no audio device its readouts stand still
 # (looper EMPTY, no song, the metronome off), so nothing more is masked.

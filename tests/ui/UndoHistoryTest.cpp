@@ -21,7 +21,7 @@ using vorn::ui::UiClock;
 namespace
 {
 /** A history over the shared processor with a fresh baseline, its timer left stopped. */
-struct HistoryFixture : ::testing::Test
+struct UndoHistoryPoll : ::testing::Test
 {
     UserDirScope userDir;
     UiClock::Stepped clock { 100000.0 };
@@ -135,7 +135,7 @@ TEST (UndoHistorySnap, ComparisonTextLeavesOutTheValuesOfBothChainsOnly)
     EXPECT_TRUE (UndoHistory::otherXml (bare).contains ("CHAIN_B"));
 }
 
-TEST_F (HistoryFixture, SessionOnlyParametersAreNeitherWatchedNorWrittenBack)
+TEST_F (UndoHistoryPoll, SessionOnlyParametersAreNeitherWatchedNorWrittenBack)
 {
     // Tuner, looper, metronome and player: no step for them, and undo leaves them where they are.
     for (const char* prefix : { "tuner", "lp", "mt", "pp" })
@@ -172,7 +172,7 @@ TEST_F (HistoryFixture, SessionOnlyParametersAreNeitherWatchedNorWrittenBack)
     EXPECT_EQ ((int) v.size(), rigParams);
 }
 
-TEST_F (HistoryFixture, WritingBackStopsAtTheShorterListAndLeavesEqualValuesAlone)
+TEST_F (UndoHistoryPoll, WritingBackStopsAtTheShorterListAndLeavesEqualValuesAlone)
 {
     std::vector<float> v;
     UndoHistory::values (processor, v);
@@ -235,7 +235,7 @@ TEST (UndoHistoryKeys, CommandIsControlOnLinux)
         EXPECT_EQ (UndoHistory::keyAction (juce::KeyPress (c.key, M (c.mods), 0)), c.action) << c.name;
 }
 
-TEST_F (HistoryFixture, TheNewestTwoHundredStepsAreKept)
+TEST_F (UndoHistoryPoll, TheNewestTwoHundredStepsAreKept)
 {
     // 201 committed edits of the output gain, each its own step.
     std::vector<float> steps;
@@ -255,7 +255,7 @@ TEST_F (HistoryFixture, TheNewestTwoHundredStepsAreKept)
     EXPECT_EQ (normalised (processor, "outGain"), steps[0]);
 }
 
-TEST_F (HistoryFixture, AChangeNoValueShowsIsFoundByTheTenthQuietTick)
+TEST_F (UndoHistoryPoll, AChangeNoValueShowsIsFoundByTheTenthQuietTick)
 {
     // A file reference, or chain B's values alone (chain A's poll sees nothing of them until the
     // values of both chains are read): within about a second, a step when it came soon after a touch.
