@@ -539,7 +539,17 @@ TEST_F (UndoWindow, ALongDragIsOneStepSettledAfterTheReleaseAndUndoneToItsStart)
     click ({ 204 + 13, 84 });   // the redo arrow
     EXPECT_EQ (raw (processor, "inGain"), dragged);
 
-    // Two turns 200 ms apart without a button held between them are one gesture.
+    // Two drags 200 ms apart are one gesture, and so are two wheel turns.
+    const float beforeDrags = raw (processor, "inGain");
+    slowDrag (kInputKnob, 0.2);
+    tick (2);
+    slowDrag (kInputKnob, 0.2);
+    tick (4);
+    EXPECT_EQ (undoable(), 2);
+    ASSERT_TRUE (key ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (raw (processor, "inGain"), beforeDrags);
+    ASSERT_TRUE (key ('y', juce::ModifierKeys::ctrlModifier));
+
     const float before = raw (processor, "inGain");
     for (int turn = 0; turn < 2; ++turn)
     {
@@ -549,7 +559,7 @@ TEST_F (UndoWindow, ALongDragIsOneStepSettledAfterTheReleaseAndUndoneToItsStart)
     }
     ASSERT_NE (raw (processor, "inGain"), before);
     tick (4);
-    EXPECT_EQ (undoable(), 2);
+    EXPECT_EQ (undoable(), 3);
     ASSERT_TRUE (key ('z', juce::ModifierKeys::ctrlModifier));
     EXPECT_EQ (raw (processor, "inGain"), before);
 }
