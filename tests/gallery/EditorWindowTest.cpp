@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 namespace editor_window_test
 {
@@ -35,6 +36,49 @@ void setPlain (VornProcessor& p, const char* id, float plain)
 
 float raw (VornProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
 
+/** The start values of every parameter of both chains and the state's "matchOn", taken before
+    the first test. */
+struct StartValues
+{
+    std::vector<float> a, b;
+    juce::var matchOn;
+};
+StartValues startValues;
+
+std::vector<float> valuesOf (juce::AudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* q : p.getParameters())
+        values.push_back (q->getValue());
+    return values;
+}
+
+void setValues (juce::AudioProcessor& p, const std::vector<float>& values)
+{
+    const auto& params = p.getParameters();
+    for (int i = 0; i < params.size() && i < (int) values.size(); ++i)
+        if (params[i]->getValue() != values[(size_t) i])
+            params[i]->setValueNotifyingHost (values[(size_t) i]);
+}
+
+void takeStartValues (VornProcessor& p)
+{
+    startValues = { valuesOf (p), p.chainB != nullptr ? valuesOf (*p.chainB) : std::vector<float>(),
+                    p.apvts.state.getProperty ("matchOn") };
+}
+
+void restoreStartValues (VornProcessor& p)
+{
+    setValues (p, startValues.a);
+    if (p.chainB != nullptr)
+        setValues (*p.chainB, startValues.b);
+    if (startValues.matchOn.isVoid())
+        p.apvts.state.removeProperty ("matchOn", nullptr);
+    else
+        p.apvts.state.setProperty ("matchOn", startValues.matchOn, nullptr);
+    p.syncNonRealtimeState();
+}
+
 void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 /** The editor on the desktop at design size, its timer and the undo history's stopped so that
@@ -48,8 +92,11 @@ struct EditorWindow : ::testing::Test
 
     void SetUp() override
     {
-        for (auto* id : { "dualOn", "tunerOn", "transpose" })
-            setPlain (processor, id, 0.0f);
+        // Whatever an earlier test turned, pressed or compared, each starts from the same window.
+        restoreStartValues (processor);
+        processor.compareSlot = 0;
+        processor.compareRigs = {};
+        processor.compareIdentities = {};
         processor.inputPeak = 0.0f;
         processor.outputPeak = 0.0f;
         processor.cpuLoad = 0.0f;
@@ -716,6 +763,7 @@ int main (int argc, char** argv)
     editor_window_test::userDir = std::make_unique<UserDirScope>();
     auto scratch = gallery::Host::makeScratch();
     editor_window_test::sharedProcessor = std::make_unique<vorn::VornProcessor> (false);
+    editor_window_test::takeStartValues (*editor_window_test::sharedProcessor);
     const int result = RUN_ALL_TESTS();
     editor_window_test::sharedProcessor.reset();
     scratch.deleteRecursively();

@@ -112,23 +112,6 @@ void RigBar::loadFactory (int index)
     repaint();
 }
 
-juce::ValueTree RigBar::identity() const
-{
-    juce::ValueTree id ("RIG_ID");
-    id.setProperty ("kind", identityKind, nullptr);
-    id.setProperty ("name", identityName, nullptr);
-    return id;
-}
-
-void RigBar::restoreIdentity (const juce::ValueTree& id)
-{
-    if (! id.hasType ("RIG_ID"))
-        return;
-    identityKind = juce::jlimit (0, 2, (int) id.getProperty ("kind", 0));
-    identityName = id.getProperty ("name").toString();
-    repaint();
-}
-
 void RigBar::paint (juce::Graphics& g)
 {
     g.setColour (colours::text);

@@ -61,12 +61,6 @@ public:
     /** Shows the identity now rather than at the next tick. */
     void timerCallback();
 
-    /** The rig on show as a "RIG_ID" tree (kind, name): what an undo step or a compare slot
-        carries so that the rig's name comes back with its sound. */
-    juce::ValueTree identity() const;
-    /** Makes a "RIG_ID" tree's rig the one on show; an invalid tree changes nothing. */
-    void restoreIdentity (const juce::ValueTree& id);
-
     void paint (juce::Graphics& g) override;
 
     juce::String identityName;
