@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace vorn::platform
+{
+
+/** Opens a web page in the player's browser: `xdg-open` started from an argument list, never
+    through a shell, so nothing in the address is ever run as a command. Only "https://"
+    addresses (letter case ignored) without control characters or spaces are opened; false when
+    the address was refused or the opener could not be started. Message thread. */
+bool openLink (const juce::String& url);
+
+/** Shows a file's folder (or a folder itself) in the file manager, the same way as openLink.
+    False when the item does not exist or the opener could not be started. Message thread. */
+bool revealInFolder (const juce::File& item);
+
+/** Starts the opener with these arguments (the program first); true when it started. Tests put
+    a recorder here; empty means the real `xdg-open`. Message thread. */
+std::function<bool (const juce::StringArray& arguments)>& externalLauncher();
+
+} // namespace vorn::platform

@@ -1,0 +1,74 @@
+// Links and folders leave the application only as an argument list for xdg-open: no shell
+// reads them, and only secure web addresses are opened.
+
+#include "platform/OpenExternally.h"
+
+#include <gtest/gtest.h>
+
+namespace open_externally_test
+{
+using vorn::platform::externalLauncher;
+
+/** Records what would have been started instead of starting it. */
+struct Recorder
+{
+    Recorder()
+    {
+        externalLauncher() = [this] (const juce::StringArray& arguments)
+        {
+            calls.add (arguments.joinIntoString ("|"));
+            return true;
+        };
+    }
+    ~Recorder() { externalLauncher() = nullptr; }
+    juce::StringArray calls;
+};
+
+TEST (OpenExternally, OnlySecureAddressesOpenAsOneArgument)
+{
+    Recorder recorder;
+    struct Case
+    {
+        const char* url;
+        bool opens;
+    };
+    const Case cases[] = {
+        { "https://vorn.app/download", true },
+        { "HTTPS://vorn.app/download?v=9.0.0", true },
+        { "https://vorn.app/$(touch${IFS}/tmp/pwned)", true },   // one argument: nothing runs it
+        { "http://vorn.app/download", false },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "https://", false },
+        { "https://vorn.app/a b", false },
+        { "https://vorn.app/\nrm -rf ~", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+    {
+        recorder.calls.clear();
+        EXPECT_EQ (vorn::platform::openLink (c.url), c.opens) << c.url;
+        if (c.opens)
+            EXPECT_EQ (recorder.calls, juce::StringArray (juce::String ("xdg-open|") + c.url)) << c.url;
+        else
+            EXPECT_TRUE (recorder.calls.isEmpty()) << c.url;
+    }
+}
+
+TEST (OpenExternally, AFileIsShownInItsFolder)
+{
+    Recorder recorder;
+    const auto folder = juce::File::createTempFile ("reveal $(x)");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("My Rig.vornrig");
+    file.replaceWithText ("x");
+
+    EXPECT_TRUE (vorn::platform::revealInFolder (file));
+    EXPECT_TRUE (vorn::platform::revealInFolder (folder));
+    EXPECT_FALSE (vorn::platform::revealInFolder (folder.getChildFile ("missing.vornrig")));
+    EXPECT_FALSE (vorn::platform::revealInFolder (juce::File()));
+    const auto expected = "xdg-open|" + folder.getFullPathName();
+    EXPECT_EQ (recorder.calls.joinIntoString ("\n"), expected + "\n" + expected);
+    folder.deleteRecursively();
+}
+} // namespace open_externally_test
