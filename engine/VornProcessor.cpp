@@ -14,6 +14,7 @@
 #include "engine/stages/KeysStage.h"
 #include "MidiControl.h"
 #include "Params.h"
+#include "UpdateWorkerHooks.h"
 #include "engine/stages/PedalBoardStage.h"
 #include "engine/stages/PostCabStage.h"
 #include "engine/stages/PostEqStage.h"
@@ -98,10 +99,10 @@ VornProcessor::VornProcessor (Options options)
     for (int s : { (int) captureAmpSlot, (int) vadudaSlot, (int) dozoSlot, (int) rivavovoraSlot })
         frontSlots[(size_t) s].hissLimit = true;
 
-    if (! isChainB && selfDriven)
-        ++liveTopInstances;
-    // The update check's stop flag is cleared here for the first live main instance once the
-    // editor shell (which owns the update check) exists.
+    // The first live main instance lets the update check run again after an earlier last one
+    // stopped it.
+    if (! isChainB && selfDriven && liveTopInstances++ == 0)
+        UpdateWorkerHooks::firstMainInstanceStarted();
 
     loadBuiltInCaptures();
 
@@ -267,9 +268,9 @@ VornProcessor::~VornProcessor()
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
             apvts.removeParameterListener (withId->getParameterID(), this);
 
-    if (! isChainB && selfDriven)
-        --liveTopInstances;
-    // When the last main instance goes, the update check is stopped here once it exists.
+    // The last main instance stops the update worker, so no check outlives the engine.
+    if (! isChainB && selfDriven && --liveTopInstances == 0)
+        UpdateWorkerHooks::lastMainInstanceGone();
 }
 
 //==============================================================================
