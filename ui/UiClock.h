@@ -20,6 +20,18 @@ public:
         return fixed >= 0.0 ? fixed : juce::Time::getMillisecondCounterHiRes();
     }
 
+    /** Wall-clock milliseconds since 1970-01-01 UTC, for times that are stored and outlive the
+        process (the daily update check). While the clock is stopped: a fixed day in 2026 moved
+        on by the stepped time, so a test can place stored times a day before or after it. */
+    static juce::int64 wallMs() noexcept
+    {
+        const double fixed = steppedMs();
+        return fixed >= 0.0 ? kSteppedWallEpochMs + (juce::int64) fixed : juce::Time::currentTimeMillis();
+    }
+
+    /** 2026-01-01 00:00 UTC: where the stopped clock's wall time begins. */
+    static constexpr juce::int64 kSteppedWallEpochMs = 1767225600000;
+
     /** Stops the clock at `ms` (>= 0) until `release`. */
     static void stopAt (double ms) noexcept { steppedMs() = juce::jmax (0.0, ms); }
     /** Moves a stopped clock on by `ms`. */
