@@ -1,6 +1,7 @@
 #include "VornStandaloneApp.h"
 
 #include "engine/VornProcessor.h"
+#include "ui/UpdateCheck.h"
 #include "ui/editor/DeviceAccess.h"
 #include "ui/editor/OpenFiles.h"
 #include "ui/editor/VornEditor.h"
@@ -68,6 +69,9 @@ void VornStandaloneApp::initialise (const juce::String& commandLine)
         quit();
         return;
     }
+
+    // The processor's main instances start and stop the update check from here on.
+    update::installProcessorHooks();
 
     // No editor exists yet: the files wait in the pending list for the first one.
     vornStandaloneOpenFiles (commandLine);

@@ -7,6 +7,7 @@
 #include "store/RigStore.h"
 #include "ui/UiClock.h"
 #include "ui/UndoHistory.h"
+#include "ui/UpdateCheck.h"
 #include "ui/editor/DualFramePainter.h"
 #include "ui/editor/DualHoverTip.h"
 #include "ui/editor/OpenFiles.h"
@@ -213,7 +214,8 @@ void VornEditor::layoutPages()
             viewButtons[(size_t) i]->setVisible (dualActive);
             viewButtons[(size_t) i]->setToggleState (i == viewMode, juce::dontSendNotification);
         }
-    // The update notice takes the view buttons' place while they are hidden (with the update check).
+    // The update notice takes the view buttons' place while they are hidden.
+    refreshUpdateUi();
 
     for (int j = 0; j < pages.size(); ++j)
     {
@@ -504,7 +506,19 @@ void VornEditor::buildOverlays()
     sharePanel = std::make_unique<ui::StandIn> ("SHARE");
     sharePanel->setBounds (0, 0, kCanvasW, kCanvasH);
     root->addChildComponent (*sharePanel);
-    // The update notice and the What's new card join here with the update check.
+
+    update::installProcessorHooks();
+    updateNotice = std::make_unique<ui::UpdateNotice> (*root, viewButtons[0], aboutButton);
+    refreshUpdateUi();
+    updateNotice->startUp();
+    // The about panel's what's-new action opens the card once the panel exists:
+    // hide the panel, then updateNotice->openWhatsNew().
+}
+
+void VornEditor::refreshUpdateUi()
+{
+    if (updateNotice != nullptr)
+        updateNotice->refresh();
 }
 
 void VornEditor::applyShowTips (bool on)

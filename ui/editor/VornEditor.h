@@ -13,6 +13,7 @@
 #include "ui/editor/QualityPopover.h"
 #include "ui/editor/ShareFlows.h"
 #include "ui/editor/StandInPage.h"
+#include "ui/editor/UpdateNotice.h"
 #include "ui/rigbar/NameDialog.h"
 #include "ui/rigbar/RigBar.h"
 
@@ -90,6 +91,8 @@ public:
     void showPage (int index);
     /** Texts, lights and tooltips of the top bar that depend on several values. */
     void refreshTopBar();
+    /** The update pill, the ABOUT dot and the about panel follow the update check's answer. */
+    void refreshUpdateUi();
     /** The tips switch changed: stores the setting, then shows or removes hover help. */
     void showTipsChanged (bool on);
     /** Undoes or redoes one step of the processor's undo history, committing an edit that is
@@ -242,6 +245,7 @@ public:
     juce::File lastChooserFolder;
 
     juce::Button* interfaceChip = nullptr;
+    std::unique_ptr<ui::UpdateNotice> updateNotice;   // the update pill and the What's new card
 
 private:
     /** The router's view of the window. */
