@@ -5,10 +5,12 @@
 // writes its images there instead (tools/regen-gallery.sh).
 
 #include "GalleryHost.h"
+#include "platform/OpenExternally.h"
 #include "support/UserDirScope.h"
 #include "engine/MidiControl.h"
 #include "ui/UiClock.h"
 #include "ui/UndoHistory.h"
+#include "ui/UpdateCheck.h"
 #include "ui/editor/VornEditor.h"
 #include "ui/pages/PracticePage.h"
 
@@ -750,6 +752,145 @@ TEST_F (UndoWindow, ArrowsLookEnabledAndDisabled)
     expectLooksLike ("editor-undo-on");
     setPlain (processor, "inGain", 0.0f);
 }
+
+/** The window with a newer version on offer: the pill shows on the top bar. Opened links are
+    recorded, not started. */
+struct UpdateWindow : EditorWindow
+{
+    juce::StringArray opened;
+
+    void SetUp() override
+    {
+        vorn::update::forgetStateForTests();
+        vorn::platform::externalLauncher() = [this] (const juce::StringArray& arguments)
+        {
+            opened.add (arguments.joinIntoString (" "));
+            return true;
+        };
+        EditorWindow::SetUp();
+        vorn::update::Manifest m;
+        m.latest = "9.0.0";
+        m.url = "https://vorn.app/download";
+        m.notes = "Faster amps";
+        vorn::update::apply (m, true);
+        editor->refreshUpdateUi();
+        pump();
+    }
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump();
+        EditorWindow::TearDown();
+        vorn::platform::externalLauncher() = nullptr;
+        vorn::update::forgetStateForTests();
+    }
+
+    vorn::ui::UpdatePill& pill() { return editor->updateNotice->pill; }
+    juce::Point<float> pillCentre() { return pill().getBounds().getCentre().toFloat(); }
+
+    /** A press and release at a canvas point with these button flags, `heldMs` apart. */
+    void press (juce::Point<float> at, juce::ModifierKeys buttons, int heldMs)
+    {
+        // The peer takes the keys held from the keyboard's state, as X reports them apart.
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (buttons.getRawFlags() & juce::ModifierKeys::allKeyboardModifiers);
+        const auto t = juce::Time::currentTimeMillis();
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, t);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons, 0.0f, 0.0f, t + 1);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, t + 1 + heldMs);
+        juce::ModifierKeys::currentModifiers = {};
+        pump();
+    }
+
+    static bool menuOpen() { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }
+};
+
+TEST_F (UpdateWindow, AClickDownloadsWhileARightClickOrALongPressOpensTheMenu)
+{
+    ASSERT_TRUE (pill().isShowing());
+    EXPECT_EQ (pill().getRight(), 1140);
+
+    press (pillCentre(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 60);
+    EXPECT_EQ (opened, juce::StringArray ("xdg-open https://vorn.app/download"));
+    EXPECT_FALSE (menuOpen());
+
+    struct Case
+    {
+        const char* name;
+        juce::ModifierKeys buttons;
+        int heldMs;
+    };
+    const Case cases[] = {
+        { "right click", juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), 60 },
+        { "ctrl-click", juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier), 60 },
+        { "a 700 ms press", juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 700 },
+    };
+    for (const auto& c : cases)
+    {
+        opened.clear();
+        press (pillCentre(), c.buttons, c.heldMs);
+        EXPECT_TRUE (menuOpen()) << c.name;
+        EXPECT_TRUE (opened.isEmpty()) << c.name;
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump (60);
+    }
+}
+
+TEST_F (UpdateWindow, TheCardCoversTheWindowUntilClosed)
+{
+    editor->updateNotice->openWhatsNew();
+    pump();
+    auto& card = editor->updateNotice->card;
+    ASSERT_TRUE (card.isShowing());
+
+    // A press inside the card keeps it; a press outside (over a tab) closes it and reaches no tab.
+    click (card.cardBounds().getCentre().toFloat());
+    EXPECT_TRUE (card.isVisible());
+    click ({ 236 + 2 * 112 + 53, 84 });
+    EXPECT_FALSE (card.isVisible());
+    EXPECT_EQ (editor->currentPage, 0);
+
+    editor->updateNotice->openWhatsNew();
+    pump();
+    peer().handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_TRUE (card.isVisible()) << "Escape with shift";
+    peer().handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (card.isVisible());
+}
+
+TEST_F (UpdateWindow, LooksAsItShould)
+{
+    editor->timerCallback();
+    expectLooksLike ("editor-update-pill");
+
+    auto t = juce::Time::currentTimeMillis();
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pillCentre(), {}, 0.0f, 0.0f, t);
+    pump();
+    ASSERT_TRUE (pill().hover);
+    expectLooksLike ("editor-update-pill-hover");
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 640.0f, 400.0f }, {}, 0.0f, 0.0f, t + 50);
+    pump();
+
+    setPlain (processor, "dualOn", 1.0f);
+    editor->timerCallback();
+    pump();
+    ASSERT_FALSE (pill().isVisible());
+    ASSERT_TRUE (static_cast<bool> (editor->aboutButton->getProperties()["updDot"]));
+    expectLooksLike ("editor-about-dot");
+    setPlain (processor, "dualOn", 0.0f);
+    editor->timerCallback();
+    pump();
+    EXPECT_TRUE (pill().isVisible()) << "leaving dual mode brings the pill back";
+
+    auto& card = editor->updateNotice->card;
+    card.open ("1.60");
+    pump();
+    ASSERT_EQ (card.lines.size(), 5);
+    expectLooksLike ("editor-whats-new-5");
+    card.open (vorn::update::currentVersion());
+    pump();
+    ASSERT_EQ (card.lines.size(), 10);
+    expectLooksLike ("editor-whats-new-10");
+}
 } // namespace editor_window_test
 
 int main (int argc, char** argv)
@@ -760,6 +901,8 @@ int main (int argc, char** argv)
     // standalone application, which it recognises by this factory being set.
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juceInit;
+    // The window's automatic update check stays off the network.
+    ::setenv ("VORN_OFFLINE", "1", 1);
     editor_window_test::userDir = std::make_unique<UserDirScope>();
     auto scratch = gallery::Host::makeScratch();
     editor_window_test::sharedProcessor = std::make_unique<vorn::VornProcessor> (false);

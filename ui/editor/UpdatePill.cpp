@@ -72,7 +72,8 @@ void UpdatePill::mouseExit (const juce::MouseEvent&)
 
 void UpdatePill::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu())
+    // A menu click: the right button, or a click with ctrl held, as on every desktop.
+    if (e.mods.isPopupMenu() || e.mods.isCtrlDown())
     {
         menuShown = true;
         showMenu();
