@@ -13,6 +13,9 @@ namespace
     constexpr int kCardW = 460, kRowH = 26;
 
     int cardHeightFor (int lineCount) { return kRowH * juce::jmax (lineCount, 1) + 112; }
+
+    /** What the card draws over the dimming: the card and its shadow. */
+    juce::Rectangle<int> paintedArea (juce::Rectangle<int> card) { return card.expanded (2, 5); }
 } // namespace
 
 WhatsNewCard::WhatsNewCard()
@@ -59,9 +62,11 @@ void WhatsNewCard::changeListenerCallback (juce::ChangeBroadcaster*)
     const auto fresh = linesFor (version);
     if (fresh != lines)
     {
+        // Only the card changes: the dimmed window around it stays as it is.
+        const auto before = cardBounds();
         lines = fresh;
         resized();
-        repaint();
+        repaint (paintedArea (before).getUnion (paintedArea (cardBounds())));
     }
 }
 
