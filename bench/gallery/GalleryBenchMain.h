@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace gallerybench
 {
@@ -30,6 +31,8 @@ inline void reportAgainstGoal (benchmark::State& state, double startMs, double g
 
 inline int runBenchmarks (int argc, char** argv)
 {
+    // A window's automatic update check stays off the network.
+    ::setenv ("VORN_OFFLINE", "1", 1);
     juce::ScopedJuceInitialiser_GUI juceInit;
     gallery::Host shared;
     host() = &shared;

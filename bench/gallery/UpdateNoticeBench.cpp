@@ -77,8 +77,7 @@ BENCHMARK (CardRepaint)->Args ({ 5, 0 })->Args ({ 10, 0 })->Args ({ 5, 1 })->Arg
 
 int main (int argc, char** argv)
 {
-    // The window's automatic check stays off the network; the settings it writes go to a scratch folder.
-    ::setenv ("VORN_OFFLINE", "1", 1);
+    // The settings the window writes go to a scratch folder.
     const auto scratch = juce::File::createTempFile ("vorn-update-bench");
     ::setenv ("VORN_USER_DIR", scratch.getFullPathName().toRawUTF8(), 1);
     const int result = gallerybench::runBenchmarks (argc, argv);

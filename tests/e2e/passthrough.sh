@@ -13,6 +13,7 @@ export HOME="$WORK/home"          # never touch the real user's settings
 export XDG_RUNTIME_DIR="$WORK/run"
 export JACK_DEFAULT_SERVER="vorn-e2e-$$"
 export JACK_NO_AUDIO_RESERVATION=1
+export VORN_OFFLINE=1                 # the automatic update check stays off the network
 mkdir -p "$HOME/.config" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
