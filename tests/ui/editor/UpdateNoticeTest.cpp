@@ -50,6 +50,8 @@ struct NoticeFixture : ::testing::Test
         update::overrideProcessName ({});
         update::forgetStateForTests();
         ::unsetenv ("VORN_UPDATE_URL");
+        // Timer messages posted while the test did not pump are delivered here, not in a later test.
+        pump (400);
     }
 
     static void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
@@ -64,6 +66,20 @@ struct NoticeFixture : ::testing::Test
     }
 
     static bool dot (juce::Button& b) { return static_cast<bool> (b.getProperties()["updDot"]); }
+
+    /** The notice's start-up, its delays then driven by hand on the stepped clock: a JUCE timer
+        left running while a test does not pump would skew JUCE's timing for later tests. */
+    static void startByHand (UpdateNotice& notice)
+    {
+        notice.startUp();
+        notice.stopTimer();
+    }
+    void stepAndTick (UpdateNotice& notice, double ms)
+    {
+        clock.step (ms);
+        notice.timerCallback();
+        notice.stopTimer();
+    }
 };
 
 TEST_F (NoticeFixture, ThePillIsBetween88And122WideEndingAtX1140)
@@ -195,7 +211,7 @@ TEST_F (NoticeFixture, TheCardClosesByEscapeAndByAPressOutside)
 
     card.open ("1.76.51");
     card.gotIt.triggerClick();
-    pump (20);
+    pump (200);   // the click, and the button's flash ending
     EXPECT_FALSE (card.isVisible());
 }
 
@@ -203,10 +219,9 @@ TEST_F (NoticeFixture, FirstStartWritesTheVersionSeenAndOpensNoCard)
 {
     ASSERT_FALSE (UpdateNotice::hasUsedBefore());
     UpdateNotice notice (canvas, &viewButton, &aboutButton);
-    notice.startUp();
+    startByHand (notice);
     EXPECT_EQ (RigStore::uiSetting ("whatsNewSeen").toString(), "1.76.51");
-    clock.step (5000);
-    notice.timerCallback();
+    stepAndTick (notice, 5000);
     EXPECT_FALSE (notice.card.isVisible());
 }
 
@@ -218,25 +233,22 @@ TEST_F (NoticeFixture, AnUpgradeOpensTheCardAfter1200MsAndFetchesItsLines)
     RigStore::setUiSetting ("updLastCheck", juce::String (UiClock::wallMs()));   // the daily check is not due
 
     UpdateNotice notice (canvas, &viewButton, &aboutButton);
-    notice.startUp();
+    startByHand (notice);
     EXPECT_EQ (RigStore::uiSetting ("whatsNewSeen").toString(), "1.76.51");
     for (int i = 0; i < 200 && update::statusText() == "Checking for updates..."; ++i)
         pump (20);
     EXPECT_EQ (server.requestCount(), 1) << "a forced check for the fetched lines";
 
-    clock.step (1199);
-    notice.timerCallback();
+    stepAndTick (notice, 1199);
     EXPECT_FALSE (notice.card.isVisible());
-    clock.step (1);
-    notice.timerCallback();
+    stepAndTick (notice, 1);
     ASSERT_TRUE (notice.card.isVisible());
     EXPECT_EQ (notice.card.version, "1.76.51");
     pump (50);   // the fetched result and its change message
     EXPECT_EQ (notice.card.lines, juce::StringArray ("Fetched for this version"));
 
     // The automatic check at 4 s is not due: the forced one just ran.
-    clock.step (4000);
-    notice.timerCallback();
+    stepAndTick (notice, 4000);
     pump (50);
     EXPECT_EQ (server.requestCount(), 1);
 }
@@ -246,17 +258,15 @@ TEST_F (NoticeFixture, SeenVersionAgainOrATestHostOpensNoCard)
     RigStore::setUiSetting ("whatsNewSeen", "1.76.51");
     {
         UpdateNotice notice (canvas, &viewButton, &aboutButton);
-        notice.startUp();
-        clock.step (1200);
-        notice.timerCallback();
+        startByHand (notice);
+        stepAndTick (notice, 1200);
         EXPECT_FALSE (notice.card.isVisible());
     }
     RigStore::setUiSetting ("whatsNewSeen", "1.70.0");
     update::overrideProcessName ("vorn_tests");
     UpdateNotice notice (canvas, &viewButton, &aboutButton);
-    notice.startUp();
-    clock.step (1200);
-    notice.timerCallback();
+    startByHand (notice);
+    stepAndTick (notice, 1200);
     EXPECT_FALSE (notice.card.isVisible());
     EXPECT_EQ (RigStore::uiSetting ("whatsNewSeen").toString(), "1.70.0") << "a test host leaves it alone";
 }
@@ -266,13 +276,11 @@ TEST_F (NoticeFixture, TheAutomaticCheckStartsFourSecondsAfterTheWindow)
     server.respond (200, R"({"latest": "9.0.0", "url": "https://vorn.app/download"})");
     RigStore::setUiSetting ("whatsNewSeen", "1.76.51");
     UpdateNotice notice (canvas, &viewButton, &aboutButton);
-    notice.startUp();
-    clock.step (3999);
-    notice.timerCallback();
+    startByHand (notice);
+    stepAndTick (notice, 3999);
     pump (50);
     EXPECT_EQ (server.requestCount(), 0);
-    clock.step (1);
-    notice.timerCallback();
+    stepAndTick (notice, 1);
     for (int i = 0; i < 200 && ! notice.pill.isVisible(); ++i)
         pump (20);
     EXPECT_EQ (server.requestCount(), 1);
