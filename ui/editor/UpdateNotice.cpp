@@ -62,7 +62,9 @@ void UpdateNotice::refresh()
 
 void UpdateNotice::startUp()
 {
-    autoCheckDueMs = UiClock::nowMs() + kAutoCheckDelayMs;
+    // Where the network is barred the check would return at once: nothing to wait for.
+    if (update::networkAllowed())
+        autoCheckDueMs = UiClock::nowMs() + kAutoCheckDelayMs;
 
     if (! update::quietHost())
     {
@@ -142,8 +144,7 @@ void UpdateNotice::scheduleTimer()
         stopTimer();
         return;
     }
-    // At most 100 ms between looks, so a clock that is stepped by hand is followed too.
-    startTimer (juce::jlimit (1, 100, (int) std::ceil (next - UiClock::nowMs())));
+    startTimer (juce::jmax (1, (int) std::ceil (next - UiClock::nowMs())));
 }
 
 } // namespace vorn::ui
