@@ -10,5 +10,5 @@ BUILD="${VORN_BUILD_DIR:-$ROOT/build}"
 cmake --build "$BUILD" --parallel "${VORN_JOBS:-$(nproc)}" --target vorn_gallery vorn_editor_gui_tests
 xvfb-run -a "$BUILD/tests/vorn_gallery" --write "$ROOT/tests/data/gallery"
 # The editor window's views (editor-*.png).
-VORN_EDITOR_REFERENCES_OUT="$ROOT/tests/data/gallery" xvfb-run -a "$BUILD/tests/vorn_editor_gui_tests" --gtest_filter='EditorWindow.LooksAsItShould:UndoWindow.ArrowsLook*'
+VORN_EDITOR_REFERENCES_OUT="$ROOT/tests/data/gallery" xvfb-run -a "$BUILD/tests/vorn_editor_gui_tests"
 

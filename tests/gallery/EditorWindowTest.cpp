@@ -8,6 +8,7 @@
 #include "platform/OpenExternally.h"
 #include "support/UserDirScope.h"
 #include "engine/MidiControl.h"
+#include "store/RigStore.h"
 #include "ui/UiClock.h"
 #include "ui/UndoHistory.h"
 #include "ui/UpdateCheck.h"
@@ -112,6 +113,7 @@ struct EditorWindow : ::testing::Test
         editor->setSize (1280, 840);
         editor->addToDesktop (0);
         editor->setVisible (true);
+        editor->toFront (true);   // the keys go to this window, whatever dialog an earlier test opened
         pump (100);
     }
     void TearDown() override { editor.reset(); }
@@ -782,6 +784,9 @@ struct UpdateWindow : EditorWindow
         pump();
         EditorWindow::TearDown();
         vorn::platform::externalLauncher() = nullptr;
+        // The offer is kept in the settings too: the windows of later tests have none.
+        for (auto* key : { "updLatest", "updUrl", "updNotes", "updSkip", "updWhatsNewFor", "updWhatsNew", "updLastCheck" })
+            vorn::RigStore::removeUiSetting (key);
         vorn::update::forgetStateForTests();
     }
 
