@@ -1,6 +1,6 @@
 #include "ShareFlows.h"
 
-#include "platform/FileManager.h"
+#include "platform/OpenExternally.h"
 #include "platform/PrivateTemp.h"
 #include "platform/ShareSheet.h"
 #include "store/BuildVersion.h"
@@ -41,7 +41,7 @@ namespace
 ShareFlows::ShareFlows (VornEditor& window) : editor (window)
 {
     copyText = [] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); };
-    reveal = [] (const juce::File& file) { platform::revealInFileManager (file); };
+    reveal = [] (const juce::File& file) { platform::revealInFolder (file); };
 }
 
 ShareFlows::~ShareFlows() = default;
