@@ -10,6 +10,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -210,6 +211,29 @@ public:
             ly.history.assign_zeros ((size_t) rows * P);
             ly.mask = (int) (rows - 1);
             ly.write_pos = 0;
+        }
+    }
+
+    /** Appends each layer's newest history frame (P floats a layer) to frames. After silence
+        longer than the array's reach, every frame a layer still reads holds this one. */
+    void copy_newest_frames (std::vector<float>& frames) const
+    {
+        for (const Layer& ly : layers)
+        {
+            const float* row = ly.history.data() + (size_t) ((ly.write_pos - 1) & ly.mask) * P;
+            frames.insert (frames.end(), row, row + P);
+        }
+    }
+
+    /** Sets every history row of each layer to that layer's frame, read from frames (as
+        copy_newest_frames() wrote them) and advancing it: the state a long silence leaves. */
+    void fill_frames (const float*& frames) noexcept
+    {
+        for (Layer& ly : layers)
+        {
+            for (int r = 0; r <= ly.mask; ++r)
+                std::copy_n (frames, P, ly.history.data() + (size_t) r * P);
+            frames += P;
         }
     }
 
@@ -697,6 +721,25 @@ public:
         }
         if (numFrames > 0)
             process_block (input, output, numFrames);
+    }
+
+    /** Every layer's newest history frame, both arrays: after a silence longer than the
+        receptive field, the value every history row it still reads holds. */
+    std::vector<float> silence_frames() const
+    {
+        std::vector<float> frames;
+        array_0.copy_newest_frames (frames);
+        array_1.copy_newest_frames (frames);
+        return frames;
+    }
+
+    /** The state that silence leaves, from silence_frames() of a model of the same weights and
+        kernels; the block size may differ. Allocates nothing. */
+    void fill_silence (const std::vector<float>& frames) noexcept
+    {
+        const float* cursor = frames.data();
+        array_0.fill_frames (cursor);
+        array_1.fill_frames (cursor);
     }
 
     /** Chooses the scalar or the vector kernels for both arrays (the latter only where the

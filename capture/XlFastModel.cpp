@@ -121,6 +121,21 @@ public:
         model.process (input[0], output[0], num_frames);
     }
 
+    void prewarm() override
+    {
+        // The network has no feedback: a silence longer than its receptive field leaves each
+        // layer's history at one steady frame, whatever came before and at any block size (the
+        // frames do not depend on where a block cuts). The first prewarm computes it; later
+        // ones (every device preparation) fill it in.
+        if (! silence.empty() && mMaxBufferSize > 0)
+        {
+            model.fill_silence (silence);
+            return;
+        }
+        DSP::prewarm();
+        silence = model.silence_frames();
+    }
+
     int GetPrewarmSamples() override { return prewarm_samples; }
 
     void SetMaxBufferSize (int maxBufferSize) override
@@ -131,6 +146,7 @@ public:
 
     KernelModel model;
     int prewarm_samples = 0;
+    std::vector<float> silence;  // each layer's steady frame, from the first prewarm
 };
 
 template <int C0, int C1, int L, class KernelModel = kernel::Model<C0, C1, L>>

@@ -121,6 +121,30 @@ public:
         }
     }
 
+    /** Appends each layer's newest history frame (C floats a layer) to frames. After silence
+        longer than the array's reach, every frame a layer still reads holds this one. */
+    void copy_newest_frames (std::vector<float>& frames) const
+    {
+        for (const Layer& ly : layers)
+        {
+            const float* row = ly.history.data() + (size_t) (ly.pos - 1) * C;
+            frames.insert (frames.end(), row, row + C);
+        }
+    }
+
+    /** Sets every history row of each layer to that layer's frame, read from frames (as
+        copy_newest_frames() wrote them) and advancing it: the state a long silence leaves. */
+    void fill_frames (const float*& frames) noexcept
+    {
+        for (Layer& ly : layers)
+        {
+            for (int r = 0; r < ly.capacity; ++r)
+                std::copy_n (frames, C, ly.history.data() + (size_t) r * C);
+            ly.pos = 2 * ly.dilation;
+            frames += C;
+        }
+    }
+
     /** Runs one block of n frames (at most the last prepare()'s block): frame t's inputs at
         input + t x I, its condition condition[t]; adds every activation to headAcc (rows of C),
         writes the last layer's output to out (rows of C) when emit_last_output, and the head to
@@ -286,6 +310,25 @@ public:
         head_acc_0.assign_zeros ((size_t) maxBlock * C0 + 16);
         head_out_0.assign_zeros ((size_t) maxBlock * C1 + 16);
         head_out_1.assign_zeros ((size_t) maxBlock + 16);
+    }
+
+    /** Every layer's newest history frame, both arrays: after a silence longer than the
+        receptive field, the value every history row it still reads holds. */
+    std::vector<float> silence_frames() const
+    {
+        std::vector<float> frames;
+        array_0.copy_newest_frames (frames);
+        array_1.copy_newest_frames (frames);
+        return frames;
+    }
+
+    /** The state that silence leaves, from silence_frames() of a model of the same weights; the
+        block size may differ. Allocates nothing. */
+    void fill_silence (const std::vector<float>& frames) noexcept
+    {
+        const float* cursor = frames.data();
+        array_0.fill_frames (cursor);
+        array_1.fill_frames (cursor);
     }
 
     /** One mono block; output may be input. Longer blocks than max_block run in pieces. */

@@ -270,6 +270,42 @@ TEST (XlFast, CommonCaptureSizesMatchTheGenericWaveNetAndIgnoreBlockCuts)
     });
 }
 
+TEST (XlFast, EveryPrewarmLeavesTheStateOfAComputedOne)
+{
+    // The first prewarm computes the silent state, later ones fill it in: after loud playing, at
+    // another block size, with or without a reset, the output must be that of a fresh model's
+    // computed prewarm, bit for bit.
+    const auto input = randomValues (3000, 0.8f, 17);
+    const auto loud = randomValues (5000, 4.0f, 18);
+    std::vector<std::pair<json, size_t>> models;
+    for (const auto& s : kShapes)
+        models.emplace_back (xlConfig (s, true, false), xlWeightCount (s, true, false));
+    for (const auto& s : a1Sizes())
+        models.emplace_back (a1Config (s, false, true), a1WeightCount (s, false, true));
+    forEachKernelPath ([&]
+    {
+        for (const auto& [config, count] : models)
+        {
+            SCOPED_TRACE (config["layers"][0]["channels"].dump() + " channels, gated "
+                          + config["layers"][0]["gated"].dump() + ", " + std::to_string (count) + " weights");
+            const auto weights = randomValues (count, 0.3f, 23);
+            auto fresh = fastModel (config, weights);
+            fresh->ResetAndPrewarm (48000.0, 128);
+            const auto computed = namtest::render (*fresh, input, 128);
+
+            auto reused = fastModel (config, weights);
+            reused->ResetAndPrewarm (48000.0, 512);
+            (void) namtest::render (*reused, loud, 512);
+            reused->ResetAndPrewarm (48000.0, 128);
+            EXPECT_TRUE (bitIdentical (namtest::render (*reused, input, 128), computed)) << "after a reset";
+
+            (void) namtest::render (*reused, loud, 128);
+            reused->prewarm();
+            EXPECT_TRUE (bitIdentical (namtest::render (*reused, input, 128), computed)) << "history kept";
+        }
+    });
+}
+
 TEST (XlFast, WideVectorsGiveTheSameSamplesAsNarrowOnes)
 {
     if (! nam::wavenet::cpu_has_avx512())
