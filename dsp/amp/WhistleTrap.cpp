@@ -83,14 +83,19 @@ void WhistleTrap::prepare (double rate)
 
     fifo.assign ((size_t) fftSize, 0.0f);
     fftBuffer.assign ((size_t) (2 * fftSize), 0.0f);
-    window.resize ((size_t) fftSize);
-    for (int i = 0; i < fftSize; ++i)
-        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * kPi * i / fftSize));
-    twiddles.resize ((size_t) (fftSize / 2));
-    for (int k = 0; k < fftSize / 2; ++k)
+    // The window and the twiddles depend on the size alone: a preparation at a rate of the same
+    // window size (every device restart) keeps them.
+    if (window.size() != (size_t) fftSize || twiddles.size() != (size_t) (fftSize / 2))
     {
-        const double angle = -2.0 * kPi * k / fftSize;
-        twiddles[(size_t) k] = { (float) std::cos (angle), (float) std::sin (angle) };
+        window.resize ((size_t) fftSize);
+        for (int i = 0; i < fftSize; ++i)
+            window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * kPi * i / fftSize));
+        twiddles.resize ((size_t) (fftSize / 2));
+        for (int k = 0; k < fftSize / 2; ++k)
+        {
+            const double angle = -2.0 * kPi * k / fftSize;
+            twiddles[(size_t) k] = { (float) std::cos (angle), (float) std::sin (angle) };
+        }
     }
     spectrumDb.assign ((size_t) (fftSize / 2 + 1), 0.0f);
 

@@ -9,6 +9,9 @@ namespace vorn::dsp
 void RadixTwoFft::prepare (int order)
 {
     order = std::clamp (order, 1, 20);
+    // The tables depend on the size alone: a slot prepared again at the same rate keeps them.
+    if (size == 1 << order && bitReversed.size() == (size_t) size && twiddles.size() == (size_t) (size / 2))
+        return;
     size = 1 << order;
     bitReversed.resize ((size_t) size);
     for (int n = 0; n < size; ++n)

@@ -274,6 +274,24 @@ TEST (WhistleTrap, FftOrderFollowsTheHostRate)
     }
 }
 
+TEST (WhistleTrap, PreparedAgainItAnalysesAsAFreshTrap)
+{
+    // A trap prepared for another window size, then twice for this one, reads the same spectrum
+    // as a trap prepared once.
+    SlotBench fresh, reused;
+    reused.trap.prepare (192000.0);
+    reused.trap.prepare (kRate);
+    reused.trap.prepare (kRate);
+    for (auto* bench : { &fresh, &reused })
+    {
+        bench->tones = { { 1500 * kBinHz, 0.1f }, { 2200.0, 0.02f } };
+        bench->runHops (2);
+        ASSERT_EQ (Probe::framesAnalysed (bench->trap), 1);
+    }
+    for (int bin = 0; bin <= 8192; ++bin)
+        ASSERT_EQ (Probe::spectrumDb (reused.trap, bin), Probe::spectrumDb (fresh.trap, bin)) << "bin " << bin;
+}
+
 TEST (WhistleTrap, SpectrumHasTheUnnormalisedScaleOfARealFft)
 {
     // A Hann-windowed sine of amplitude A centred on bin k reads A * N / 4 at k and half that

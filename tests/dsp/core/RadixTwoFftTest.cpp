@@ -36,6 +36,29 @@ TEST (RadixTwoFft, MatchesTheDirectTransform)
     }
 }
 
+TEST (RadixTwoFft, PreparedAgainItTransformsAsAFreshOne)
+{
+    // Smaller, the same and larger again: the tables follow the last size asked for.
+    vorn::dsp::RadixTwoFft reused;
+    for (int order : { 10, 3, 3, 6, 10 })
+    {
+        reused.prepare (order);
+        vorn::dsp::RadixTwoFft fresh;
+        fresh.prepare (order);
+        ASSERT_EQ (reused.getSize(), fresh.getSize()) << "order " << order;
+
+        const int n = fresh.getSize();
+        std::mt19937 rng ((unsigned) (100 + order));
+        std::normal_distribution<float> d;
+        std::vector<std::complex<float>> in ((size_t) n), expected ((size_t) n), got ((size_t) n);
+        for (auto& x : in)
+            x = { d (rng), d (rng) };
+        fresh.perform (in.data(), expected.data());
+        reused.perform (in.data(), got.data());
+        EXPECT_EQ (got, expected) << "order " << order;
+    }
+}
+
 TEST (RadixTwoFft, LargeTransformFindsATone)
 {
     // The whistle trap's size at 192 kHz: a pure bin-centred tone lands in its bin at full height.
