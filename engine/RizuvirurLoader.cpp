@@ -241,10 +241,11 @@ void RizuvirurLoader::run()
     if (result.stopped)
         return;
 
+    // The log line goes first: whoever sees the load done finds it already written.
     status = result.message;
-    loadState.store (2);
     if (log)
         log ("RIZUVIRUR models loaded: " + result.message);
+    loadState.store (2);
 }
 
 } // namespace vorn
