@@ -3,6 +3,7 @@
 #include "VornArt.h"
 #include "engine/RizuvirurLoader.h"
 #include "platform/PrivateTemp.h"
+#include "support/EnvScope.h"
 #include "support/FakeModels.h"
 
 #include <gtest/gtest.h>
@@ -326,26 +327,6 @@ TEST (RizuvirurAmpLoader, DestructionStopsBetweenCaptures)
 
 TEST (RizuvirurAmpLoader, DefaultPlacesArePrivateAndTheExtraFolderMustExist)
 {
-    struct EnvScope
-    {
-        EnvScope (const char* n, const juce::String& value) : name (n)
-        {
-            if (const char* old = std::getenv (n))
-                saved = old, hadOld = true;
-            ::setenv (n, value.toRawUTF8(), 1);
-        }
-        ~EnvScope()
-        {
-            if (hadOld)
-                ::setenv (name, saved.c_str(), 1);
-            else
-                ::unsetenv (name);
-        }
-        const char* name;
-        std::string saved;
-        bool hadOld = false;
-    };
-
     auto root = juce::File::createTempFile ("runtime");
     ASSERT_TRUE (root.createDirectory());
     EnvScope runtime ("XDG_RUNTIME_DIR", root.getFullPathName());

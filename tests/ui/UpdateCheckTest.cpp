@@ -2,6 +2,7 @@
 // and real requests to a small HTTP server on 127.0.0.1 (headers, failures, the daily rhythm,
 // the offline switch, a halt during a request, the body cap).
 
+#include "support/EnvScope.h"
 #include "support/LocalHttpServer.h"
 #include "support/UserDirScope.h"
 #include "store/RigStore.h"
@@ -20,28 +21,6 @@ namespace update = vorn::update;
 using vorn::RigStore;
 
 /** Sets an environment variable (or removes it, for a null value) while it lives. */
-struct EnvScope
-{
-    EnvScope (const char* n, const char* value) : name (n)
-    {
-        if (const char* v = std::getenv (name))
-            saved = std::string (v);
-        if (value != nullptr)
-            ::setenv (name, value, 1);
-        else
-            ::unsetenv (name);
-    }
-    ~EnvScope()
-    {
-        if (saved)
-            ::setenv (name, saved->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-    const char* name;
-    std::optional<std::string> saved;
-};
-
 juce::String manifestJson (const juce::String& latest, const juce::String& url, const juce::String& extra = {})
 {
     return "{\"latest\": \"" + latest + "\", \"url\": \"" + url + "\", \"notes\": \"Faster amps\"" + extra + "}";

@@ -1,6 +1,7 @@
 #include "engine/Params.h"
 #include "engine/rig/CaptureSearch.h"
 #include "store/RigStore.h"
+#include "support/EnvScope.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/UserDirScope.h"
 #include "ui/library/Library.h"
@@ -19,25 +20,6 @@ using vorn::CaptureSearch;
 namespace
 {
 /** Sets one environment variable while it lives. */
-struct EnvScope
-{
-    EnvScope (const char* n, const juce::String& value) : name (n)
-    {
-        if (const char* v = std::getenv (name))
-            saved = std::string (v);
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-    ~EnvScope()
-    {
-        if (saved)
-            ::setenv (name, saved->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-    const char* name;
-    std::optional<std::string> saved;
-};
-
 /** Every search root in a fresh temporary folder: the factory content (roots 1 and 2), the user
     data root's "Captures" (3), the imported rigs' files (4) and a home folder for "~" hints. */
 class CaptureSearchTest : public ::testing::Test
