@@ -10,6 +10,7 @@ set -euo pipefail
 
 APP="$1"
 HERE="$(cd "$(dirname "$0")" && pwd)"
+. "$HERE/app-window.sh"
 REFS="$HERE/../data/e2e"
 
 if [ -z "${VORN_E2E_INNER:-}" ]; then
@@ -39,19 +40,7 @@ EOF
 "$APP" > "$WORK/app.log" 2>&1 &
 APP_PID=$!
 
-WID=""
-for _ in $(seq 1 300); do
-  WID="$(xdotool search --onlyvisible --name '^VORN$' 2>/dev/null | head -1 || true)"
-  [ -n "$WID" ] && break
-  kill -0 "$APP_PID" 2>/dev/null || fail "the application stopped before its window showed"
-  sleep 0.1
-done
-[ -n "$WID" ] || fail "no VORN window"
-eval "$(xdotool getwindowgeometry --shell "$WID")"   # X, Y, WIDTH, HEIGHT
-[ "$WIDTH" -ge 1280 ] && [ "$HEIGHT" -ge 840 ] || fail "window ${WIDTH}x${HEIGHT}, expected the canvas at full size"
-# The editor fills the window inside its border and below its title bar, the canvas at scale 1.
-LEFT=$(((WIDTH - 1280) / 2))
-TOP=$((HEIGHT - 840 - LEFT))
+wait_for_window
 sleep 1.5   # the first timer ticks and paints
 
 # Readouts that move with time or with the machine: meters, gate bar, CPU, latency, status strip.
@@ -121,9 +110,5 @@ sleep 0.8
 shot editor-window-practice
 same editor-window-practice
 
-kill -INT "$APP_PID"
-RC=0
-wait "$APP_PID" || RC=$?
-APP_PID=""
-[ "$RC" = "0" ] || fail "the application exited with $RC"
+quit_app
 echo "editor window: PASS"

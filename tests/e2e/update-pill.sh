@@ -7,6 +7,8 @@
 set -euo pipefail
 
 APP="$1"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+. "$HERE/app-window.sh"
 
 if [ -z "${VORN_E2E_INNER:-}" ]; then
   exec env VORN_E2E_INNER=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
@@ -62,19 +64,8 @@ printf '{"whatsNewSeen": "1.76.51"}' > "$VORN_USER_DIR/ui-settings.json"
 "$APP" > "$WORK/app.log" 2>&1 &
 APP_PID=$!
 
-WID=""
-for _ in $(seq 1 300); do
-  WID="$(xdotool search --onlyvisible --name '^VORN$' 2>/dev/null | head -1 || true)"
-  [ -n "$WID" ] && break
-  kill -0 "$APP_PID" 2>/dev/null || fail "the application stopped before its window showed"
-  sleep 0.1
-done
-[ -n "$WID" ] || fail "no VORN window"
+wait_for_window
 SHOWN=$(date +%s%3N)
-eval "$(xdotool getwindowgeometry --shell "$WID")"   # X, Y, WIDTH, HEIGHT
-[ "$WIDTH" -ge 1280 ] && [ "$HEIGHT" -ge 840 ] || fail "window ${WIDTH}x${HEIGHT}, expected the canvas at full size"
-LEFT=$(((WIDTH - 1280) / 2))
-TOP=$((HEIGHT - 840 - LEFT))
 
 # The pill's right end on the canvas (its right edge is at x 1140): amber once it shows.
 amber_at_pill() {
@@ -101,9 +92,5 @@ grep -q "^GET /version.json" "$WORK/requests.log" || fail "no manifest request"
 grep -qi "^User-Agent: VORN/1.76.51 (linux)" "$WORK/requests.log" || fail "no VORN User-Agent line: $(cat "$WORK/requests.log")"
 grep -qi "^Cache-Control: no-cache" "$WORK/requests.log" || fail "no Cache-Control line"
 
-kill -INT "$APP_PID"
-RC=0
-wait "$APP_PID" || RC=$?
-APP_PID=""
-[ "$RC" = "0" ] || fail "the application exited with $RC"
+quit_app
 echo "update pill: PASS"
