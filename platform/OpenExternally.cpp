@@ -65,4 +65,11 @@ bool revealInFolder (const juce::File& item)
     return launch ({ "xdg-open", folder.getFullPathName() });
 }
 
+bool openDocument (const juce::File& document)
+{
+    if (document.getFullPathName().isEmpty() || ! document.existsAsFile())
+        return false;
+    return launch ({ "xdg-open", document.getFullPathName() });
+}
+
 } // namespace vorn::platform

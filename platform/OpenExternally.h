@@ -17,6 +17,11 @@ bool openLink (const juce::String& url);
     False when the item does not exist or the opener could not be started. Message thread. */
 bool revealInFolder (const juce::File& item);
 
+/** Opens a local document (a file, not a folder) in the player's default viewer for its kind,
+    the same way as openLink. False when it is not an existing file or the opener could not be
+    started. Message thread. */
+bool openDocument (const juce::File& document);
+
 /** Starts the opener with these arguments (the program first); true when it started. Tests put
     a recorder here; empty means the real `xdg-open`. Message thread. */
 std::function<bool (const juce::StringArray& arguments)>& externalLauncher();

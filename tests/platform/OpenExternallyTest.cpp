@@ -74,6 +74,24 @@ TEST (OpenExternally, AFileIsShownInItsFolder)
     EXPECT_EQ (recorder.calls.joinIntoString ("\n"), expected + "\n" + expected);
     folder.deleteRecursively();
 }
+TEST (OpenExternally, ADocumentOpensItselfButAFolderOrAMissingFileDoesNot)
+{
+    Recorder recorder;
+    const auto folder = juce::File::createTempFile ("manual $(x)");
+    folder.createDirectory();
+    const auto pdf = folder.getChildFile ("VORN User Manual.pdf");
+    pdf.replaceWithText ("%PDF");
+    const auto fakePdf = folder.getChildFile ("Folder.pdf");
+    fakePdf.createDirectory();
+
+    EXPECT_TRUE (vorn::platform::openDocument (pdf));
+    EXPECT_FALSE (vorn::platform::openDocument (fakePdf));
+    EXPECT_FALSE (vorn::platform::openDocument (folder.getChildFile ("missing.pdf")));
+    EXPECT_FALSE (vorn::platform::openDocument (juce::File()));
+    EXPECT_EQ (recorder.calls.joinIntoString ("\n"), "xdg-open|" + pdf.getFullPathName());
+    folder.deleteRecursively();
+}
+
 TEST (OpenExternally, TheRealOpenerGetsAnOddFolderNameAsOneUnchangedArgument)
 {
     const auto root = juce::File::createTempFile ("reveal");
