@@ -1,0 +1,230 @@
+#include "AboutPanel.h"
+
+#include "VornArt.h"
+#include "engine/CaptureCatalog.h"
+#include "platform/OpenExternally.h"
+#include "store/RigStore.h"
+#include "ui/Colours.h"
+#include "ui/UpdateCheck.h"
+#include "ui/VornLookAndFeel.h"
+#include "ui/library/Library.h"
+
+namespace vorn::ui
+{
+
+namespace
+{
+    /** The product's web site when VORN_SITE_HOST does not name another. */
+    constexpr const char* kDefaultSiteHost = "vorn.app";
+    /** Longest version the DOWNLOAD button names: "DOWNLOAD 12.3.4" still fits its 120 px. */
+    constexpr int kMaxVersionOnButton = 6;
+    /** Room the status line gives up to DOWNLOAD beside it (the button and its gap). */
+    constexpr int kDownloadRoom = 136;
+
+    /** The credits of the factory content. Everything bundled with this build was made by the
+        VORN project itself (see the attributions below them), so the supplier, picture and
+        contributor lines name VORN's own work. */
+    constexpr const char* kCredits[] = {
+        "CAB IR CREDITS - THANK YOU",
+        "- VORN: Bass 8x10, Match and default cab IRs",
+        "",
+        "PHOTO CREDITS (cab mic pictures, modified by VORN: cut out, logos removed, recoloured, relit)",
+        "- DYNAMIC 57: VORN art generator, CC0",
+        "- DYN 421: VORN art generator, CC0",
+        "- CONDENSER 414: VORN art generator, CC0",
+        "- DYNAMIC 7B: VORN art generator, CC0",
+        "- RIBBON 121: VORN art generator, CC0",
+        "- DYNAMIC 20: VORN art generator, CC0",
+        "- CONDENSER 87: VORN art generator, CC0",
+        "Source: drawn procedurally by VORN's own art generator; licences as listed above.",
+        "The modified mic pictures are shared under the same CC BY-SA licence.",
+        "",
+        "COMMUNITY CAPTURE CREDITS - THANK YOU",
+        "- COMMUNITY captures by the VORN players who shared them: separate \".nam\" files under "
+        "GPL-3.0, the licence text in the Captures folder.",
+        "",
+        "QUICK GUIDE",
+        "- HORIZON vs NEUTRON: HORIZON is a noise gate with gentle SUSTAIN levelling (no attack or "
+        "blend controls); use it to kill hiss and even out notes. NEUTRON is the full compressor "
+        "(SQUEEZE, ATTACK, LEVEL, BLEND); use it to shape pick attack, squash or parallel-compress.",
+        "- Load captures: AMP page LOAD CAPTURE (.nam), PRE FX + slot for pedal captures, CAB LOAD "
+        "IR (.wav), POST FX Duzoz Udu LOAD IR for reverb spaces.",
+    };
+} // namespace
+
+AboutPanel::AboutPanel()
+{
+    credits.setMultiLine (true);
+    credits.setReadOnly (true);
+    credits.setFont (VornLookAndFeel::uiFont (12.5f, false));
+    const auto attributions = juce::String::fromUTF8 (VornArt::ATTRIBUTIONS_md, VornArt::ATTRIBUTIONS_mdSize);
+    credits.setText (creditsBlock() + publicText (attributions), false);
+    credits.moveCaretToTop (false);
+    addAndMakeVisible (credits);
+
+    closeButton.onClick = [this]
+    {
+        if (onClose)
+            onClose();
+    };
+    addAndMakeVisible (closeButton);
+
+    tipsToggle.onClick = [this]
+    {
+        if (onShowTips)
+            onShowTips (tipsToggle.getToggleState());
+    };
+    addAndMakeVisible (tipsToggle);
+
+    autoCheckToggle.setToggleState (update::autoCheckEnabled(), juce::dontSendNotification);
+    autoCheckToggle.setTooltip ("Once a day VORN asks the update server for the latest version number. "
+                                "Nothing about you is sent.");
+    autoCheckToggle.onClick = [this]
+    {
+        const bool on = autoCheckToggle.getToggleState();
+        RigStore::setUiSetting ("updAuto", on);
+        // Switching on catches up only when the daily check is due, not at every click.
+        if (on)
+            update::checkInBackground (false);
+    };
+    addAndMakeVisible (autoCheckToggle);
+
+    checkNowButton.setTooltip ("Ask the update server now whether a newer version of VORN exists");
+    checkNowButton.onClick = [] { update::checkInBackground (true); };
+    addAndMakeVisible (checkNowButton);
+
+    downloadButton.getProperties().set ("tint", colours::amber.toString());
+    downloadButton.onClick = []
+    {
+        // The answer may have changed since the button was drawn: read it again.
+        const auto s = update::current();
+        if (s.available)
+            platform::openLink (s.url);
+    };
+    addChildComponent (downloadButton);
+
+    update::changes().addChangeListener (this);
+
+    whatsNewButton.setTooltip ("What changed in this version");
+    whatsNewButton.onClick = [this]
+    {
+        if (onWhatsNew)
+            onWhatsNew();
+    };
+    addAndMakeVisible (whatsNewButton);
+
+    manualButton.setTooltip ("Open the VORN user manual for this version");
+    manualButton.onClick = [] { openManual(); };
+    addAndMakeVisible (manualButton);
+
+    refreshUpdate();
+}
+
+AboutPanel::~AboutPanel()
+{
+    update::changes().removeChangeListener (this);
+}
+
+void AboutPanel::refreshUpdate()
+{
+    const auto s = update::current();
+    downloadButton.setVisible (s.available);
+    const auto text = s.available ? downloadText (s.latest) : juce::String ("DOWNLOAD");
+    if (downloadButton.getButtonText() != text)
+    {
+        downloadButton.setButtonText (text);
+        downloadButton.repaint();
+    }
+    checkNowButton.setEnabled (update::networkAllowed());
+    repaint();
+}
+
+void AboutPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    refreshUpdate();
+}
+
+juce::String AboutPanel::downloadText (const juce::String& latest)
+{
+    return latest.length() <= kMaxVersionOnButton ? "DOWNLOAD " + latest : juce::String ("DOWNLOAD");
+}
+
+juce::String AboutPanel::creditsBlock()
+{
+    juce::String block;
+    for (const auto* line : kCredits)
+        block << line << "\n";
+    return block << "\n";
+}
+
+juce::String AboutPanel::statusLine()
+{
+    return update::statusText();
+}
+
+juce::Rectangle<int> AboutPanel::statusArea() const
+{
+    const int right = downloadButton.isVisible() ? 16 + kDownloadRoom : 16;
+    return { 400, getHeight() - 76, getWidth() - 400 - right, 28 };
+}
+
+juce::File AboutPanel::localManual()
+{
+    const auto anyCapture = Library::factoryFile (Library::captures, "x.nam");
+    if (anyCapture == juce::File())
+        return {};
+    return anyCapture.getParentDirectory().getParentDirectory().getChildFile ("VORN User Manual.pdf");
+}
+
+juce::String AboutPanel::siteHost()
+{
+    const auto over = juce::SystemStats::getEnvironmentVariable ("VORN_SITE_HOST", {}).trim();
+    return over.isNotEmpty() ? over : juce::String (kDefaultSiteHost);
+}
+
+juce::String AboutPanel::webManualAddress()
+{
+    return "https://" + siteHost() + "/manual/VORN-User-Manual-v" + update::currentVersion() + ".pdf";
+}
+
+void AboutPanel::openManual()
+{
+    const auto manual = localManual();
+    if (manual != juce::File() && manual.existsAsFile())
+        platform::openDocument (manual);
+    else
+        platform::openLink (webManualAddress());
+}
+
+void AboutPanel::paint (juce::Graphics& g)
+{
+    const auto card = getLocalBounds().toFloat().reduced (1.0f);
+    g.setColour (juce::Colour (0xfa141417));
+    g.fillRoundedRectangle (card, 10.0f);
+    g.setColour (colours::amber.withAlpha ((juce::uint8) 0x8c));
+    g.drawRoundedRectangle (card, 10.0f, 1.0f);
+
+    g.setFont (VornLookAndFeel::uiFont (16.0f, true).withExtraKerningFactor (0.2f));
+    g.setColour (colours::text);
+    g.drawText ("VORN  -  ABOUT & ATTRIBUTIONS", juce::Rectangle<int> (20, 12, 600, 24),
+                juce::Justification::centredLeft, false);
+
+    g.setFont (VornLookAndFeel::uiFont (11.0f, false));
+    g.setColour (update::current().available ? colours::amber : colours::dim);
+    g.drawText (statusLine(), statusArea(), juce::Justification::centredLeft, true);
+}
+
+void AboutPanel::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    credits.setBounds (16, 44, w - 32, h - 126);
+    autoCheckToggle.setBounds (16, h - 76, 270, 28);
+    whatsNewButton.setBounds (w - 136, 12, 120, 24);
+    manualButton.setBounds (w - 264, 12, 120, 24);
+    checkNowButton.setBounds (292, h - 74, 96, 24);
+    downloadButton.setBounds (w - 136, h - 74, 120, 24);
+    closeButton.setBounds (w - 106, h - 40, 90, 28);
+    tipsToggle.setBounds (16, h - 40, 240, 28);
+}
+
+} // namespace vorn::ui
