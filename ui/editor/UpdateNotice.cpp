@@ -57,7 +57,6 @@ void UpdateNotice::refresh()
         aboutButton->setTooltip (dot ? "VORN " + s.latest + " is available: open ABOUT to download"
                                      : juce::String ("About VORN and attributions for the bundled captures and IRs"));
     }
-    // The about panel's status line and buttons follow here once the panel exists.
 }
 
 void UpdateNotice::startUp()

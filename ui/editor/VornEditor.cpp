@@ -493,10 +493,19 @@ void VornEditor::buildOverlays()
     };
     own (owned, *root, aboutButton);
 
-    about = std::make_unique<ui::StandIn> ("ABOUT VORN");
+    about = std::make_unique<ui::AboutPanel>();
     about->setBounds ((kCanvasW - 760) / 2, 144, 760, 560);
     const auto tips = RigStore::uiSetting ("showTips");
     applyShowTips (tips.isVoid() || static_cast<bool> (tips));
+    about->tipsToggle.setToggleState (tips.isVoid() || static_cast<bool> (tips), juce::dontSendNotification);
+    about->onClose = [this] { about->setVisible (false); };
+    about->onShowTips = [this] (bool on) { showTipsChanged (on); };
+    about->onWhatsNew = [this]
+    {
+        about->setVisible (false);
+        if (updateNotice != nullptr)
+            updateNotice->openWhatsNew();
+    };
     root->addChildComponent (*about);
 
     nameDialog = std::make_unique<ui::NameDialog>();
@@ -511,14 +520,14 @@ void VornEditor::buildOverlays()
     updateNotice = std::make_unique<ui::UpdateNotice> (*root, viewButtons[0], aboutButton);
     refreshUpdateUi();
     updateNotice->startUp();
-    // The about panel's what's-new action opens the card once the panel exists:
-    // hide the panel, then updateNotice->openWhatsNew().
 }
 
 void VornEditor::refreshUpdateUi()
 {
     if (updateNotice != nullptr)
         updateNotice->refresh();
+    if (about != nullptr)
+        about->refreshUpdate();
 }
 
 void VornEditor::applyShowTips (bool on)

@@ -14,6 +14,7 @@
 #include "ui/editor/ShareFlows.h"
 #include "ui/editor/StandInPage.h"
 #include "ui/editor/UpdateNotice.h"
+#include "ui/panels/AboutPanel.h"
 #include "ui/rigbar/NameDialog.h"
 #include "ui/rigbar/RigBar.h"
 
@@ -213,7 +214,7 @@ public:
     ui::UndoArrow* redoButton = nullptr;
     juce::TextButton* tunerButton = nullptr;
     juce::Label* latencyLabel = nullptr;
-    std::unique_ptr<juce::Component> about;          // the about panel's place
+    std::unique_ptr<ui::AboutPanel> about;
     std::unique_ptr<ui::RigBar> rigBar;
     std::unique_ptr<ui::NameDialog> nameDialog;
     std::unique_ptr<juce::Component> sharePanel;     // the share panel's place

@@ -284,6 +284,53 @@ TEST_F (EditorFixture, AboutButtonOpensAndClosesInFrontOfTheTuner)
     EXPECT_FALSE (editor->about->isVisible());
 }
 
+TEST_F (EditorFixture, AboutPanelClosesSwitchesTipsAndHandsOverToWhatsNew)
+{
+    // A press and release on the control, as a click delivers them.
+    auto click = [] (juce::Component& c)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> p ((float) c.getWidth() / 2.0f, (float) c.getHeight() / 2.0f);
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), p, {},
+                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                  juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, 1, false);
+        c.mouseDown (e);
+        c.mouseUp (e);
+    };
+    auto& about = *editor->about;
+    EXPECT_EQ (about.getBounds(), juce::Rectangle<int> (260, 144, 760, 560));
+    EXPECT_TRUE (about.tipsToggle.getToggleState()) << "tips on when the setting is missing";
+
+    editor->aboutButton->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (about.isVisible());
+    click (about.closeButton);
+    EXPECT_FALSE (about.isVisible());
+
+    click (about.tipsToggle);
+    EXPECT_EQ (editor->tooltips, nullptr);
+    EXPECT_FALSE (static_cast<bool> (vorn::RigStore::uiSetting ("showTips")));
+    click (about.tipsToggle);
+    EXPECT_NE (editor->tooltips, nullptr);
+
+    about.setVisible (true);
+    click (about.whatsNewButton);
+    EXPECT_FALSE (about.isVisible());
+    EXPECT_TRUE (editor->updateNotice->card.isVisible());
+    EXPECT_EQ (editor->updateNotice->card.getBounds(), juce::Rectangle<int> (0, 0, 1280, 840));
+
+    // A window opened with tips switched off shows the toggle off.
+    editor.reset();
+    editor = std::make_unique<VornEditor> (processor);
+    EXPECT_TRUE (editor->about->tipsToggle.getToggleState());
+    editor->about->tipsToggle.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    editor.reset();
+    editor = std::make_unique<VornEditor> (processor);
+    EXPECT_FALSE (editor->about->tipsToggle.getToggleState());
+}
+
 TEST_F (EditorFixture, HoverHelpFollowsTheStoredSetting)
 {
     EXPECT_NE (editor->tooltips, nullptr);   // no settings file: tips on
