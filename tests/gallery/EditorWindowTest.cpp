@@ -6,6 +6,7 @@
 
 #include "GalleryHost.h"
 #include "platform/OpenExternally.h"
+#include "support/EnvScope.h"
 #include "support/UserDirScope.h"
 #include "engine/MidiControl.h"
 #include "store/RigStore.h"
@@ -860,6 +861,27 @@ TEST_F (UpdateWindow, TheCardCoversTheWindowUntilClosed)
     EXPECT_TRUE (card.isVisible()) << "Escape with shift";
     peer().handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_FALSE (card.isVisible());
+}
+
+TEST_F (UpdateWindow, ABOUTOpensThePanelWithTheOfferAndCloseHidesIt)
+{
+    // The network allowed, so CHECK NOW shows enabled whatever the runner's environment says.
+    EnvScope online ("VORN_OFFLINE", nullptr);
+    EnvScope checks ("VORN_NO_UPDATE_CHECK", nullptr);
+    auto& about = *editor->about;
+    about.refreshUpdate();
+
+    click (editor->aboutButton->getBounds().getCentre().toFloat());
+    ASSERT_TRUE (about.isShowing());
+    EXPECT_TRUE (about.checkNowButton.isEnabled());
+    EXPECT_EQ (about.downloadButton.getButtonText(), "DOWNLOAD 9.0.0");
+    EXPECT_EQ (vorn::ui::AboutPanel::statusLine(), "VORN 9.0.0 is available");
+    expectLooksLike ("editor-about");
+
+    click (about.downloadButton.getScreenBounds().getCentre().toFloat() - editor->getScreenPosition().toFloat());
+    EXPECT_EQ (opened, juce::StringArray ("xdg-open https://vorn.app/download"));
+    click (about.closeButton.getScreenBounds().getCentre().toFloat() - editor->getScreenPosition().toFloat());
+    EXPECT_FALSE (about.isVisible());
 }
 
 TEST_F (UpdateWindow, LooksAsItShould)
