@@ -965,14 +965,13 @@ void VornProcessor::inputStage (float* x, const juce::AudioBuffer<float>& buffer
     juce::FloatVectorOperations::copy (conditionedInput.getWritePointer (0), x, n);
     if (raw (rp::tunerOn) > 0.5f)
     {
-        const int size = (int) tunerRing.size();
-        int w = tunerRingWrite;
+        int w = tunerRingWrite.load (std::memory_order_relaxed);
         for (int i = 0; i < n; ++i)
         {
-            tunerRing[(size_t) w] = x[i];
-            w = (w + 1) % size;
+            tunerRing[(size_t) w].store (x[i], std::memory_order_relaxed);
+            w = (w + 1) & kTunerRingMask;
         }
-        tunerRingWrite = w;
+        tunerRingWrite.store (w, std::memory_order_release);
     }
 }
 

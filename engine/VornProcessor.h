@@ -369,8 +369,12 @@ public:
     int latencySamples = 0;
     std::unique_ptr<juce::ThreadPool> matchPool;     // rig loudness re-measuring, made on first use
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    std::vector<float> tunerRing = std::vector<float> (16384, 0.0f);   // written by the guitar chain
-    int tunerRingWrite = 0;
+    // The tuner's ring: the audio thread writes the guitar input and then the index of the next
+    // sample; the tuner reads both on the message thread while they are written, so every sample
+    // is a relaxed atomic (a sample overwritten during a copy only disturbs that one analysis).
+    static constexpr int kTunerRingMask = 0x3fff;
+    std::vector<std::atomic<float>> tunerRing = std::vector<std::atomic<float>> (kTunerRingMask + 1);   // zeroed
+    std::atomic<int> tunerRingWrite { 0 };
 
     // The rig as one snapshot and the edit fingerprint (engine/rig/RigTree, StateFingerprint).
     /** The whole sound as a "VORN_RIG" tree named `name`, chain B's under CHAIN_B. Message thread. */

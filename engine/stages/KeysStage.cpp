@@ -70,14 +70,13 @@ KeysStage::Plan KeysStage::begin (VornProcessor& p, const juce::AudioBuffer<floa
         if (! plan.pedals)
         {
             // Nothing on the board: the tuner hears the keys directly.
-            const int size = (int) p.tunerRing.size();
-            int w = p.tunerRingWrite;
+            int w = p.tunerRingWrite.load (std::memory_order_relaxed);
             for (int i = 0; i < n; ++i)
             {
-                p.tunerRing[(size_t) w] = 0.5f * (left[i] + right[i]);
-                w = (w + 1) % size;
+                p.tunerRing[(size_t) w].store (0.5f * (left[i] + right[i]), std::memory_order_relaxed);
+                w = (w + 1) & VornProcessor::kTunerRingMask;
             }
-            p.tunerRingWrite = w;
+            p.tunerRingWrite.store (w, std::memory_order_release);
         }
     }
     return plan;
@@ -130,14 +129,13 @@ void KeysStage::pedalPass (VornProcessor& p, int n) noexcept
     p.gateLevel.store (1.0f);
     if (p.raw (rp::tunerOn) > 0.5f)
     {
-        const int size = (int) p.tunerRing.size();
-        int w = p.tunerRingWrite;
+        int w = p.tunerRingWrite.load (std::memory_order_relaxed);
         for (int i = 0; i < n; ++i)
         {
-            p.tunerRing[(size_t) w] = x[i];
-            w = (w + 1) % size;
+            p.tunerRing[(size_t) w].store (x[i], std::memory_order_relaxed);
+            w = (w + 1) & VornProcessor::kTunerRingMask;
         }
-        p.tunerRingWrite = w;
+        p.tunerRingWrite.store (w, std::memory_order_release);
     }
 
     // Of the transposition only the shaping analysis runs, asking for no shaping.

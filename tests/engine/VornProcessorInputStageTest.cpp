@@ -153,13 +153,13 @@ TEST (VornProcessorInputStage, TrimsGainAndFeeds)
     EXPECT_EQ (f.p.levelTestPeaks[2], 0.1f);
 
     // The tuner hears the chain's input while it is on.
-    const int write = f.p.tunerRingWrite;
+    const int write = f.p.tunerRingWrite.load();
     f.block (0.1f, 0.0f, 1);
-    EXPECT_EQ (f.p.tunerRingWrite, write);
+    EXPECT_EQ (f.p.tunerRingWrite.load(), write);
     f.set ("tunerOn", 1.0f);
     f.block (0.1f, 0.0f, 1);
-    EXPECT_EQ (f.p.tunerRingWrite, (write + 48) % 16384);
-    EXPECT_NEAR (f.p.tunerRing[(size_t) write], 0.1f * std::pow (10.0f, -3.0f / 20.0f), 1.0e-5f);
+    EXPECT_EQ (f.p.tunerRingWrite.load(), (write + 48) % 16384);
+    EXPECT_NEAR (f.p.tunerRing[(size_t) write].load(), 0.1f * std::pow (10.0f, -3.0f / 20.0f), 1.0e-5f);
 }
 
 TEST (VornProcessorInputStage, GateSwitchesAtOnceWhileSilentAndCrossfadesWhileHeard)
