@@ -476,8 +476,13 @@ void VornEditor::buildOverlays()
     tunerButton->setTooltip ("ZORODAVOVO strobe tuner (mutes the rig while open; MUTE can be turned off)");
     buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (state, "tunerOn", *tunerButton));
 
-    tuner = std::make_unique<ui::StandIn> ("TUNER");
+    tuner = std::make_unique<ui::TunerPanel> (vornProcessor);
     tuner->setBounds ((kCanvasW - 760) / 2, 254, 760, 300);
+    tuner->onClose = [this]
+    {
+        if (auto* on = vornProcessor.apvts.getParameter ("tunerOn"))
+            on->setValueNotifyingHost (0.0f);
+    };
     root->addChildComponent (*tuner);
 
     aboutButton->setTooltip ("About VORN and attributions for the bundled captures and IRs");

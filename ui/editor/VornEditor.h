@@ -15,6 +15,7 @@
 #include "ui/editor/StandInPage.h"
 #include "ui/editor/UpdateNotice.h"
 #include "ui/panels/AboutPanel.h"
+#include "ui/panels/TunerPanel.h"
 #include "ui/rigbar/NameDialog.h"
 #include "ui/rigbar/RigBar.h"
 
@@ -208,7 +209,7 @@ public:
     PopCloser popCloser { *this };
     std::unique_ptr<juce::Component> setupPanel;     // the input setup panel's place
     std::unique_ptr<juce::Component> calPrompt;      // the calibration prompt's place
-    std::unique_ptr<juce::Component> tuner;          // the tuner panel's place
+    std::unique_ptr<ui::TunerPanel> tuner;
     UndoTouch undoTouch { *this };
     ui::UndoArrow* undoButton = nullptr;
     ui::UndoArrow* redoButton = nullptr;

@@ -5,6 +5,7 @@
 #include "support/FakeAudioDevice.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/StateDirScope.h"
+#include "support/UiEvents.h"
 #include "support/UserDirScope.h"
 #include "store/RigStore.h"
 #include "ui/UiClock.h"
@@ -224,6 +225,17 @@ TEST_F (EditorFixture, TimerTakesTheProcessorsNoticeAndFollowsTheTuner)
     EXPECT_TRUE (editor->tuner->isVisible());
     EXPECT_TRUE (editor->tunerButton->getToggleState());
     setPlain (processor, "tunerOn", 0.0f);
+    editor->timerCallback();
+    EXPECT_FALSE (editor->tuner->isVisible());
+
+    // The panel's CLOSE switches the tuner off, and the timer then hides it.
+    setPlain (processor, "tunerOn", 1.0f);
+    editor->timerCallback();
+    juce::Component& close = editor->tuner->closeButton;
+    const auto centre = close.getLocalBounds().getCentre().toFloat();
+    close.mouseDown (testui::mouseUpAt (close, centre.x, centre.y, false));
+    close.mouseUp (testui::mouseUpAt (close, centre.x, centre.y, false));
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("tunerOn")->load(), 0.0f);
     editor->timerCallback();
     EXPECT_FALSE (editor->tuner->isVisible());
 }
