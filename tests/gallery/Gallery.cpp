@@ -7,6 +7,9 @@
 #include "ui/UiClock.h"
 #include "ui/VornLookAndFeel.h"
 #include "ui/pages/PracticePage.h"
+#include "ui/panels/TunerPanel.h"
+
+#include <cmath>
 
 namespace gallery
 {
@@ -520,13 +523,44 @@ private:
     vorn::VornProcessor& processor;
     std::unique_ptr<vorn::ui::PracticePage> page;
 };
+
+/** The tuner overlay where the editor places it, in tune on a steady A 440 written into the
+    input ring, in the strobe or the chromatic view. */
+class TunerHolder : public juce::Component
+{
+public:
+    TunerHolder (Context& c, bool chromatic) : processor (c.processor)
+    {
+        setSize (kWidth, kHeight);
+        if (auto* ref = processor.apvts.getParameter ("tunerRef"))
+            ref->setValueNotifyingHost (ref->convertTo0to1 (440.0f));
+        const int size = (int) processor.tunerRing.size();
+        for (int age = 1; age <= size; ++age)
+            processor.tunerRing[(size_t) (size - age)].store (
+                0.3f * (float) std::sin (-2.0 * juce::MathConstants<double>::pi * 440.0 * age / 48000.0));
+        processor.tunerRingWrite.store (0);
+
+        tuner = std::make_unique<vorn::ui::TunerPanel> (processor);
+        tuner->setBounds (260, 254, 760, 300);
+        tuner->setChromatic (chromatic);
+        for (int i = 0; i < 30; ++i)
+            tuner->analyseNow (48000.0);
+        addAndMakeVisible (*tuner);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
+
+private:
+    vorn::VornProcessor& processor;
+    std::unique_ptr<vorn::ui::TunerPanel> tuner;
+};
 } // namespace
 
 //==============================================================================
 juce::StringArray pageNames()
 {
     return { "knobs-amp", "knobs-arc", "controls", "switches-art", "page", "practice-empty", "practice-recording",
-             "practice-overdub", "practice-metronome", "practice-song" };
+             "practice-overdub", "practice-metronome", "practice-song", "tuner-strobe", "tuner-chromatic" };
 }
 
 std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
@@ -543,6 +577,8 @@ std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& co
         return frameworkPage (context);
     if (name.startsWith ("practice-"))
         return std::make_unique<PracticeHolder> (context, name.fromFirstOccurrenceOf ("practice-", false, false));
+    if (name == "tuner-strobe" || name == "tuner-chromatic")
+        return std::make_unique<TunerHolder> (context, name == "tuner-chromatic");
     return nullptr;
 }
 
