@@ -389,6 +389,8 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     levelTestPeak = 0.0f;
     levelTestFill = 0;
     gateLevel.store (1.0f);
+    // The tuner reads the newest samples behind this index; a new preparation starts the ring over.
+    tunerRingWrite.store (0, std::memory_order_relaxed);
     ampMix = 1.0f;
     for (auto* ramp : { &driveGain, &brightBlend, &monoAmount })
         snapRamp (*ramp, sampleRate, 0.02);

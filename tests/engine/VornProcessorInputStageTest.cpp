@@ -160,6 +160,10 @@ TEST (VornProcessorInputStage, TrimsGainAndFeeds)
     f.block (0.1f, 0.0f, 1);
     EXPECT_EQ (f.p.tunerRingWrite.load(), (write + 48) % 16384);
     EXPECT_NEAR (f.p.tunerRing[(size_t) write].load(), 0.1f * std::pow (10.0f, -3.0f / 20.0f), 1.0e-5f);
+
+    // A new preparation starts the ring over.
+    f.p.prepareToPlay (48000.0, 48);
+    EXPECT_EQ (f.p.tunerRingWrite.load(), 0);
 }
 
 TEST (VornProcessorInputStage, GateSwitchesAtOnceWhileSilentAndCrossfadesWhileHeard)

@@ -412,15 +412,19 @@ def panel_plate(name, w, h):
         # down for the 16-unit status strip, where a painted title would sit behind the rig line.
         d.line((0, h - 3, w, h - 3), fill=AMBER, width=3)
     elif "tuner" in name:
-        cx, cy, r = w / 2, h * 1.05, h * 0.9
-        for i in range(-50, 51, 5):
-            a = math.radians(i * 0.9 - 90)
-            long = i % 25 == 0
-            d.line((cx + r * math.cos(a), cy + r * math.sin(a), cx + (r - (40 if long else 22) * s) * math.cos(a),
-                    cy + (r - (40 if long else 22) * s) * math.sin(a)), fill=GREEN if i == 0 else CREAM, width=max(1, int(3 * s)))
-        text_center(d, (cx, h * 0.55), "TUNER", 40 * s)
-        text_center(d, (cx - r * 0.75, h * 0.35), "-50", 22 * s)
-        text_center(d, (cx + r * 0.75, h * 0.35), "+50", 22 * s)
+        # The panel paints the note and the strobe or meter itself, so the plate only carries
+        # the recessed windows under those two rectangles, the mode captions under the rack
+        # buttons and a small wordmark in the free band above the windows.
+        for x0, y0, ww, hh in ((62, 44, 122, 156), (212, 44, 368, 156)):
+            d.rectangle(((x0 - 4) * s, (y0 - 4) * s, (x0 + ww + 4) * s, (y0 + hh + 4) * s), fill=(34, 35, 38))
+            d.rectangle((x0 * s, y0 * s, (x0 + ww) * s - 1, (y0 + hh) * s - 1), fill=(12, 13, 16))
+            d.line(((x0 - 4) * s, (y0 + hh + 4) * s, (x0 + ww + 4) * s, (y0 + hh + 4) * s), fill=(104, 106, 112),
+                   width=max(1, int(2 * s)))
+        text_center(d, (396 * s, 24 * s), "TUNER", 13 * s, fill=(150, 150, 156))
+        text_center(d, (624 * s, 144 * s), "CHROMATIC", 8 * s, fill=(150, 150, 156))
+        text_center(d, (680 * s, 144 * s), "STROBE", 8 * s, fill=(150, 150, 156))
+        for cx, cy in ((14 * s, 14 * s), (w - 14 * s, 14 * s), (14 * s, h - 14 * s), (w - 14 * s, h - 14 * s)):
+            screw(d, cx, cy, 6 * s)
     else:
         for cx, cy in ((14 * s, 14 * s), (w - 14 * s, 14 * s), (14 * s, h - 14 * s), (w - 14 * s, h - 14 * s)):
             screw(d, cx, cy, 7 * s)
