@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   juce-modules-source juce-tools
   libeigen3-dev nlohmann-json3-dev
+  libfftw3-dev   # FFTW's static single-precision library under JUCE's FFT
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libjack-jackd2-dev jackd2 jack-tools
   libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
