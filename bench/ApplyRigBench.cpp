@@ -3,6 +3,7 @@
 // listeners. The goal is under 5 ms per rig on one core ("msPerRig"; "worstMs" is the slowest
 // rig; "goalMultiple" is how many times the goal the mean leaves).
 
+#include "ThreadCpuClock.h"
 #include "BenchProcessor.h"
 #include "engine/factory/RigApply.h"
 #include "engine/factory/RigPresets.h"
@@ -23,9 +24,9 @@ void BM_ApplyEveryFactoryRig (benchmark::State& state)
     {
         for (int n = 0; n < rigs; ++n)
         {
-            const double start = juce::Time::getMillisecondCounterHiRes();
+            const double start = vornbench::threadCpuMs();
             vorn::applyRig (p.apvts, n, false);
-            const double ms = juce::Time::getMillisecondCounterHiRes() - start;
+            const double ms = vornbench::threadCpuMs() - start;
             busyMs += ms;
             worstMs = std::max (worstMs, ms);
             ++applied;

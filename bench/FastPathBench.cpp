@@ -2,8 +2,10 @@
 // core, 48 kHz, blocks of 64 and 128 samples; the label names the kernels the fast models use
 // (the "Fast256" rows keep 256-bit vectors on a processor with 512-bit ones). "xRealTime" is
 // seconds of audio per second of computing; "xGeneric" (fast models only) is how many times
-// faster than the generic model on the same capture, input and block, timed in the same run.
+// faster than the generic model on the same capture, input and block, timed in the same run by
+// the thread's CPU time.
 
+#include "ThreadCpuClock.h"
 #include "capture/FastPaths.h"
 #include "capture/SimdSupport.h"
 #include "nam/GetDsp.h"
@@ -139,7 +141,7 @@ std::vector<float> guitarInput (size_t n)
 double secondsPerSample (nam::DSP& model, const std::vector<float>& input, int block)
 {
     std::vector<float> out ((size_t) block);
-    const auto start = std::chrono::steady_clock::now();
+    const double startMs = vornbench::threadCpuMs();
     size_t done = 0;
     for (size_t pos = 0; pos + (size_t) block <= input.size(); pos += (size_t) block, done += (size_t) block)
     {
@@ -148,7 +150,7 @@ double secondsPerSample (nam::DSP& model, const std::vector<float>& input, int b
         model.process (&in, &o, block);
         benchmark::DoNotOptimize (out.data());
     }
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() / (double) done;
+    return 1.0e-3 * (vornbench::threadCpuMs() - startMs) / (double) done;
 }
 
 void run (benchmark::State& state, int which, bool fast, bool wide = true)
@@ -162,7 +164,7 @@ void run (benchmark::State& state, int which, bool fast, bool wide = true)
     std::vector<float> output ((size_t) block);
 
     size_t pos = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double startMs = vornbench::threadCpuMs();
     for (auto _ : state)
     {
         float* in = const_cast<float*> (input.data() + pos);
@@ -171,7 +173,7 @@ void run (benchmark::State& state, int which, bool fast, bool wide = true)
         benchmark::DoNotOptimize (output.data());
         pos = (pos + (size_t) block) % input.size();
     }
-    const double fastPerSample = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count()
+    const double fastPerSample = 1.0e-3 * (vornbench::threadCpuMs() - startMs)
                                / ((double) state.iterations() * block);
     state.SetLabel (fast ? kernelVariant (which) : "generic model");
     state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate, benchmark::Counter::kIsRate);

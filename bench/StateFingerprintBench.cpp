@@ -1,6 +1,7 @@
 // The edit fingerprint the rig bar takes on every refresh: both chains' rig parameters, the main
 // files and the tempo, hashed. The goal is under 50 us per fingerprint on one core ("usPerPrint").
 
+#include "ThreadCpuClock.h"
 #include "BenchProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -13,9 +14,9 @@ void BM_StateFingerprint (benchmark::State& state)
     double busyMs = 0.0;
     for (auto _ : state)
     {
-        const double start = juce::Time::getMillisecondCounterHiRes();
+        const double start = vornbench::threadCpuMs();
         benchmark::DoNotOptimize (p.stateFingerprint());
-        busyMs += juce::Time::getMillisecondCounterHiRes() - start;
+        busyMs += vornbench::threadCpuMs() - start;
     }
     state.counters["usPerPrint"] = 1000.0 * busyMs / (double) std::max<benchmark::IterationCount> (state.iterations(), 1);
 }

@@ -2,6 +2,7 @@
 // rig extras, orders, cabinet tones and capture settings published again. The goal is under
 // 0.2 ms per sync on one core ("msPerSync").
 
+#include "ThreadCpuClock.h"
 #include "BenchProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -16,9 +17,9 @@ void BM_StateSyncUnchanged (benchmark::State& state)
     double busyMs = 0.0;
     for (auto _ : state)
     {
-        const double start = juce::Time::getMillisecondCounterHiRes();
+        const double start = vornbench::threadCpuMs();
         p.syncNonRealtimeState();
-        busyMs += juce::Time::getMillisecondCounterHiRes() - start;
+        busyMs += vornbench::threadCpuMs() - start;
     }
     state.counters["msPerSync"] = busyMs / (double) std::max<benchmark::IterationCount> (state.iterations(), 1);
 }

@@ -3,6 +3,7 @@
 // a toast up, its band), painted into an image of the canvas at twice its size. Goals: 1 ms for
 // the tick, 4 ms for the repaint; "x_goal" is how many times over the goal it runs (above 1 meets it).
 
+#include "../ThreadCpuClock.h"
 #include "GalleryBenchMain.h"
 #include "ui/editor/VornEditor.h"
 
@@ -29,7 +30,7 @@ void EditorTick (benchmark::State& state)
 {
     QuietEditor q;
     q.editor.timerCallback();
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double start = vornbench::threadCpuMs();
     for (auto _ : state)
     {
         gallerybench::host()->processor->processedBlocks.fetch_add (1);
@@ -47,7 +48,7 @@ void EditorTickRepaint (benchmark::State& state)
     const juce::Rectangle<int> regions[] = { { 0, 0, 1280, 64 }, { 1086, 824, 194, 16 }, { 0, 744, 1280, 80 } };
     const int count = state.range (0) == 1 ? 3 : 2;
     juce::Image image (juce::Image::ARGB, 2560, 1680, true);
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double start = vornbench::threadCpuMs();
     for (auto _ : state)
     {
         for (int i = 0; i < count; ++i)

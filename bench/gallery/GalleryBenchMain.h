@@ -3,6 +3,7 @@
 // What the interface benchmarks share: the milliseconds a call took against its goal, and a main
 // that runs them inside JUCE's lifetime with one gallery host (processor and editor services).
 
+#include "../ThreadCpuClock.h"
 #include "tests/gallery/GalleryHost.h"
 
 #include <benchmark/benchmark.h>
@@ -19,11 +20,11 @@ inline gallery::Host*& host()
     return shared;
 }
 
-/** "ms_each" from the wall time of the loop since startMs, and "x_goal" = goalMs / ms_each
+/** "ms_each" from the thread's CPU time in the loop since startMs, and "x_goal" = goalMs / ms_each
     (above 1 meets the goal). */
 inline void reportAgainstGoal (benchmark::State& state, double startMs, double goalMs)
 {
-    const double ms = (juce::Time::getMillisecondCounterHiRes() - startMs)
+    const double ms = (vornbench::threadCpuMs() - startMs)
                       / (double) std::max<benchmark::IterationCount> (1, state.iterations());
     state.counters["ms_each"] = ms;
     state.counters["x_goal"] = goalMs / ms;

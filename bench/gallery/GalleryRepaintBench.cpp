@@ -3,6 +3,7 @@
 // fit in one frame (above 1 keeps up). A warm repaint reuses every decoded and resampled image;
 // the first paint at a new size also resamples the sprite knobs and re-renders the panels.
 
+#include "../ThreadCpuClock.h"
 #include "tests/gallery/GalleryHost.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,7 @@ void paintAt (juce::Component& page, juce::Image& image, float scale)
 /** Frames of 33 ms per repaint, from the wall time of the loop (one thread does all painting). */
 void reportBudget (benchmark::State& state, const juce::String& page, double startMs)
 {
-    const double perPaintMs = (juce::Time::getMillisecondCounterHiRes() - startMs) / (double) std::max<benchmark::IterationCount> (1, state.iterations());
+    const double perPaintMs = (vornbench::threadCpuMs() - startMs) / (double) std::max<benchmark::IterationCount> (1, state.iterations());
     state.counters["ms_per_paint"] = perPaintMs;
     state.counters["x_frame_budget"] = 33.0 / perPaintMs;
     state.SetLabel (page.toStdString());
@@ -37,7 +38,7 @@ void WarmRepaintAtScale2 (benchmark::State& state)
     auto page = gallery::makePage (name, host->context);
     juce::Image image (juce::Image::ARGB, 2 * gallery::kWidth, 2 * gallery::kHeight, true);
     paintAt (*page, image, 2.0f);   // warm: images decoded and resampled once
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double start = vornbench::threadCpuMs();
     for (auto _ : state)
         paintAt (*page, image, 2.0f);
     reportBudget (state, name, start);
@@ -49,7 +50,7 @@ void FirstPaintAtANewSize (benchmark::State& state)
     const auto name = gallery::pageNames()[(int) state.range (0)];
     auto page = gallery::makePage (name, host->context);
     int step = 0;
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double start = vornbench::threadCpuMs();
     for (auto _ : state)
     {
         // A window size never drawn before: every resampled sprite and panel render is new.

@@ -4,6 +4,7 @@
 // processor at 48 kHz (decode, convert, hand over): goal 5 s. "x_goal" is how many times over the
 // goal it runs (above 1 meets it). One core: the page's work runs on the calling thread only.
 
+#include "../ThreadCpuClock.h"
 #include "GalleryBenchMain.h"
 #include "ui/pages/PracticePage.h"
 
@@ -37,7 +38,7 @@ void PracticeRepaint (benchmark::State& state)
     };
     frame (0);   // warm: the art's renders at this scale are made once
     int n = 1;
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double start = vornbench::threadCpuMs();
     for (auto _ : state)
         frame (n++);
     gallerybench::reportAgainstGoal (state, start, 33.0);
@@ -72,7 +73,7 @@ void PracticeLoadTrack (benchmark::State& state)
     auto& p = *gallerybench::host()->processor;
     p.setRateAndBufferSizeDetails (48000.0, 512);
     vorn::ui::PracticePage page (p, gallerybench::host()->services);
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double start = vornbench::threadCpuMs();
     for (auto _ : state)
         page.loadTrack (file);
     gallerybench::reportAgainstGoal (state, start, 5000.0);

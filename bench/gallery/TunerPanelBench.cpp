@@ -3,6 +3,7 @@
 // on the message thread. A warm repaint of the whole panel at display scale 2 in each view: goal
 // one 33 ms frame. "x_goal" is how many times over the goal it runs (above 1 meets it).
 
+#include "../ThreadCpuClock.h"
 #include "GalleryBenchMain.h"
 #include "ui/panels/TunerPanel.h"
 
@@ -27,7 +28,7 @@ void TunerAnalyse (benchmark::State& state)
     auto& p = *gallerybench::host()->processor;
     fillRing (p, rate);
     vorn::ui::TunerPanel panel (p);
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double start = vornbench::threadCpuMs();
     for (auto _ : state)
         panel.analyseNow (rate);
     gallerybench::reportAgainstGoal (state, start, 2.0);
@@ -50,7 +51,7 @@ void TunerRepaint (benchmark::State& state)
         panel.paintEntireComponent (g, true);
     };
     frame();   // warm: the plate is decoded once
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double start = vornbench::threadCpuMs();
     for (auto _ : state)
         frame();
     gallerybench::reportAgainstGoal (state, start, 33.0);

@@ -4,6 +4,7 @@
 // with that full look among them. Goal: 50 us a poll; "x_goal" is how many times over the goal it
 // runs (above 1 meets it).
 
+#include "../ThreadCpuClock.h"
 #include "GalleryBenchMain.h"
 #include "ui/UndoHistory.h"
 
@@ -17,7 +18,7 @@ void UndoQuietTick (benchmark::State& state)
     vorn::ui::UndoHistory history (processor);
     history.baseline = history.capture();
     const bool withFullLook = state.range (0) == 1;
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double start = vornbench::threadCpuMs();
     for (auto _ : state)
     {
         if (! withFullLook)

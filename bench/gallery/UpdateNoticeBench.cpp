@@ -3,6 +3,7 @@
 // the What's new card over it (5 and 10 lines). Goal 4 ms each; "x_goal" is how many times over
 // the goal it runs (above 1 meets it).
 
+#include "../ThreadCpuClock.h"
 #include "GalleryBenchMain.h"
 #include "ui/UpdateCheck.h"
 #include "ui/editor/VornEditor.h"
@@ -45,7 +46,7 @@ void PillRepaint (benchmark::State& state)
     pill.hover = state.range (0) == 1;
     juce::Image image (juce::Image::ARGB, 2560, 1680, true);
     paintRegion (*n.editor.root, image, pill.getBounds());
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double start = vornbench::threadCpuMs();
     for (auto _ : state)
         paintRegion (*n.editor.root, image, pill.getBounds());
     gallerybench::reportAgainstGoal (state, start, 4.0);
@@ -64,7 +65,7 @@ void CardRepaint (benchmark::State& state)
     const auto region = opening ? n.editor.root->getLocalBounds() : card.cardBounds().expanded (2, 5);
     juce::Image image (juce::Image::ARGB, 2560, 1680, true);
     paintRegion (*n.editor.root, image, region);
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double start = vornbench::threadCpuMs();
     for (auto _ : state)
         paintRegion (*n.editor.root, image, region);
     gallerybench::reportAgainstGoal (state, start, 4.0);
