@@ -897,16 +897,21 @@ void NamSlot::runModel (Engine& e, const float* in, float* out, int n) noexcept
     // Interpolate: phase k of sample i is fine sample F*i + k of the zero-stuffed, filtered input.
     float* hist = os.history.data();
     std::copy (in, in + n, hist + L);
+    // The sums run across the block (tap by tap, each sample's terms still added in tap order, so
+    // the result is the same to the bit) because that order vectorises.
     for (int k = 0; k < F; ++k)
     {
         float* dst = e.phaseIn[(size_t) k].data();
-        for (int i = 0; i < n; ++i)
+        std::fill (dst, dst + n, 0.0f);
+        for (int t = 0; t < L; ++t)
         {
-            float acc = 0.0f;
-            for (int t = 0; t < L; ++t)
-                acc += h[k + F * t] * hist[L + i - t];
-            dst[i] = (float) F * acc;
+            const float tap = h[k + F * t];
+            const float* x = hist + L - t;
+            for (int i = 0; i < n; ++i)
+                dst[i] += tap * x[i];
         }
+        for (int i = 0; i < n; ++i)
+            dst[i] *= (float) F;
     }
     std::copy (hist + n, hist + n + L, hist);
 
@@ -920,16 +925,17 @@ void NamSlot::runModel (Engine& e, const float* in, float* out, int n) noexcept
                    os.phaseHistory[(size_t) p].begin() + L);
 
     // Decimate: sample F*i + F - 1 of the re-interleaved outputs, filtered by the same prototype.
-    for (int i = 0; i < n; ++i)
+    std::fill (out, out + n, 0.0f);
+    for (int k = 0; k < F; ++k)
     {
-        float acc = 0.0f;
-        for (int k = 0; k < F; ++k)
+        const float* ph = os.phaseHistory[(size_t) (F - 1 - k)].data();
+        for (int t = 0; t < L; ++t)
         {
-            const float* ph = os.phaseHistory[(size_t) (F - 1 - k)].data();
-            for (int t = 0; t < L; ++t)
-                acc += h[k + F * t] * ph[L + i - t];
+            const float tap = h[k + F * t];
+            const float* y = ph + L - t;
+            for (int i = 0; i < n; ++i)
+                out[i] += tap * y[i];
         }
-        out[i] = acc;
     }
     for (auto& ph : os.phaseHistory)
         std::copy (ph.begin() + n, ph.begin() + n + L, ph.begin());
