@@ -15,6 +15,8 @@
 #include "ui/editor/TopBarKnob.h"
 #include "ui/editor/TopBarText.h"
 #include "ui/pages/PracticePage.h"
+#include "ui/panels/CalPrompt.h"
+#include "ui/panels/InterfaceChip.h"
 
 namespace vorn
 {
@@ -322,7 +324,7 @@ void VornEditor::buildTopBar()
 
     knob ("inGain", { 14, 12, 56, 51 }, true, false, "INPUT: drive into the rig");
 
-    interfaceChip = own (owned, *root, new juce::TextButton ("INTERFACE"));
+    interfaceChip = own (owned, *root, new ui::InterfaceChip (vornProcessor));
     interfaceChip->setBounds (70, 17, 68, 42);
     interfaceChip->setTooltip ("INPUT SETUP (optional): match VORN's input level to your interface, by picking it or playing for 5 seconds");
     interfaceChip->onClick = [this]
@@ -339,8 +341,10 @@ void VornEditor::buildTopBar()
     setupPanel = std::make_unique<ui::StandIn> ("INPUT SETUP");
     setupPanel->setBounds (0, 0, kCanvasW, kCanvasH);
     root->addChildComponent (*setupPanel);
-    calPrompt = std::make_unique<ui::StandIn> ("This capture expects a calibrated input");
-    calPrompt->setBounds (60, 68, 380, 92);
+    calPrompt = std::make_unique<ui::CalPrompt>();
+    calPrompt->setTopLeftPosition (60, 68);
+    calPrompt->onSetUp = [this] { openSetupPanel(); };
+    calPrompt->onNotNow = [this] { calPrompt->setVisible (false); };
     root->addChildComponent (*calPrompt);
 
     toggle ("ON", "gateOn", { 144, 16, 56, 20 })
@@ -737,6 +741,7 @@ void VornEditor::timerCallback()
                 && ! vornProcessor.isCalibrated() && ! static_cast<bool> (state.getProperty ("calPrompted", false)))
             {
                 state.setProperty ("calPrompted", true, nullptr);
+                calPrompt->captureDbu = (float) info.inputLevel;
                 calPrompt->repaint();
                 if (! (setupPanel != nullptr && setupPanel->isVisible()))
                 {

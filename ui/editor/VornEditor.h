@@ -25,6 +25,11 @@
 #include <array>
 #include <memory>
 
+namespace vorn::ui
+{
+class CalPrompt;
+}
+
 namespace vorn
 {
 
@@ -208,7 +213,7 @@ public:
     std::unique_ptr<ui::QualityPopover> qualityPopover;
     PopCloser popCloser { *this };
     std::unique_ptr<juce::Component> setupPanel;     // the input setup panel's place
-    std::unique_ptr<juce::Component> calPrompt;      // the calibration prompt's place
+    std::unique_ptr<ui::CalPrompt> calPrompt;
     std::unique_ptr<ui::TunerPanel> tuner;
     UndoTouch undoTouch { *this };
     ui::UndoArrow* undoButton = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/UiClock.h"
 #include "ui/editor/DeviceAccess.h"
 #include "ui/editor/VornEditor.h"
+#include "ui/panels/CalPrompt.h"
 
 #include <gtest/gtest.h>
 
@@ -418,13 +419,31 @@ TEST_F (EditorFixture, ACaptureThatKnowsItsInputLevelOffersCalibrationOnce)
 
     editor->timerCallback();
     EXPECT_TRUE (editor->calPrompt->isVisible());
+    EXPECT_NEAR (editor->calPrompt->captureDbu, 18.3f, 0.01f);
     EXPECT_TRUE (static_cast<bool> (processor.apvts.state.getProperty ("calPrompted")));
 
+    // SET UP opens the input setup as the chip does; the prompt goes.
+    editor->calPrompt->setUpButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (editor->calPrompt->isVisible());
+    EXPECT_TRUE (editor->setupPanel->isVisible());
+    EXPECT_TRUE (editor->interfaceChip->getToggleState());
+    editor->interfaceChip->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (editor->setupPanel->isVisible());
+    EXPECT_FALSE (editor->interfaceChip->getToggleState());
+
     // Asked once per session state: the same capture again, or a later one, asks no more.
-    editor->calPrompt->setVisible (false);
     editor->lastAmpCaptureKey = {};
     editor->timerCallback();
     EXPECT_FALSE (editor->calPrompt->isVisible());
+
+    // NOT NOW only hides the prompt.
+    editor->calPrompt->setVisible (true);
+    editor->calPrompt->notNowButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (editor->calPrompt->isVisible());
+    EXPECT_FALSE (editor->setupPanel->isVisible());
 }
 
 TEST (VornEditorStandalone, DefaultsTheDeviceBufferAndShowsTheRoundTrip)
