@@ -186,6 +186,25 @@ TEST_F (EditorWindow, ATabClickShowsAndLightsItsPage)
     EXPECT_FALSE (editor->tabs[0]->getToggleState());
 }
 
+TEST_F (EditorWindow, TheInputChipOpensAndClosesTheInputSetup)
+{
+    processor.setInputSetup (0, {}, 0.0f, false);
+    editor->calPrompt->setVisible (true);   // as if a capture had just asked for calibration
+    const juce::Point<float> chip { 70 + 34, 17 + 12 };
+
+    click (chip);
+    EXPECT_TRUE (editor->setupPanel->isVisible());
+    EXPECT_EQ (editor->setupPanel->getBounds(), editor->root->getLocalBounds());
+    EXPECT_TRUE (editor->interfaceChip->getToggleState());
+    EXPECT_FALSE (editor->calPrompt->isVisible());
+    // The chip stays above the overlay, so the same place closes it again.
+    EXPECT_EQ (editor->root->getComponentAt (chip.toInt()), editor->interfaceChip);
+
+    click (chip);
+    EXPECT_FALSE (editor->setupPanel->isVisible());
+    EXPECT_FALSE (editor->interfaceChip->getToggleState());
+}
+
 TEST_F (EditorWindow, DualModeButtonSetsTheParameterAndTheTimerOpensBothChains)
 {
     click ({ 960, 84 });

@@ -7,6 +7,8 @@
 #include "ui/UiClock.h"
 #include "ui/VornLookAndFeel.h"
 #include "ui/pages/PracticePage.h"
+#include "ui/panels/CalPrompt.h"
+#include "ui/panels/InterfaceChip.h"
 #include "ui/panels/TunerPanel.h"
 
 #include <cmath>
@@ -554,13 +556,77 @@ private:
     vorn::VornProcessor& processor;
     std::unique_ptr<vorn::ui::TunerPanel> tuner;
 };
+
+/** The input chip in each of its states, in a row as the top bar would show one, and the
+    calibration prompt where the editor places it. The chips share the context's processor, so
+    each stores its own input setup just before it paints. */
+class InputChipHolder : public juce::Component
+{
+public:
+    explicit InputChipHolder (Context& c)
+    {
+        setSize (kWidth, kHeight);
+        struct State { int mode; const char* name; bool calibrated; bool open; };
+        const State states[] = {
+            { 0, "", false, false },                                    // AUTO, default level
+            { 0, "", true, false },                                     // 12.0 dBu, calibrated by hand
+            { 2, "PLAY TEST", false, false },                           // MY LEVEL
+            { 1, "Focusrite Scarlett 2i2 (3rd Gen)", false, false },    // SCARLETT 2i2
+            { 1, "Antelope Zen Go Synergy Core", false, false },        // a long name: small type
+            { 1, "MOTU M2", false, true },                              // the setup panel open
+            { 0, "", false, true },
+        };
+        int x = 70;
+        for (const auto& s : states)
+        {
+            auto chip = std::make_unique<StateChip> (c.processor, s.mode, s.name, s.calibrated);
+            chip->setToggleState (s.open, juce::dontSendNotification);
+            chip->setBounds (x, 17, 68, 42);
+            addAndMakeVisible (*chip);
+            chips.push_back (std::move (chip));
+            x += 100;
+        }
+        prompt.captureDbu = 18.3f;
+        prompt.setTopLeftPosition (60, 68);
+        addAndMakeVisible (prompt);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
+
+private:
+    class StateChip : public vorn::ui::InterfaceChip
+    {
+    public:
+        StateChip (vorn::VornProcessor& p, int m, juce::String n, bool cal)
+            : InterfaceChip (p), mode (m), name (std::move (n)), calibrated (cal)
+        {
+        }
+        void paintButton (juce::Graphics& g, bool over, bool down) override
+        {
+            processor.setInputSetup (mode, name, 0.0f, false);
+            if (auto* cal = processor.apvts.getParameter ("inCal"))
+                cal->setValueNotifyingHost (cal->convertTo0to1 (12.0f));
+            processor.apvts.state.setProperty ("calSet", calibrated, nullptr);
+            InterfaceChip::paintButton (g, over, down);
+        }
+
+    private:
+        int mode;
+        juce::String name;
+        bool calibrated;
+    };
+
+    std::vector<std::unique_ptr<StateChip>> chips;
+    vorn::ui::CalPrompt prompt;
+};
 } // namespace
 
 //==============================================================================
 juce::StringArray pageNames()
 {
     return { "knobs-amp", "knobs-arc", "controls", "switches-art", "page", "practice-empty", "practice-recording",
-             "practice-overdub", "practice-metronome", "practice-song", "tuner-strobe", "tuner-chromatic" };
+             "practice-overdub", "practice-metronome", "practice-song", "tuner-strobe", "tuner-chromatic",
+             "input-chip" };
 }
 
 std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
@@ -579,6 +645,8 @@ std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& co
         return std::make_unique<PracticeHolder> (context, name.fromFirstOccurrenceOf ("practice-", false, false));
     if (name == "tuner-strobe" || name == "tuner-chromatic")
         return std::make_unique<TunerHolder> (context, name == "tuner-chromatic");
+    if (name == "input-chip")
+        return std::make_unique<InputChipHolder> (context);
     return nullptr;
 }
 

@@ -15,7 +15,6 @@
 #include "ui/editor/TopBarKnob.h"
 #include "ui/editor/TopBarText.h"
 #include "ui/pages/PracticePage.h"
-#include "ui/panels/CalPrompt.h"
 #include "ui/panels/InterfaceChip.h"
 
 namespace vorn

@@ -15,6 +15,7 @@
 #include "ui/editor/StandInPage.h"
 #include "ui/editor/UpdateNotice.h"
 #include "ui/panels/AboutPanel.h"
+#include "ui/panels/CalPrompt.h"
 #include "ui/panels/TunerPanel.h"
 #include "ui/rigbar/NameDialog.h"
 #include "ui/rigbar/RigBar.h"
@@ -24,11 +25,6 @@
 
 #include <array>
 #include <memory>
-
-namespace vorn::ui
-{
-class CalPrompt;
-}
 
 namespace vorn
 {

@@ -11,7 +11,6 @@
 #include "ui/UiClock.h"
 #include "ui/editor/DeviceAccess.h"
 #include "ui/editor/VornEditor.h"
-#include "ui/panels/CalPrompt.h"
 
 #include <gtest/gtest.h>
 
