@@ -8,8 +8,8 @@ namespace vorn::inputsetup
 {
 namespace
 {
-    // Full-scale levels are the makers' published maximum instrument-input levels (Hi-Z, minimum
-    // gain). Order matters: detection ties and name lookups are won by the earlier entry.
+    // Each level is the analogue level (dBu) at which the interface's instrument input reaches
+    // 0 dBFS at its lowest gain. Order matters: detection ties and name lookups go to the earlier entry.
     constexpr Interface kInterfaces[] = {
         { "", "Modeler as interface (Fractal, Helix, Quad Cortex, Kemper, etc.)", 14.0f,
           "axe fx|axefx|=fm3|fractal fm3|=fm9|fractal fm9|fractal|helix|hx stomp|pod go|line 6 pod|"
