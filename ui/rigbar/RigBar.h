@@ -5,18 +5,24 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace vorn::ui
 {
 
 class NameDialog;
 
-/** The rig bar over the header's right half: the current rig's identity and its file actions.
+/** The rig bar over the header's right half: which rig plays, whether it was changed since it was
+    loaded or saved, stepping through every rig or the player's setlist, and the rig's file actions.
 
-    This first form carries what the window needs of it (the host interface, the rig identity
-    fields, importing a rig file and loading a factory rig); stepping, the setlist and the rig
-    files' menus come with the rig browser. Message thread only. */
-class RigBar : public juce::Component
+    The bar owns the rig identity on the interface side and mirrors it into the processor's state
+    properties "rigName", "rigKind", "rigArtist", "rigArtistUrl" and "rigEdited"; the undo history
+    and the A/B compare take and put back snapshots of it. A 125 ms tick tells an edit by comparing
+    the processor's state fingerprint with the one taken when the rig was loaded or saved.
+    Message thread only. */
+class RigBar : public juce::Component,
+               public juce::TooltipClient,
+               public juce::Timer
 {
 public:
     /** What the rig bar asks of the window it lives in. The window implements it and outlives the
@@ -26,6 +32,7 @@ public:
     public:
         virtual ~Host() = default;
 
+        /** Loads factory rig `index` completely (parameters, captures, IRs) and toasts the outcome. */
         virtual void loadFactoryRig (int index) = 0;
         virtual void toast (const juce::String& text) = 0;
         virtual NameDialog& dialog() = 0;
@@ -40,35 +47,123 @@ public:
         virtual void openShare() {}
     };
 
+    /** One rig of the arrows' walk or of the setlist. */
+    struct NavEntry
+    {
+        int kind = 0;        ///< 1 factory rig, 2 user rig
+        int index = -1;      ///< the factory rig's number for kind 1; -1 for a user rig
+        juce::String name;   ///< the rig's display name
+
+        bool operator== (const NavEntry& other) const
+        {
+            return kind == other.kind && index == other.index && name == other.name;
+        }
+    };
+
+    /** The most rigs a setlist holds: a gig's worth that fits the browser's setlist column. */
+    static constexpr int kSetlistLimit = 6;
+    /** The period of the edited check, ms. */
+    static constexpr int kTickMs = 125;
+    /** `baseline` of a rig whose stored EDITED flag stands: it never equals a fingerprint. */
+    static constexpr const char* kEditedSentinel = "edited";
+
     RigBar (VornProcessor& processorToShow, Host& windowHost);
     ~RigBar() override;
 
-    /** Imports a rig file: a shared rig goes to the window's shared-rig import; a rig is stored as a
-        user rig (" (imported)" added when the name is taken), its embedded files unpacked, then
-        loaded. Any other file is refused with a toast. */
-    void importFile (const juce::File& file);
-    /** Loads a factory rig through the window and makes it the rig on show. */
-    void loadFactory (int index);
-    /** Stores a received rig (already mapped to this machine's factory folders) as a user rig
-        under a free name, unpacks its embedded files, loads it and toasts "Imported \"<name>\"".
-        Returns the reason when the store refused it, else empty. */
-    juce::String importShareTree (const juce::ValueTree& rig, const juce::String& creator);
+    //==============================================================================
+    // Identity and the edited check.
+
+    /** Re-reads the identity from the processor's state properties (older stored names and kinds
+        migrated first); a name the factory table lacks, or an artist rig, becomes an unsaved rig. */
+    void readInfo();
+    /** Mirrors the identity into the processor's state properties. */
+    void storeInfo();
+    /** The edited check: follows outside rig changes, lets the state settle after a load, then
+        shows EDITED as soon as the fingerprint leaves the baseline. */
+    void timerCallback() override;
 
     /** The identity as a "RIG_ID" snapshot, held in memory by the undo history and the A/B compare. */
     juce::ValueTree identity() const;
     /** Puts a snapshot from identity() back; an invalid or foreign tree changes nothing. */
     void restoreIdentity (const juce::ValueTree& snapshot);
-    /** Shows the identity now rather than at the next tick. */
-    void timerCallback();
 
+    //==============================================================================
+    // Stepping and the setlist. The setlist lives only in the ui setting "setlist" and is read
+    // afresh at every use.
+
+    /** The valid setlist entries, at most six; rigs that are gone are left out. */
+    std::vector<NavEntry> setlist() const;
+    /** Stores the first six entries as the setlist and repaints. */
+    void setSetlist (const std::vector<NavEntry>& entries);
+    /** Appends the current rig; false without a rig, with a full setlist or when it is listed. */
+    bool addCurrentToSetlist();
+    /** Swaps entry `index` with entry `index + delta`; nothing when either is outside. */
+    void moveInSetlist (int index, int delta);
+    void clearSetlist();
+    /** The setlist editor menu under the bar's name well. */
+    void showSetlistEditor();
+    /** Loads the previous (`dir` negative) or next rig of the setlist, or of every rig without one. */
+    void step (int dir);
+
+    /** Every rig the arrows walk without a setlist: factory rigs CLEAN, CRUNCH, CHUG, BASS (guitar
+        rigs before bass-amp rigs within a group), then the user rigs. */
+    static std::vector<NavEntry> fullList();
+    /** True when `entry` names the rig on show; an unsaved rig matches nothing. */
+    bool isCurrent (const NavEntry& entry) const;
+    /** The setlist editor's menu for `entries`: one sub-menu per entry (Load 100+p, Move up 200+p,
+        Move down 300+p, Remove 400+p), then "+ Add current rig" (1) and "Clear setlist" (2). */
+    juce::PopupMenu setlistEditorMenu (const std::vector<NavEntry>& entries) const;
+    /** Carries out item `id` of the menu built from `entries`; true when the editor should open
+        again to show the result. */
+    bool setlistEditorChosen (int id, const std::vector<NavEntry>& entries);
+
+    //==============================================================================
+    // Rig files.
+
+    /** Loads user rig `name` from the rigs folder, makes it the rig on show and toasts the outcome. */
+    void loadUser (const juce::String& name);
+    /** Loads factory rig `index` through the window; the factory rig on show again goes back to
+        the settings it had when it was loaded. */
+    void loadFactory (int index);
+    /** Imports a rig file: a shared rig goes to the window's shared-rig import; a rig is stored as a
+        user rig (" (imported)" added when the name is taken), its embedded files unpacked, then
+        loaded. Any other file is refused with a toast. */
+    void importFile (const juce::File& file);
+    /** Stores a received rig (already mapped to this machine's factory folders) as a user rig
+        under a free name, unpacks its embedded files, loads it and toasts "Imported \"<name>\"".
+        Returns the reason when the store refused it, else empty. */
+    juce::String importShareTree (const juce::ValueTree& rig, const juce::String& creator);
+
+    //==============================================================================
     void paint (juce::Graphics& g) override;
+    juce::String getTooltip() override;
 
-    juce::String identityName;
-    int identityKind = 0;   // 0 none, 1 factory rig, 2 user rig
+    //==============================================================================
+    // The identity. The rig browser reads kind, name and factoryIndex to mark the current rig.
+    int kind = 0;                  ///< 0 unsaved rig, 1 factory rig, 2 user rig (3: retired artist kind)
+    int artistIndex = -1;          ///< carried through identity snapshots only
+    juce::String name;             ///< empty when kind is 0
+    int factoryIndex = -1;         ///< the factory rig's number for kind 1, else -1
+    juce::String baseline;         ///< fingerprint at load or save, or kEditedSentinel
+    bool edited = false;           ///< EDITED on show and stored; never with kind 0
+    int settleTicks = 0;           ///< ticks left in which the baseline follows the state
+    int hover = 10;                ///< the hit area under the mouse; 10 none
+    juce::Rectangle<float> editedDot;
+    juce::ValueTree snapshot;      ///< the rig's VORN_RIG tree as saved or as it settled; may be invalid
+
+    /** The names the window's share flows know the identity by. */
+    juce::String& identityName = name;
+    int& identityKind = kind;
 
 private:
+    /** Makes a rig the one on show after the bar's own load, save or import. */
+    void adopt (int newKind, const juce::String& newName, int newFactoryIndex, const juce::ValueTree& newSnapshot);
+    /** The current state becomes the unedited state of the rig on show. */
+    void takeNewBaseline();
+    void load (const NavEntry& entry);
+
     VornProcessor& processor;
-    Host& host;
+    Host* host;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RigBar)
 };
