@@ -1,0 +1,65 @@
+// The rig bar's arrows with 200 saved rigs on one core: a step through a setlist of six (three
+// factory rigs, three user rigs, each step reading the settings file and the rigs folder and
+// loading the rig), and a step through every rig without a setlist (the folder's 200 rig files
+// parsed for their names, then the next user rig loaded). Goal: one 33 ms frame. The window's
+// factory rig load is left out (a host that only counts it): it is the processor's, not the bar's.
+// "x_goal" is how many times over the goal it runs (above 1 meets it).
+
+#include "GalleryBenchMain.h"
+#include "store/RigStore.h"
+#include "ui/rigbar/NameDialog.h"
+#include "ui/rigbar/RigBar.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+struct CountingHost : vorn::ui::RigBar::Host
+{
+    int factoryLoads = 0;
+    vorn::ui::NameDialog nameDialog;
+    void loadFactoryRig (int) override { ++factoryLoads; }
+    void toast (const juce::String&) override {}
+    vorn::ui::NameDialog& dialog() override { return nameDialog; }
+    void chooseSave (const juce::String&, const juce::File&, std::function<void (const juce::File&)>) override {}
+    void chooseOpen (const juce::String&, const juce::String&, std::function<void (const juce::File&)>) override {}
+};
+
+/** 200 user rigs "Rig 1" .. "Rig 200" in a fresh user data root inside the bench's scratch folder. */
+void makeUserRigs (vorn::VornProcessor& p)
+{
+    static bool made = false;
+    if (made)
+        return;
+    const auto root = gallerybench::host()->scratch.getChildFile ("user");
+    ::setenv ("VORN_USER_DIR", root.getFullPathName().toRawUTF8(), 1);
+    for (int i = 1; i <= 200; ++i)
+    {
+        const juce::String name ("Rig " + juce::String (i));
+        vorn::RigStore::save (vorn::RigStore::rigsDir(), name, ".vornrig", p.makeRigTree (name), true);
+    }
+    made = true;
+}
+
+void RigBarStep (benchmark::State& state)
+{
+    auto& p = *gallerybench::host()->processor;
+    makeUserRigs (p);
+    const bool withSetlist = state.range (0) != 0;
+    vorn::RigStore::setUiSetting ("setlist", withSetlist ? "1|CHUGS\n2|Rig 7\n1|BLUES CRUNCH\n2|Rig 150\n1|CLEAN SPARKLE\n2|Rig 99"
+                                                         : "");
+    CountingHost windowHost;
+    vorn::ui::RigBar bar (p, windowHost);
+    bar.stopTimer();
+    bar.loadUser ("Rig 1");
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    for (auto _ : state)
+        bar.step (+1);
+    gallerybench::reportAgainstGoal (state, start, 33.0);
+    state.counters["factory_loads"] = windowHost.factoryLoads;
+}
+} // namespace
+
+BENCHMARK (RigBarStep)->ArgName ("setlist")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv) { return gallerybench::runBenchmarks (argc, argv); }
