@@ -58,8 +58,42 @@ void RigBarStep (benchmark::State& state)
     gallerybench::reportAgainstGoal (state, start, 33.0);
     state.counters["factory_loads"] = windowHost.factoryLoads;
 }
+
+/** What a step costs before it loads: the setlist read (0) or the list of every rig (1), each
+    listing the rigs folder. */
+void RigBarLists (benchmark::State& state)
+{
+    auto& p = *gallerybench::host()->processor;
+    makeUserRigs (p);
+    vorn::RigStore::setUiSetting ("setlist", "1|CHUGS\n2|Rig 7\n1|BLUES CRUNCH\n2|Rig 150\n1|CLEAN SPARKLE\n2|Rig 99");
+    CountingHost windowHost;
+    vorn::ui::RigBar bar (p, windowHost);
+    bar.stopTimer();
+    const bool full = state.range (0) != 0;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (full ? vorn::ui::RigBar::fullList().size() : bar.setlist().size());
+    gallerybench::reportAgainstGoal (state, start, 33.0);
+}
+
+/** The user rig load alone, the other part of a step. */
+void RigBarLoadUser (benchmark::State& state)
+{
+    auto& p = *gallerybench::host()->processor;
+    makeUserRigs (p);
+    CountingHost windowHost;
+    vorn::ui::RigBar bar (p, windowHost);
+    bar.stopTimer();
+    int i = 0;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    for (auto _ : state)
+        bar.loadUser ("Rig " + juce::String (1 + (i++ % 200)));
+    gallerybench::reportAgainstGoal (state, start, 33.0);
+}
 } // namespace
 
+BENCHMARK (RigBarLists)->ArgName ("full")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (RigBarLoadUser)->Unit (benchmark::kMillisecond);
 BENCHMARK (RigBarStep)->ArgName ("setlist")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv) { return gallerybench::runBenchmarks (argc, argv); }
