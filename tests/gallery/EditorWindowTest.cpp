@@ -46,6 +46,7 @@ struct StartValues
 {
     std::vector<float> a, b;
     juce::var matchOn;
+    juce::var rigName, rigKind;   // the rig bar mirrors its identity here: a test that sets it leaves it
 };
 StartValues startValues;
 
@@ -68,7 +69,8 @@ void setValues (juce::AudioProcessor& p, const std::vector<float>& values)
 void takeStartValues (VornProcessor& p)
 {
     startValues = { valuesOf (p), p.chainB != nullptr ? valuesOf (*p.chainB) : std::vector<float>(),
-                    p.apvts.state.getProperty ("matchOn") };
+                    p.apvts.state.getProperty ("matchOn"), p.apvts.state.getProperty ("rigName"),
+                    p.apvts.state.getProperty ("rigKind") };
 }
 
 void restoreStartValues (VornProcessor& p)
@@ -80,6 +82,9 @@ void restoreStartValues (VornProcessor& p)
         p.apvts.state.removeProperty ("matchOn", nullptr);
     else
         p.apvts.state.setProperty ("matchOn", startValues.matchOn, nullptr);
+    p.apvts.state.setProperty ("rigName", startValues.rigName, nullptr);
+    p.apvts.state.setProperty ("rigKind", startValues.rigKind, nullptr);
+    p.apvts.state.setProperty ("rigEdited", false, nullptr);
     p.syncNonRealtimeState();
 }
 
@@ -245,13 +250,23 @@ struct AbCompareWindow : EditorWindow
     }
 };
 
+/** The rig bar shows user rig `name` as if it had loaded it (its identity mirrored in the state, so
+    the bar's edited check keeps it). */
+void playUserRig (AbCompareWindow& window, const juce::String& name)
+{
+    juce::ValueTree id ("RIG_ID");
+    id.setProperty ("kind", 2, nullptr);
+    id.setProperty ("name", name, nullptr);
+    window.editor->rigBar->restoreIdentity (id);
+}
+
 TEST_F (AbCompareWindow, FlipsKeepEachSlotsSettingsAndSayWhatPlays)
 {
     setPlain (processor, "gateThresh", -40.0f);
-    editor->rigBar->identityName = "Alpha";
+    playUserRig (*this, "Alpha");
     EXPECT_EQ (clickAndToast (kB), "B is a copy of A: change it, then flip A / B to compare");
     EXPECT_EQ (editor->rigBar->identityName, "Alpha") << "B starts as A, identity too";
-    editor->rigBar->identityName = "Beta";   // another rig loaded while B is live
+    playUserRig (*this, "Beta");   // another rig loaded while B is live
     EXPECT_EQ (processor.compareSlot, 1);
     EXPECT_TRUE (editor->buttonB->getToggleState());
     EXPECT_FALSE (editor->buttonA->getToggleState());
