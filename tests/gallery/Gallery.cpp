@@ -10,6 +10,11 @@
 #include "ui/panels/CalPrompt.h"
 #include "ui/panels/InterfaceChip.h"
 #include "ui/panels/TunerPanel.h"
+#include "ui/rigbar/NameDialog.h"
+#include "ui/rigbar/PresetMenu.h"
+#include "ui/rigbar/RigBar.h"
+#include "store/RigStore.h"
+#include "engine/factory/RigPresets.h"
 
 #include <cmath>
 
@@ -619,6 +624,62 @@ private:
     std::vector<std::unique_ptr<StateChip>> chips;
     vorn::ui::CalPrompt prompt;
 };
+/** The rig browser open over the canvas under the rig bar, FACTORY and its largest group open,
+    the group scrolled so that the current rig (the middle one of the group) sits in the middle.
+    Three saved rigs fill the USER count; they live in a folder of the page's own while the tree
+    is built, so the player's own rigs never show. */
+class BrowserHolder : public juce::Component,
+                      private vorn::ui::RigBar::Host
+{
+public:
+    explicit BrowserHolder (Context& c)
+    {
+        setSize (kWidth, kHeight);
+        const auto folder = juce::File::createTempFile ("vorn-gallery-rigs");
+        const char* before = std::getenv ("VORN_USER_DIR");
+        const juce::String saved = before != nullptr ? juce::String (before) : juce::String();
+        ::setenv ("VORN_USER_DIR", folder.getFullPathName().toRawUTF8(), 1);
+        for (const auto* name : { "Sunday Clean", "Lead 2", "Lead 10" })
+            vorn::RigStore::save (vorn::RigStore::rigsDir(), name, ".vornrig", juce::ValueTree ("VORN_RIG"), false);
+
+        bar = std::make_unique<vorn::ui::RigBar> (c.processor, *this);
+        bar->setBounds (732, 0, 396, 64);
+        addAndMakeVisible (*bar);
+        menu = std::make_unique<vorn::ui::PresetMenu> (bar.get());
+        addChildComponent (*menu);
+        menu->open (kHeight);
+        // The largest group, its middle rig current.
+        const auto& factory = menu->root.children[0];
+        size_t group = 0;
+        for (size_t g = 0; g < factory.children.size(); ++g)
+            if (factory.children[g].children.size() > factory.children[group].children.size())
+                group = g;
+        bar->identityKind = 1;
+        bar->identityName = factory.children[group].children[factory.children[group].children.size() / 2].label;
+        menu->open (kHeight);
+        menu->hoverAt (0, 0);
+        menu->hoverAt (1, (int) group);
+
+        if (before != nullptr)
+            ::setenv ("VORN_USER_DIR", saved.toRawUTF8(), 1);
+        else
+            ::unsetenv ("VORN_USER_DIR");
+        folder.deleteRecursively();
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
+
+private:
+    void loadFactoryRig (int) override {}
+    void toast (const juce::String&) override {}
+    vorn::ui::NameDialog& dialog() override { return nameDialog; }
+    void chooseSave (const juce::String&, const juce::File&, std::function<void (const juce::File&)>) override {}
+    void chooseOpen (const juce::String&, const juce::String&, std::function<void (const juce::File&)>) override {}
+
+    vorn::ui::NameDialog nameDialog;
+    std::unique_ptr<vorn::ui::RigBar> bar;
+    std::unique_ptr<vorn::ui::PresetMenu> menu;
+};
 } // namespace
 
 //==============================================================================
@@ -626,7 +687,7 @@ juce::StringArray pageNames()
 {
     return { "knobs-amp", "knobs-arc", "controls", "switches-art", "page", "practice-empty", "practice-recording",
              "practice-overdub", "practice-metronome", "practice-song", "tuner-strobe", "tuner-chromatic",
-             "input-chip" };
+             "input-chip", "browser-scrolled" };
 }
 
 std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
@@ -647,6 +708,8 @@ std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& co
         return std::make_unique<TunerHolder> (context, name == "tuner-chromatic");
     if (name == "input-chip")
         return std::make_unique<InputChipHolder> (context);
+    if (name == "browser-scrolled")
+        return std::make_unique<BrowserHolder> (context);
     return nullptr;
 }
 

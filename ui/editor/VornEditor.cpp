@@ -416,7 +416,10 @@ void VornEditor::buildTopBar()
     rigBar = std::make_unique<ui::RigBar> (vornProcessor, *this);
     rigBar->setBounds (732, 0, 396, 64);
     root->addAndMakeVisible (*rigBar);
-    // The rig browser joins the canvas here.
+    // The rig browser covers the canvas while open. The rig bar's operations beyond loading a
+    // factory rig are bound to presetMenu->calls as the rig bar offers them.
+    presetMenu = std::make_unique<ui::PresetMenu> (rigBar.get());
+    root->addChildComponent (*presetMenu);
 
     undoButton = own (owned, *root, new ui::UndoArrow ("UNDO", false));
     undoButton->setBounds (176, 70, 26, 28);
@@ -900,8 +903,13 @@ bool VornEditor::loadFactoryRigWithIdentity (int index)
 
 bool VornEditor::openPresetMenu()
 {
-    // The rig browser comes with the rig bar's menus; until then there is nothing to open.
-    return false;
+    if (presetMenu == nullptr || rigBar == nullptr)
+        return false;
+    if (presetMenu->isVisible())
+        presetMenu->close();
+    else
+        presetMenu->open (canvasH);
+    return true;
 }
 
 //==============================================================================

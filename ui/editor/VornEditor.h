@@ -18,6 +18,7 @@
 #include "ui/panels/CalPrompt.h"
 #include "ui/panels/TunerPanel.h"
 #include "ui/rigbar/NameDialog.h"
+#include "ui/rigbar/PresetMenu.h"
 #include "ui/rigbar/RigBar.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -222,7 +223,7 @@ public:
     std::unique_ptr<juce::Component> sharePanel;     // the share panel's place
     ui::ShareFlows shareFlows { *this };
     std::unique_ptr<ui::MidiLearn> midiLearn;        // the right-click menu of parameter-bound controls
-    std::unique_ptr<juce::Component> presetMenu;     // the rig browser; none yet
+    std::unique_ptr<ui::PresetMenu> presetMenu;      // the rig browser, hidden while closed
     juce::TextButton* aboutButton = nullptr;
     juce::OwnedArray<ui::PageBase> pagesB;
     std::unique_ptr<ui::StandInPage> mixer;          // the A/B mixer's place
