@@ -629,7 +629,7 @@ private:
     Three saved rigs fill the USER count; they live in a folder of the page's own while the tree
     is built, so the player's own rigs never show. */
 class BrowserHolder : public juce::Component,
-                      private vorn::ui::RigBar::Host
+                      public vorn::ui::RigBar::Host
 {
 public:
     explicit BrowserHolder (Context& c)
