@@ -184,15 +184,31 @@ bool RigStore::exists (const juce::File& folder, const juce::String& name, const
     return fileFor (folder, name, extension).existsAsFile();
 }
 
+/** The root element of a file with its attributes only, read from the file's first 256 KB: a
+    listing needs the stored name, not every parameter and embedded file of two hundred rigs.
+    Null when the root's start tag does not end within that head. */
+static std::unique_ptr<juce::XmlElement> rootElementOf (const juce::File& f)
+{
+    juce::FileInputStream in (f);
+    if (! in.openedOk())
+        return {};
+    juce::MemoryBlock head;
+    in.readIntoMemoryBlock (head, 256 * 1024);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (head.getData()), (int) head.getSize());
+    return juce::XmlDocument (text).getDocumentElement (true);
+}
+
 juce::StringArray RigStore::list (const juce::File& folder, const juce::String& extension)
 {
     juce::StringArray names;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*" + extension))
     {
         auto entry = f.getFileNameWithoutExtension();
-        if (auto xml = SafeParse::parseXmlFile (f))
-            if (xml->hasAttribute ("name"))
-                entry = xml->getStringAttribute ("name");
+        auto xml = rootElementOf (f);
+        if (xml == nullptr)
+            xml = SafeParse::parseXmlFile (f);
+        if (xml != nullptr && xml->hasAttribute ("name"))
+            entry = xml->getStringAttribute ("name");
         names.add (entry);
     }
     names.sortNatural();
