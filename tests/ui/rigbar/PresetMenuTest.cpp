@@ -77,6 +77,20 @@ struct Browser
     const PresetMenu::Node& rootRow (const juce::String& label) const { return menu.root.children[(size_t) rowOf (0, label)]; }
 };
 
+/** True when some pixel of the area is the amber of the scroll chevrons. */
+bool showsAmber (const juce::Image& image, juce::Rectangle<float> area)
+{
+    const auto r = area.toNearestInt().getIntersection (image.getBounds());
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = r.getX(); x < r.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (c.getRed() > 150 && c.getRed() > c.getBlue() + 80)
+                return true;
+        }
+    return false;
+}
+
 /** A root holding one folder of `rigs` leaves, the `current`-th one current (-1 none). */
 PresetMenu::Node groupOf (int rigs, int current)
 {
@@ -270,10 +284,35 @@ TEST (PresetMenu, TallColumnOpensOnTheCurrentRigAndScrollsWithinItsEnds)
     for (int i = 0; i < 20; ++i)
         b.press (lowerBand);
     EXPECT_FLOAT_EQ (col().scroll, col().maxScroll);
+    // At the bottom only the upper arrow shows, at the top only the lower one.
+    const auto upperArrow = juce::Rectangle<float> (12.0f, 12.0f).withCentre (upperBand);
+    const auto lowerArrow = juce::Rectangle<float> (12.0f, 12.0f).withCentre (lowerBand);
+    auto shot = juce::Image (juce::Image::ARGB, 1280, 840, true);
+    {
+        juce::Graphics g (shot);
+        b.menu.paint (g);
+    }
+    EXPECT_TRUE (showsAmber (shot, upperArrow));
+    EXPECT_FALSE (showsAmber (shot, lowerArrow));
     for (int i = 0; i < 20; ++i)
         b.press (upperBand);
     EXPECT_FLOAT_EQ (col().scroll, 0.0f);
     EXPECT_TRUE (b.menu.isVisible());
+    shot.clear (shot.getBounds());
+    {
+        juce::Graphics g (shot);
+        b.menu.paint (g);
+    }
+    EXPECT_FALSE (showsAmber (shot, upperArrow));
+    EXPECT_TRUE (showsAmber (shot, lowerArrow));
+
+    // Rows sliding under a resting pointer light up, without closing or opening columns.
+    const auto resting = col().rows[3].getCentre();
+    b.menu.mouseWheelMove (mouseAt (b.menu, resting), juce::MouseWheelDetails { 0.0f, -30.0f / 224.0f, false, false, false });
+    EXPECT_EQ (b.menu.hoverCol, 1);
+    EXPECT_EQ (b.menu.hoverRow, 4);
+    EXPECT_EQ (b.menu.cols.size(), 2u);
+    b.press (upperBand);
 
     // Resting on the lower band runs the 60 Hz scroll until the end, then the timer stops.
     b.move (lowerBand);
