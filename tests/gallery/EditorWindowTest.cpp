@@ -221,6 +221,29 @@ TEST_F (EditorWindow, DualModeButtonSetsTheParameterAndTheTimerOpensBothChains)
     EXPECT_LT (raw (processor, "dualOn"), 0.5f);
 }
 
+TEST_F (EditorWindow, TheAPlusBViewShowsTheMixerAndItsControlsTakeClicks)
+{
+    setPlain (processor, "dualOn", 1.0f);
+    setPlain (processor, "bPhase", 0.0f);
+    editor->timerCallback();
+    click ({ 236 + 2 * 112 + 53, 84 });   // CAB, in the A+B view
+    ASSERT_TRUE (editor->dualActive);
+    ASSERT_TRUE (editor->mixer->isShowing());
+
+    // PHASE B sits at (930, 164, 116, 38) in the mixer, the mixer at (0, 490) on the canvas.
+    click ({ 930 + 58, 490 + 183 });
+    EXPECT_GT (raw (processor, "bPhase"), 0.5f);
+    click ({ 930 + 58, 490 + 183 });
+    EXPECT_LT (raw (processor, "bPhase"), 0.5f);
+
+    // The LINK lever, and the mixer's text follows at the next tick.
+    const auto before = editor->mixer->lastStamp;
+    click ({ 530, 490 + 178 });
+    EXPECT_GT (raw (processor, "dualLink"), 0.5f);
+    editor->timerCallback();
+    EXPECT_NE (editor->mixer->lastStamp, before);
+}
+
 /** The A/B buttons and MATCH clicked as a player does, Shift held where the case says. */
 struct AbCompareWindow : EditorWindow
 {

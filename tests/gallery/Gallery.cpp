@@ -15,6 +15,8 @@
 #include "ui/rigbar/RigBar.h"
 #include "store/RigStore.h"
 #include "engine/factory/RigPresets.h"
+#include "ui/rigbar/DualMixer.h"
+#include "ui/rigbar/SharePanel.h"
 
 #include <cmath>
 
@@ -680,6 +682,103 @@ private:
     std::unique_ptr<vorn::ui::RigBar> bar;
     std::unique_ptr<vorn::ui::PresetMenu> menu;
 };
+/** The editor's canvas behind an overlay: a dark page with a caption, so that the overlay's
+    dimming shows. */
+class OverlayHolder : public juce::Component
+{
+public:
+    OverlayHolder() { setSize (kWidth, kHeight); }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (colours::bg);
+        g.setColour (colours::topLabel);
+        g.setFont (VornLookAndFeel::uiFont (18.0f, true));
+        VornLookAndFeel::drawFitted (g, "CANVAS BEHIND THE OVERLAY", { 20, 8, 1240, 26 }, juce::Justification::centredLeft, 1);
+        g.setColour (colours::panelHi);
+        g.fillRect (40, 120, 1200, 300);
+    }
+
+    std::unique_ptr<juce::Component> overlay;
+};
+
+/** The A/B mixer where the window places it, chain B's polarity flipped, the chains linked. */
+class MixerHolder : public juce::Component
+{
+public:
+    explicit MixerHolder (Context& c) : processor (c.processor)
+    {
+        setSize (kWidth, kHeight);
+        set ("bPhase", 1.0f);
+        set ("dualLink", 1.0f);
+        set ("aLevel", -3.0f);
+        set ("bDelay", 4.5f);
+        mixer = std::make_unique<vorn::ui::DualMixer> (c.processor, c.services);
+        mixer->nameA = "DIVEZI DO";
+        mixer->nameB = "DOZO";
+        mixer->setBounds (0, 490, kWidth, 334);
+        addAndMakeVisible (*mixer);
+    }
+
+    ~MixerHolder() override
+    {
+        mixer.reset();
+        for (const char* id : { "bPhase", "dualLink", "aLevel", "bDelay" })
+            if (auto* q = processor.apvts.getParameter (id))
+                q->setValueNotifyingHost (q->getDefaultValue());
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
+
+private:
+    void set (const char* id, float plain)
+    {
+        if (auto* q = processor.apvts.getParameter (id))
+            q->setValueNotifyingHost (q->convertTo0to1 (plain));
+    }
+
+    vorn::VornProcessor& processor;
+    std::unique_ptr<vorn::ui::DualMixer> mixer;
+};
+
+/** The name dialog over the canvas: a rig name asked for, or a delete to confirm. */
+std::unique_ptr<juce::Component> nameDialog (bool destructive)
+{
+    auto holder = std::make_unique<OverlayHolder>();
+    auto dialog = std::make_unique<vorn::ui::NameDialog>();
+    dialog->setBounds (0, 0, kWidth, kHeight);
+    holder->addChildComponent (*dialog);
+    if (destructive)
+        dialog->open ("DELETE RIG?", "Delete the rig \"Crunch Lead\"? It moves to the Trash.", {}, false, "DELETE", true, {});
+    else
+        dialog->open ("SAVE RIG AS", "Name this rig:", "Crunch Lead 2", true, "SAVE", false, {});
+    // A still picture: no caret, no selection.
+    dialog->nameField.setCaretVisible (false);
+    dialog->nameField.setHighlightedRegion ({});
+    holder->overlay = std::move (dialog);
+    return holder;
+}
+
+/** The share panel as the window opens it for a saved rig, after the code was copied. */
+std::unique_ptr<juce::Component> sharePanel()
+{
+    auto holder = std::make_unique<OverlayHolder>();
+    auto panel = std::make_unique<vorn::ui::SharePanel>();
+    panel->anchor = { 1032, 2, 62, 20 };
+    panel->presetName = "Crunch Lead";
+    panel->linkText = "share.vorn.app/p/VRN1-eJztWm1v2zYQ" + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    panel->codeText = "VRN1-eJztWm1v2zY" + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")) + "  2 KB";
+    panel->notice = "Code copied (2210 characters). Paste it in a message; the other player pastes it into IMPORT.";
+    panel->creatorField.setText ("Ann", juce::dontSendNotification);
+    panel->creatorField.setCaretVisible (false);
+    panel->pasteField.setCaretVisible (false);
+    panel->setBounds (0, 0, kWidth, kHeight);
+    panel->hoverRow = 2;
+    holder->addAndMakeVisible (*panel);
+    holder->overlay = std::move (panel);
+    return holder;
+}
+
 } // namespace
 
 //==============================================================================
@@ -687,7 +786,7 @@ juce::StringArray pageNames()
 {
     return { "knobs-amp", "knobs-arc", "controls", "switches-art", "page", "practice-empty", "practice-recording",
              "practice-overdub", "practice-metronome", "practice-song", "tuner-strobe", "tuner-chromatic",
-             "input-chip", "browser-scrolled" };
+             "input-chip", "browser-scrolled", "name-dialog", "name-dialog-destructive", "share-panel", "dual-mixer" };
 }
 
 std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
@@ -710,6 +809,12 @@ std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& co
         return std::make_unique<InputChipHolder> (context);
     if (name == "browser-scrolled")
         return std::make_unique<BrowserHolder> (context);
+    if (name == "name-dialog" || name == "name-dialog-destructive")
+        return nameDialog (name == "name-dialog-destructive");
+    if (name == "share-panel")
+        return sharePanel();
+    if (name == "dual-mixer")
+        return std::make_unique<MixerHolder> (context);
     return nullptr;
 }
 

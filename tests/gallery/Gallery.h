@@ -25,7 +25,8 @@ struct Context
     vorn::ui::EditorServices& services;
 };
 
-/** The page names in order ("knobs-amp", ... "page", then the practice page's states). */
+/** The page names in order ("knobs-amp", ... "page", the practice page's states, the tuner, the
+    name dialog, the share panel and the A/B mixer). */
 juce::StringArray pageNames();
 
 /** A new page by name (null for an unknown name), laid out and ready to paint. */

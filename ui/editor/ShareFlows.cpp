@@ -103,9 +103,6 @@ void ShareFlows::openShare()
     const auto creator = storedCreator();
     const auto code = share::toCode (shareTree (panelName));
 
-    // The share panel's callbacks join here when the panel lands: its creator field calls
-    // setCreator, its code, link and file rows copyCode, copyLink and saveFile, and its paste
-    // field and import button importText.
     auto& overlay = *editor.sharePanel;
     overlay.setBounds (0, 0, VornEditor::kCanvasW, editor.canvasH);
 
@@ -118,8 +115,28 @@ void ShareFlows::openShare()
     panel.creatorText = creator;
     panel.pasteText.clear();
 
+    overlay.presetName = panel.rigNameText;
+    overlay.linkText = panel.linkText;
+    overlay.codeText = panel.codeText;
+    overlay.anchor = panel.anchor;
+    overlay.notice.clear();
+    overlay.creatorField.setText (creator, juce::dontSendNotification);
+    overlay.pasteField.clear();
+    overlay.pasteField.clearUndoHistory();
+
+    // The actions reach this object through the window, so a panel outliving a flow never calls
+    // into a destroyed one.
+    const juce::Component::SafePointer<VornEditor> safe (&editor);
+    overlay.onSaveFile = [safe] { if (safe != nullptr) safe->shareFlows.saveFile(); };
+    overlay.onCopyLink = [safe] { if (safe != nullptr) safe->shareFlows.copyLink(); };
+    overlay.onCopyCode = [safe] { if (safe != nullptr) safe->shareFlows.copyCode(); };
+    overlay.onImport = [safe] (const juce::String& text) { if (safe != nullptr) safe->shareFlows.importText (text); };
+    overlay.onCreatorChanged = [safe] (const juce::String& text) { if (safe != nullptr) safe->shareFlows.setCreator (text); };
+
+    overlay.resized();
     overlay.setVisible (true);
     overlay.toFront (true);
+    overlay.grabKeyboardFocus();
     overlay.repaint();
 }
 
@@ -191,7 +208,10 @@ void ShareFlows::setStatus (const juce::String& text)
 {
     panel.statusText = text;
     if (editor.sharePanel != nullptr)
+    {
+        editor.sharePanel->notice = text;
         editor.sharePanel->repaint();
+    }
 }
 
 //==============================================================================

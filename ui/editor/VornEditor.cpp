@@ -78,7 +78,7 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
             page->addMouseListener (&hoverB, true);
             pages[i]->addMouseListener (&hoverA, true);
         }
-        mixer = std::make_unique<ui::StandInPage> (vornProcessor, *this, "A / B MIXER");
+        mixer = std::make_unique<ui::DualMixer> (vornProcessor, *this);
         mixer->setBounds (0, 490, kCanvasW, 334);
         root->addChildComponent (*mixer);
 
@@ -261,8 +261,8 @@ void VornEditor::layoutPages()
         b->setTransform (juce::AffineTransform::scale (0.5f).translated (640.0f, 74.0f));
         mixer->setBounds (0, 490, kCanvasW, 334);
         mixer->setVisible (true);
-        mixer->ampNameA = ampNames()[clampedModel (rawParam (vornProcessor, "ampModel"))];
-        mixer->ampNameB = ampNames()[clampedModel (rawParam (*vornProcessor.chainB, "ampModel"))];
+        mixer->nameA = ampNames()[clampedModel (rawParam (vornProcessor, "ampModel"))];
+        mixer->nameB = ampNames()[clampedModel (rawParam (*vornProcessor.chainB, "ampModel"))];
         mixer->repaint();
     }
 }
@@ -523,7 +523,7 @@ void VornEditor::buildOverlays()
     nameDialog->setBounds (0, 0, kCanvasW, kCanvasH);
     root->addChildComponent (*nameDialog);
 
-    sharePanel = std::make_unique<ui::StandIn> ("SHARE");
+    sharePanel = std::make_unique<ui::SharePanel>();
     sharePanel->setBounds (0, 0, kCanvasW, kCanvasH);
     root->addChildComponent (*sharePanel);
 
@@ -667,8 +667,8 @@ void VornEditor::timerCallback()
             dualAmpPair = pair;
             if (mixer != nullptr)
             {
-                mixer->ampNameA = ampNames()[pair[0]];
-                mixer->ampNameB = ampNames()[pair[1]];
+                mixer->nameA = ampNames()[pair[0]];
+                mixer->nameB = ampNames()[pair[1]];
                 mixer->repaint();
             }
             if (dualFrame != nullptr)

@@ -17,9 +17,11 @@
 #include "ui/panels/AboutPanel.h"
 #include "ui/panels/CalPrompt.h"
 #include "ui/panels/TunerPanel.h"
+#include "ui/rigbar/DualMixer.h"
 #include "ui/rigbar/NameDialog.h"
 #include "ui/rigbar/PresetMenu.h"
 #include "ui/rigbar/RigBar.h"
+#include "ui/rigbar/SharePanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -220,13 +222,13 @@ public:
     std::unique_ptr<ui::AboutPanel> about;
     std::unique_ptr<ui::RigBar> rigBar;
     std::unique_ptr<ui::NameDialog> nameDialog;
-    std::unique_ptr<juce::Component> sharePanel;     // the share panel's place
+    std::unique_ptr<ui::SharePanel> sharePanel;
     ui::ShareFlows shareFlows { *this };
     std::unique_ptr<ui::MidiLearn> midiLearn;        // the right-click menu of parameter-bound controls
     std::unique_ptr<ui::PresetMenu> presetMenu;      // the rig browser, hidden while closed
     juce::TextButton* aboutButton = nullptr;
     juce::OwnedArray<ui::PageBase> pagesB;
-    std::unique_ptr<ui::StandInPage> mixer;          // the A/B mixer's place
+    std::unique_ptr<ui::DualMixer> mixer;
     juce::TextButton* dualButton = nullptr;
     std::array<juce::TextButton*, 3> viewButtons {};
     int viewMode = 1;

@@ -7,24 +7,50 @@
 namespace vorn::ui
 {
 
-/** The window's modal name and confirmation overlay over the whole canvas.
+/** The window's one name and confirmation overlay: it dims the whole canvas and shows a card
+    with a title, a prompt, optionally a one-line name field, and CANCEL and OK. Used to name
+    rigs and module presets (save, save as, rename) and to confirm replacing or deleting them.
 
-    The window owns one and hands it to pages and the rig bar. This first form holds the request
-    (title, prompt, initial text, OK label, callback) and stays hidden; its face, keys and buttons
-    come with the rig bar. Message thread only. */
+    The window owns one, over the whole 1280 x 840 canvas, hidden until `open`. While it shows it
+    takes every click of the canvas; only CANCEL, Escape or a commit close it. Message thread
+    only. */
 class NameDialog : public juce::Component
 {
 public:
     NameDialog();
     ~NameDialog() override;
 
-    /** Takes a request; `onOk` gets the trimmed text when the user commits. */
-    void open (const juce::String& title, const juce::String& prompt, const juce::String& initial, bool showTextField,
-               const juce::String& okLabel, bool destructive, std::function<void (const juce::String&)> onOk);
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
 
-    juce::String title, prompt, text, okLabel;
-    bool showField = true, isDestructive = false;
-    std::function<void (const juce::String&)> onCommit;
+    /** Shows the dialog for one request. `onOk` replaces any earlier callback; it gets the
+        trimmed text on commit (empty for a confirmation without a name field). `destructive`
+        turns the OK button and the title red. */
+    void open (const juce::String& title, const juce::String& prompt, const juce::String& initialText,
+               bool showText, const juce::String& okLabel, bool destructive,
+               std::function<void (const juce::String&)> onOk);
+
+    /** OK: a blank name keeps the dialog open with the focus in the field; otherwise the dialog
+        hides and then runs its callback, which may open the dialog again. */
+    void commit();
+    /** CANCEL: hides the dialog and forgets the callback; nothing is called. */
+    void cancel();
+
+    /** The card: 440 wide, 196 high with the name field and 168 without, above the centre. */
+    juce::Rectangle<int> cardArea() const;
+
+    // The OK accent and the title colour of a destructive confirmation.
+    static constexpr juce::uint32 kDestructiveAccent = 0xffff5f32;
+    static constexpr juce::uint32 kDestructiveTitle = 0xffff7a52;
+
+    juce::TextEditor nameField;
+    juce::TextButton okButton { "SAVE" };
+    juce::TextButton cancelButton { "CANCEL" };
+    juce::String title, prompt;
+    bool showText = true;
+    bool destructive = false;
+    std::function<void (const juce::String&)> onOk;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NameDialog)

@@ -2,6 +2,7 @@
 // shared rig files saved, shared through the rig bar and imported (dropped or opened).
 
 #include "support/ProcessorTestSupport.h"
+#include "support/UiEvents.h"
 #include "support/UserDirScope.h"
 #include "store/RigStore.h"
 #include "store/Share.h"
@@ -253,6 +254,47 @@ TEST_F (ShareFixture, PastedCodesLinksAndXmlImportAndBrokenOnesSayWhy)
     EXPECT_EQ (editor->toastText, "Paste an VORN code (VRN1-...) or an share.vorn.app/p/ link.");
 }
 
+TEST_F (ShareFixture, ThePanelsRowsFieldsAndClicksReachTheFlows)
+{
+    showRig ("Lead", 2);
+    vorn::RigStore::setUiSetting ("shareCreator", "Ann");
+    flows.openShare();
+    auto& panel = *editor->sharePanel;
+    ASSERT_TRUE (panelShown());
+    EXPECT_EQ (panel.presetName, "Lead");
+    EXPECT_EQ (panel.linkText, flows.panel.linkText);
+    EXPECT_EQ (panel.codeText, flows.panel.codeText);
+    EXPECT_EQ (panel.anchor, flows.panel.anchor);
+    EXPECT_EQ (panel.creatorField.getText(), "Ann");
+    EXPECT_TRUE (panel.pasteField.isEmpty());
+
+    // A click on the code row copies the code and the panel says so.
+    const auto row2 = panel.card.getPosition() + juce::Point<float> (180.0f, 118.0f + 128.0f + 20.0f);
+    panel.mouseUp (testui::mouseUpAt (panel, row2.x, row2.y, false));
+    ASSERT_EQ (clipboard.size(), 1);
+    EXPECT_TRUE (clipboard[0].startsWith ("VRN1-"));
+    EXPECT_TRUE (panel.notice.startsWith ("Code copied (")) << panel.notice;
+    EXPECT_TRUE (panelShown());
+
+    // Return in the paste field imports what was pasted; a refusal stays on the panel.
+    panel.pasteField.setText ("hello", juce::dontSendNotification);
+    panel.pasteField.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_EQ (panel.notice, "Paste an VORN code (VRN1-...) or an share.vorn.app/p/ link.");
+
+    // Typing a creator stores it; the next opening starts from a clean paste field and notice.
+    panel.creatorField.setText ("  Bo ", juce::sendNotificationSync);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_EQ (vorn::RigStore::uiSetting ("shareCreator").toString(), "Bo");
+
+    panel.mouseUp (testui::mouseUpAt (panel, 5.0f, 830.0f, false));
+    EXPECT_FALSE (panelShown()) << "a click outside the card closes it";
+    flows.openShare();
+    EXPECT_TRUE (panel.notice.isEmpty());
+    EXPECT_TRUE (panel.pasteField.isEmpty());
+    EXPECT_EQ (panel.creatorField.getText(), "Bo");
+}
+
 TEST_F (ShareFixture, SavedShareFilesForceTheExtensionAndAskBeforeReplacingAnother)
 {
     showRig ("Lead", 2);
@@ -274,15 +316,15 @@ TEST_F (ShareFixture, SavedShareFilesForceTheExtensionAndAskBeforeReplacingAnoth
     EXPECT_EQ (other.loadFileAsString(), "keep me") << "nothing replaced before the player agrees";
     auto& dialog = editor->dialog();
     EXPECT_TRUE (dialog.prompt.contains ("other.vornpreset")) << dialog.prompt;
-    ASSERT_TRUE (dialog.onCommit != nullptr);
-    dialog.onCommit ({});
+    ASSERT_TRUE (dialog.onOk != nullptr);
+    dialog.onOk ({});
     EXPECT_TRUE (other.loadFileAsString().contains ("<VORN_SHARE"));
     EXPECT_FALSE (scratch.getChildFile ("other.vornrig").exists());
 
     // A chosen file that is the forced one was asked about by the chooser: written at once.
-    dialog.onCommit = nullptr;
+    dialog.onOk = nullptr;
     flows.saveChosen (other);
-    EXPECT_TRUE (dialog.onCommit == nullptr);
+    EXPECT_TRUE (dialog.onOk == nullptr);
 
     // A place that can't be written.
     const auto blocked = scratch.getChildFile ("folder.vornpreset");

@@ -132,8 +132,8 @@ TEST_F (EditorFixture, DualViewShowsBothChainsOnlyOnTheChainPages)
     EXPECT_EQ (a->getBounds(), juce::Rectangle<int> (0, 104, 1280, 720));
     EXPECT_TRUE (editor->mixer->isVisible());
     EXPECT_EQ (editor->mixer->getBounds(), juce::Rectangle<int> (0, 490, 1280, 334));
-    EXPECT_EQ (editor->mixer->ampNameA, "DIVEZI DO");
-    EXPECT_EQ (editor->mixer->ampNameB, "DOZO");
+    EXPECT_EQ (editor->mixer->nameA, "DIVEZI DO");
+    EXPECT_EQ (editor->mixer->nameB, "DOZO");
 
     editor->viewButtons[2]->triggerClick();   // B full size
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
