@@ -121,8 +121,7 @@ void ShareFlows::openShare()
     overlay.anchor = panel.anchor;
     overlay.notice.clear();
     overlay.creatorField.setText (creator, juce::dontSendNotification);
-    overlay.pasteField.clear();
-    overlay.pasteField.clearUndoHistory();
+    overlay.pasteField.clear();   // empties it and forgets its undo history
 
     // The actions reach this object through the window, so a panel outliving a flow never calls
     // into a destroyed one.

@@ -13,8 +13,6 @@
 
 namespace dual_mixer_test
 {
-using vorn::ui::DualMixer;
-
 namespace
 {
 void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }
@@ -25,11 +23,11 @@ float plain (vorn::VornProcessor& p, const char* id)
     return q->convertFrom0to1 (q->getValue());
 }
 
-struct Mixer : ::testing::Test
+struct DualMixer : ::testing::Test
 {
     vorn::VornProcessor& processor = sharedProcessor();
     testui::StubServices services;
-    DualMixer mixer { processor, services };
+    vorn::ui::DualMixer mixer { processor, services };
 
     void SetUp() override { mixer.setBounds (0, 490, 1280, 334); }
 
@@ -58,7 +56,7 @@ struct Mixer : ::testing::Test
 };
 } // namespace
 
-TEST_F (Mixer, KnobsSitOnTheirParametersAndOnlyPansAreBipolar)
+TEST_F (DualMixer, KnobsSitOnTheirParametersAndOnlyPansAreBipolar)
 {
     std::map<juce::String, std::pair<juce::Point<int>, bool>> knobs;
     for (auto* c : mixer.getChildren())
@@ -76,7 +74,7 @@ TEST_F (Mixer, KnobsSitOnTheirParametersAndOnlyPansAreBipolar)
     }
 }
 
-TEST_F (Mixer, TheLinkLeverSwitchesDualLinkAndTheTextFollowsWithinOneTick)
+TEST_F (DualMixer, TheLinkLeverSwitchesDualLinkAndTheTextFollowsWithinOneTick)
 {
     auto* lever = child<vorn::ui::BatToggle>();
     ASSERT_NE (lever, nullptr);
@@ -103,9 +101,9 @@ TEST_F (Mixer, TheLinkLeverSwitchesDualLinkAndTheTextFollowsWithinOneTick)
     EXPECT_EQ (amberInLinkLine(), 0);
 }
 
-TEST_F (Mixer, PhaseBFlipsChainBsPolarityAndLightsWhileOn)
+TEST_F (DualMixer, PhaseBFlipsChainBsPolarityAndLightsWhileOn)
 {
-    auto* phase = child<DualMixer::PhaseButton>();
+    auto* phase = child<vorn::ui::DualMixer::PhaseButton>();
     ASSERT_NE (phase, nullptr);
     EXPECT_EQ (phase->getBounds(), juce::Rectangle<int> (930, 164, 116, 38));
     const auto faceCentre = [phase] { return testui::paintOf (*phase).getPixelAt (phase->getWidth() - 12, 18); };
@@ -124,9 +122,9 @@ TEST_F (Mixer, PhaseBFlipsChainBsPolarityAndLightsWhileOn)
     EXPECT_EQ (plain (processor, "bPhase"), 0.0f);
 }
 
-TEST_F (Mixer, APressedPhaseKeyDrawsItsFaceOnePixelLower)
+TEST_F (DualMixer, APressedPhaseKeyDrawsItsFaceOnePixelLower)
 {
-    DualMixer::PhaseButton key;
+    vorn::ui::DualMixer::PhaseButton key;
     key.setSize (116, 38);
     for (bool on : { false, true })
     {
@@ -151,12 +149,12 @@ TEST_F (Mixer, APressedPhaseKeyDrawsItsFaceOnePixelLower)
     }
 }
 
-TEST_F (Mixer, ANarrowPhaseKeyShowsNoLabel)
+TEST_F (DualMixer, ANarrowPhaseKeyShowsNoLabel)
 {
     // 42 px wide leaves the label a zero-width box; the symbol ends before x 31.
     const auto labelPixels = [] (int width)
     {
-        DualMixer::PhaseButton key;
+        vorn::ui::DualMixer::PhaseButton key;
         key.setSize (width, 38);
         juce::Image image (juce::Image::ARGB, width, 38, true);
         juce::Graphics g (image);

@@ -8,8 +8,6 @@
 
 namespace name_dialog_test
 {
-using vorn::ui::NameDialog;
-
 namespace
 {
 void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }
@@ -18,9 +16,9 @@ const juce::KeyPress kReturn (juce::KeyPress::returnKey);
 const juce::KeyPress kEscape (juce::KeyPress::escapeKey);
 
 /** A dialog over the canvas that records every callback it makes. */
-struct Dialog : ::testing::Test
+struct NameDialog : ::testing::Test
 {
-    NameDialog dialog;
+    vorn::ui::NameDialog dialog;
     juce::StringArray calls;
 
     void SetUp() override { dialog.setBounds (0, 0, 1280, 840); }
@@ -38,7 +36,7 @@ struct Dialog : ::testing::Test
 };
 } // namespace
 
-TEST_F (Dialog, ReturnCommitsTrimmedNamesAndKeepsBlankOnesOpen)
+TEST_F (NameDialog, ReturnCommitsTrimmedNamesAndKeepsBlankOnesOpen)
 {
     struct Case
     {
@@ -77,7 +75,7 @@ TEST_F (Dialog, ReturnCommitsTrimmedNamesAndKeepsBlankOnesOpen)
     EXPECT_EQ (calls, juce::StringArray ("Crunch 2"));
 }
 
-TEST_F (Dialog, AConfirmationHidesTheFieldAndCallsBackWithEmptyText)
+TEST_F (NameDialog, AConfirmationHidesTheFieldAndCallsBackWithEmptyText)
 {
     confirm();
     EXPECT_FALSE (dialog.nameField.isVisible());
@@ -93,7 +91,7 @@ TEST_F (Dialog, AConfirmationHidesTheFieldAndCallsBackWithEmptyText)
     EXPECT_FALSE (dialog.isVisible());
 }
 
-TEST_F (Dialog, EscapeAndCancelCallNothingNowOrLater)
+TEST_F (NameDialog, EscapeAndCancelCallNothingNowOrLater)
 {
     // Escape on the dialog, Escape in the field, and the CANCEL button.
     const std::function<void()> cancels[] = { [this] { EXPECT_TRUE (dialog.keyPressed (kEscape)); },
@@ -111,7 +109,7 @@ TEST_F (Dialog, EscapeAndCancelCallNothingNowOrLater)
     }
 }
 
-TEST_F (Dialog, ASecondRequestOpenedInsideTheCallbackShowsAndRunsOnlyItsOwnCallback)
+TEST_F (NameDialog, ASecondRequestOpenedInsideTheCallbackShowsAndRunsOnlyItsOwnCallback)
 {
     int firstRuns = 0;
     juce::StringArray replaced;
@@ -134,7 +132,7 @@ TEST_F (Dialog, ASecondRequestOpenedInsideTheCallbackShowsAndRunsOnlyItsOwnCallb
     EXPECT_FALSE (dialog.isVisible());
 }
 
-TEST_F (Dialog, ModifiedReturnAndEscapeAreLeftToOthers)
+TEST_F (NameDialog, ModifiedReturnAndEscapeAreLeftToOthers)
 {
     askName ("Lead");
     const juce::KeyPress keys[] = { { juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0 },
@@ -147,7 +145,7 @@ TEST_F (Dialog, ModifiedReturnAndEscapeAreLeftToOthers)
     EXPECT_TRUE (calls.isEmpty());
 }
 
-TEST_F (Dialog, DestructiveAccentLastsOnlyForItsOwnRequest)
+TEST_F (NameDialog, DestructiveAccentLastsOnlyForItsOwnRequest)
 {
     const auto accent = [this] { return dialog.okButton.getProperties()["accent"].toString(); };
     confirm();
@@ -182,7 +180,7 @@ TEST_F (Dialog, DestructiveAccentLastsOnlyForItsOwnRequest)
     EXPECT_GT (redTitlePixels(), 20);
 }
 
-TEST_F (Dialog, NamesStopAt256Characters)
+TEST_F (NameDialog, NamesStopAt256Characters)
 {
     askName ("");
     dialog.nameField.insertTextAtCaret (juce::String::repeatedString ("x", 300));

@@ -9,17 +9,15 @@
 
 namespace share_panel_test
 {
-using vorn::ui::SharePanel;
-
 namespace
 {
 void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }
 
 /** An open panel over the canvas, its anchor where the rig bar's SHARE pill sits, whose actions
     are recorded. */
-struct Panel : ::testing::Test
+struct SharePanel : ::testing::Test
 {
-    SharePanel panel;
+    vorn::ui::SharePanel panel;
     juce::StringArray actions;
 
     void SetUp() override
@@ -42,7 +40,7 @@ struct Panel : ::testing::Test
 };
 } // namespace
 
-TEST_F (Panel, CardFollowsTheAnchorAndStaysInsideThePanel)
+TEST_F (SharePanel, CardFollowsTheAnchorAndStaysInsideThePanel)
 {
     struct Case
     {
@@ -70,7 +68,7 @@ TEST_F (Panel, CardFollowsTheAnchorAndStaysInsideThePanel)
     EXPECT_EQ (panel.importButton.getBounds(), juce::Rectangle<int> (256, 510, 94, 36));
 }
 
-TEST_F (Panel, RowsActOnClickAndEverythingInsideTheCardOrAnchorKeepsItOpen)
+TEST_F (SharePanel, RowsActOnClickAndEverythingInsideTheCardOrAnchorKeepsItOpen)
 {
     panel.resized();
     struct Case
@@ -107,7 +105,7 @@ TEST_F (Panel, RowsActOnClickAndEverythingInsideTheCardOrAnchorKeepsItOpen)
     EXPECT_TRUE (panel.isVisible());
 }
 
-TEST_F (Panel, AClickOutsideTheCardAndAnchorClosesIt)
+TEST_F (SharePanel, AClickOutsideTheCardAndAnchorClosesIt)
 {
     panel.resized();
     for (const auto& p : { juce::Point<float> (100.0f, 700.0f), at (-1.0f, 200.0f), at (180.0f, 518.0f) })
@@ -119,7 +117,7 @@ TEST_F (Panel, AClickOutsideTheCardAndAnchorClosesIt)
     EXPECT_TRUE (actions.isEmpty());
 }
 
-TEST_F (Panel, HoverLightsOneRowAtATimeWithAPointingHand)
+TEST_F (SharePanel, HoverLightsOneRowAtATimeWithAPointingHand)
 {
     panel.resized();
     const auto rowColourAt = [this] (float dy) { return testui::paintOf (panel).getPixelAt ((int) at (200.0f, dy).x, (int) at (200.0f, dy).y); };
@@ -131,7 +129,7 @@ TEST_F (Panel, HoverLightsOneRowAtATimeWithAPointingHand)
         move (p.x, p.y);
         EXPECT_EQ (panel.hoverRow, row);
         EXPECT_EQ (panel.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
-        EXPECT_EQ (rowColourAt (170.0f + 64.0f * (float) row), juce::Colour (SharePanel::kRowHi));
+        EXPECT_EQ (rowColourAt (170.0f + 64.0f * (float) row), juce::Colour (vorn::ui::SharePanel::kRowHi));
     }
     EXPECT_EQ (rowColourAt (170.0f), plainRow) << "row 0 unlit again";
 
@@ -146,7 +144,7 @@ TEST_F (Panel, HoverLightsOneRowAtATimeWithAPointingHand)
     EXPECT_EQ (panel.hoverRow, -1);
 }
 
-TEST_F (Panel, EscapeClosesButModifiedEscapeDoesNot)
+TEST_F (SharePanel, EscapeClosesButModifiedEscapeDoesNot)
 {
     EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_FALSE (panel.keyPressed (juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 'v')));
@@ -156,7 +154,7 @@ TEST_F (Panel, EscapeClosesButModifiedEscapeDoesNot)
     EXPECT_TRUE (actions.isEmpty());
 }
 
-TEST_F (Panel, PastedTextGoesToTheImportUntouchedAndTheCreatorTrimmed)
+TEST_F (SharePanel, PastedTextGoesToTheImportUntouchedAndTheCreatorTrimmed)
 {
     panel.pasteField.setText ("  VRN1-abc \n", juce::dontSendNotification);
     EXPECT_TRUE (panel.pasteField.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
@@ -172,7 +170,7 @@ TEST_F (Panel, PastedTextGoesToTheImportUntouchedAndTheCreatorTrimmed)
     EXPECT_EQ (actions[actions.size() - 1], "creator:Ann");
 }
 
-TEST_F (Panel, NoticeDrawsOnlyWhenSetAndStaysInItsThreeLines)
+TEST_F (SharePanel, NoticeDrawsOnlyWhenSetAndStaysInItsThreeLines)
 {
     panel.resized();
     const auto amberPixels = [this] (juce::Rectangle<int> area)
