@@ -64,6 +64,8 @@ void NameDialog::open (const juce::String& titleText, const juce::String& prompt
         okButton.setButtonText (okLabel);
     const auto accent = destructive ? juce::Colour (kDestructiveAccent) : colours::amber;
     okButton.getProperties().set ("accent", accent.toString());
+    // The look shows "accent" only on a lit button; the label of this unlit one takes "tint".
+    okButton.getProperties().set ("tint", accent.toString());
     okButton.repaint();
 
     nameField.setVisible (showText);

@@ -57,6 +57,8 @@ SharePanel::SharePanel()
     };
 
     importButton.setColour (juce::TextButton::textColourOffId, colours::amber);
+    // The interface's look colours an unlit button's label by its "tint".
+    importButton.getProperties().set ("tint", colours::amber.toString());
     importButton.onClick = [this]
     {
         if (onImport != nullptr)

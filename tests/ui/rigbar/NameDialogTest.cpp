@@ -150,6 +150,7 @@ TEST_F (NameDialog, DestructiveAccentLastsOnlyForItsOwnRequest)
     const auto accent = [this] { return dialog.okButton.getProperties()["accent"].toString(); };
     confirm();
     EXPECT_EQ (accent(), "ffff5f32");
+    EXPECT_EQ (dialog.okButton.getProperties()["tint"].toString(), "ffff5f32") << "the unlit label shows it too";
     EXPECT_TRUE (dialog.destructive);
     askName ("Lead");
     EXPECT_EQ (accent(), "ffffae42");
