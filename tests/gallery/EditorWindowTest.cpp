@@ -244,6 +244,32 @@ TEST_F (EditorWindow, TheAPlusBViewShowsTheMixerAndItsControlsTakeClicks)
     EXPECT_NE (editor->mixer->lastStamp, before);
 }
 
+TEST_F (EditorWindow, TheNameDialogAnswersKeysAndTheSharePanelClosesOnAnOutsideClick)
+{
+    juce::StringArray names;
+    const auto press = [this] (int code) { peer().handleKeyPress (juce::KeyPress (code)); pump(); };
+    editor->askName ("SAVE RIG", "Name this rig:", "   ", "SAVE", [&names] (const juce::String& n) { names.add (n); });
+    auto& dialog = editor->dialog();
+    ASSERT_TRUE (dialog.isShowing());
+    press (juce::KeyPress::returnKey);
+    EXPECT_TRUE (dialog.isShowing()) << "a blank name keeps it open";
+    // A click on the CAB tab beside the card reaches nothing under the dialog.
+    click ({ 236 + 2 * 112 + 53, 84 });
+    EXPECT_TRUE (dialog.isShowing());
+    EXPECT_EQ (editor->currentPage, 0);
+    press (juce::KeyPress::escapeKey);
+    EXPECT_FALSE (dialog.isShowing());
+    EXPECT_TRUE (names.isEmpty());
+
+    editor->openShare();
+    auto& panel = *editor->sharePanel;
+    ASSERT_TRUE (panel.isShowing());
+    click (panel.card.getPosition() + juce::Point<float> (180.0f, 40.0f));   // its title
+    EXPECT_TRUE (panel.isShowing());
+    click ({ 100, 700 });
+    EXPECT_FALSE (panel.isShowing());
+}
+
 /** The A/B buttons and MATCH clicked as a player does, Shift held where the case says. */
 struct AbCompareWindow : EditorWindow
 {
