@@ -1,0 +1,123 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace vorn
+{
+class VornProcessor;
+}
+
+namespace vorn::ui
+{
+
+/** The INPUT SETUP overlay: dims the whole editor and shows one card on which the player matches
+    the rig's input level to the audio interface, either by picking the interface from a searchable
+    list (its full-scale level gives the trim) or by playing hard for five seconds while the audio
+    thread collects block peaks (the level test). USE DEFAULT goes back to no trim. The choice is
+    stored through VornProcessor::setInputSetup; a live meter with the sweet spot and a status box
+    show the outcome. In the standalone application the open device's name preselects a DETECTED
+    row. The editor builds one panel and keeps it, hidden or shown, for its whole life; its 33 ms
+    timer runs all that time. Message thread only: the audio thread is reached through the
+    processor's level-test and meter atomics. */
+class InterfaceSetupPanel : public juce::Component,
+                            public juce::Timer,
+                            public juce::ListBoxModel
+{
+public:
+    /** The round PLAY button of the level test: a release inside it arms a test, or cancels the
+        one running; its ring shows the collection's progress, or a good result in force. */
+    class PlayButton : public juce::Component,
+                       public juce::SettableTooltipClient
+    {
+    public:
+        explicit PlayButton (InterfaceSetupPanel& owner);
+        void mouseUp (const juce::MouseEvent& e) override;
+        void paint (juce::Graphics& g) override;
+
+        /** 0..1: the share of blocks collected while a test runs; 1 while a good test result is
+            in force; else 0 (no ring). */
+        float progress() const;
+        /** The face's two lines: "LISTENING" / "n SEC LEFT", "PLAY AGAIN" / "5 SEC · DONE", or
+            "PLAY" / "FOR 5 SECONDS". */
+        juce::String topText() const;
+        juce::String bottomText() const;
+
+        InterfaceSetupPanel* panel;
+    };
+
+    explicit InterfaceSetupPanel (VornProcessor& processor);
+    ~InterfaceSetupPanel() override;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    bool hitTest (int x, int y) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+
+    /** Re-reads the stored setup and the open device's name; detects the interface, re-filters,
+        scrolls the current or detected row into view and sets the status of a setup in force.
+        The editor calls it each time it opens the panel. */
+    void refresh();
+    /** Lists the entries every search word starts a word of (name or aliases); "Other / not
+        listed" always stays. */
+    void filter();
+    /** Picks table entry `index` (ignored outside the table); the "not listed" entry only points
+        at the level test. */
+    void applyInterface (int index);
+    /** Evaluates the block peaks of a finished level test and stores mode 2 when it found a
+        usable level. */
+    void finishTest();
+
+    /** The table entry whose alias is the longest whole-word phrase of `deviceName` (exact aliases
+        must match it all); the earlier entry wins a tie; -1 for none. */
+    static int detect (const juce::String& deviceName);
+    /** The name of the audio device open in the standalone application, else empty. */
+    static juce::String standaloneDeviceName (const VornProcessor& processor);
+
+    std::function<void()> onClose;
+    /** Where refresh() reads the device name from: the standalone holder's open device by
+        default; tests and the gallery put a name of their choice here. */
+    std::function<juce::String()> deviceNameSource;
+
+    VornProcessor& processor;
+    juce::TextEditor search;
+    juce::ListBox list;
+    juce::StringArray names;
+    PlayButton playButton { *this };
+    juce::TextButton useDefaultButton { "USE DEFAULT" };
+    juce::TextButton doneButton { "DONE" };
+    juce::TextButton closeButton;
+    int suggestedIndex = -1;
+    juce::String deviceName;
+    bool testRunning = false;
+    bool statusSet = false;
+    int statusKind = 0;                 // 0 good (green), 1 attention (amber), 2 neutral (grey)
+    juce::String status;
+    juce::String result;
+    float inputDb = -100.0f;            // the input after the trim, dBFS
+    float holdDb = -100.0f;
+    int holdTicks = 0;
+
+private:
+    void useDefault();
+    void done();
+    /** The stored interface name (state property "ifName"). */
+    juce::String storedName() const;
+    /** Option 1 speaks of the dry DI signal while the modeler is chosen or detected. */
+    bool modelerApplies() const;
+    void setStatus (int kind, const juce::String& text, const juce::String& tag);
+    void paintCard (juce::Graphics& g) const;
+    void paintOptionBox (juce::Graphics& g, int n, float x0, const juce::String& kicker,
+                         const juce::String& title, const juce::String& description) const;
+    void paintMeter (juce::Graphics& g) const;
+    void paintStatus (juce::Graphics& g) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterfaceSetupPanel)
+};
+
+} // namespace vorn::ui
