@@ -337,8 +337,13 @@ void VornEditor::buildTopBar()
         }
     };
 
-    setupPanel = std::make_unique<ui::StandIn> ("INPUT SETUP");
+    setupPanel = std::make_unique<ui::InterfaceSetupPanel> (vornProcessor);
     setupPanel->setBounds (0, 0, kCanvasW, kCanvasH);
+    setupPanel->onClose = [this]
+    {
+        setupPanel->setVisible (false);
+        interfaceChip->setToggleState (false, juce::dontSendNotification);
+    };
     root->addChildComponent (*setupPanel);
     calPrompt = std::make_unique<ui::CalPrompt>();
     calPrompt->setTopLeftPosition (60, 68);
@@ -445,6 +450,7 @@ void VornEditor::openSetupPanel()
 {
     calPrompt->setVisible (false);
     setupPanel->setBounds (root->getLocalBounds());
+    setupPanel->refresh();
     setupPanel->toFront (false);
     interfaceChip->toFront (false);
     setupPanel->setVisible (true);

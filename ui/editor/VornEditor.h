@@ -16,6 +16,7 @@
 #include "ui/editor/UpdateNotice.h"
 #include "ui/panels/AboutPanel.h"
 #include "ui/panels/CalPrompt.h"
+#include "ui/panels/InterfaceSetupPanel.h"
 #include "ui/panels/TunerPanel.h"
 #include "ui/rigbar/DualMixer.h"
 #include "ui/rigbar/NameDialog.h"
@@ -211,7 +212,7 @@ public:
     std::unique_ptr<ui::AbCompare> abCompare;
     std::unique_ptr<ui::QualityPopover> qualityPopover;
     PopCloser popCloser { *this };
-    std::unique_ptr<juce::Component> setupPanel;     // the input setup panel's place
+    std::unique_ptr<ui::InterfaceSetupPanel> setupPanel;
     std::unique_ptr<ui::CalPrompt> calPrompt;
     std::unique_ptr<ui::TunerPanel> tuner;
     UndoTouch undoTouch { *this };
