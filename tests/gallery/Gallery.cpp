@@ -17,6 +17,7 @@
 #include "engine/factory/RigPresets.h"
 #include "ui/rigbar/DualMixer.h"
 #include "ui/rigbar/SharePanel.h"
+#include "ui/panels/InterfaceSetupPanel.h"
 
 #include <cmath>
 
@@ -779,6 +780,41 @@ std::unique_ptr<juce::Component> sharePanel()
     return holder;
 }
 
+/** The input setup overlay over the whole canvas, the meter at -8 dBFS: "detected" (nothing
+    stored, a Scarlett 2i2 open and marked DETECTED), "good" (a level test's result in force),
+    "attention" (the modeler picked) and "neutral" (back to the default level). */
+class InputSetupHolder : public juce::Component
+{
+public:
+    InputSetupHolder (Context& c, const juce::String& state)
+    {
+        setSize (kWidth, kHeight);
+        auto& processor = c.processor;
+        processor.setInputSetup (state == "good" ? 2 : 0, state == "good" ? "PLAY TEST" : "", 4.5f, false);
+        processor.inputPeak.store (std::pow (10.0f, -8.0f / 20.0f));
+        processor.interfaceTrimGain.store (1.0f);
+
+        panel = std::make_unique<vorn::ui::InterfaceSetupPanel> (processor);
+        panel->stopTimer();   // the meter stays where the shot put it
+        panel->setBounds (getLocalBounds());
+        panel->deviceNameSource = [] { return juce::String ("Scarlett 2i2 USB"); };
+        panel->refresh();
+        if (state == "attention")
+            panel->applyInterface (0);
+        if (state == "neutral")
+            panel->useDefaultButton.onClick();
+        panel->timerCallback();
+        addAndMakeVisible (*panel);
+    }
+
+    ~InputSetupHolder() override { panel.reset(); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
+
+private:
+    std::unique_ptr<vorn::ui::InterfaceSetupPanel> panel;
+};
+
 } // namespace
 
 //==============================================================================
@@ -786,7 +822,8 @@ juce::StringArray pageNames()
 {
     return { "knobs-amp", "knobs-arc", "controls", "switches-art", "page", "practice-empty", "practice-recording",
              "practice-overdub", "practice-metronome", "practice-song", "tuner-strobe", "tuner-chromatic",
-             "input-chip", "browser-scrolled", "name-dialog", "name-dialog-destructive", "share-panel", "dual-mixer" };
+             "input-chip", "browser-scrolled", "name-dialog", "name-dialog-destructive", "share-panel", "dual-mixer",
+             "input-detected", "input-good", "input-attention", "input-neutral" };
 }
 
 std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
@@ -815,6 +852,8 @@ std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& co
         return sharePanel();
     if (name == "dual-mixer")
         return std::make_unique<MixerHolder> (context);
+    if (name.startsWith ("input-"))
+        return std::make_unique<InputSetupHolder> (context, name.fromFirstOccurrenceOf ("input-", false, false));
     return nullptr;
 }
 

@@ -3,7 +3,6 @@
 #include "engine/VornProcessor.h"
 #include "ui/Colours.h"
 #include "ui/VornLookAndFeel.h"
-#include "ui/editor/DeviceAccess.h"
 #include "ui/panels/InterfaceTable.h"
 
 #include <algorithm>
@@ -178,7 +177,7 @@ void InterfaceSetupPanel::PlayButton::paint (juce::Graphics& g)
 //==============================================================================
 InterfaceSetupPanel::InterfaceSetupPanel (VornProcessor& p) : processor (p)
 {
-    deviceNameSource = [&p] { return standaloneDeviceName (p); };
+    deviceNameSource = [&p] { return inputsetup::openDeviceName (p); };
 
     search.setTextToShowWhenEmpty (juce::CharPointer_UTF8 ("Search interfaces\xe2\x80\xa6"), juce::Colour (0xff5f6266));
     search.setFont (LnF::uiFont (9.5f, false));
@@ -214,59 +213,9 @@ InterfaceSetupPanel::~InterfaceSetupPanel()
     list.setModel (nullptr);
 }
 
-juce::String InterfaceSetupPanel::standaloneDeviceName (const VornProcessor& p)
-{
-    if (p.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
-        return {};
-    if (auto* manager = DeviceAccess::deviceManager())
-        if (auto* device = manager->getCurrentAudioDevice())
-            return device->getName();
-    return {};
-}
-
-int InterfaceSetupPanel::detect (const juce::String& name)
-{
-    const auto device = inputsetup::normalise (name);
-    if (device.isEmpty())
-        return -1;
-    const auto padded = " " + device + " ";
-    const auto& table = inputsetup::interfaces();
-    int best = -1, bestLength = 0;
-    for (int e = 0; e < (int) table.size(); ++e)
-    {
-        for (const auto& token : juce::StringArray::fromTokens (juce::String::fromUTF8 (table[(size_t) e].aliases), "|", {}))
-        {
-            const bool exact = token.startsWithChar ('=');
-            const auto alias = inputsetup::normalise (exact ? token.substring (1) : token);
-            if (alias.isEmpty())
-                continue;
-            const bool matches = exact ? device == alias : padded.contains (" " + alias + " ");
-            if (matches && alias.length() > bestLength)
-                best = e, bestLength = alias.length();
-        }
-    }
-    return best;
-}
-
 void InterfaceSetupPanel::filter()
 {
-    const auto words = juce::StringArray::fromTokens (inputsetup::normalise (search.getText()), " ", {});
-    names.clearQuick();
-    for (const auto& entry : inputsetup::interfaces())
-    {
-        const auto hay = " " + inputsetup::normalise (inputsetup::displayName (entry)) + " "
-                         + inputsetup::normalise (juce::String::fromUTF8 (entry.aliases)) + " ";
-        bool listed = entry.maxInputDbu < -100.0f;
-        if (! listed)
-        {
-            listed = true;
-            for (const auto& word : words)
-                if (word.isNotEmpty() && ! hay.contains (" " + word))
-                    listed = false;
-        }
-        if (listed)
-            names.add (inputsetup::displayName (entry));
-    }
+    names = inputsetup::filterNames (search.getText());
     list.updateContent();
     list.repaint();
 }
@@ -296,7 +245,7 @@ void InterfaceSetupPanel::refresh()
 {
     deviceName = deviceNameSource ? deviceNameSource() : juce::String();
     const int mode = processor.getInputSetupMode();
-    suggestedIndex = mode == 0 && ! processor.isCalibrated() ? detect (deviceName) : -1;
+    suggestedIndex = mode == 0 && ! processor.isCalibrated() ? inputsetup::detect (deviceName) : -1;
     filter();
 
     juce::String reveal;

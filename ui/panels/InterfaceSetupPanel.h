@@ -73,15 +73,9 @@ public:
         usable level. */
     void finishTest();
 
-    /** The table entry whose alias is the longest whole-word phrase of `deviceName` (exact aliases
-        must match it all); the earlier entry wins a tie; -1 for none. */
-    static int detect (const juce::String& deviceName);
-    /** The name of the audio device open in the standalone application, else empty. */
-    static juce::String standaloneDeviceName (const VornProcessor& processor);
-
     std::function<void()> onClose;
-    /** Where refresh() reads the device name from: the standalone holder's open device by
-        default; tests and the gallery put a name of their choice here. */
+    /** Where refresh() reads the device name from: the device the standalone application has
+        open by default; tests and the gallery put a name of their choice here. */
     std::function<juce::String()> deviceNameSource;
 
     VornProcessor& processor;

@@ -158,17 +158,6 @@ TEST_F (Panel, SearchWordsStartWordsOfTheNameOrAliases)
     EXPECT_EQ (panel.names.size(), 54);
 }
 
-TEST_F (Panel, DeviceNamesFindTheirInterface)
-{
-    const std::pair<const char*, int> cases[] = {
-        { "Scarlett 2i2 USB", 5 }, { "Scarlett 2i2 4th Gen", 2 }, { "SSL 2+", 44 },  { "SSL 2 MKII", 42 },
-        { "M2", 20 },              { "Studio M2 Monitor", -1 },   { "Quantum ES2", 32 }, { "Line 6 Helix", 0 },
-        { "Helixon", -1 },         { "", -1 },
-    };
-    for (const auto& [name, entry] : cases)
-        EXPECT_EQ (InterfaceSetupPanel::detect (name), entry) << name;
-}
-
 TEST_F (Panel, ADetectedInterfaceIsShownAndDoneTakesItOver)
 {
     click (panel.useDefaultButton, 5.0f, 5.0f);
@@ -271,6 +260,9 @@ struct LevelTest : Panel
     void SetUp() override
     {
         Panel::SetUp();
+        // The test listens before the trim; the amp and cabinet after it only cost time here.
+        setPlainValue (processor, "ampOn", 0.0f);
+        setPlainValue (processor, "cabOn", 0.0f);
         processor.prepareToPlay (48000.0, kBlock);
     }
 
