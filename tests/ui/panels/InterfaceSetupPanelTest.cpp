@@ -50,9 +50,22 @@ struct Panel : ::testing::Test
         const int row = panel.names.indexOf (name);
         ASSERT_GE (row, 0) << name;
         panel.list.scrollToEnsureRowIsOnscreen (row);
-        auto* rowComponent = panel.list.getComponentForRowNumber (row);
+        auto* rowComponent = rowShown (row);
         ASSERT_NE (rowComponent, nullptr) << name;
         click (*rowComponent, 40.0f, 13.0f);
+    }
+
+    /** The list's component that shows `row`, when the row is fully in view. */
+    juce::Component* rowShown (int row)
+    {
+        auto* viewport = panel.list.getViewport();
+        const int top = row * panel.list.getRowHeight();
+        if (top < viewport->getViewPositionY() || top + panel.list.getRowHeight() > viewport->getViewPositionY() + viewport->getViewHeight())
+            return nullptr;
+        for (auto* child : viewport->getViewedComponent()->getChildren())
+            if (child->isVisible() && child->getY() == top)
+                return child;
+        return nullptr;
     }
 
     void clickEntry (int index) { clickRow (vorn::inputsetup::displayName (vorn::inputsetup::interfaces()[(size_t) index])); }
@@ -167,7 +180,7 @@ TEST_F (Panel, ADetectedInterfaceIsShownAndDoneTakesItOver)
     panel.refresh();
     EXPECT_EQ (panel.deviceName, "Scarlett 2i2 USB");
     ASSERT_EQ (panel.suggestedIndex, 5);
-    EXPECT_NE (panel.list.getComponentForRowNumber (5), nullptr);   // scrolled into view
+    EXPECT_NE (rowShown (5), nullptr);   // scrolled into view
 
     // The detected row has the amber-brown highlight; an ordinary row stays clear.
     const auto rowPixel = [this] (int row)
