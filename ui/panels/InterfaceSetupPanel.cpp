@@ -533,13 +533,6 @@ void InterfaceSetupPanel::paint (juce::Graphics& g)
     paintOptionBox (g, 2, 352.0f, "PLAY FOR 5 SECONDS", "Let VORN listen",
                     "Press the button and strum like you mean it. VORN finds the right level by itself.");
 
-    // Magnifier in the search field.
-    const auto s = search.getBounds().toFloat();
-    const juce::Point<float> lens (s.getX() + 12.0f, s.getCentreY() - 1.0f);
-    g.setColour (juce::Colour (0xff6a6d71));
-    g.drawEllipse (lens.x - 3.5f, lens.y - 3.5f, 7.0f, 7.0f, 1.25f);
-    g.drawLine (lens.x + 2.8f, lens.y + 2.8f, lens.x + 5.5f, lens.y + 5.5f, 1.25f);
-
     g.setColour (juce::Colour (0xff34363a));
     g.fillRect (344, 219, 2, 75);
     g.fillRect (344, 320, 2, 75);
@@ -560,6 +553,17 @@ void InterfaceSetupPanel::paint (juce::Graphics& g)
     g.setFont (LnF::uiFont (9.0f, false));
     g.drawText ("Optional. VORN works fine without it, and you can change it anytime here.",
                 juce::Rectangle<int> (58, 479, 380, 14), juce::Justification::centredLeft, true);
+}
+
+void InterfaceSetupPanel::paintOverChildren (juce::Graphics& g)
+{
+    // The magnifier sits in the search field's left indent; the field paints an opaque
+    // background, so it is drawn over the children.
+    const auto s = search.getBounds().toFloat();
+    const juce::Point<float> lens (s.getX() + 12.0f, s.getCentreY() - 1.0f);
+    g.setColour (juce::Colour (0xff6a6d71));
+    g.drawEllipse (lens.x - 3.5f, lens.y - 3.5f, 7.0f, 7.0f, 1.25f);
+    g.drawLine (lens.x + 2.8f, lens.y + 2.8f, lens.x + 5.5f, lens.y + 5.5f, 1.25f);
 }
 
 void InterfaceSetupPanel::paintCard (juce::Graphics& g) const
