@@ -30,7 +30,7 @@ void type (juce::TextEditor& editor, const juce::String& text)
     pumpMessages (20);   // the editor reports text changes asynchronously
 }
 
-struct Panel : ::testing::Test
+struct SetupPanel : ::testing::Test
 {
     vorn::VornProcessor& processor = sharedProcessor();
     InterfaceSetupPanel panel { processor };
@@ -73,7 +73,7 @@ struct Panel : ::testing::Test
     juce::String ifName() const { return processor.apvts.state.getProperty ("ifName").toString(); }
 };
 
-TEST_F (Panel, PickingAnInterfaceStoresItsTrimAndTellsIt)
+TEST_F (SetupPanel, PickingAnInterfaceStoresItsTrimAndTellsIt)
 {
     struct Case
     {
@@ -104,7 +104,7 @@ TEST_F (Panel, PickingAnInterfaceStoresItsTrimAndTellsIt)
     }
 }
 
-TEST_F (Panel, TheModelerHintLeavesWithTheModelerButALevelTestDetailStays)
+TEST_F (SetupPanel, TheModelerHintLeavesWithTheModelerButALevelTestDetailStays)
 {
     const juce::String hint ("Send the dry (DI) guitar over USB, then use Let VORN listen to set the level.");
     clickEntry (0);
@@ -117,7 +117,7 @@ TEST_F (Panel, TheModelerHintLeavesWithTheModelerButALevelTestDetailStays)
     EXPECT_EQ (panel.playButton.getTooltip(), "Strumming hard now lands in the sweet spot.");
 }
 
-TEST_F (Panel, NotListedPointsAtTheLevelTestAndStoresNothing)
+TEST_F (SetupPanel, NotListedPointsAtTheLevelTestAndStoresNothing)
 {
     clickEntry (20);
     clickEntry (53);
@@ -128,7 +128,7 @@ TEST_F (Panel, NotListedPointsAtTheLevelTestAndStoresNothing)
     EXPECT_EQ (panel.result, "OPTION 2");
 }
 
-TEST_F (Panel, UseDefaultGoesBackToNoTrim)
+TEST_F (SetupPanel, UseDefaultGoesBackToNoTrim)
 {
     clickEntry (17);
     click (panel.useDefaultButton, 5.0f, 5.0f);
@@ -141,7 +141,7 @@ TEST_F (Panel, UseDefaultGoesBackToNoTrim)
     EXPECT_EQ (panel.result, "0 dB");
 }
 
-TEST_F (Panel, SearchWordsStartWordsOfTheNameOrAliases)
+TEST_F (SetupPanel, SearchWordsStartWordsOfTheNameOrAliases)
 {
     const auto entries = [] (std::initializer_list<int> indices)
     {
@@ -171,7 +171,7 @@ TEST_F (Panel, SearchWordsStartWordsOfTheNameOrAliases)
     EXPECT_EQ (panel.names.size(), 54);
 }
 
-TEST_F (Panel, ADetectedInterfaceIsShownAndDoneTakesItOver)
+TEST_F (SetupPanel, ADetectedInterfaceIsShownAndDoneTakesItOver)
 {
     click (panel.useDefaultButton, 5.0f, 5.0f);
     panel.statusSet = false;
@@ -203,7 +203,7 @@ TEST_F (Panel, ADetectedInterfaceIsShownAndDoneTakesItOver)
     EXPECT_EQ (panel.suggestedIndex, -1);
 }
 
-TEST_F (Panel, WithAnInterfaceStoredNothingIsDetectedAndDoneOnlyCloses)
+TEST_F (SetupPanel, WithAnInterfaceStoredNothingIsDetectedAndDoneOnlyCloses)
 {
     clickEntry (20);
     InterfaceSetupPanel reopened { processor };   // a fresh panel: no status yet
@@ -219,7 +219,7 @@ TEST_F (Panel, WithAnInterfaceStoredNothingIsDetectedAndDoneOnlyCloses)
     EXPECT_EQ (ifName(), "MOTU M2");
 }
 
-TEST_F (Panel, PressesOutsideTheCardCloseItInsideDoNothing)
+TEST_F (SetupPanel, PressesOutsideTheCardCloseItInsideDoNothing)
 {
     click (panel, 100.0f, 120.0f);
     EXPECT_EQ (closed, 0);
@@ -232,7 +232,7 @@ TEST_F (Panel, PressesOutsideTheCardCloseItInsideDoNothing)
     EXPECT_TRUE (panel.hitTest (1270, 830));
 }
 
-TEST_F (Panel, TheMeterShowsTheTrimmedInputAgainstTheSweetSpot)
+TEST_F (SetupPanel, TheMeterShowsTheTrimmedInputAgainstTheSweetSpot)
 {
     const auto showLevel = [this] (float db)
     {
@@ -264,7 +264,7 @@ TEST_F (Panel, TheMeterShowsTheTrimmedInputAgainstTheSweetSpot)
 //==============================================================================
 /** The level test end to end: the panel's PLAY arms it, 20 ms blocks of chosen peaks go through
     processBlock at 48 kHz, and the panel's timer evaluates it. */
-struct LevelTest : Panel
+struct InputLevelTest : SetupPanel
 {
     static constexpr int kBlock = 960;
     juce::AudioBuffer<float> buffer { 2, kBlock };
@@ -272,7 +272,7 @@ struct LevelTest : Panel
 
     void SetUp() override
     {
-        Panel::SetUp();
+        SetupPanel::SetUp();
         // The test listens before the trim; the amp and cabinet after it only cost time here.
         setPlainValue (processor, "ampOn", 0.0f);
         setPlainValue (processor, "cabOn", 0.0f);
@@ -295,7 +295,7 @@ struct LevelTest : Panel
         processor.processBlock (buffer, midi);
     }
 
-    /** Plays a whole test of `blocks` peaks (the test length is the processor's 250 blocks). */
+    /** Plays a whole test: one block per peak, 250 of them ending it as the processor counts. */
     void play (const std::vector<float>& peaks)
     {
         press();
@@ -309,7 +309,7 @@ struct LevelTest : Panel
     static std::vector<float> steady (float peak) { return std::vector<float> (250, peak); }
 };
 
-TEST_F (LevelTest, OutcomesOfAFinishedTest)
+TEST_F (InputLevelTest, OutcomesOfAFinishedTest)
 {
     struct Case
     {
@@ -359,7 +359,7 @@ TEST_F (LevelTest, OutcomesOfAFinishedTest)
     }
 }
 
-TEST_F (LevelTest, TheTooltipExplainsTheLastResult)
+TEST_F (InputLevelTest, TheTooltipExplainsTheLastResult)
 {
     play (steady (0.01f));
     EXPECT_TRUE (panel.playButton.getTooltip().startsWith (
@@ -376,7 +376,7 @@ TEST_F (LevelTest, TheTooltipExplainsTheLastResult)
     EXPECT_EQ (panel.playButton.bottomText(), juce::String (juce::CharPointer_UTF8 ("5 SEC \xc2\xb7 DONE")));
 }
 
-TEST_F (LevelTest, ProgressCountsDownAndASecondPressCancels)
+TEST_F (InputLevelTest, ProgressCountsDownAndASecondPressCancels)
 {
     click (panel.useDefaultButton, 5.0f, 5.0f);
     press();
@@ -403,7 +403,7 @@ TEST_F (LevelTest, ProgressCountsDownAndASecondPressCancels)
     EXPECT_EQ (panel.playButton.topText(), "PLAY");
 }
 
-TEST_F (LevelTest, AChoiceMadeDuringATestIsNeverOverwrittenByIt)
+TEST_F (InputLevelTest, AChoiceMadeDuringATestIsNeverOverwrittenByIt)
 {
     // Picking an interface or USE DEFAULT while the test listens stops it; the peaks collected so
     // far (plenty of loud ones) are not evaluated at the next tick.
