@@ -59,7 +59,7 @@ juce::File CaptureSearch::findCaptureByName (const juce::String& storedPath, con
 
     juce::Array<juce::File> roots {
         ui::Library::factoryFile (ui::Library::captures, "x.nam").getParentDirectory(),
-        ui::Library::contentRoot().getChildFile ("Captures"),
+        ui::Library::sharedContentRoot().getChildFile ("Captures"),
         RigStore::rootDir().getChildFile ("Captures"),
         RigStore::importedFilesDir(),
     };

@@ -38,8 +38,8 @@ public:
         const auto base = given.isNotEmpty() ? juce::File (given) : juce::File::getSpecialLocation (juce::File::tempDirectory);
         root = base.getChildFile ("vorn-" + juce::String (name) + "-fuzz-" + juce::String ((int) ::getpid()));
         root.deleteRecursively();
-        for (const char* sub : { "home/rig-files", "config", "data", "state", "runtime", "user/Rigs", "content/Captures",
-                                 "content/IRs" })
+        for (const char* sub : { "home/rig-files", "config", "data", "state", "runtime", "user/Rigs", "content/captures",
+                                 "content/irs" })
             root.getChildFile (sub).createDirectory();
         const auto set = [this] (const char* variable, const char* sub)
         { ::setenv (variable, root.getChildFile (sub).getFullPathName().toRawUTF8(), 1); };

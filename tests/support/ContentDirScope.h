@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-/** Points VORN_CONTENT_DIR at `folder` (with its Captures and IRs folders) while it lives, as the
+/** Points VORN_CONTENT_DIR at `folder` (with its "captures" and "irs" folders) while it lives, as the
     fuzzers' sandboxes do, and restores it after. */
 struct ContentDirScope
 {
@@ -14,8 +14,8 @@ struct ContentDirScope
     {
         if (const char* old = std::getenv ("VORN_CONTENT_DIR"))
             saved = std::string (old);
-        folder.getChildFile ("Captures").createDirectory();
-        folder.getChildFile ("IRs").createDirectory();
+        folder.getChildFile ("captures").createDirectory();
+        folder.getChildFile ("irs").createDirectory();
         ::setenv ("VORN_CONTENT_DIR", folder.getFullPathName().toRawUTF8(), 1);
     }
     ~ContentDirScope()

@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override { vorn::ui::Library::fallbackForTests = savedFallback; }
 
-    juce::File factory() const { return user.root.getChildFile ("content/Captures"); }
+    juce::File factory() const { return user.root.getChildFile ("content/captures"); }
     juce::File userCaptures() const { return vorn::RigStore::rootDir().getChildFile ("Captures"); }
     juce::File imported() const { return vorn::RigStore::importedFilesDir(); }
     juce::File home() const { return user.root.getChildFile ("home"); }

@@ -281,7 +281,7 @@ TEST_F (AboutFixture, TheManualOpensBesideTheFactoryCapturesElseOnTheWeb)
         bool local;
     };
     const Case cases[] = {
-        { "the PDF beside Captures", true, 1, true },
+        { "the PDF beside the captures", true, 1, true },
         { "no PDF", true, 0, false },
         { "a folder in the PDF's place", true, 2, false },
         { "no factory content at all", false, 1, false },
@@ -291,7 +291,7 @@ TEST_F (AboutFixture, TheManualOpensBesideTheFactoryCapturesElseOnTheWeb)
         root.deleteRecursively();
         root.createDirectory();
         if (c.captures)
-            root.getChildFile ("Captures").createDirectory();
+            root.getChildFile ("captures").createDirectory();
         const auto pdf = root.getChildFile ("VORN User Manual.pdf");
         if (c.manual == 1)
             pdf.replaceWithText ("%PDF-1.4");

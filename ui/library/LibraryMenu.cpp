@@ -1,0 +1,267 @@
+#include "LibraryMenu.h"
+
+#include "engine/CaptureCatalog.h"
+
+#include <map>
+
+namespace vorn::ui
+{
+
+namespace
+{
+using Item = LibraryMenu::Item;
+
+Item menuItem (const juce::String& text, int id, bool enabled = true, bool ticked = false)
+{
+    Item item;
+    item.text = text;
+    item.id = id;
+    item.enabled = enabled;
+    item.ticked = ticked;
+    return item;
+}
+
+Item headerItem (const juce::String& text)
+{
+    Item item;
+    item.type = Item::Type::header;
+    item.text = text;
+    return item;
+}
+
+Item separatorItem()
+{
+    Item item;
+    item.type = Item::Type::separator;
+    return item;
+}
+
+Item subMenuItem (const juce::String& text, std::vector<Item> children)
+{
+    Item item;
+    item.type = Item::Type::subMenu;
+    item.text = text;
+    item.children = std::move (children);
+    return item;
+}
+
+/** Group menus keyed by name; std::map orders juce::String by character code. */
+using Groups = std::map<juce::String, std::vector<Item>>;
+
+/** The folder part of a path below `root` with "/" separators: "" for a file directly in it. */
+juce::String folderBelow (const juce::File& file, const juce::File& root)
+{
+    const auto relative = file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+    return relative.containsChar ('/') ? relative.upToLastOccurrenceOf ("/", false, false) : juce::String();
+}
+
+/** The captures grouped by a "catalog.json": one sub-menu per listed category (then "Other"),
+    loose files first and a sub-menu per first sub-folder after them. */
+void addCatalogued (LibraryMenu& menu, const juce::File& factory, const juce::File& catalogFile,
+                    const juce::File& current, juce::Array<juce::File>& factoryList)
+{
+    juce::StringArray categories;
+    if (const auto* listed = loadCatalog (catalogFile)["categories"].getArray())
+        for (const auto& c : *listed)
+            categories.add (c.toString());
+
+    factoryList = Library::scan (factory, Library::captures, true);
+    std::sort (factoryList.begin(), factoryList.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+
+    Groups groups;
+    std::map<juce::String, std::map<juce::String, std::vector<Item>>> subFolders;
+    for (const auto& file : factoryList)
+    {
+        CatalogEntry entry;
+        const bool found = lookupCatalog (file, entry);
+        const auto category = found && entry.category.isNotEmpty() ? entry.category : juce::String ("Other");
+        const auto relative = file.getRelativePathFrom (factory).replaceCharacter ('\\', '/');
+        const auto subFolder = relative.containsChar ('/') ? relative.upToFirstOccurrenceOf ("/", false, false)
+                                                           : juce::String();
+        menu.files.add (file);
+        auto label = publicText (found && entry.title.isNotEmpty() ? entry.title : file.getFileNameWithoutExtension());
+        if (found && entry.gear.isNotEmpty())
+            label << "   " << juce::String (juce::CharPointer_UTF8 ("\xc2\xb7")) << "  " << entry.gear;
+        auto item = menuItem (label, menu.files.size(), true,
+                              file.getFullPathName().equalsIgnoreCase (current.getFullPathName()));
+        if (subFolder.isEmpty())
+            groups[category].push_back (std::move (item));
+        else
+            subFolders[category][subFolder].push_back (std::move (item));
+    }
+    for (auto& [category, folders] : subFolders)
+        for (auto& [folder, children] : folders)
+            groups[category].push_back (subMenuItem (publicText (folder), std::move (children)));
+
+    if (! categories.contains ("Other"))
+        categories.add ("Other");
+    // A category the catalogue does not list stays hidden: the list is the curated order.
+    for (const auto& name : categories)
+        if (auto it = groups.find (name); it != groups.end())
+            menu.items.push_back (subMenuItem (name, std::move (it->second)));
+}
+
+/** The factory files grouped by their names: "AMP - Lead" is "Lead" in the group "AMP"; a name
+    without " - " goes to "Cabs". */
+void addByFileName (LibraryMenu& menu, const juce::Array<juce::File>& factoryList, const juce::File& current,
+                    const juce::String& preferredGroup)
+{
+    Groups groups;
+    for (const auto& file : factoryList)
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        const bool split = name.contains (" - ");
+        const auto group = split ? name.upToFirstOccurrenceOf (" - ", false, false) : juce::String ("Cabs");
+        const auto rest = split ? name.fromFirstOccurrenceOf (" - ", false, false) : juce::String();
+        menu.files.add (file);
+        groups[group].push_back (menuItem (publicText (rest.isNotEmpty() ? rest : name), menu.files.size(), true,
+                                           file.getFullPathName().equalsIgnoreCase (current.getFullPathName())));
+    }
+    if (preferredGroup.isNotEmpty())
+        if (auto it = groups.find (preferredGroup); it != groups.end())
+        {
+            menu.items.push_back (subMenuItem (LibraryMenu::groupDisplayName (it->first), std::move (it->second)));
+            groups.erase (it);
+        }
+    for (auto& [group, children] : groups)
+        menu.items.push_back (subMenuItem (LibraryMenu::groupDisplayName (group), std::move (children)));
+}
+
+/** The player's own IRs: loose ones first, then a sub-menu per folder below the IR folder. */
+void addUserIrs (LibraryMenu& menu, const juce::File& current)
+{
+    menu.items.push_back (separatorItem());
+    menu.items.push_back (headerItem ("USER IRs"));
+    const auto folder = Library::userIrDir();
+    if (folder == juce::File())
+    {
+        menu.items.push_back (menuItem ("Choose your IR folder...", LibraryMenu::chooseFolderId));
+        return;
+    }
+
+    std::vector<Item> userMenu;
+    Groups subFolders;
+    for (const auto& file : Library::userIrs (folder))
+    {
+        menu.files.add (file);
+        auto item = menuItem (file.getFileNameWithoutExtension(), menu.files.size(), true,
+                              file.getFullPathName().equalsIgnoreCase (current.getFullPathName()));
+        const auto below = folderBelow (file, folder);
+        if (below.isEmpty())
+            userMenu.push_back (std::move (item));
+        else
+            subFolders[below].push_back (std::move (item));
+    }
+    for (auto& [below, children] : subFolders)
+        userMenu.push_back (subMenuItem (below, std::move (children)));
+    if (userMenu.empty())
+        userMenu.push_back (menuItem ("(no IRs in this folder yet)", LibraryMenu::infoLine, false));
+
+    menu.items.push_back (subMenuItem (folder.getFileName(), std::move (userMenu)));
+    menu.items.push_back (menuItem ("Change IR folder...", LibraryMenu::chooseFolderId));
+    menu.items.push_back (menuItem ("Show IR folder", LibraryMenu::showFolderId));
+}
+} // namespace
+
+juce::String LibraryMenu::groupDisplayName (const juce::String& group)
+{
+    if (group == "Ostrel 4x12 Silver Wolf")
+        return "Ostrel Silver Wolf 4x12";
+    if (group == "Ostrel B4x10 BP102")
+        return "Ostrel B4x10 Bass";
+    return group;
+}
+
+LibraryMenu LibraryMenu::build (Library::Kind kind, const juce::String& preferredGroup, const juce::File& current)
+{
+    LibraryMenu menu;
+    menu.kind = kind;
+    menu.links = kind == Library::captures ? Library::recommendedCaptures() : Library::recommendedIrs();
+
+    auto factoryList = Library::factoryFiles (kind);
+    const auto factory = Library::factoryDir (kind);
+    menu.items.push_back (headerItem ("FACTORY"));
+
+    const auto catalogFile = factory == juce::File() ? juce::File() : factory.getChildFile ("catalog.json");
+    if (kind == Library::captures && catalogFile.existsAsFile())
+        addCatalogued (menu, factory, catalogFile, current, factoryList);
+    else
+        addByFileName (menu, factoryList, current, preferredGroup);
+
+    if (factoryList.isEmpty())   // then no group was added either: the line stands under FACTORY
+        menu.items.push_back (menuItem ("(factory content not installed)", infoLine, false));
+
+    if (kind == Library::irs)
+        addUserIrs (menu, current);
+
+    menu.items.push_back (separatorItem());
+    menu.items.push_back (menuItem (kind == Library::captures ? "Browse for a .nam file..." : "Browse for an IR (.wav)...",
+                                    browseId));
+    menu.items.push_back (menuItem (kind == Library::captures ? "GET CAPTURES  (opens TONE3000 in your browser)"
+                                                              : "GET IRs  (opens TONE3000 in your browser)",
+                                    siteId));
+
+    std::vector<Item> recommended;
+    for (size_t i = 0; i < menu.links.size(); ++i)
+    {
+        const auto& link = menu.links[i];
+        recommended.push_back (menuItem (link.title + "  -  " + link.creator + "  (" + link.note + ")",
+                                         firstLinkId + (int) i));
+    }
+    menu.items.push_back (subMenuItem ("RECOMMENDED ON TONE3000 (download, then drop the file on VORN)",
+                                       std::move (recommended)));
+    return menu;
+}
+
+LibraryMenu::Action LibraryMenu::decode (int result) const
+{
+    Action action;
+    if (result >= 1 && result <= files.size())
+    {
+        action.type = Action::Type::pick;
+        action.file = files[result - 1];
+    }
+    else if (result == browseId)
+        action.type = Action::Type::browse;
+    else if (result == siteId)
+    {
+        action.type = Action::Type::openAddress;
+        action.url = Library::siteListingAddress (kind);
+    }
+    else if (result == chooseFolderId)
+        action.type = Action::Type::chooseFolder;
+    else if (result == showFolderId)
+    {
+        action.type = Action::Type::revealFolder;
+        action.file = Library::userIrDir();
+    }
+    else if (result >= firstLinkId && result - firstLinkId < (int) links.size())
+    {
+        action.type = Action::Type::openAddress;
+        action.url = links[(size_t) (result - firstLinkId)].url;
+    }
+    return action;
+}
+
+const LibraryMenu::Item* LibraryMenu::find (const juce::StringArray& path) const
+{
+    const std::vector<Item>* level = &items;
+    const Item* found = nullptr;
+    for (const auto& text : path)
+    {
+        found = nullptr;
+        for (const auto& item : *level)
+            if (item.type != Item::Type::separator && item.text == text)
+            {
+                found = &item;
+                break;
+            }
+        if (found == nullptr)
+            return nullptr;
+        level = &found->children;
+    }
+    return found;
+}
+
+} // namespace vorn::ui
