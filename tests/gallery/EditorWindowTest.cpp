@@ -14,6 +14,7 @@
 #include "ui/UndoHistory.h"
 #include "ui/UpdateCheck.h"
 #include "ui/editor/VornEditor.h"
+#include "ui/library/Library.h"
 #include "ui/pages/PracticePage.h"
 
 #include <gtest/gtest.h>
@@ -1000,6 +1001,27 @@ TEST_F (UpdateWindow, LooksAsItShould)
     pump();
     ASSERT_EQ (card.lines.size(), 10);
     expectLooksLike ("editor-whats-new-10");
+}
+
+TEST_F (EditorWindow, TheContentMenuOpensOverItsTargetAndADismissalCallsNothing)
+{
+    juce::StringArray calls;
+    vorn::platform::externalLauncher() = [&calls] (const juce::StringArray& arguments)
+    {
+        calls.add (arguments.joinIntoString ("|"));
+        return true;
+    };
+    for (auto kind : { vorn::ui::Library::captures, vorn::ui::Library::irs })
+    {
+        vorn::ui::Library::showMenu (
+            *editor, kind, [&calls] (const juce::File& f) { calls.add ("pick " + f.getFullPathName()); },
+            [&calls] { calls.add ("browse"); }, "Pedal", {});
+        pump();
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu on screen";
+        pump();
+    }
+    EXPECT_TRUE (calls.isEmpty()) << calls.joinIntoString ("\n");
+    vorn::platform::externalLauncher() = nullptr;
 }
 } // namespace editor_window_test
 

@@ -55,6 +55,15 @@ juce::String outline (const LibraryMenu& menu)
     return lines.joinIntoString ("\n");
 }
 
+/** Expected lines, joined as outline() joins them. */
+juce::String lines (std::initializer_list<juce::String> expected)
+{
+    juce::StringArray all;
+    for (const auto& line : expected)
+        all.add (line);
+    return all.joinIntoString ("\n");
+}
+
 /** The names of the top-level sub-menus, in order. */
 juce::String topMenus (const LibraryMenu& menu)
 {
@@ -88,20 +97,19 @@ TEST_F (LibraryMenuFixture, WithoutACatalogueCapturesAreGroupedByTheirNames)
     const auto current = captures().getChildFile ("amp - lead.NAM");
 
     const auto menu = LibraryMenu::build (Library::captures, {}, current);
-    EXPECT_EQ (outline (menu), juce::StringArray ({ "[FACTORY]",
-                                                    "> AMP",
-                                                    "  VORN Clean #1",
-                                                    "  Lead #2 v",
-                                                    "> Cabs",
-                                                    "  Lead #3",
-                                                    "> Pedal",
-                                                    "  Boost #4",
-                                                    "  Fuzz - Wide #5",
-                                                    "---",
-                                                    "Browse for a .nam file... #9001",
-                                                    "GET CAPTURES  (opens TONE3000 in your browser) #9002",
-                                                    "> " + kRecommended })
-                                   .joinIntoString ("\n"));
+    EXPECT_EQ (outline (menu), lines ({ "[FACTORY]",
+                                        "> AMP",
+                                        "  VORN Clean #1",
+                                        "  Lead #2 v",
+                                        "> Cabs",
+                                        "  Lead #3",
+                                        "> Pedal",
+                                        "  Boost #4",
+                                        "  Fuzz - Wide #5",
+                                        "---",
+                                        "Browse for a .nam file... #9001",
+                                        "GET CAPTURES  (opens TONE3000 in your browser) #9002",
+                                        "> " + kRecommended }));
     EXPECT_EQ (menu.files.size(), 5);
     EXPECT_EQ (menu.decode (2).file, captures().getChildFile ("AMP - Lead.nam"));
     EXPECT_EQ (menu.decode (3).file, captures().getChildFile ("Lead.nam"));
@@ -137,23 +145,22 @@ TEST_F (LibraryMenuFixture, ACatalogueGroupsCapturesByItsCategoriesInItsOrder)
 
     // The preferred group has no say over a catalogue's order.
     const auto menu = LibraryMenu::build (Library::captures, "Other", captures().getChildFile ("Deep/z.nam"));
-    EXPECT_EQ (outline (menu), juce::StringArray ({ "[FACTORY]",
-                                                    "> Amps",
-                                                    "  loose #5",
-                                                    "  > Clean",
+    EXPECT_EQ (outline (menu), lines ({ "[FACTORY]",
+                                        "> Amps",
+                                        "  loose #5",
+                                        "  > Clean",
                                                     juce::String::fromUTF8 ("    Amp One   \xc2\xb7  VORN head #2"),
-                                                    "> Pedals",
-                                                    "  > Deep",
-                                                    "    VORN Y #3",
-                                                    "    Z #4 v",
-                                                    "> Other",
-                                                    "  B #1",
-                                                    "  orphan #6",
-                                                    "---",
-                                                    "Browse for a .nam file... #9001",
-                                                    "GET CAPTURES  (opens TONE3000 in your browser) #9002",
-                                                    "> " + kRecommended })
-                                   .joinIntoString ("\n"));
+                                        "> Pedals",
+                                        "  > Deep",
+                                        "    VORN Y #3",
+                                        "    Z #4 v",
+                                        "> Other",
+                                        "  B #1",
+                                        "  orphan #6",
+                                        "---",
+                                        "Browse for a .nam file... #9001",
+                                        "GET CAPTURES  (opens TONE3000 in your browser) #9002",
+                                        "> " + kRecommended }));
     // The hidden capture still holds its number: identifiers follow the file order.
     EXPECT_EQ (menu.decode (7).file, captures().getChildFile ("unlisted.nam"));
 
@@ -177,29 +184,28 @@ TEST_F (LibraryMenuFixture, IrsListTheFactoryGroupsThenThePlayersFolder)
     RigStore::setUiSetting ("userIrFolder", folder.getFullPathName());
 
     const auto menu = LibraryMenu::build (Library::irs, {}, folder.getChildFile ("a/x.wav"));
-    EXPECT_EQ (outline (menu), juce::StringArray ({ "[FACTORY]",
-                                                    "> Cabs",
-                                                    "  Room #3",
-                                                    "> Ostrel Silver Wolf 4x12",
-                                                    "  SM57 #1",
-                                                    "> Ostrel B4x10 Bass",
-                                                    "  DI #2",
-                                                    "---",
-                                                    "[USER IRs]",
-                                                    "> My IRs",
-                                                    "  loose 2 #6",
-                                                    "  loose 10 #7",
-                                                    "  > a",
-                                                    "    x #5 v",
-                                                    "  > a/b",
-                                                    "    deep #4",
-                                                    "Change IR folder... #9003",
-                                                    "Show IR folder #9004",
-                                                    "---",
-                                                    "Browse for an IR (.wav)... #9001",
-                                                    "GET IRs  (opens TONE3000 in your browser) #9002",
-                                                    "> " + kRecommended })
-                                   .joinIntoString ("\n"));
+    EXPECT_EQ (outline (menu), lines ({ "[FACTORY]",
+                                        "> Cabs",
+                                        "  Room #3",
+                                        "> Ostrel Silver Wolf 4x12",
+                                        "  SM57 #1",
+                                        "> Ostrel B4x10 Bass",
+                                        "  DI #2",
+                                        "---",
+                                        "[USER IRs]",
+                                        "> My IRs",
+                                        "  loose 2 #6",
+                                        "  loose 10 #7",
+                                        "  > a",
+                                        "    x #5 v",
+                                        "  > a/b",
+                                        "    deep #4",
+                                        "Change IR folder... #9003",
+                                        "Show IR folder #9004",
+                                        "---",
+                                        "Browse for an IR (.wav)... #9001",
+                                        "GET IRs  (opens TONE3000 in your browser) #9002",
+                                        "> " + kRecommended }));
     EXPECT_EQ (menu.decode (4).file, folder.getChildFile ("a/b/deep.flac"));
 }
 
@@ -207,16 +213,15 @@ TEST_F (LibraryMenuFixture, MissingContentAndFoldersAreShownAsLinesInTheMenu)
 {
     // No factory content and no IR folder chosen yet.
     auto menu = LibraryMenu::build (Library::irs, {}, {});
-    EXPECT_EQ (outline (menu), juce::StringArray ({ "[FACTORY]",
-                                                    "(factory content not installed) #-1 off",
-                                                    "---",
-                                                    "[USER IRs]",
-                                                    "Choose your IR folder... #9003",
-                                                    "---",
-                                                    "Browse for an IR (.wav)... #9001",
-                                                    "GET IRs  (opens TONE3000 in your browser) #9002",
-                                                    "> " + kRecommended })
-                                   .joinIntoString ("\n"));
+    EXPECT_EQ (outline (menu), lines ({ "[FACTORY]",
+                                        "(factory content not installed) #-1 off",
+                                        "---",
+                                        "[USER IRs]",
+                                        "Choose your IR folder... #9003",
+                                        "---",
+                                        "Browse for an IR (.wav)... #9001",
+                                        "GET IRs  (opens TONE3000 in your browser) #9002",
+                                        "> " + kRecommended }));
     EXPECT_TRUE (menu.files.isEmpty());
 
     // A chosen folder without IRs, and factory files of the other kind only.

@@ -153,8 +153,9 @@ TEST_F (LibraryPopupFixture, EachChoiceDoesItsOneThing)
     perform (menu, LibraryMenu::siteId);
     perform (menu, LibraryMenu::firstLinkId + 1);
     perform (menu, LibraryMenu::showFolderId);
-    EXPECT_EQ (opened, juce::StringArray ({ "xdg-open|https://tone3000.com/search?gear=ir&order=downloads-all-time",
-                                            "xdg-open|https://harrowick.com/", "xdg-open|" + folder.getFullPathName() }));
+    EXPECT_EQ (opened.joinIntoString ("\n"), "xdg-open|https://tone3000.com/search?gear=ir&order=downloads-all-time\n"
+                                              "xdg-open|https://harrowick.com/\n"
+                                              "xdg-open|" + folder.getFullPathName());
 
     // Dismissed, an info line, or numbers nothing stands for: nothing at all.
     opened.clear();

@@ -284,7 +284,8 @@ TEST_F (AboutFixture, TheManualOpensBesideTheFactoryCapturesElseOnTheWeb)
         { "the PDF beside the captures", true, 1, true },
         { "no PDF", true, 0, false },
         { "a folder in the PDF's place", true, 2, false },
-        { "no factory content at all", false, 1, false },
+        // The folder VORN_CONTENT_DIR names is the content root whether its captures are there or not.
+        { "a content root without its captures", false, 1, true },
     };
     for (const auto& c : cases)
     {
