@@ -1003,7 +1003,7 @@ TEST_F (UpdateWindow, LooksAsItShould)
     expectLooksLike ("editor-whats-new-10");
 }
 
-TEST_F (EditorWindow, TheContentMenuOpensOverItsTargetAndADismissalCallsNothing)
+TEST_F (EditorWindow, TheContentMenuShowsOverItsTargetAndOnlyAChoiceCallsBack)
 {
     juce::StringArray calls;
     vorn::platform::externalLauncher() = [&calls] (const juce::StringArray& arguments)
@@ -1021,6 +1021,20 @@ TEST_F (EditorWindow, TheContentMenuOpensOverItsTargetAndADismissalCallsNothing)
         pump();
     }
     EXPECT_TRUE (calls.isEmpty()) << calls.joinIntoString ("\n");
+
+    // Without factory content the first item a key reaches is the browse item; Return picks it.
+    EnvScope noContent ("VORN_CONTENT_DIR", userDir->root.getChildFile ("no content").getFullPathName());
+    vorn::ui::Library::showMenu (
+        *editor, vorn::ui::Library::captures, [&calls] (const juce::File& f) { calls.add ("pick " + f.getFullPathName()); },
+        [&calls] { calls.add ("browse"); }, {}, {});
+    pump();
+    auto& desktop = juce::Desktop::getInstance();
+    auto* menuWindow = desktop.getComponent (desktop.getNumComponents() - 1);
+    ASSERT_NE (menuWindow, editor.get());
+    menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pump();
+    EXPECT_EQ (calls.joinIntoString ("\n"), "browse");
     vorn::platform::externalLauncher() = nullptr;
 }
 } // namespace editor_window_test
