@@ -1,5 +1,6 @@
-// libFuzzer targets for the readers of the player's data store and of shared rigs. One source,
-// built once per reader with VORN_STORE_FUZZ set to the reader's number:
+// libFuzzer targets for the readers of the player's data store and of shared rigs. This source
+// holds every reader's check and is compiled once; each target's entry (StoreFuzzEntry.cpp, built
+// with VORN_STORE_FUZZ set to the reader's number) calls the one it fuzzes:
 //   1 pasted text   share::fromText, then rigFromShare on what it accepts
 //   2 files         share::fromFile, share::isShareFile, RigStore::load (by file name and by the
 //                   "name" scan) and RigStore::list on the input written as a file
@@ -24,10 +25,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-#ifndef VORN_STORE_FUZZ
- #error "VORN_STORE_FUZZ names the reader to fuzz (1..5)"
-#endif
 
 namespace
 {
@@ -96,112 +93,126 @@ std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+/** Feeds one input to reader `reader` (1..5, as listed at the top). */
+int vornStoreFuzz (int reader, const std::uint8_t* data, size_t size)
 {
     auto& s = scratch();
     // Text as the program receives it: JUCE keeps the bytes of a file or the clipboard as they are.
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
     const auto wellFormedText = vorn::SafeParse::wellFormed (text);
 
-#if VORN_STORE_FUZZ == 1
-    const auto [doc, status] = vorn::share::fromText (text);
-    if (doc.isValid() == status.isNotEmpty())
-        finding ("a document and a status text, or neither");
-    if (doc.isValid())
+    if (reader == 1)
     {
-        const auto rig = vorn::share::rigFromShare (doc, s.dirs);
-        vorn::RigStore::forEachFiles (rig, [&] (juce::ValueTree files) {
-            for (int i = 0; i < files.getNumProperties(); ++i)
-            {
-                const auto v = files.getProperty (files.getPropertyName (i)).toString();
-                if (v.startsWith (s.root.getFullPathName()) && ! juce::File (v).isAChildOf (s.root.getChildFile ("factory"))
-                    && ! juce::File (v).isAChildOf (s.dirs.builtin))
-                    finding ("a factory reference resolved outside the factory folders");
-            }
-        });
-        const auto again = vorn::share::fromText (vorn::share::toCode (doc)).first;
-        if (vorn::share::toXmlText (again) != vorn::share::toXmlText (doc))
-            finding ("an accepted document does not survive its own code");
+        const auto [doc, status] = vorn::share::fromText (text);
+        if (doc.isValid() == status.isNotEmpty())
+            finding ("a document and a status text, or neither");
+        if (doc.isValid())
+        {
+            const auto rig = vorn::share::rigFromShare (doc, s.dirs);
+            vorn::RigStore::forEachFiles (rig, [&] (juce::ValueTree files) {
+                for (int i = 0; i < files.getNumProperties(); ++i)
+                {
+                    const auto v = files.getProperty (files.getPropertyName (i)).toString();
+                    if (v.startsWith (s.root.getFullPathName()) && ! juce::File (v).isAChildOf (s.root.getChildFile ("factory"))
+                        && ! juce::File (v).isAChildOf (s.dirs.builtin))
+                        finding ("a factory reference resolved outside the factory folders");
+                }
+            });
+            const auto again = vorn::share::fromText (vorn::share::toCode (doc)).first;
+            if (vorn::share::toXmlText (again) != vorn::share::toXmlText (doc))
+                finding ("an accepted document does not survive its own code");
+        }
     }
-#elif VORN_STORE_FUZZ == 2
-    const auto dir = s.root.getChildFile ("files");
-    dir.deleteRecursively();
-    const auto f = writeInput (dir.getChildFile ("Input.vornpreset"), data, size);
-    writeInput (dir.getChildFile ("Other.vornpreset"), data, size / 2);
-    vorn::share::fromFile (f);
-    vorn::share::isShareFile (f);
-    vorn::RigStore::load (dir, "Input", ".vornpreset");
-    vorn::RigStore::load (dir, "not a file name", ".vornpreset");
-    vorn::RigStore::list (dir, ".vornpreset");
-#elif VORN_STORE_FUZZ == 3
-    const auto out = s.root.getChildFile ("extract/out");
-    s.root.getChildFile ("extract").deleteRecursively();
-    juce::ValueTree rig;
-    if (size > 0 && data[0] == '<')
+    else if (reader == 2)
     {
-        if (auto xml = vorn::SafeParse::parseXml (text))
-            rig = juce::ValueTree::fromXml (*xml);
+        const auto dir = s.root.getChildFile ("files");
+        dir.deleteRecursively();
+        const auto f = writeInput (dir.getChildFile ("Input.vornpreset"), data, size);
+        writeInput (dir.getChildFile ("Other.vornpreset"), data, size / 2);
+        vorn::share::fromFile (f);
+        vorn::share::isShareFile (f);
+        vorn::RigStore::load (dir, "Input", ".vornpreset");
+        vorn::RigStore::load (dir, "not a file name", ".vornpreset");
+        vorn::RigStore::list (dir, ".vornpreset");
+    }
+    else if (reader == 3)
+    {
+        const auto out = s.root.getChildFile ("extract/out");
+        s.root.getChildFile ("extract").deleteRecursively();
+        juce::ValueTree rig;
+        if (size > 0 && data[0] == '<')
+        {
+            if (auto xml = vorn::SafeParse::parseXml (text))
+                rig = juce::ValueTree::fromXml (*xml);
+        }
+        else
+        {
+            rig = juce::ValueTree ("VORN_RIG");
+            juce::ValueTree files ("FILES"), embed ("EMBED"), entry ("FILE");
+            files.setProperty ("ampCapture", "/x/amp.nam", nullptr);
+            entry.setProperty ("path", "/x/amp.nam", nullptr);
+            entry.setProperty ("name", wellFormedText.upToFirstOccurrenceOf ("\n", false, false), nullptr);
+            entry.setProperty ("data", wellFormedText.fromFirstOccurrenceOf ("\n", false, false), nullptr);
+            embed.appendChild (entry, nullptr);
+            rig.appendChild (files, nullptr);
+            rig.appendChild (embed, nullptr);
+        }
+        if (rig.isValid())
+        {
+            const auto before = entriesUnder (s.root);
+            const auto references = rig.createCopy();
+            // The working folder is the sandbox's while the reader runs (libFuzzer's own relative
+            // paths keep the real one).
+            const auto cwd = juce::File::getCurrentWorkingDirectory();
+            s.root.getChildFile ("cwd").setAsCurrentWorkingDirectory();
+            const int count = vorn::RigStore::extractEmbedded (rig, out);
+            cwd.setAsCurrentWorkingDirectory();
+
+            const auto outPath = out.getFullPathName().toStdString();
+            const auto after = entriesUnder (s.root);
+            for (const auto& [path, stamp] : after)
+            {
+                const bool inOut = path == outPath || path.rfind (outPath + "/", 0) == 0;
+                const bool created = path == s.root.getChildFile ("extract").getFullPathName().toStdString();
+                const auto was = before.find (path);
+                if (! inOut && ! created && (was == before.end() || was->second != stamp))
+                    finding ("extraction wrote outside its folder", path);
+            }
+            for (const auto& [path, stamp] : before)
+                if (after.count (path) == 0)
+                    finding ("extraction removed something outside its folder", path);
+
+            if (count > 0 && out.getNumberOfChildFiles (juce::File::findFiles) == 0)
+                finding ("a counted copy without a file");
+            vorntest::forEachRewrittenReference (references, rig, [&] (const juce::Identifier&, const juce::String& path)
+            {
+                const juce::File target (path);
+                if (! target.existsAsFile() || target.getParentDirectory() != out)
+                    finding ("a reference pointed at no copy in the folder", target.getFullPathName().toStdString());
+            });
+        }
+    }
+    else if (reader == 4)
+    {
+        const auto file = s.root.getChildFile ("user/ui-settings.json");
+        s.root.getChildFile ("user").deleteRecursively();
+        writeInput (file, data, size);
+        vorn::RigStore::uiSetting ("showTips");
+        vorn::RigStore::removeUiSetting ("inputSetup");
+        vorn::RigStore::setUiSetting ("fuzzKey", 42);
+        if ((int) vorn::RigStore::uiSetting ("fuzzKey") != 42)
+            finding ("a written setting does not read back");
+    }
+    else if (reader == 5)
+    {
+        const auto f = writeInput (s.root.getChildFile ("caps/capture.nam"), data, size);
+        const bool withheld = vorn::share::isWithheldCapture (f);
+        if (size == 0 && ! withheld)
+            finding ("an empty capture was not withheld");
     }
     else
     {
-        rig = juce::ValueTree ("VORN_RIG");
-        juce::ValueTree files ("FILES"), embed ("EMBED"), entry ("FILE");
-        files.setProperty ("ampCapture", "/x/amp.nam", nullptr);
-        entry.setProperty ("path", "/x/amp.nam", nullptr);
-        entry.setProperty ("name", wellFormedText.upToFirstOccurrenceOf ("\n", false, false), nullptr);
-        entry.setProperty ("data", wellFormedText.fromFirstOccurrenceOf ("\n", false, false), nullptr);
-        embed.appendChild (entry, nullptr);
-        rig.appendChild (files, nullptr);
-        rig.appendChild (embed, nullptr);
+        finding ("no such reader");
     }
-    if (rig.isValid())
-    {
-        const auto before = entriesUnder (s.root);
-        const auto references = rig.createCopy();
-        // The working folder is the sandbox's while the reader runs (libFuzzer's own relative
-        // paths keep the real one).
-        const auto cwd = juce::File::getCurrentWorkingDirectory();
-        s.root.getChildFile ("cwd").setAsCurrentWorkingDirectory();
-        const int count = vorn::RigStore::extractEmbedded (rig, out);
-        cwd.setAsCurrentWorkingDirectory();
-
-        const auto outPath = out.getFullPathName().toStdString();
-        const auto after = entriesUnder (s.root);
-        for (const auto& [path, stamp] : after)
-        {
-            const bool inOut = path == outPath || path.rfind (outPath + "/", 0) == 0;
-            const bool created = path == s.root.getChildFile ("extract").getFullPathName().toStdString();
-            const auto was = before.find (path);
-            if (! inOut && ! created && (was == before.end() || was->second != stamp))
-                finding ("extraction wrote outside its folder", path);
-        }
-        for (const auto& [path, stamp] : before)
-            if (after.count (path) == 0)
-                finding ("extraction removed something outside its folder", path);
-
-        if (count > 0 && out.getNumberOfChildFiles (juce::File::findFiles) == 0)
-            finding ("a counted copy without a file");
-        vorntest::forEachRewrittenReference (references, rig, [&] (const juce::Identifier&, const juce::String& path)
-        {
-            const juce::File target (path);
-            if (! target.existsAsFile() || target.getParentDirectory() != out)
-                finding ("a reference pointed at no copy in the folder", target.getFullPathName().toStdString());
-        });
-    }
-#elif VORN_STORE_FUZZ == 4
-    const auto file = s.root.getChildFile ("user/ui-settings.json");
-    s.root.getChildFile ("user").deleteRecursively();
-    writeInput (file, data, size);
-    vorn::RigStore::uiSetting ("showTips");
-    vorn::RigStore::removeUiSetting ("inputSetup");
-    vorn::RigStore::setUiSetting ("fuzzKey", 42);
-    if ((int) vorn::RigStore::uiSetting ("fuzzKey") != 42)
-        finding ("a written setting does not read back");
-#elif VORN_STORE_FUZZ == 5
-    const auto f = writeInput (s.root.getChildFile ("caps/capture.nam"), data, size);
-    const bool withheld = vorn::share::isWithheldCapture (f);
-    if (size == 0 && ! withheld)
-        finding ("an empty capture was not withheld");
-#endif
     return 0;
 }
