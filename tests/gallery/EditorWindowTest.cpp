@@ -252,6 +252,8 @@ TEST_F (EditorWindow, TheNameDialogAnswersKeysAndTheSharePanelClosesOnAnOutsideC
     editor->askName ("SAVE RIG", "Name this rig:", "   ", "SAVE", [&names] (const juce::String& n) { names.add (n); });
     auto& dialog = editor->dialog();
     ASSERT_TRUE (dialog.isShowing());
+    // The system's focus event may come now (it comes late for a new window): the dialog keeps the keys.
+    peer().handleFocusGain();
     press (juce::KeyPress::returnKey);
     EXPECT_TRUE (dialog.isShowing()) << "a blank name keeps it open";
     // A click on the CAB tab beside the card reaches nothing under the dialog.

@@ -985,6 +985,18 @@ void VornEditor::refreshUndoArrows()
     redoButton->setEnabled (history->manager.canRedo());
 }
 
+void VornEditor::focusGained (FocusChangeType)
+{
+    for (auto* overlay : { static_cast<juce::Component*> (nameDialog.get()), static_cast<juce::Component*> (sharePanel.get()),
+                           static_cast<juce::Component*> (presetMenu.get()),
+                           updateNotice != nullptr ? static_cast<juce::Component*> (&updateNotice->card) : nullptr })
+        if (overlay != nullptr && overlay->isShowing() && overlay->getWantsKeyboardFocus())
+        {
+            overlay->grabKeyboardFocus();
+            return;
+        }
+}
+
 bool VornEditor::keyPressed (const juce::KeyPress& key)
 {
     using Action = ui::UndoHistory::KeyAction;

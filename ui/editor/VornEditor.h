@@ -58,6 +58,10 @@ public:
     void parentHierarchyChanged() override {}
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
+    /** The window hands its keyboard to the editor whenever it gains the focus from the system
+        (the first time, it does so whatever was focused before): an open overlay keeps the keys,
+        so a dialog's Return and Escape still reach it. */
+    void focusGained (FocusChangeType cause) override;
     void resized() override;
 
     bool isInterestedInFileDrag (const juce::StringArray& paths) override;

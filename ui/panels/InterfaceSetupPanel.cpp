@@ -1,4 +1,5 @@
 #include "InterfaceSetupPanel.h"
+#include "LedDot.h"
 
 #include "engine/VornProcessor.h"
 #include "ui/Colours.h"
@@ -50,19 +51,6 @@ juce::Font kerned (float size, bool bold, float kerning)
 }
 
 /** The status box's LED: halo, a lit body and its rim (green on, amber off). */
-void statusLed (juce::Graphics& g, juce::Point<float> c, float r, bool on)
-{
-    g.setColour (juce::Colour (on ? 0xff4be04bu : 0xffffa22cu).withAlpha ((juce::uint8) 0x59));
-    g.fillEllipse (c.x - 1.7f * r, c.y - 1.7f * r, 3.4f * r, 3.4f * r);
-    juce::ColourGradient body (juce::Colour (on ? 0xffd9ffd2u : 0xffffe2a8u), c.x - 0.3f * r, c.y - 0.4f * r,
-                               juce::Colour (on ? 0xff1b7a1bu : 0xff9a5a0cu), c.x + r, c.y + r, true);
-    body.addColour (0.45, juce::Colour (on ? 0xff4be04bu : 0xffffa22cu));
-    g.setGradientFill (body);
-    g.fillEllipse (c.x - r, c.y - r, 2.0f * r, 2.0f * r);
-    g.setColour (juce::Colour (0xff555a5c));
-    g.drawEllipse (c.x - r, c.y - r, 2.0f * r, 2.0f * r, 0.75f);
-}
-
 struct StatusStyle
 {
     juce::uint32 fill, border, text, tag;
@@ -709,7 +697,7 @@ void InterfaceSetupPanel::paintStatus (juce::Graphics& g) const
     g.setColour (juce::Colour (style.border));
     g.drawRoundedRectangle (box, 5.0f, 0.8f);
     if (statusKind == 0 || statusKind == 1)
-        statusLed (g, { 378.0f, 425.0f }, 4.5f, statusKind == 0);
+        ledDot (g, { 378.0f, 425.0f }, 4.5f, statusKind == 0);
 
     g.setColour (juce::Colour (style.text));
     g.setFont (LnF::uiFont (11.0f, true));
