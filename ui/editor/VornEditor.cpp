@@ -67,6 +67,8 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
         tab->onClick = [this, i] { showPage (i); };
         root->addAndMakeVisible (tab);
     }
+    // AUDITION: the amp page's AUDITION button calls toggleCaptureAudition() here and takes its
+    // toggle state from the result; the amp page itself is still the stand-in.
 
     if (vornProcessor.chainB != nullptr)
     {
@@ -204,6 +206,34 @@ void VornEditor::showPage (int index)
     }
     pages[currentPage]->tick();
     layoutPages();
+}
+
+bool VornEditor::toggleCaptureAudition()
+{
+    auto& ampPage = *pages[0];
+    if (captureBrowser != nullptr && captureBrowser->isVisible())
+    {
+        if (captureBrowser->snapshot.valid)
+            captureBrowser->restore();
+        captureBrowser->onClose();
+        return false;
+    }
+    if (captureBrowser == nullptr)
+    {
+        captureBrowser = std::make_unique<ui::CaptureBrowser> (vornProcessor, *this);
+        captureBrowser->onClose = [this, &ampPage]
+        {
+            captureBrowser->setVisible (false);
+            ampPage.refresh();
+            ampPage.repaint();
+        };
+        captureBrowser->setBounds (836, 70, 420, 520);
+        ampPage.addChildComponent (*captureBrowser);
+    }
+    captureBrowser->refresh();
+    captureBrowser->setVisible (true);
+    captureBrowser->toFront (true);
+    return true;
 }
 
 void VornEditor::layoutPages()
