@@ -18,6 +18,7 @@
 #include "ui/rigbar/DualMixer.h"
 #include "ui/rigbar/SharePanel.h"
 #include "ui/panels/InterfaceSetupPanel.h"
+#include "ui/panels/CaptureBrowser.h"
 
 #include <cmath>
 
@@ -815,6 +816,32 @@ private:
     std::unique_ptr<vorn::ui::InterfaceSetupPanel> panel;
 };
 
+/** The capture audition panel where the amp page places it, auditioning the fourth capture of
+    the fixture folder over the rig's own capture (a real prepare on the loader thread). */
+class AuditionHolder : public juce::Component
+{
+public:
+    explicit AuditionHolder (Context& c)
+    {
+        setSize (kWidth, kHeight);
+        const auto folder = juce::File (VORN_TESTDATA_DIR).getChildFile ("audition/My Captures");
+        c.processor.loadAmpCapture (folder.getChildFile ("Crunch 800.nam"), true);
+        browser = std::make_unique<vorn::ui::CaptureBrowser> (c.processor, c.services);
+        browser->setBounds (836, 174, 420, 520);
+        browser->folder = folder;
+        browser->refresh();
+        addAndMakeVisible (*browser);
+        browser->selectAndAudition (3);
+        for (int waited = 0; waited < 10000 && (browser->pending || browser->busy); waited += 5)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
+
+private:
+    std::unique_ptr<vorn::ui::CaptureBrowser> browser;
+};
+
 } // namespace
 
 //==============================================================================
@@ -823,7 +850,7 @@ juce::StringArray pageNames()
     return { "knobs-amp", "knobs-arc", "controls", "switches-art", "page", "practice-empty", "practice-recording",
              "practice-overdub", "practice-metronome", "practice-song", "tuner-strobe", "tuner-chromatic",
              "input-chip", "browser-scrolled", "name-dialog", "name-dialog-destructive", "share-panel", "dual-mixer",
-             "input-detected", "input-good", "input-attention", "input-neutral" };
+             "input-detected", "input-good", "input-attention", "input-neutral", "capture-audition" };
 }
 
 std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
@@ -854,6 +881,8 @@ std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& co
         return std::make_unique<MixerHolder> (context);
     if (name.startsWith ("input-"))
         return std::make_unique<InputSetupHolder> (context, name.fromFirstOccurrenceOf ("input-", false, false));
+    if (name == "capture-audition")
+        return std::make_unique<AuditionHolder> (context);
     return nullptr;
 }
 
