@@ -331,10 +331,11 @@ void CaptureBrowser::commitResult (int number, const juce::File& file, bool isRe
 
     const auto old = takeSnapshot();
     const auto err = processor.restoreAmpCaptureState (old, std::move (prepared));
+    // The rescan writes the folder's own line; the outcome of the restore replaces it.
+    refresh();
     status = err.isNotEmpty() ? "Your old capture could not be loaded again (" + err + ")"
                               : juce::String ("Back to your rig's capture.");
     update();
-    refresh();
 }
 
 void CaptureBrowser::keep()
@@ -365,9 +366,9 @@ void CaptureBrowser::restore()
 
     const auto old = takeSnapshot();
     processor.restoreAmpCaptureState (old, NamSlot::Prepared());
+    refresh();
     status = "Back to your rig (no capture).";
     update();
-    refresh();
 }
 
 bool CaptureBrowser::auditionKey (const juce::KeyPress& key)

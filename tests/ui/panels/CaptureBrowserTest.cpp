@@ -64,8 +64,10 @@ struct LoaderGate
             }
             if (index != holdAt)
                 return;
+            // Read before the test can go on: it re-arms the gate for the next prepare.
+            const bool untilExit = holdUntilExit;
             entered.signal();
-            if (holdUntilExit)
+            if (untilExit)
                 for (int i = 0; i < 2000 && ! loader->threadShouldExit(); ++i)
                     juce::Thread::sleep (5);
             else
@@ -123,8 +125,12 @@ struct Browser : ::testing::Test
 
     void clickRow (int row)
     {
-        auto* rowComponent = browser->list->getComponentForRowNumber (row);
+        // The list paints its rows itself: the click goes to the row component under the row.
+        auto& list = *browser->list;
+        auto* rowComponent = list.getComponentAt (list.getRowPosition (row, true).getCentre());
         ASSERT_NE (rowComponent, nullptr);
+        ASSERT_TRUE (list.isParentOf (rowComponent));
+        ASSERT_EQ (list.getRowNumberOfComponent (rowComponent), row);
         click (*rowComponent);
     }
 
@@ -205,8 +211,10 @@ TEST_F (Browser, FiveQuickPressesCommitOnlyTheLast)
 
     gate.release.signal();
     settle();
-    EXPECT_EQ (gate.paths(), juce::StringArray ({ fixture ("Clean Jazz.nam").getFullPathName(),
-                                                  fixture ("Lead/Soft Lead.nam").getFullPathName() }));
+    juce::StringArray preparedPaths;
+    preparedPaths.add (fixture ("Clean Jazz.nam").getFullPathName());
+    preparedPaths.add (fixture ("Lead/Soft Lead.nam").getFullPathName());
+    EXPECT_EQ (gate.paths(), preparedPaths);
     EXPECT_EQ (playing(), fixture ("Lead/Soft Lead.nam").getFullPathName());
     EXPECT_EQ (browser->auditionFile, fixture ("Lead/Soft Lead.nam"));
     EXPECT_EQ (ampModel(), 3.0f);
@@ -232,8 +240,12 @@ TEST_F (Browser, AStaleRestoreStillCommitsAndTheNextAuditionSnapshotsTheRestored
     ASSERT_TRUE (pumpUntil ([this] { return browser->status == "Back to your rig's capture."; }));
     EXPECT_EQ (playing(), fixture ("Crunch 800.nam").getFullPathName());
     EXPECT_EQ (ampModel(), 1.0f);
-    settle();
+    // Any restore commit ends `pending` and `busy`, though the newer audition is still being
+    // prepared: wait for its own commit.
+    ASSERT_TRUE (pumpUntil ([this] { return browser->status.startsWith ("Hearing Edge of Breakup."); }))
+        << browser->status;
     EXPECT_EQ (playing(), fixture ("Edge of Breakup.nam").getFullPathName());
+    EXPECT_EQ (browser->auditionFile, fixture ("Edge of Breakup.nam"));
     ASSERT_TRUE (browser->snapshot.valid);
     EXPECT_EQ (browser->snapshot.capturePath, fixture ("Crunch 800.nam").getFullPathName());
     EXPECT_EQ (browser->snapshot.ampModel, 1.0f);
@@ -411,6 +423,7 @@ TEST_F (Browser, ArrowKeysAndButtonsStepAndWrap)
 TEST_F (Browser, AFailedPrepareKeepsTheCapturePlaying)
 {
     const auto dir = userDir.root.getChildFile ("damaged");
+    ASSERT_TRUE (dir.createDirectory());
     ASSERT_TRUE (dir.getChildFile ("Damaged.nam").replaceWithText ("{ not json"));
     rigPlays (fixture ("Crunch 800.nam"));
     make (dir.getFullPathName());
