@@ -1,5 +1,6 @@
 #include "Gallery.h"
 
+#include "store/RigStore.h"
 #include "ui/Art.h"
 #include "ui/Colours.h"
 #include "ui/PageBase.h"
@@ -826,10 +827,9 @@ public:
         setSize (kWidth, kHeight);
         const auto folder = juce::File (VORN_TESTDATA_DIR).getChildFile ("audition/My Captures");
         c.processor.loadAmpCapture (folder.getChildFile ("Crunch 800.nam"), true);
+        vorn::RigStore::setUiSetting ("userCaptureFolder", folder.getFullPathName());
         browser = std::make_unique<vorn::ui::CaptureBrowser> (c.processor, c.services);
         browser->setBounds (836, 174, 420, 520);
-        browser->folder = folder;
-        browser->refresh();
         addAndMakeVisible (*browser);
         browser->selectAndAudition (3);
         for (int waited = 0; waited < 10000 && (browser->pending || browser->busy); waited += 5)

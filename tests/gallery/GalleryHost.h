@@ -26,6 +26,8 @@ struct Host
         ::setenv ("XDG_RUNTIME_DIR", folder.getChildFile ("run").getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_STATE_HOME", folder.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
         ::setenv ("VORN_NO_CABLOG", "1", 1);
+        // Settings the pages read (the capture browser's folder) come from the scratch folder.
+        ::setenv ("VORN_USER_DIR", folder.getChildFile ("user").getFullPathName().toRawUTF8(), 1);
         return folder;
     }
 
