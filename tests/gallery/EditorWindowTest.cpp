@@ -211,6 +211,51 @@ TEST_F (EditorWindow, TheInputChipOpensAndClosesTheInputSetup)
     EXPECT_FALSE (editor->interfaceChip->getToggleState());
 }
 
+TEST_F (EditorWindow, AuditionShowsTheCaptureBrowserOnTheAmpPageAndHidingItPutsTheRigBack)
+{
+    const auto folder = juce::File (VORN_SOURCE_DIR).getChildFile ("tests/data/audition/My Captures");
+    auto& slot = processor.frontSlots[(size_t) VornProcessor::captureAmpSlot];
+    const auto playing = [&slot] { return slot.loaded ? slot.getInfo().path : juce::String(); };
+    ASSERT_EQ (processor.loadAmpCapture (folder.getChildFile ("Crunch 800.nam"), true), "");
+    setPlain (processor, "ampModel", 1.0f);
+    vorn::RigStore::setUiSetting ("userCaptureFolder", folder.getFullPathName());
+    editor->showPage (0);
+
+    ASSERT_TRUE (editor->toggleCaptureAudition());
+    pump();
+    auto& browser = *editor->captureBrowser;
+    ASSERT_TRUE (browser.isShowing());
+    EXPECT_EQ (browser.getParentComponent(), editor->pages[0]);
+    EXPECT_EQ (browser.getBounds(), juce::Rectangle<int> (836, 70, 420, 520));
+    ASSERT_EQ (browser.files.size(), 5);
+
+    // A click on "Clean Jazz" through the window plays it on the CAPTURE amp.
+    auto& list = *browser.list;
+    click (editor->getLocalPoint (&list, list.getRowPosition (0, true).getCentre()).toFloat());
+    for (int waited = 0; waited < 10000 && (browser.pending || browser.busy); waited += 30)
+        pump();
+    ASSERT_EQ (playing(), folder.getChildFile ("Clean Jazz.nam").getFullPathName()) << browser.status;
+    EXPECT_EQ (raw (processor, "ampModel"), 3.0f);
+    ASSERT_TRUE (browser.snapshot.valid);
+
+    // AUDITION again hides the panel and puts the rig's capture back.
+    EXPECT_FALSE (editor->toggleCaptureAudition());
+    EXPECT_FALSE (browser.isVisible());
+    for (int waited = 0; waited < 10000 && (browser.pending || browser.busy); waited += 30)
+        pump();
+    EXPECT_EQ (playing(), folder.getChildFile ("Crunch 800.nam").getFullPathName());
+    EXPECT_EQ (raw (processor, "ampModel"), 1.0f);
+    EXPECT_FALSE (browser.snapshot.valid);
+
+    // Shown again, it lists afresh; its close button hides it.
+    ASSERT_TRUE (editor->toggleCaptureAudition());
+    pump();
+    EXPECT_TRUE (browser.isShowing());
+    click (editor->getLocalPoint (&browser.closeButton, browser.closeButton.getLocalBounds().getCentre()).toFloat());
+    EXPECT_FALSE (browser.isVisible());
+    processor.clearAmpCapture();
+}
+
 TEST_F (EditorWindow, DualModeButtonSetsTheParameterAndTheTimerOpensBothChains)
 {
     click ({ 960, 84 });
