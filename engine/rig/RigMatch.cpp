@@ -70,13 +70,13 @@ void deleteOnMessageThread (std::unique_ptr<RigMeasurement> measurement)
     holder->reset(); // no message loop left: nothing else will ever touch the processor
 }
 
-class RemeasureJob : public juce::ThreadPoolJob
+class MeasureJob : public juce::ThreadPoolJob
 {
 public:
-    RemeasureJob (juce::ValueTree rigCopy, std::shared_ptr<std::atomic<bool>> aliveFlag, VornProcessor* p, float stored,
-                  RigMatch::Measure measureFn)
-        : juce::ThreadPoolJob ("rig match"), rig (std::move (rigCopy)), alive (std::move (aliveFlag)), processor (p),
-          storedDb (stored), measure (std::move (measureFn))
+    MeasureJob (juce::ValueTree rigCopy, std::shared_ptr<std::atomic<bool>> aliveFlag, RigMatch::MeasureFound measureFn,
+                std::function<void (const RigMatch::Found&)> onDoneFn)
+        : juce::ThreadPoolJob ("rig match"), rig (std::move (rigCopy)), alive (std::move (aliveFlag)),
+          measure (std::move (measureFn)), onDone (std::move (onDoneFn))
     {
     }
 
@@ -91,10 +91,12 @@ public:
         if (! measured.has_value() || ! alive->load())
             return jobHasFinished;
 
-        // The processor is touched only on the message thread, after the flag says it still lives.
+        // The processor's side is touched only on the message thread, after the flag says it
+        // still lives. The completion moves there whole, so nothing it holds dies on this thread.
         if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            juce::MessageManager::callAsync ([flag = alive, p = processor, s = storedDb, m = *measured] {
-                RigMatch::complete (flag, p, s, m);
+            juce::MessageManager::callAsync ([flag = alive, done = std::move (onDone), found = *measured] {
+                if (flag->load() && done)
+                    done (found);
             });
         return jobHasFinished;
     }
@@ -102,13 +104,19 @@ public:
 private:
     juce::ValueTree rig;
     std::shared_ptr<std::atomic<bool>> alive;
-    VornProcessor* processor;
-    float storedDb;
-    RigMatch::Measure measure;
+    RigMatch::MeasureFound measure;
+    std::function<void (const RigMatch::Found&)> onDone;
 };
 } // namespace
 
 std::optional<float> RigMatch::measureInSteps (const juce::ValueTree& rig, const Job& job)
+{
+    if (const auto found = measureFoundInSteps (rig, job))
+        return found->trimDb;
+    return std::nullopt;
+}
+
+std::optional<RigMatch::Found> RigMatch::measureFoundInSteps (const juce::ValueTree& rig, const Job& job)
 {
     std::unique_ptr<RigMeasurement> m;
     if (! job.onMessageThread ([&] { m = std::make_unique<RigMeasurement> (rig); }))
@@ -119,11 +127,11 @@ std::optional<float> RigMatch::measureInSteps (const juce::ValueTree& rig, const
     for (int attempt = 0; attempt < 3 && going && ! rests; ++attempt)
         going = m->settle (job.shouldStop) && job.onMessageThread ([&] { rests = m->restart(); });
 
-    std::optional<float> trim;
+    std::optional<Found> found;
     if (going && m->render (job.shouldStop))
-        trim = RigLoudness::roundToHundredth (m->trimDb);
+        found = Found { RigLoudness::roundToHundredth (m->trimDb), m->loudness };
     deleteOnMessageThread (std::move (m));
-    return trim;
+    return found;
 }
 
 bool RigMatch::isStale (const juce::ValueTree& state)
@@ -136,12 +144,25 @@ bool RigMatch::remeasureStaleMatch (VornProcessor& processor, const juce::ValueT
     if (processor.isChainB || ! isStale (processor.apvts.state) || ! measure)
         return false;
 
+    MeasureFound asFound = [trimOnly = std::move (measure)] (const juce::ValueTree& r, const Job& job) -> std::optional<Found> {
+        if (const auto trim = trimOnly (r, job))
+            return Found { *trim, 0.0 };
+        return std::nullopt;
+    };
+    measureInBackground (processor, rig, std::move (asFound),
+                         [flag = processor.alive, p = &processor, stored = processor.getRigMatchDb()] (const Found& found) {
+                             complete (flag, p, stored, found.trimDb);
+                         });
+    return true;
+}
+
+void RigMatch::measureInBackground (VornProcessor& processor, const juce::ValueTree& rig, MeasureFound measure,
+                                    std::function<void (const Found&)> onDone)
+{
     if (processor.matchPool == nullptr)
         processor.matchPool = std::make_unique<juce::ThreadPool> (1);
-    processor.matchPool->addJob (new RemeasureJob (rig.createCopy(), processor.alive, &processor,
-                                                   processor.getRigMatchDb(), std::move (measure)),
+    processor.matchPool->addJob (new MeasureJob (rig.createCopy(), processor.alive, std::move (measure), std::move (onDone)),
                                  true);
-    return true;
 }
 
 void RigMatch::complete (const std::shared_ptr<std::atomic<bool>>& alive, VornProcessor* processor, float stored,

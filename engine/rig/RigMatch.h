@@ -35,12 +35,29 @@ public:
     /** Measures a rig tree's match trim in dB on the pool thread; nothing when it gave up. */
     using Measure = std::function<std::optional<float> (const juce::ValueTree& rig, const Job& job)>;
 
+    /** A measurement as the player is told of it: the trim and the integrated loudness (LUFS). */
+    struct Found
+    {
+        float trimDb = 0.0f;
+        double loudness = 0.0;
+    };
+    /** Measures a rig tree's trim and loudness on the pool thread; nothing when it gave up. */
+    using MeasureFound = std::function<std::optional<Found> (const juce::ValueTree& rig, const Job& job)>;
+
     /** The real measurement (RigMeasurement) split between the threads: the private processor is
         made, prepared, given the rig and restarted on the message thread, which owns its
         parameter state; it is settled and rendered here, checking the job's stop request between
         blocks; it is deleted on the message thread through a posted call, never waited for, since
         that thread may be the one destroying the live processor and waiting for this job. */
     static std::optional<float> measureInSteps (const juce::ValueTree& rig, const Job& job);
+    /** measureInSteps, keeping the measured loudness too. */
+    static std::optional<Found> measureFoundInSteps (const juce::ValueTree& rig, const Job& job);
+
+    /** Queues a measurement of `rig` (a copy is kept) on the processor's pool, made on first use.
+        `onDone` then runs on the message thread with what was found, only while the processor
+        lives; it is not called when the measurement gave up. Message thread. */
+    static void measureInBackground (VornProcessor& processor, const juce::ValueTree& rig, MeasureFound measure,
+                                     std::function<void (const Found&)> onDone);
 
     /** True when the state holds a trim above 0 measured with the older DI ("matchV" absent or 1). */
     static bool isStale (const juce::ValueTree& state);
