@@ -8,6 +8,7 @@
 #include "store/SafeParse.h"
 #include "store/Share.h"
 #include "ui/editor/ShareFlows.h"
+#include "ui/library/Library.h"
 #include "ui/Colours.h"
 #include "ui/VornLookAndFeel.h"
 
@@ -39,6 +40,26 @@ juce::String factoryName (int index)
 int wrapped (int position, int n)
 {
     return (n + position % n) % n;
+}
+
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
+
+/** "1 capture / IR", "3 captures / IRs". */
+juce::String filesText (int count)
+{
+    return juce::String (count) + (count == 1 ? " capture / IR" : " captures / IRs");
+}
+
+/** The first of base, base + " 2", base + " 3" ... that no user rig is called yet. */
+juce::String freeRigName (const juce::String& base)
+{
+    auto candidate = base;
+    for (int n = 2; RigStore::exists (RigStore::rigsDir(), candidate, kRigExt); ++n)
+        candidate = base + " " + juce::String (n);
+    return candidate;
 }
 } // namespace
 
@@ -446,10 +467,22 @@ void RigBar::loadUser (const juce::String& rigName)
     const auto tree = RigStore::load (RigStore::rigsDir(), rigName, kRigExt);
     if (! tree.isValid())
     {
-        host->toast ("Couldn't read rig \"" + rigName + "\"");
+        host->toast ("Couldn't read rig " + quoted (rigName));
         return;
     }
     const auto message = processor.loadUserRigTree (tree);
+
+    // A match measured with the older DI may be too loud: measure again, but only ever lower it,
+    // and only while this rig still plays.
+    const auto storedDb = (double) tree.getProperty ("matchDb", 0.0);
+    if ((int) tree.getProperty ("matchV", 1) <= 1 && storedDb > 0.0)
+        measureLater (tree, [rigName, storedDb] (RigBar& bar, const RigMatch::Found& found) {
+            if (bar.kind != 2 || bar.name != rigName)
+                return;
+            if (found.trimDb < (float) storedDb)
+                bar.processor.setRigMatchDb (found.trimDb);
+        });
+
     adopt (2, rigName, -1, {});
     host->toast (message.isNotEmpty() ? message : "RIG: " + rigName);
 }
@@ -470,6 +503,104 @@ void RigBar::loadFactory (int index)
     adopt (1, factoryName (index), index, {});
 }
 
+void RigBar::doSave (const juce::String& rigName, bool overwrite)
+{
+    const auto tree = processor.makeRigTree (rigName);
+    if (const auto error = RigStore::save (RigStore::rigsDir(), rigName, kRigExt, tree, overwrite); error.isNotEmpty())
+    {
+        host->toast (error);
+        return;
+    }
+    const int write = noteWrite (rigName);
+    adopt (2, rigName, -1, tree.createCopy());
+    host->toast ("Saved rig " + quoted (rigName) + juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  matching loudness...")));
+
+    measureLater (tree, [rigName, write, tree] (RigBar& bar, const RigMatch::Found& found) {
+        auto measured = tree.createCopy();
+        measured.setProperty ("matchDb", (double) found.trimDb, nullptr);
+        measured.setProperty ("matchV", 2, nullptr);
+        // Not back into a file deleted or renamed meanwhile, nor over a newer save of the name.
+        if (RigStore::exists (RigStore::rigsDir(), rigName, kRigExt) && bar.writesOf[RigStore::sanitize (rigName)] == write)
+            RigStore::save (RigStore::rigsDir(), rigName, kRigExt, measured, true);
+
+        if (bar.kind == 2 && bar.name == rigName)
+        {
+            bar.processor.setRigMatchDb (found.trimDb);
+            if (! bar.edited)
+                bar.takeNewBaseline();
+        }
+        bar.host->toast ("MATCH: " + quoted (rigName) + " measured " + juce::String (found.loudness, 1) + " LUFS  ->  "
+                         + (found.trimDb >= 0.0f ? "+" : "") + juce::String (found.trimDb, 1) + " dB");
+    });
+}
+
+void RigBar::saveAs()
+{
+    const bool factoryRig = kind == 1 || kind == 3;
+    const auto proposed = kind == 0 ? juce::String ("My Rig") : factoryRig ? name + " (mine)" : name + " 2";
+    juce::Component::SafePointer<RigBar> bar (this);
+    host->dialog().open ("SAVE RIG AS", factoryRig ? "Factory rigs are read-only. Name your copy:" : "Name this rig:", proposed,
+                         true, "SAVE", false, [bar] (const juce::String& chosen) {
+                             if (bar == nullptr)
+                                 return;
+                             const auto n = chosen.trim();
+                             if (! RigStore::exists (RigStore::rigsDir(), n, kRigExt))
+                                 return bar->doSave (n, false);
+                             bar->host->dialog().open ("REPLACE RIG?", "A rig called " + quoted (n) + " already exists. Replace it?", {},
+                                                       false, "REPLACE", true, [bar, n] (const juce::String&) {
+                                                           if (bar != nullptr)
+                                                               bar->doSave (n, true);
+                                                       });
+                         });
+}
+
+void RigBar::renameRig (const juce::String& rigName)
+{
+    juce::Component::SafePointer<RigBar> bar (this);
+    host->dialog().open ("RENAME RIG", "New name for " + quoted (rigName) + ":", rigName, true, "RENAME", false,
+                         [bar, rigName] (const juce::String& chosen) {
+                             if (bar == nullptr)
+                                 return;
+                             const auto n = chosen.trim();
+                             if (const auto error = RigStore::rename (RigStore::rigsDir(), rigName, n, kRigExt); error.isNotEmpty())
+                                 return bar->host->toast (error);
+                             bar->noteWrite (n);
+                             if (bar->kind == 2 && bar->name == rigName)
+                             {
+                                 // Same sound under a new name: the baseline and the edited mark stay.
+                                 bar->name = n;
+                                 bar->storeInfo();
+                                 bar->repaint();
+                             }
+                             bar->host->toast ("Renamed to " + quoted (n));
+                         });
+}
+
+void RigBar::deleteRig (const juce::String& rigName)
+{
+    const bool current = kind == 2 && name == rigName;
+    juce::Component::SafePointer<RigBar> bar (this);
+    host->dialog().open ("DELETE RIG?",
+                         "Delete " + quoted (rigName) + "? It moves to the Trash."
+                             + (current ? " The current sound stays loaded." : ""),
+                         {}, false, "DELETE", true, [bar, rigName] (const juce::String&) {
+                             if (bar == nullptr)
+                                 return;
+                             if (const auto error = RigStore::remove (RigStore::rigsDir(), rigName, kRigExt); error.isNotEmpty())
+                                 return bar->host->toast (error);
+                             bar->host->toast ("Deleted " + quoted (rigName));
+                             if (bar->kind == 2 && bar->name == rigName)
+                             {
+                                 // The sound plays on, now as an unsaved rig.
+                                 bar->kind = 0;
+                                 bar->name = {};
+                                 bar->edited = false;
+                                 bar->storeInfo();
+                                 bar->repaint();
+                             }
+                         });
+}
+
 void RigBar::importFile (const juce::File& file)
 {
     auto xml = SafeParse::parseXmlFile (file);
@@ -485,46 +616,149 @@ void RigBar::importFile (const juce::File& file)
     }
 
     auto rig = juce::ValueTree::fromXml (*xml);
-    juce::String name = rig.getProperty ("name").toString().trim();
-    if (name.isEmpty())
-        name = file.getFileNameWithoutExtension();
-    if (RigStore::exists (RigStore::rigsDir(), name, ".vornrig"))
-        name << " (imported)";
+    auto rigName = rig.getProperty ("name").toString();
+    if (rigName.isEmpty())
+        rigName = file.getFileNameWithoutExtension();
+    // A second import of the same rig is kept beside the first, never over a user rig.
+    if (RigStore::exists (RigStore::rigsDir(), rigName, kRigExt))
+        rigName = freeRigName (rigName + " (imported)");
 
-    RigStore::extractEmbedded (rig, RigStore::importedFilesDir().getChildFile (RigStore::sanitize (name)));
-    if (const auto error = RigStore::save (RigStore::rigsDir(), name, ".vornrig", rig, false); error.isNotEmpty())
+    rig.setProperty ("name", rigName, nullptr);
+    const auto [count, error] = storeImported (rig, rigName);
+    if (error.isNotEmpty())
     {
         host->toast (error);
         return;
     }
-
-    const auto problem = processor.applyRigTree (rig);
-    adopt (2, name, -1, {});
-    host->toast (problem.isNotEmpty() ? problem : "Imported \"" + name + "\"");
+    noteWrite (rigName);
+    loadUser (rigName);
+    if (count >= 1)
+        host->toast ("Imported rig " + quoted (rigName) + " with " + filesText (count));
 }
 
-juce::String RigBar::importShareTree (const juce::ValueTree& rig, const juce::String& creator)
+juce::String RigBar::importShareTree (const juce::ValueTree& received, const juce::String& creator)
 {
+    auto rig = received.createCopy();
+    if (! rig.hasType ("VORN_RIG"))
+        return "That isn't an VORN preset.";
+
     auto base = rig.getProperty ("name").toString().trim();
     if (base.isEmpty())
-        base = "Shared Rig";
-    auto name = base;
-    for (int n = 2; RigStore::exists (RigStore::rigsDir(), name, ".vornrig") && n < 1000; ++n)
-        name = base + " (" + juce::String (n) + ")";
+        base = "Shared preset";
+    if (RigStore::exists (RigStore::rigsDir(), base, kRigExt))
+        base << (creator.isNotEmpty() ? " (" + creator + ")" : juce::String (" (shared)"));
+    const auto rigName = freeRigName (base);
 
-    // The store's import keeps only the file references the share itself brought, so the rig
-    // goes to it inside a share again.
-    juce::ValueTree share ("VORN_SHARE");
-    share.appendChild (rig.createCopy(), nullptr);
-    const auto [saved, status] = share::importRig (share, ShareFlows::shareDirs(), name, false);
-    if (! saved.isValid())
-        return status.isNotEmpty() ? status : juce::String ("That VORN preset is empty.");
-
-    const auto problem = processor.applyRigTree (saved);
-    adopt (2, name, -1, {});
-    host->toast (problem.isNotEmpty() ? problem
-                                     : "Imported \"" + name + "\"" + (creator.isNotEmpty() ? " by " + creator : juce::String()));
+    rig.setProperty ("name", rigName, nullptr);
+    if (creator.isNotEmpty())
+        rig.setProperty ("creator", creator, nullptr);
+    const auto [count, error] = storeImported (rig, rigName);
+    if (error.isNotEmpty())
+        return error;
+    noteWrite (rigName);
+    loadUser (rigName);
+    host->toast ("Imported " + quoted (rigName) + (creator.isNotEmpty() ? " by " + creator : juce::String())
+                 + (count >= 1 ? " with " + filesText (count) : juce::String()));
     return {};
+}
+
+void RigBar::doImport()
+{
+    juce::Component::SafePointer<RigBar> bar (this);
+    host->chooseOpen ("Import VORN rig", "*.vornrig", [bar] (const juce::File& file) {
+        if (bar != nullptr && file != juce::File())
+            bar->importFile (file);
+    });
+}
+
+void RigBar::doExport()
+{
+    const auto suggested = RigStore::inFolder (RigStore::rigsDir(), RigStore::sanitize (kind != 0 ? name : "My Rig") + kRigExt);
+    juce::Component::SafePointer<RigBar> bar (this);
+    host->chooseSave ("Export VORN rig", suggested, [bar] (const juce::File& chosen) {
+        if (bar == nullptr || chosen == juce::File())
+            return;
+        // Always a rig file. The chooser asked about replacing what was picked; a different file
+        // of the forced name was never shown, so ask here.
+        const auto target = chosen.withFileExtension (kRigExt);
+        if (target != chosen && target.exists())
+            return bar->host->dialog().open ("REPLACE FILE?", "A file called " + quoted (target.getFileName()) + " already exists. Replace it?",
+                                             {}, false, "REPLACE", true, [bar, chosen, target] (const juce::String&) {
+                                                 if (bar != nullptr)
+                                                     bar->writeExport (chosen, target);
+                                             });
+        bar->writeExport (chosen, target);
+    });
+}
+
+void RigBar::writeExport (const juce::File& chosen, const juce::File& target)
+{
+    const auto rigName = kind != 0 ? name : chosen.getFileNameWithoutExtension();
+    const auto exported = RigStore::embedFiles (processor.makeRigTree (rigName), [] (const juce::File& f) {
+        for (auto contentKind : { Library::captures, Library::irs })
+            if (const auto dir = Library::factoryDir (contentKind); dir != juce::File() && f.isAChildOf (dir))
+                return true;
+        return false;
+    });
+    const int count = exported.getChildWithName ("EMBED").getNumChildren();
+
+    // Written beside the target and moved over it only once complete: a failed write (a full disk)
+    // leaves an earlier export whole.
+    bool written = false;
+    if (auto xml = exported.createXml())
+    {
+        juce::TemporaryFile temp (target);
+        written = xml->writeTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
+    }
+    if (! written)
+    {
+        host->toast ("Couldn't write " + target.getFullPathName());
+        return;
+    }
+    host->toast ("Exported " + target.getFileName()
+                 + (count >= 1 ? " (with " + filesText (count) + " inside: share it as one file)" : juce::String()));
+}
+
+std::pair<int, juce::String> RigBar::storeImported (const juce::ValueTree& rig, const juce::String& rigName)
+{
+    // Through the share import: of the rig's file references only the unpacked copies and the
+    // factory files stay, so a received rig cannot name a private file of this machine that the
+    // next export or share would carry away.
+    juce::ValueTree document ("VORN_SHARE");
+    document.appendChild (rig.createCopy(), nullptr);
+    const auto [saved, status] = share::importRig (document, ShareFlows::shareDirs(), rigName, false);
+    if (! saved.isValid())
+        return { 0, status.isNotEmpty() ? status : juce::String ("Couldn't write " + rigName) };
+
+    const auto folder = RigStore::inFolder (RigStore::importedFilesDir(), RigStore::sanitize (rigName));
+    juce::StringArray unpacked;
+    RigStore::forEachFiles (saved, [&] (juce::ValueTree files) {
+        for (int i = 0; i < files.getNumProperties(); ++i)
+        {
+            const auto path = files.getProperty (files.getPropertyName (i)).toString();
+            if (path.startsWithChar ('/') && juce::File (path).getParentDirectory() == folder)
+                unpacked.addIfNotAlreadyThere (path);
+        }
+    });
+    return { unpacked.size(), {} };
+}
+
+void RigBar::measureLater (const juce::ValueTree& rig, std::function<void (RigBar&, const RigMatch::Found&)> onFound)
+{
+    juce::Component::SafePointer<RigBar> bar (this);
+    juce::Timer::callAfterDelay (kMatchDelayMs, [bar, rig = rig.createCopy(), onFound] {
+        if (bar == nullptr)
+            return;
+        RigMatch::measureInBackground (bar->processor, rig, bar->measureMatch, [bar, onFound] (const RigMatch::Found& found) {
+            if (bar != nullptr)
+                onFound (*bar, found);
+        });
+    });
+}
+
+int RigBar::noteWrite (const juce::String& rigName)
+{
+    return ++writesOf[RigStore::sanitize (rigName)];
 }
 
 void RigBar::paint (juce::Graphics& g)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "engine/VornProcessor.h"
+#include "engine/rig/RigMatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace vorn::ui
@@ -118,21 +121,45 @@ public:
     bool setlistEditorChosen (int id, const std::vector<NavEntry>& entries);
 
     //==============================================================================
-    // Rig files.
+    // Rig files. Every operation ends with the identity agreeing with what now plays and tells the
+    // player the outcome in a toast. A save and a load of a rig with an old match start a loudness
+    // measurement 120 ms later on the processor's match worker; its result comes back to the
+    // message thread only while the bar lives.
 
-    /** Loads user rig `name` from the rigs folder, makes it the rig on show and toasts the outcome. */
+    /** Loads user rig `name` from the rigs folder, makes it the rig on show and toasts the outcome;
+        a match measured with the older DI is measured again, and only ever lowered. */
     void loadUser (const juce::String& name);
     /** Loads factory rig `index` through the window; the factory rig on show again goes back to
         the settings it had when it was loaded. */
     void loadFactory (int index);
+    /** Stores the current sound as user rig `name`, makes it the rig on show, then measures its
+        loudness match and writes it into the file unless the file was written again meanwhile. */
+    void doSave (const juce::String& name, bool overwrite);
+    /** Asks a name for a copy of the current sound; a taken name asks before replacing it. */
+    void saveAs();
+    /** Asks a new name for user rig `name`. */
+    void renameRig (const juce::String& name);
+    /** Asks before moving user rig `name` to the trash; the current sound stays loaded. */
+    void deleteRig (const juce::String& name);
     /** Imports a rig file: a shared rig goes to the window's shared-rig import; a rig is stored as a
-        user rig (" (imported)" added when the name is taken), its embedded files unpacked, then
-        loaded. Any other file is refused with a toast. */
+        user rig under a free name (" (imported)", then " 2", " 3" ... when taken), its embedded
+        files unpacked, then loaded. Any other file is refused with a toast. */
     void importFile (const juce::File& file);
     /** Stores a received rig (already mapped to this machine's factory folders) as a user rig
-        under a free name, unpacks its embedded files, loads it and toasts "Imported \"<name>\"".
-        Returns the reason when the store refused it, else empty. */
+        under a free name (" (<creator>)" or " (shared)", then " 2", " 3" ... when taken), unpacks
+        its embedded files, loads it and toasts "Imported \"<name>\"". Returns the reason when it
+        was refused, else empty. */
     juce::String importShareTree (const juce::ValueTree& rig, const juce::String& creator);
+    /** Picks a rig file to import. */
+    void doImport();
+    /** Picks where to export the current sound as one ".vornrig" file carrying the player's own
+        captures and IRs; factory files stay references. */
+    void doExport();
+
+    /** Delay between a save or load and its loudness measurement, so the toast shows first. */
+    static constexpr int kMatchDelayMs = 120;
+    /** The loudness measurement of rig files; tests put a quick stand-in here. */
+    RigMatch::MeasureFound measureMatch = RigMatch::measureFoundInSteps;
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
@@ -161,6 +188,20 @@ private:
     /** The current state becomes the unedited state of the rig on show. */
     void takeNewBaseline();
     void load (const NavEntry& entry);
+
+    /** Measures `rig` after kMatchDelayMs on the match worker and hands the result to `onFound`
+        on the message thread while the bar lives. */
+    void measureLater (const juce::ValueTree& rig, std::function<void (RigBar&, const RigMatch::Found&)> onFound);
+    /** Counts a write of the user rig file of `rigName`; returns the count after it. */
+    int noteWrite (const juce::String& rigName);
+    /** Saves a received rig as user rig `rigName` with its embedded files unpacked: how many
+        files it brought, and the store's refusal (empty when saved). */
+    std::pair<int, juce::String> storeImported (const juce::ValueTree& rig, const juce::String& rigName);
+    /** Writes the current sound with the player's own files inside to `target`. */
+    void writeExport (const juce::File& chosen, const juce::File& target);
+    /** Writes the bar made of each user rig file, keyed by file name: a measurement started by an
+        older save must not put an older sound back over a newer one. */
+    std::map<juce::String, int> writesOf;
 
     VornProcessor& processor;
     Host* host;

@@ -52,7 +52,7 @@ TEST (RigBar, ImportStoresLoadsAndRefuses)
     ASSERT_TRUE (file.replaceWithText (rig.toXmlString()));
 
     bar.importFile (file);
-    EXPECT_EQ (host.toasts.joinIntoString ("|"), "Imported \"Handover\"");
+    EXPECT_EQ (host.toasts.joinIntoString ("|"), "RIG: Handover");
     EXPECT_TRUE (vorn::RigStore::exists (vorn::RigStore::rigsDir(), "Handover", ".vornrig"));
     EXPECT_EQ (bar.identityName, "Handover");
     EXPECT_EQ (bar.identityKind, 2);
@@ -61,6 +61,7 @@ TEST (RigBar, ImportStoresLoadsAndRefuses)
     // The name is taken now: the second copy is kept beside the first.
     bar.importFile (file);
     EXPECT_TRUE (vorn::RigStore::exists (vorn::RigStore::rigsDir(), "Handover (imported)", ".vornrig"));
+    EXPECT_TRUE (vorn::RigStore::exists (vorn::RigStore::rigsDir(), "Handover", ".vornrig"));
 
     const auto text = userDir.user().getChildFile ("in/notes.vornrig");
     ASSERT_TRUE (text.replaceWithText ("<NOTES/>"));
