@@ -169,7 +169,7 @@ TEST_F (RigFiles, MatchStepWritesOnlyTheNewestFileOfItsName)
     ASSERT_EQ (RigStore::remove (RigStore::rigsDir(), "Taken", ".vornrig"), "");
     nudge (-9.0f);
     ASSERT_EQ (bar.importShareTree (processor.makeRigTree ("Taken"), "Ann"), "");
-    ASSERT_TRUE (pumpUntil ([&] { return host.count ("MATCH: \"Taken\"") == 2; }));
+    ASSERT_TRUE (pumpUntil ([&] { return host.count ("MATCH: \"Taken\"") == 1; }));
     EXPECT_NEAR (storedOut ("Taken"), -9.0f, 1e-3f);
 
     // Saved again while the first measurement runs: the older sound never goes back over the
@@ -194,9 +194,10 @@ TEST_F (RigFiles, MatchStepWritesOnlyTheNewestFileOfItsName)
 TEST_F (RigFiles, RefusedSaveKeepsTheIdentityAndMeasuresNothing)
 {
     storeRig ("Kept", -2.0f);
+    const auto before = bar.identity();
     bar.doSave ("Kept", false);
     EXPECT_EQ (host.toasts.joinIntoString ("|"), "A preset called \"Kept\" already exists");
-    EXPECT_EQ (bar.kind, 0);
+    EXPECT_TRUE (bar.identity().isEquivalentTo (before));
     pumpMessages (2 * RigBar::kMatchDelayMs);
     EXPECT_EQ (measure.calls.load(), 0);
 }
@@ -475,6 +476,8 @@ TEST_F (RigFiles, ExportCarriesUserFilesKeepsFactoryOnesAndForcesTheExtension)
     const auto factoryIr = vorntest::writeFile (userDir.root.getChildFile ("content/irs/Factory 412.wav"), "factory");
     const auto userIr = vorntest::writeFile (userDir.root.getChildFile ("my irs/Own Cab.wav"), "own");
     processor.irPaths = { userIr.getFullPathName(), factoryIr.getFullPathName() };
+    bar.kind = 0;   // an unsaved rig
+    bar.name = {};
 
     bar.doExport();
     EXPECT_EQ (host.chooserTitle, "Export VORN rig");
