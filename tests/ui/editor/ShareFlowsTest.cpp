@@ -244,8 +244,8 @@ TEST_F (ShareFixture, PastedCodesLinksAndXmlImportAndBrokenOnesSayWhy)
             EXPECT_TRUE (editor->toastText.isEmpty()) << c.what << ": the panel says it, not a toast";
         }
     }
-    // Each import took a free name.
-    for (const auto* name : { "Pasted Rig", "Pasted Rig (2)", "Pasted Rig (3)" })
+    // Each import took a free name: a share without a creator is marked as shared, then numbered.
+    for (const auto* name : { "Pasted Rig", "Pasted Rig (shared)", "Pasted Rig (shared) 2" })
         EXPECT_TRUE (vorn::RigStore::exists (vorn::RigStore::rigsDir(), name, ".vornrig")) << name;
 
     // With the panel closed a refusal is a toast.
@@ -363,7 +363,7 @@ TEST_F (ShareFixture, SharedFilesDroppedOnTheWindowAreImportedAndOthersRefused)
     const auto second = scratch.getChildFile ("again.vornrig");
     file.copyFileTo (second);
     editor->rigBar->importFile (second);
-    EXPECT_EQ (editor->toastText, "Imported \"Friend Rig (2)\"");
+    EXPECT_EQ (editor->toastText, "Imported \"Friend Rig (shared)\"");
 
     const auto broken = scratch.getChildFile ("broken.vornrig");
     broken.replaceWithText ("<VORN_SHARE");
