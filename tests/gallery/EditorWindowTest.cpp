@@ -1084,6 +1084,35 @@ TEST_F (EditorWindow, TheContentMenuShowsOverItsTargetAndOnlyAChoiceCallsBack)
     EXPECT_EQ (calls.joinIntoString ("\n"), "browse");
     vorn::platform::externalLauncher() = nullptr;
 }
+
+TEST_F (EditorWindow, AClickOnTheRigNameOpensTheBrowserAndAPickedRigShowsInTheBar)
+{
+    const auto rigs = vorn::RigStore::rigsDir();
+    ASSERT_TRUE (vorn::RigStore::save (rigs, "Window Rig", ".vornrig", processor.makeRigTree ("Window Rig"), true).isEmpty());
+    auto& bar = *editor->rigBar;
+    auto& browser = *editor->presetMenu;
+
+    click (editor->getLocalPoint (&bar, juce::Point<float> (200.0f, 40.0f)));
+    ASSERT_TRUE (browser.isVisible());
+
+    // USER (the root column's second row) opens its column; the saved rig is its first row.
+    const auto centreOf = [&] (int col, int row)
+    {
+        return editor->getLocalPoint (&browser, browser.cols[(size_t) col].rows[(size_t) row].getCentre());
+    };
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centreOf (0, 1), {}, 0.0f, 0.0f,
+                             juce::Time::currentTimeMillis());
+    pump();
+    ASSERT_EQ (browser.cols.size(), 2u);
+    ASSERT_EQ (browser.cols[1].node->children[0].label, "Window Rig");
+    click (centreOf (1, 0));
+
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_EQ (bar.kind, 2);
+    EXPECT_EQ (bar.name, "Window Rig");
+    EXPECT_EQ (bar.tag().text, "USER");
+    rigs.getChildFile ("Window Rig.vornrig").deleteFile();
+}
 } // namespace editor_window_test
 
 int main (int argc, char** argv)

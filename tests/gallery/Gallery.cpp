@@ -20,6 +20,7 @@
 #include "ui/rigbar/SharePanel.h"
 #include "ui/panels/InterfaceSetupPanel.h"
 #include "ui/panels/CaptureBrowser.h"
+#include "engine/factory/RigCatalog.h"
 
 #include <cmath>
 
@@ -842,6 +843,82 @@ private:
     std::unique_ptr<vorn::ui::CaptureBrowser> browser;
 };
 
+/** The rig bar in four states, one under the other with a caption: a factory rig as loaded,
+    a user rig after a change, an unsaved rig, and the default rig third in a setlist of four.
+    The setlist and the default live in a settings folder of the page's own for as long as the
+    page lives, since the bar reads them at every paint. */
+class RigBarHolder : public juce::Component,
+                     public vorn::ui::RigBar::Host
+{
+public:
+    explicit RigBarHolder (Context& c)
+    {
+        setSize (kWidth, kHeight);
+        if (const char* before = std::getenv ("VORN_USER_DIR"))
+            saved = juce::String (before);
+        ::setenv ("VORN_USER_DIR", folder.getFullPathName().toRawUTF8(), 1);
+        vorn::RigStore::setUiSetting ("setlist", "1|CLEAN SPARKLE\n1|BLUES CRUNCH\n1|CHUGS\n1|TWIN CLEAN");
+        vorn::RigStore::setUiSetting ("defaultRig", "CHUGS");
+
+        struct State
+        {
+            const char* caption;
+            int kind;
+            const char* name;
+            bool edited;
+        };
+        const State states[] = { { "FACTORY RIG", 1, "BLUES CRUNCH", false },
+                                 { "USER RIG, EDITED", 2, "Sunday Clean", true },
+                                 { "UNSAVED RIG", 0, "", false },
+                                 { "IN A SETLIST, DEFAULT", 1, "CHUGS", false } };
+        for (int i = 0; i < 4; ++i)
+        {
+            auto bar = std::make_unique<vorn::ui::RigBar> (c.processor, *this);
+            bar->stopTimer();
+            bar->kind = states[i].kind;
+            bar->name = states[i].name;
+            bar->factoryIndex = states[i].kind == 1 ? vorn::rigIndexByName (states[i].name) : -1;
+            bar->edited = states[i].edited;
+            bar->setBounds (442, 60 + i * 100, 396, 64);
+            addAndMakeVisible (*bar);
+            captions.add (states[i].caption);
+            bars.push_back (std::move (bar));
+        }
+    }
+
+    ~RigBarHolder() override
+    {
+        bars.clear();
+        if (saved.isNotEmpty())
+            ::setenv ("VORN_USER_DIR", saved.toRawUTF8(), 1);
+        else
+            ::unsetenv ("VORN_USER_DIR");
+        folder.deleteRecursively();
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (colours::bg);
+        g.setColour (colours::topLabel);
+        g.setFont (VornLookAndFeel::uiFont (12.0f, true));
+        for (int i = 0; i < captions.size(); ++i)
+            VornLookAndFeel::drawFitted (g, captions[i], { 240, 80 + i * 100, 190, 24 }, juce::Justification::centredRight, 1);
+    }
+
+private:
+    void loadFactoryRig (int) override {}
+    void toast (const juce::String&) override {}
+    vorn::ui::NameDialog& dialog() override { return nameDialog; }
+    void chooseSave (const juce::String&, const juce::File&, std::function<void (const juce::File&)>) override {}
+    void chooseOpen (const juce::String&, const juce::String&, std::function<void (const juce::File&)>) override {}
+
+    juce::File folder = juce::File::createTempFile ("vorn-gallery-rigbar");
+    juce::String saved;
+    vorn::ui::NameDialog nameDialog;
+    juce::StringArray captions;
+    std::vector<std::unique_ptr<vorn::ui::RigBar>> bars;
+};
+
 } // namespace
 
 //==============================================================================
@@ -850,7 +927,7 @@ juce::StringArray pageNames()
     return { "knobs-amp", "knobs-arc", "controls", "switches-art", "page", "practice-empty", "practice-recording",
              "practice-overdub", "practice-metronome", "practice-song", "tuner-strobe", "tuner-chromatic",
              "input-chip", "browser-scrolled", "name-dialog", "name-dialog-destructive", "share-panel", "dual-mixer",
-             "input-detected", "input-good", "input-attention", "input-neutral", "capture-audition" };
+             "input-detected", "input-good", "input-attention", "input-neutral", "capture-audition", "rig-bar" };
 }
 
 std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
@@ -883,6 +960,8 @@ std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& co
         return std::make_unique<InputSetupHolder> (context, name.fromFirstOccurrenceOf ("input-", false, false));
     if (name == "capture-audition")
         return std::make_unique<AuditionHolder> (context);
+    if (name == "rig-bar")
+        return std::make_unique<RigBarHolder> (context);
     return nullptr;
 }
 

@@ -26,7 +26,7 @@ struct Context
 };
 
 /** The page names in order ("knobs-amp", ... "page", the practice page's states, the tuner, the
-    name dialog, the share panel and the A/B mixer). */
+    name dialog, the share panel, the A/B mixer, the input setup states and the rig bar). */
 juce::StringArray pageNames();
 
 /** A new page by name (null for an unknown name), laid out and ready to paint. */

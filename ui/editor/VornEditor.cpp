@@ -455,6 +455,21 @@ void VornEditor::buildTopBar()
     // factory rig are bound to presetMenu->calls as the rig bar offers them.
     presetMenu = std::make_unique<ui::PresetMenu> (rigBar.get());
     root->addChildComponent (*presetMenu);
+    {
+        auto* bar = rigBar.get();   // lives as long as the browser: both are the editor's
+        auto& calls = presetMenu->calls;
+        calls.loadUser = [bar] (const juce::String& rigName) { bar->loadUser (rigName); };
+        calls.addCurrentToSetlist = [bar] { return bar->addCurrentToSetlist(); };
+        calls.showSetlistEditor = [bar] { bar->showSetlistEditor(); };
+        calls.clearSetlist = [bar] { bar->clearSetlist(); };
+        calls.setlist = [bar]
+        {
+            std::vector<ui::PresetMenu::SetlistEntry> entries;
+            for (const auto& entry : bar->setlist())
+                entries.push_back ({ entry.kind, entry.index, entry.name });
+            return entries;
+        };
+    }
 
     undoButton = own (owned, *root, new ui::UndoArrow ("UNDO", false));
     undoButton->setBounds (176, 70, 26, 28);

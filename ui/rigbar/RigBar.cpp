@@ -1,13 +1,16 @@
 #include "RigBar.h"
+#include "RigBarMenu.h"
 
 #include "engine/factory/RigCatalog.h"
 #include "engine/factory/RigMigrations.h"
 #include "engine/factory/RigPresets.h"
 #include "engine/rig/FactoryRigMatch.h"
+#include "platform/OpenExternally.h"
 #include "store/RigStore.h"
 #include "store/SafeParse.h"
 #include "store/Share.h"
 #include "ui/editor/ShareFlows.h"
+#include "ui/Art.h"
 #include "ui/library/Library.h"
 #include "ui/Colours.h"
 #include "ui/VornLookAndFeel.h"
@@ -761,17 +764,404 @@ int RigBar::noteWrite (const juce::String& rigName)
     return ++writesOf[RigStore::sanitize (rigName)];
 }
 
+//==============================================================================
+int RigBar::hit (juce::Point<float> p) const
+{
+    const float w = (float) getWidth();
+    struct Area
+    {
+        int code;
+        float left, right, top, bottom;
+        bool active;
+    };
+    const Area areas[] = {
+        { previousIcon, 8.0f, 34.0f, 3.0f, 21.0f, true },
+        { nextIcon, 36.0f, 62.0f, 3.0f, 21.0f, true },
+        { deleteArea, w - 282.0f, w - 224.0f, 3.0f, 21.0f, kind == 2 },
+        { saveArea, w - 224.0f, w - 178.0f, 3.0f, 21.0f, saveActive() },
+        { saveAsArea, w - 178.0f, w - 100.0f, 3.0f, 21.0f, true },
+        { shareArea, w - 96.0f, w - 34.0f, 2.0f, 22.0f, true },
+        { moreArea, w - 32.0f, w - 6.0f, 3.0f, 21.0f, true },
+    };
+    for (const auto& area : areas)
+        if (area.active && p.x >= area.left && p.x < area.right && p.y >= area.top && p.y < area.bottom)
+            return area.code;
+    return noArea;
+}
+
+bool RigBar::inNameWell (juce::Point<float> p) const
+{
+    return p.x >= 8.0f && p.x < (float) getWidth() - 8.0f && p.y >= 25.0f && p.y < 55.0f;
+}
+
+void RigBar::drawIcon (juce::Graphics& g, Icon icon, juce::Rectangle<float> area, bool hovered, bool) const
+{
+    const float cx = area.getX() + 13.0f, cy = area.getY() + 9.0f;
+    const float tip = icon == previousIcon ? -3.5f : 3.5f;
+    juce::Path chevron;
+    chevron.startNewSubPath (cx - tip, cy - 7.0f);
+    chevron.lineTo (cx + tip, cy);
+    chevron.lineTo (cx - tip, cy + 7.0f);
+    const juce::PathStrokeType stroke (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xa6));
+    g.strokePath (chevron, stroke, juce::AffineTransform::translation (0.0f, 1.0f));
+    g.setColour (hovered ? colours::amber : colours::text.withAlpha ((juce::uint8) 0xc7));
+    g.strokePath (chevron, stroke);
+}
+
 void RigBar::paint (juce::Graphics& g)
 {
-    g.setColour (colours::text);
-    g.setFont (VornLookAndFeel::uiFont (14.0f, true));
-    g.drawText (kind != 0 && name.isNotEmpty() ? name : juce::String ("NO RIG"), getLocalBounds().reduced (12, 0),
-                juce::Justification::centred, true);
+    using juce::Rectangle;
+    const float w = (float) getWidth();
+    const auto centred = juce::Justification::centred;
+
+    drawIcon (g, previousIcon, { 8.0f, 3.0f, 26.0f, 18.0f }, hover == previousIcon, false);
+    drawIcon (g, nextIcon, { 36.0f, 3.0f, 26.0f, 18.0f }, hover == nextIcon, false);
+
+    // The top row: a word the rig on show cannot use is drawn faint.
+    g.setFont (VornLookAndFeel::uiFont (11.0f, true).withExtraKerningFactor (0.12f));
+    const auto word = [&] (const char* text, Rectangle<float> area, bool active, int code)
+    {
+        g.setColour (! active ? colours::dim.withAlpha ((juce::uint8) 0x66)
+                              : hover == code ? colours::amber : colours::text.withAlpha ((juce::uint8) 0xe0));
+        g.drawText (text, area, centred, true);
+    };
+    word ("DELETE", { w - 282.0f, 3.0f, 58.0f, 18.0f }, kind == 2, deleteArea);
+    word ("SAVE", { w - 224.0f, 3.0f, 46.0f, 18.0f }, saveActive(), saveArea);
+    word ("SAVE AS...", { w - 178.0f, 3.0f, 78.0f, 18.0f }, true, saveAsArea);
+
+    auto share = colours::amber;
+    if (hover == shareArea)
+    {
+        const auto lift = [] (juce::uint8 channel) { return (juce::uint8) juce::roundToInt (255.0f - 0.8f * (255.0f - (float) channel)); };
+        share = juce::Colour (lift (share.getRed()), lift (share.getGreen()), lift (share.getBlue()));
+    }
+    g.setColour (share.withAlpha ((juce::uint8) (hover == shareArea ? 0x29 : 0x14)));
+    g.fillRoundedRectangle ({ w - 96.0f, 2.0f, 62.0f, 20.0f }, 3.0f);
+    g.setColour (share);
+    g.drawRoundedRectangle ({ w - 95.5f, 2.5f, 61.0f, 19.0f }, 3.0f, 1.2f);
+    juce::Path glyph;
+    glyph.startNewSubPath (w - 90.0f, 11.0f);   // the tray, open at the top
+    glyph.lineTo (w - 90.0f, 18.0f);
+    glyph.lineTo (w - 81.0f, 18.0f);
+    glyph.lineTo (w - 81.0f, 11.0f);
+    glyph.startNewSubPath (w - 85.5f, 14.0f);   // the arrow out of it
+    glyph.lineTo (w - 85.5f, 6.0f);
+    glyph.startNewSubPath (w - 88.0f, 8.5f);
+    glyph.lineTo (w - 85.5f, 6.0f);
+    glyph.lineTo (w - 83.0f, 8.5f);
+    g.strokePath (glyph, juce::PathStrokeType (1.2f));
+    g.drawText ("SHARE", Rectangle<float> (w - 79.0f, 2.0f, 45.0f, 20.0f), centred, true);
+
+    g.setColour (hover == moreArea ? colours::amber : colours::text.withAlpha ((juce::uint8) 0xd9));
+    for (const float y : { 7.0f, 12.0f, 17.0f })
+        g.fillEllipse (w - 19.0f - 1.6f, y - 1.6f, 3.2f, 3.2f);
+
+    art::drawNine (g, art::img ("well"), { 8.0f, 25.0f, w - 16.0f, 30.0f }, 22, 7.0f);
+
+    // The tag: the place in the setlist wins over the rig's kind.
+    const float a = juce::jmax (w - 40.0f, 0.0f);
+    const float t = juce::jmin (a, 56.0f);
+    const float m = juce::jmin (a - t, 16.0f);
+    const auto shownTag = tag();
+    g.setFont (VornLookAndFeel::uiFont (9.0f, true).withExtraKerningFactor (0.1f));
+    g.setColour (shownTag.lit ? colours::amber.withAlpha ((juce::uint8) 0xd9) : colours::dim);
+    g.drawText (shownTag.text, Rectangle<float> (20.0f, 25.0f, t, 30.0f), juce::Justification::centredLeft, true);
+
+    const float cx = 20.0f + a - m / 2.0f;
+    juce::Path down;
+    down.startNewSubPath (cx - 5.0f, 37.5f);
+    down.lineTo (cx, 42.5f);
+    down.lineTo (cx + 5.0f, 37.5f);
+    g.setColour (colours::text.withAlpha ((juce::uint8) 0xcc));
+    g.strokePath (down, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    // The name, centred in the bar and shrunk when long; the badge and the EDITED mark follow
+    // its right end as drawn.
+    editedDot = {};
+    const auto nameFont = VornLookAndFeel::uiFont (15.0f, true).withExtraKerningFactor (0.04f);
+    const auto shown = kind != 0 ? name.toUpperCase() : juce::String ("UNSAVED RIG");
+    const float n = juce::jmax (w - 194.0f, 0.0f);
+    g.setFont (nameFont);
+    g.setColour (kind != 0 ? colours::text : colours::dim);
+    VornLookAndFeel::drawFitted (g, shown, { 97, 25, (int) n, 30 }, centred, 1);
+    float width = nameFont.getStringWidthFloat (shown.trim());
+    if (width > n - 2.0f && width > 0.0f)
+        width *= juce::jmax ((n - 2.0f) / width, 0.6f);
+    const float e = 97.0f + n / 2.0f + width / 2.0f;
+
+    if (kind != 0 && ! edited)
+    {
+        if (const auto defaultName = VornProcessor::defaultRigName(); defaultName.isNotEmpty() && defaultName == name)
+        {
+            const float b = e + 8.0f;
+            g.setColour (colours::dim.withAlpha ((juce::uint8) 0xcc));
+            g.drawRoundedRectangle ({ b + 0.5f, 33.5f, 49.0f, 13.0f }, 2.5f, 1.0f);
+            g.setFont (VornLookAndFeel::uiFont (8.5f, true).withExtraKerningFactor (0.1f));
+            g.drawText ("DEFAULT", Rectangle<float> (b, 33.0f, 50.0f, 14.0f), centred, true);
+        }
+    }
+
+    if (edited)
+    {
+        editedDot = { e + 7.0f, 37.5f, 6.0f, 6.0f };
+        g.setColour (colours::amber.withAlpha ((juce::uint8) 0x47));
+        g.fillEllipse (editedDot.expanded (2.5f));
+        g.setColour (colours::amber);
+        g.fillEllipse (editedDot);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x59));
+        g.fillEllipse (e + 8.0f, 38.5f, 2.0f, 2.0f);
+
+        const float r = a - t - m;
+        const float room = juce::jmin (r, 60.0f);
+        const Rectangle<float> area (r + t + 20.0f - room, 25.0f, juce::jmax (room - 4.0f, 0.0f), 30.0f);
+        const auto font = VornLookAndFeel::uiFont (9.5f, true).withExtraKerningFactor (0.12f);
+        // Right-aligned: the word starts its own width left of the area's right edge.
+        if (area.getRight() - font.getStringWidthFloat ("EDITED") > editedDot.getRight() + 6.0f)
+        {
+            g.setFont (font);
+            g.setColour (colours::amber.withAlpha ((juce::uint8) 0xeb));
+            g.drawText ("EDITED", area, juce::Justification::centredRight, true);
+        }
+    }
+
+    g.setFont (VornLookAndFeel::uiFont (9.0f, true).withExtraKerningFactor (0.25f));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
+    g.drawText ("RIGS", Rectangle<float> (72.0f, 4.0f, 80.0f, 18.0f), juce::Justification::centredLeft, true);
+    g.setColour (colours::topLabel);
+    g.drawText ("RIGS", Rectangle<float> (72.0f, 3.0f, 80.0f, 18.0f), juce::Justification::centredLeft, true);
+}
+
+void RigBar::mouseMove (const juce::MouseEvent& e)
+{
+    const int code = hit (e.position);
+    setMouseCursor (code != noArea || inNameWell (e.position) ? juce::MouseCursor::PointingHandCursor
+                                                              : juce::MouseCursor::NormalCursor);
+    if (code != hover)
+    {
+        hover = code;
+        repaint();
+    }
+}
+
+void RigBar::mouseExit (const juce::MouseEvent&)
+{
+    hover = noArea;
+    repaint();
+}
+
+void RigBar::mouseUp (const juce::MouseEvent& e)
+{
+    switch (hit (e.position))
+    {
+        case saveArea:
+            if (kind == 2)
+                doSave (name, true);
+            else
+                saveAs();
+            break;
+        case saveAsArea:   showSaveAsMenu(); break;
+        case deleteArea:   deleteRig (name); break;
+        case moreArea:     showMoreMenu(); break;
+        case previousIcon: step (-1); break;
+        case nextIcon:     step (1); break;
+        case shareArea:    host->shareRigFile(); break;
+        default:
+            if (inNameWell (e.position) && ! host->openPresetMenu())
+                showClassicList();
+            break;
+    }
+}
+
+RigBar::Tag RigBar::tag() const
+{
+    if (kind == 0)
+        return {};
+    const auto entries = setlist();
+    for (size_t j = 0; j < entries.size(); ++j)
+        if (isCurrent (entries[j]))
+            return { "SET " + juce::String ((int) j + 1) + "/" + juce::String ((int) entries.size()), true };
+    return kind == 2 ? Tag { "USER", true } : Tag { kind == 1 ? "FACTORY" : "", false };
+}
+
+juce::String RigBar::tooltipAt (juce::Point<int> p) const
+{
+    if (! edited || p.x < 8 || p.x > getWidth() - 9 || p.y < 25 || p.y > 54)
+        return {};
+    const auto quoted = "\"" + name + "\"";
+    if (kind == 2)
+        return "EDITED: changed since it was loaded or saved. SAVE keeps the changes; pick " + quoted
+             + " again to go back to the saved rig";
+    return "EDITED: changed since it was loaded. SAVE AS keeps your version; pick " + quoted
+         + " again to go back to the original";
 }
 
 juce::String RigBar::getTooltip()
 {
-    return {};
+    return tooltipAt (getMouseXYRelative());
+}
+
+//==============================================================================
+void RigBar::present (const RigBarMenu& menu, juce::Rectangle<int> screenArea, std::function<void (int)> onResult)
+{
+    if (presentMenu)
+    {
+        presentMenu (menu, screenArea, std::move (onResult));
+        return;
+    }
+    auto options = juce::PopupMenu::Options().withTargetComponent (this);
+    if (! screenArea.isEmpty())
+        options = options.withTargetScreenArea (screenArea);
+    if (menu.minimumWidth > 0)
+        options = options.withMinimumWidth (menu.minimumWidth);
+    if (menu.standardItemHeight > 0)
+        options = options.withStandardItemHeight (menu.standardItemHeight);
+    menu.toPopupMenu().showMenuAsync (options, std::move (onResult));
+}
+
+void RigBar::showSaveAsMenu()
+{
+    juce::Component::SafePointer<RigBar> bar (this);
+    present (RigBarMenu::saveAs (VornProcessor::defaultRigName().isNotEmpty()),
+             localAreaToGlobal (juce::Rectangle<int> (juce::roundToInt ((float) getWidth() - 178.0f), 3, 78, 18)),
+             [bar] (int id)
+             {
+                 if (bar != nullptr)
+                     bar->saveAsChosen (id);
+             });
+}
+
+void RigBar::showMoreMenu()
+{
+    juce::Component::SafePointer<RigBar> bar (this);
+    present (RigBarMenu::more (kind == 2, VornProcessor::defaultRigName()), {},
+             [bar] (int id)
+             {
+                 if (bar != nullptr)
+                     bar->moreChosen (id);
+             });
+}
+
+void RigBar::showManageMenu()
+{
+    juce::Component::SafePointer<RigBar> bar (this);
+    const auto userRigs = RigStore::list (RigStore::rigsDir(), kRigExt);
+    present (RigBarMenu::manage (userRigs), localAreaToGlobal (juce::Rectangle<int> (8, 25, getWidth() - 16, 30)),
+             [bar, userRigs] (int id)
+             {
+                 if (bar != nullptr)
+                     bar->manageChosen (id, userRigs);
+             });
+}
+
+void RigBar::showClassicList()
+{
+    juce::Component::SafePointer<RigBar> bar (this);
+    const auto userRigs = RigStore::list (RigStore::rigsDir(), kRigExt);
+    present (RigBarMenu::rigList (userRigs, kind, name, factoryIndex, getWidth()),
+             localAreaToGlobal (juce::Rectangle<int> (8, 25, getWidth() - 16, 30)),
+             [bar, userRigs] (int id)
+             {
+                 if (bar != nullptr)
+                     bar->rigListChosen (id, userRigs);
+             });
+}
+
+void RigBar::saveAsChosen (int id)
+{
+    if (id == 1)
+    {
+        saveAs();
+    }
+    else if (id == 2)
+    {
+        saveAsDefault();
+    }
+    else if (id == 3)
+    {
+        // The file stays on disk; without the setting the processor starts on BLUES CRUNCH again.
+        RigStore::setUiSetting ("defaultRig", juce::var());
+        host->toast ("VORN opens on BLUES CRUNCH again");
+        repaint();
+    }
+}
+
+void RigBar::saveAsDefault()
+{
+    const auto rigName = kind != 0 ? name : juce::String ("UNSAVED RIG");
+    auto tree = processor.makeRigTree (rigName);
+    tree.setProperty ("defaultName", rigName, nullptr);
+    tree.setProperty ("defaultKind", kind == 2 ? "user" : "factory", nullptr);
+    const auto error = RigStore::save (RigStore::rootDir().getChildFile ("Default"), "DefaultRig", kRigExt, tree, true);
+    if (error.isEmpty())
+    {
+        RigStore::setUiSetting ("defaultRig", rigName);
+        host->toast ("VORN opens on \"" + rigName + "\" from now on");
+    }
+    else
+    {
+        host->toast (error);
+    }
+    repaint();
+}
+
+void RigBar::moreChosen (int id)
+{
+    switch (id)
+    {
+        case 1:
+            if (kind == 2)
+                renameRig (name);
+            else
+                host->toast ("Only your own rigs can be renamed");
+            break;
+        case 2: doImport(); break;
+        case 3: doExport(); break;
+        case 4: revealRigsFolder(); break;
+        case 5:
+            if (processor.loadStartupDefault())
+            {
+                readInfo();
+                takeNewBaseline();
+                host->toast ("RIG: " + VornProcessor::defaultRigName());
+            }
+            else
+            {
+                loadFactory (rigIndexByName ("CHUGS"));
+            }
+            break;
+        case 6: host->openShare(); break;
+        default: break;
+    }
+}
+
+void RigBar::manageChosen (int id, const juce::StringArray& userRigs)
+{
+    if (id >= 3000 && id < 4000)
+        renameRig (RigBarMenu::nameAt (userRigs, id - 3000));
+    else if (id >= 4000 && id < 5000)
+        deleteRig (RigBarMenu::nameAt (userRigs, id - 4000));
+}
+
+void RigBar::rigListChosen (int id, const juce::StringArray& userRigs)
+{
+    if (id >= 1000 && id < 2000)
+        loadUser (RigBarMenu::nameAt (userRigs, id - 1000));
+    else if (id >= 2000 && id < 3000)
+        loadFactory (id - 2000);
+    else if (id >= 3000 && id < 5000)
+        manageChosen (id, userRigs);
+    else if (id == 5000)
+        saveAs();
+    else if (id == 5001)
+        revealRigsFolder();
+}
+
+void RigBar::revealRigsFolder()
+{
+    const auto folder = RigStore::rigsDir();
+    folder.createDirectory();
+    platform::revealInFolder (folder);
 }
 
 } // namespace vorn::ui

@@ -14,6 +14,7 @@ namespace vorn::ui
 {
 
 class NameDialog;
+class RigBarMenu;
 
 /** The rig bar over the header's right half: which rig plays, whether it was changed since it was
     loaded or saved, stepping through every rig or the player's setlist, and the rig's file actions.
@@ -162,8 +163,71 @@ public:
     RigMatch::MeasureFound measureMatch = RigMatch::measureFoundInSteps;
 
     //==============================================================================
+    // Drawing, the mouse and the bar's own menus.
+
+    /** The hit areas of the top row; the chevrons' icons share their codes. The name well below
+        has none: a click there with no area hit opens the rig browser. */
+    enum Icon
+    {
+        saveArea = 0,
+        saveAsArea = 1,
+        deleteArea = 3,
+        moreArea = 6,
+        previousIcon = 7,
+        nextIcon = 8,
+        shareArea = 9,
+        noArea = 10
+    };
+
+    /** The area at `p`; an area that does nothing for the rig on show (DELETE of a rig that is not
+        the player's own, SAVE of an unchanged rig) counts as none. */
+    int hit (juce::Point<float> p) const;
+    /** Draws the previous or next chevron with its top-left corner at the area's. */
+    void drawIcon (juce::Graphics& g, Icon icon, juce::Rectangle<float> area, bool hovered, bool unused) const;
+    /** True inside the name well (x 8 up to the width less 8, y 25 up to 55). */
+    bool inNameWell (juce::Point<float> p) const;
+    /** The tag at the left of the name well: "SET p/n" while the rig on show is in the setlist,
+        else "FACTORY" or "USER", nothing for an unsaved rig. Lit (amber) for a setlist place or a
+        user rig. */
+    struct Tag
+    {
+        juce::String text;
+        bool lit = false;
+    };
+    Tag tag() const;
+    /** The EDITED explanation while the rig is edited and `p` lies on the name well; else empty. */
+    juce::String tooltipAt (juce::Point<int> p) const;
+
     void paint (juce::Graphics& g) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     juce::String getTooltip() override;
+
+    /** SAVE AS...: under the SAVE AS text. */
+    void showSaveAsMenu();
+    /** The three-dot menu. */
+    void showMoreMenu();
+    /** Rename or delete any saved rig, under the name well; the rig browser's manage action. */
+    void showManageMenu();
+    /** Every rig in one list under the name well, for when the rig browser does not open. */
+    void showClassicList();
+
+    /** What a chosen id does. The lists are the copies the menus were built from: a name is taken
+        from them, not from the rigs folder as it is when the item is chosen. */
+    void saveAsChosen (int id);
+    void moreChosen (int id);
+    void manageChosen (int id, const juce::StringArray& userRigs);
+    void rigListChosen (int id, const juce::StringArray& userRigs);
+
+    /** Stores the current state as the rig VORN opens on and names it in the settings. */
+    void saveAsDefault();
+
+    /** Shows a menu (the bar as target, `screenArea` when not empty) and calls back with the
+        chosen id, 0 when dismissed. Tests put their own here to read and answer the menus; by
+        default an asynchronous popup menu. */
+    std::function<void (const RigBarMenu& menu, juce::Rectangle<int> screenArea, std::function<void (int)> onResult)>
+        presentMenu;
 
     //==============================================================================
     // The identity. The rig browser reads kind, name and factoryIndex to mark the current rig.
@@ -188,6 +252,10 @@ private:
     /** The current state becomes the unedited state of the rig on show. */
     void takeNewBaseline();
     void load (const NavEntry& entry);
+    /** SAVE is live for an edited rig and for a rig without identity. */
+    bool saveActive() const { return edited || kind == 0; }
+    void present (const RigBarMenu& menu, juce::Rectangle<int> screenArea, std::function<void (int)> onResult);
+    void revealRigsFolder();
 
     /** Measures `rig` after kMatchDelayMs on the match worker and hands the result to `onFound`
         on the message thread while the bar lives. */

@@ -1,0 +1,176 @@
+#include "RigBarMenu.h"
+
+#include "engine/factory/RigPresets.h"
+#include "ui/Colours.h"
+
+namespace vorn::ui
+{
+namespace
+{
+using Item = RigBarMenu::Item;
+
+Item entry (int id, const juce::String& text, bool enabled = true, bool ticked = false)
+{
+    Item item;
+    item.id = id;
+    item.text = text;
+    item.enabled = enabled;
+    item.ticked = ticked;
+    return item;
+}
+
+Item separator()
+{
+    Item item;
+    item.type = Item::Type::separator;
+    return item;
+}
+
+Item header (const juce::String& text)
+{
+    Item item;
+    item.type = Item::Type::header;
+    item.text = text;
+    return item;
+}
+
+Item subMenu (const juce::String& text, std::vector<Item> children)
+{
+    Item item;
+    item.type = Item::Type::subMenu;
+    item.text = text;
+    item.children = std::move (children);
+    return item;
+}
+
+/** Per saved rig a sub-menu titled with its name: "Rename..." 3000 + i, "Delete..." 4000 + i. */
+std::vector<Item> renameDeleteMenus (const juce::StringArray& userRigs)
+{
+    std::vector<Item> items;
+    for (int i = 0; i < userRigs.size(); ++i)
+        items.push_back (subMenu (userRigs[i], { entry (3000 + i, "Rename..."), entry (4000 + i, "Delete...") }));
+    return items;
+}
+
+void addTo (juce::PopupMenu& menu, const Item& item)
+{
+    switch (item.type)
+    {
+        case Item::Type::separator: menu.addSeparator(); break;
+        case Item::Type::header:    menu.addSectionHeader (item.text); break;
+        case Item::Type::subMenu:
+        {
+            juce::PopupMenu sub;
+            for (const auto& child : item.children)
+                addTo (sub, child);
+            menu.addSubMenu (item.text, sub, item.enabled, nullptr, item.ticked);
+            break;
+        }
+        case Item::Type::item:
+        {
+            juce::PopupMenu::Item popupItem (item.text);
+            popupItem.itemID = item.id;
+            popupItem.isEnabled = item.enabled;
+            popupItem.isTicked = item.ticked;
+            if (item.amber)
+                popupItem.colour = colours::amber;
+            menu.addItem (std::move (popupItem));
+            break;
+        }
+    }
+}
+
+const Item* findIn (const std::vector<Item>& items, int id)
+{
+    for (const auto& item : items)
+    {
+        if (item.type == Item::Type::item && item.id == id)
+            return &item;
+        if (const auto* found = findIn (item.children, id))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+RigBarMenu RigBarMenu::saveAs (bool defaultSet)
+{
+    RigBarMenu menu;
+    menu.items.push_back (entry (1, "Save As New Rig..."));
+    auto asDefault = entry (2, "Save as Default");
+    asDefault.amber = true;
+    menu.items.push_back (asDefault);
+    menu.items.push_back (entry (99, "VORN opens on this rig", false));
+    menu.items.push_back (separator());
+    menu.items.push_back (entry (3, "Reset Default to BLUES CRUNCH", defaultSet));
+    return menu;
+}
+
+RigBarMenu RigBarMenu::more (bool userRig, const juce::String& defaultName)
+{
+    RigBarMenu menu;
+    menu.items.push_back (entry (1, "Rename...", userRig));
+    menu.items.push_back (entry (2, "Import rig file..."));
+    menu.items.push_back (entry (3, "Export rig file..."));
+    menu.items.push_back (entry (4, "Show rigs folder"));
+    menu.items.push_back (entry (6, "Share as link or code..."));
+    menu.items.push_back (separator());
+    menu.items.push_back (entry (5, "Load default rig: " + (defaultName.isNotEmpty() ? defaultName.toUpperCase() : juce::String ("CHUGS"))));
+    return menu;
+}
+
+RigBarMenu RigBarMenu::manage (const juce::StringArray& userRigs)
+{
+    RigBarMenu menu;
+    menu.items = renameDeleteMenus (userRigs);
+    if (userRigs.isEmpty())
+        menu.items.push_back (entry (-1, kNoRigsYet, false));   // outside every block: never acted on
+    return menu;
+}
+
+RigBarMenu RigBarMenu::rigList (const juce::StringArray& userRigs, int kind, const juce::String& name, int factoryIndex,
+                                int width)
+{
+    RigBarMenu menu;
+    menu.minimumWidth = juce::jmax (0, width - 16);
+    menu.standardItemHeight = 24;
+
+    menu.items.push_back (header ("USER RIGS"));
+    if (userRigs.isEmpty())
+        menu.items.push_back (entry (-1, kNoRigsYet, false));
+    for (int i = 0; i < userRigs.size(); ++i)
+        menu.items.push_back (entry (1000 + i, userRigs[i], true, kind == 2 && userRigs[i] == name));
+    if (! userRigs.isEmpty())
+        menu.items.push_back (subMenu ("Rename / delete", renameDeleteMenus (userRigs)));
+
+    menu.items.push_back (header ("FACTORY RIGS"));
+    const auto& rigs = rigPresets();
+    for (size_t i = 0; i < rigs.size(); ++i)
+        menu.items.push_back (entry (2000 + (int) i, juce::String (juce::CharPointer_UTF8 (rigs[i].name)), true,
+                                     kind == 1 && factoryIndex == (int) i));
+
+    menu.items.push_back (separator());
+    menu.items.push_back (entry (5000, "Save current rig as..."));
+    menu.items.push_back (entry (5001, "Show rigs folder"));
+    return menu;
+}
+
+const RigBarMenu::Item* RigBarMenu::find (int id) const
+{
+    return findIn (items, id);
+}
+
+juce::PopupMenu RigBarMenu::toPopupMenu() const
+{
+    juce::PopupMenu menu;
+    for (const auto& item : items)
+        addTo (menu, item);
+    return menu;
+}
+
+juce::String RigBarMenu::nameAt (const juce::StringArray& names, int index)
+{
+    return juce::isPositiveAndBelow (index, names.size()) ? names[index] : juce::String();
+}
+
+} // namespace vorn::ui
