@@ -7,11 +7,11 @@ namespace vorn::ui
 {
 namespace
 {
-using Item = RigBarMenu::Item;
+using MenuItem = RigBarMenu::Item;
 
-Item entry (int id, const juce::String& text, bool enabled = true, bool ticked = false)
+MenuItem menuEntry (int id, const juce::String& text, bool enabled = true, bool ticked = false)
 {
-    Item item;
+    MenuItem item;
     item.id = id;
     item.text = text;
     item.enabled = enabled;
@@ -19,46 +19,46 @@ Item entry (int id, const juce::String& text, bool enabled = true, bool ticked =
     return item;
 }
 
-Item separator()
+MenuItem menuSeparator()
 {
-    Item item;
-    item.type = Item::Type::separator;
+    MenuItem item;
+    item.type = MenuItem::Type::separator;
     return item;
 }
 
-Item header (const juce::String& text)
+MenuItem menuHeader (const juce::String& text)
 {
-    Item item;
-    item.type = Item::Type::header;
+    MenuItem item;
+    item.type = MenuItem::Type::header;
     item.text = text;
     return item;
 }
 
-Item subMenu (const juce::String& text, std::vector<Item> children)
+MenuItem menuSubMenu (const juce::String& text, std::vector<MenuItem> children)
 {
-    Item item;
-    item.type = Item::Type::subMenu;
+    MenuItem item;
+    item.type = MenuItem::Type::subMenu;
     item.text = text;
     item.children = std::move (children);
     return item;
 }
 
 /** Per saved rig a sub-menu titled with its name: "Rename..." 3000 + i, "Delete..." 4000 + i. */
-std::vector<Item> renameDeleteMenus (const juce::StringArray& userRigs)
+std::vector<MenuItem> renameDeleteMenus (const juce::StringArray& userRigs)
 {
-    std::vector<Item> items;
+    std::vector<MenuItem> items;
     for (int i = 0; i < userRigs.size(); ++i)
-        items.push_back (subMenu (userRigs[i], { entry (3000 + i, "Rename..."), entry (4000 + i, "Delete...") }));
+        items.push_back (menuSubMenu (userRigs[i], { menuEntry (3000 + i, "Rename..."), menuEntry (4000 + i, "Delete...") }));
     return items;
 }
 
-void addTo (juce::PopupMenu& menu, const Item& item)
+void addTo (juce::PopupMenu& menu, const MenuItem& item)
 {
     switch (item.type)
     {
-        case Item::Type::separator: menu.addSeparator(); break;
-        case Item::Type::header:    menu.addSectionHeader (item.text); break;
-        case Item::Type::subMenu:
+        case MenuItem::Type::separator: menu.addSeparator(); break;
+        case MenuItem::Type::header:    menu.addSectionHeader (item.text); break;
+        case MenuItem::Type::subMenu:
         {
             juce::PopupMenu sub;
             for (const auto& child : item.children)
@@ -66,7 +66,7 @@ void addTo (juce::PopupMenu& menu, const Item& item)
             menu.addSubMenu (item.text, sub, item.enabled, nullptr, item.ticked);
             break;
         }
-        case Item::Type::item:
+        case MenuItem::Type::item:
         {
             juce::PopupMenu::Item popupItem (item.text);
             popupItem.itemID = item.id;
@@ -80,11 +80,11 @@ void addTo (juce::PopupMenu& menu, const Item& item)
     }
 }
 
-const Item* findIn (const std::vector<Item>& items, int id)
+const MenuItem* findIn (const std::vector<MenuItem>& items, int id)
 {
     for (const auto& item : items)
     {
-        if (item.type == Item::Type::item && item.id == id)
+        if (item.type == MenuItem::Type::item && item.id == id)
             return &item;
         if (const auto* found = findIn (item.children, id))
             return found;
@@ -96,26 +96,26 @@ const Item* findIn (const std::vector<Item>& items, int id)
 RigBarMenu RigBarMenu::saveAs (bool defaultSet)
 {
     RigBarMenu menu;
-    menu.items.push_back (entry (1, "Save As New Rig..."));
-    auto asDefault = entry (2, "Save as Default");
+    menu.items.push_back (menuEntry (1, "Save As New Rig..."));
+    auto asDefault = menuEntry (2, "Save as Default");
     asDefault.amber = true;
     menu.items.push_back (asDefault);
-    menu.items.push_back (entry (99, "VORN opens on this rig", false));
-    menu.items.push_back (separator());
-    menu.items.push_back (entry (3, "Reset Default to BLUES CRUNCH", defaultSet));
+    menu.items.push_back (menuEntry (99, "VORN opens on this rig", false));
+    menu.items.push_back (menuSeparator());
+    menu.items.push_back (menuEntry (3, "Reset Default to BLUES CRUNCH", defaultSet));
     return menu;
 }
 
 RigBarMenu RigBarMenu::more (bool userRig, const juce::String& defaultName)
 {
     RigBarMenu menu;
-    menu.items.push_back (entry (1, "Rename...", userRig));
-    menu.items.push_back (entry (2, "Import rig file..."));
-    menu.items.push_back (entry (3, "Export rig file..."));
-    menu.items.push_back (entry (4, "Show rigs folder"));
-    menu.items.push_back (entry (6, "Share as link or code..."));
-    menu.items.push_back (separator());
-    menu.items.push_back (entry (5, "Load default rig: " + (defaultName.isNotEmpty() ? defaultName.toUpperCase() : juce::String ("CHUGS"))));
+    menu.items.push_back (menuEntry (1, "Rename...", userRig));
+    menu.items.push_back (menuEntry (2, "Import rig file..."));
+    menu.items.push_back (menuEntry (3, "Export rig file..."));
+    menu.items.push_back (menuEntry (4, "Show rigs folder"));
+    menu.items.push_back (menuEntry (6, "Share as link or code..."));
+    menu.items.push_back (menuSeparator());
+    menu.items.push_back (menuEntry (5, "Load default rig: " + (defaultName.isNotEmpty() ? defaultName.toUpperCase() : juce::String ("CHUGS"))));
     return menu;
 }
 
@@ -124,7 +124,7 @@ RigBarMenu RigBarMenu::manage (const juce::StringArray& userRigs)
     RigBarMenu menu;
     menu.items = renameDeleteMenus (userRigs);
     if (userRigs.isEmpty())
-        menu.items.push_back (entry (-1, kNoRigsYet, false));   // outside every block: never acted on
+        menu.items.push_back (menuEntry (-1, kNoRigsYet, false));   // outside every block: never acted on
     return menu;
 }
 
@@ -135,23 +135,23 @@ RigBarMenu RigBarMenu::rigList (const juce::StringArray& userRigs, int kind, con
     menu.minimumWidth = juce::jmax (0, width - 16);
     menu.standardItemHeight = 24;
 
-    menu.items.push_back (header ("USER RIGS"));
+    menu.items.push_back (menuHeader ("USER RIGS"));
     if (userRigs.isEmpty())
-        menu.items.push_back (entry (-1, kNoRigsYet, false));
+        menu.items.push_back (menuEntry (-1, kNoRigsYet, false));
     for (int i = 0; i < userRigs.size(); ++i)
-        menu.items.push_back (entry (1000 + i, userRigs[i], true, kind == 2 && userRigs[i] == name));
+        menu.items.push_back (menuEntry (1000 + i, userRigs[i], true, kind == 2 && userRigs[i] == name));
     if (! userRigs.isEmpty())
-        menu.items.push_back (subMenu ("Rename / delete", renameDeleteMenus (userRigs)));
+        menu.items.push_back (menuSubMenu ("Rename / delete", renameDeleteMenus (userRigs)));
 
-    menu.items.push_back (header ("FACTORY RIGS"));
+    menu.items.push_back (menuHeader ("FACTORY RIGS"));
     const auto& rigs = rigPresets();
     for (size_t i = 0; i < rigs.size(); ++i)
-        menu.items.push_back (entry (2000 + (int) i, juce::String (juce::CharPointer_UTF8 (rigs[i].name)), true,
+        menu.items.push_back (menuEntry (2000 + (int) i, juce::String (juce::CharPointer_UTF8 (rigs[i].name)), true,
                                      kind == 1 && factoryIndex == (int) i));
 
-    menu.items.push_back (separator());
-    menu.items.push_back (entry (5000, "Save current rig as..."));
-    menu.items.push_back (entry (5001, "Show rigs folder"));
+    menu.items.push_back (menuSeparator());
+    menu.items.push_back (menuEntry (5000, "Save current rig as..."));
+    menu.items.push_back (menuEntry (5001, "Show rigs folder"));
     return menu;
 }
 
