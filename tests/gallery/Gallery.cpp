@@ -867,7 +867,7 @@ public:
             const char* name;
             bool edited;
         };
-        const State states[] = { { "FACTORY RIG", 1, "BLUES CRUNCH", false },
+        const State states[] = { { "FACTORY RIG", 1, "BRIGHT BITE", false },
                                  { "USER RIG, EDITED", 2, "Sunday Clean", true },
                                  { "UNSAVED RIG", 0, "", false },
                                  { "IN A SETLIST, DEFAULT", 1, "CHUGS", false } };
