@@ -451,8 +451,7 @@ void VornEditor::buildTopBar()
     rigBar = std::make_unique<ui::RigBar> (vornProcessor, *this);
     rigBar->setBounds (732, 0, 396, 64);
     root->addAndMakeVisible (*rigBar);
-    // The rig browser covers the canvas while open. The rig bar's operations beyond loading a
-    // factory rig are bound to presetMenu->calls as the rig bar offers them.
+    // The rig browser covers the canvas while open; its rows act through the rig bar.
     presetMenu = std::make_unique<ui::PresetMenu> (rigBar.get());
     root->addChildComponent (*presetMenu);
     {
@@ -462,6 +461,9 @@ void VornEditor::buildTopBar()
         calls.addCurrentToSetlist = [bar] { return bar->addCurrentToSetlist(); };
         calls.showSetlistEditor = [bar] { bar->showSetlistEditor(); };
         calls.clearSetlist = [bar] { bar->clearSetlist(); };
+        calls.saveAs = [bar] { bar->saveAs(); };
+        calls.renameRig = [bar] (const juce::String& rigName) { bar->renameRig (rigName); };
+        calls.deleteRig = [bar] (const juce::String& rigName) { bar->deleteRig (rigName); };
         calls.setlist = [bar]
         {
             std::vector<ui::PresetMenu::SetlistEntry> entries;
