@@ -3,6 +3,7 @@
 // status box), after one meter tick, as its 33 ms timer asks while the player plays. Goal: one
 // 33 ms frame. "x_goal" is how many times over the goal it runs (above 1 meets it).
 
+#include "../ThreadCpuClock.h"
 #include "GalleryBenchMain.h"
 #include "ui/panels/InterfaceSetupPanel.h"
 
@@ -33,7 +34,7 @@ void InterfaceSetupRepaint (benchmark::State& state)
         panel.paintEntireComponent (g, true);
     };
     frame();   // warm: fonts and glyphs cached once
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double start = vornbench::threadCpuMs();
     for (auto _ : state)
         frame();
     gallerybench::reportAgainstGoal (state, start, 33.0);

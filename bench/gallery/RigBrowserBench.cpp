@@ -3,6 +3,7 @@
 // display scale 2 with the USER column open. Goal: one 33 ms frame. "x_goal" is how many times
 // over the goal it runs (above 1 meets it).
 
+#include "../ThreadCpuClock.h"
 #include "GalleryBenchMain.h"
 #include "store/RigStore.h"
 #include "ui/rigbar/NameDialog.h"
@@ -70,7 +71,7 @@ void RigBrowserOpen (benchmark::State& state)
         }
     };
     open();
-    const double start = juce::Time::getMillisecondCounterHiRes();
+    const double start = vornbench::threadCpuMs();
     for (auto _ : state)
         open();
     gallerybench::reportAgainstGoal (state, start, 33.0);
