@@ -451,6 +451,7 @@ TEST_F (PracticePageTest, LoadLoopGivesUpOnALooperThatRunsButDoesNotEmpty)
     const auto file = writeWav (folder.getChildFile ("loop.wav"), 48000.0, 4800);
     page->loadLoopButton->onClick();
     std::atomic<bool> stop { false };
+    p.looper.heartbeat = 0;
     std::thread alive ([&] {
         while (! stop.load())
         {
@@ -458,6 +459,9 @@ TEST_F (PracticePageTest, LoadLoopGivesUpOnALooperThatRunsButDoesNotEmpty)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     });
+    // The stand-in audio thread has run once before the page looks at it.
+    while (p.looper.heartbeat.load() == 0)
+        std::this_thread::yield();
     services.chosen (file);
     stop = true;
     alive.join();
