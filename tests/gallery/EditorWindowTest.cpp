@@ -113,6 +113,9 @@ struct EditorWindow : ::testing::Test
         processor.gateLevel = 1.0f;
         editor = std::make_unique<VornEditor> (processor);
         editor->stopTimer();
+        // The rig bar's own edited check runs on its timer too: a picture must not depend on
+        // whether a tick came before it.
+        editor->rigBar->stopTimer();
         auto& history = *processor.undoHistory;
         history.stopTimer();
         history.manager.clearUndoHistory();
