@@ -2,6 +2,7 @@
 // tags, columns opening and closing with hover, scrolling of tall columns, and clicks (a leaf
 // closes the browser before its action runs).
 
+#include "tests/support/RecordingRigHost.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/UserDirScope.h"
 #include "engine/factory/RigPresets.h"
@@ -18,16 +19,7 @@ namespace preset_menu_test
 using vorn::ui::PresetMenu;
 using vorn::ui::RigBar;
 
-struct RecordingHost : RigBar::Host
-{
-    std::vector<int> factoryLoads;
-    vorn::ui::NameDialog nameDialog;
-    void loadFactoryRig (int n) override { factoryLoads.push_back (n); }
-    void toast (const juce::String&) override {}
-    vorn::ui::NameDialog& dialog() override { return nameDialog; }
-    void chooseSave (const juce::String&, const juce::File&, std::function<void (const juce::File&)>) override {}
-    void chooseOpen (const juce::String&, const juce::String&, std::function<void (const juce::File&)>) override {}
-};
+using RecordingHost = vorntest::RecordingRigHost;
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
 {

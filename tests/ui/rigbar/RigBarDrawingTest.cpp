@@ -2,6 +2,7 @@
 // mouse does there, the tag, name, badge and EDITED mark it paints, the EDITED tooltip, and its
 // own menus read as models and answered by id.
 
+#include "tests/support/RecordingRigHost.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/RecordingContext.h"
 #include "support/UiEvents.h"
@@ -25,19 +26,11 @@ using vorn::ui::RigBar;
 using vorn::ui::RigBarMenu;
 namespace colours = vorn::ui::colours;
 
-struct BarHost : RigBar::Host
+struct BarHost : vorntest::RecordingRigHost
 {
-    juce::StringArray toasts;
-    std::vector<int> factoryLoads;
     bool browserAvailable = false;
     int browserOpens = 0, shares = 0, shareOpens = 0;
-    vorn::ui::NameDialog nameDialog;
 
-    void loadFactoryRig (int index) override { factoryLoads.push_back (index); }
-    void toast (const juce::String& text) override { toasts.add (text); }
-    vorn::ui::NameDialog& dialog() override { return nameDialog; }
-    void chooseSave (const juce::String&, const juce::File&, std::function<void (const juce::File&)>) override {}
-    void chooseOpen (const juce::String&, const juce::String&, std::function<void (const juce::File&)>) override {}
     bool openPresetMenu() override
     {
         ++browserOpens;

@@ -2,6 +2,7 @@
 // measurement), the re-measure of an old match on load, the factory rig on show picked again,
 // Save As / rename / delete through the name dialog, imports under free names, and exports.
 
+#include "tests/support/RecordingRigHost.h"
 #include "support/ContentDirScope.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/RigTreeSupport.h"
@@ -25,17 +26,11 @@ using vorn::ui::RigBar;
 
 const juce::String kDot (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
 
-struct FilesHost : RigBar::Host
+struct FilesHost : vorntest::RecordingRigHost
 {
-    juce::StringArray toasts;
-    std::vector<int> factoryLoads;
-    vorn::ui::NameDialog nameDialog;
     juce::String chooserTitle, chooserFilters;
     juce::File suggested;
     std::function<void (const juce::File&)> chosen;
-    void loadFactoryRig (int index) override { factoryLoads.push_back (index); }
-    void toast (const juce::String& text) override { toasts.add (text); }
-    vorn::ui::NameDialog& dialog() override { return nameDialog; }
     void chooseSave (const juce::String& title, const juce::File& file, std::function<void (const juce::File&)> onChosen) override
     {
         chooserTitle = title;

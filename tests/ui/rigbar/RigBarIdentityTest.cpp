@@ -1,6 +1,7 @@
 // The rig bar's identity: what a stored state comes up as, the edited check's settle and tick
 // timing, and the snapshots the undo history and the A/B compare keep.
 
+#include "tests/support/RecordingRigHost.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/UserDirScope.h"
 #include "engine/factory/RigCatalog.h"
@@ -13,17 +14,7 @@ namespace rig_bar_identity_test
 {
 using vorn::ui::RigBar;
 
-struct LoadingHost : RigBar::Host
-{
-    juce::StringArray toasts;
-    std::vector<int> factoryLoads;
-    vorn::ui::NameDialog nameDialog;
-    void loadFactoryRig (int index) override { factoryLoads.push_back (index); }
-    void toast (const juce::String& text) override { toasts.add (text); }
-    vorn::ui::NameDialog& dialog() override { return nameDialog; }
-    void chooseSave (const juce::String&, const juce::File&, std::function<void (const juce::File&)>) override {}
-    void chooseOpen (const juce::String&, const juce::String&, std::function<void (const juce::File&)>) override {}
-};
+using LoadingHost = vorntest::RecordingRigHost;
 
 struct Identity : ::testing::Test
 {

@@ -1,6 +1,7 @@
 // The rig bar's arrows and setlist: reading the stored setlist, the setlist editor's items, the
 // walk through a setlist and through every rig, and where an unsaved rig enters the walk.
 
+#include "tests/support/RecordingRigHost.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/UserDirScope.h"
 #include "engine/factory/RigCatalog.h"
@@ -19,17 +20,7 @@ namespace rig_bar_setlist_test
 using vorn::ui::RigBar;
 using Entry = RigBar::NavEntry;
 
-struct StepHost : RigBar::Host
-{
-    juce::StringArray toasts;
-    std::vector<int> factoryLoads;
-    vorn::ui::NameDialog nameDialog;
-    void loadFactoryRig (int index) override { factoryLoads.push_back (index); }
-    void toast (const juce::String& text) override { toasts.add (text); }
-    vorn::ui::NameDialog& dialog() override { return nameDialog; }
-    void chooseSave (const juce::String&, const juce::File&, std::function<void (const juce::File&)>) override {}
-    void chooseOpen (const juce::String&, const juce::String&, std::function<void (const juce::File&)>) override {}
-};
+using StepHost = vorntest::RecordingRigHost;
 
 struct Setlist : ::testing::Test
 {

@@ -2,6 +2,7 @@
 // (stored as a user rig under a free name, then loaded; a shared rig handed to the window; any
 // other file refused with a toast).
 
+#include "tests/support/RecordingRigHost.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/UserDirScope.h"
 #include "store/RigStore.h"
@@ -15,16 +16,7 @@ namespace rig_bar_test
 using vorn::ui::RigBar;
 
 /** A window that records what the rig bar asks of it; only the pure operations are written. */
-struct RecordingHost : RigBar::Host
-{
-    juce::StringArray toasts;
-    vorn::ui::NameDialog nameDialog;
-    void loadFactoryRig (int) override {}
-    void toast (const juce::String& text) override { toasts.add (text); }
-    vorn::ui::NameDialog& dialog() override { return nameDialog; }
-    void chooseSave (const juce::String&, const juce::File&, std::function<void (const juce::File&)>) override {}
-    void chooseOpen (const juce::String&, const juce::String&, std::function<void (const juce::File&)>) override {}
-};
+using RecordingHost = vorntest::RecordingRigHost;
 
 TEST (RigBarHost, OptionalOperationsDoNothing)
 {
