@@ -186,16 +186,59 @@ bool RigStore::exists (const juce::File& folder, const juce::String& name, const
 
 /** The root element of a file with its attributes only, read from the file's first 256 KB: a
     listing needs the stored name, not every parameter and embedded file of two hundred rigs.
-    Null when the root's start tag does not end within that head. */
+    The root's start tag alone, closed at once, goes through the same safe reader as whole files
+    (so a document type declaration or broken text is refused here as there). Null when the head
+    holds no complete start tag; the caller then reads the whole file. */
 static std::unique_ptr<juce::XmlElement> rootElementOf (const juce::File& f)
 {
-    juce::FileInputStream in (f);
-    if (! in.openedOk())
+    juce::String head;
+    if (! SafeParse::readText (f, 256 * 1024, head, true))
         return {};
-    juce::MemoryBlock head;
-    in.readIntoMemoryBlock (head, 256 * 1024);
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (head.getData()), (int) head.getSize());
-    return juce::XmlDocument (text).getDocumentElement (true);
+    const std::string s = head.toStdString();
+    size_t start = 0;
+    for (;;)
+    {
+        start = s.find ('<', start);
+        if (start == std::string::npos)
+            return {};
+        if (s.compare (start, 4, "<!--") == 0)
+        {
+            start = s.find ("-->", start + 4);
+            if (start == std::string::npos)
+                return {};
+            start += 3;
+        }
+        else if (s.compare (start, 2, "<?") == 0)
+        {
+            start = s.find ("?>", start + 2);
+            if (start == std::string::npos)
+                return {};
+            start += 2;
+        }
+        else
+        {
+            break;
+        }
+    }
+    // The start tag ends at the first '>' outside a quoted attribute value.
+    char quote = 0;
+    size_t end = start + 1;
+    for (; end < s.size(); ++end)
+    {
+        const char c = s[end];
+        if (quote != 0)
+            quote = c == quote ? 0 : quote;
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '>')
+            break;
+    }
+    if (end >= s.size())
+        return {};
+    auto tag = s.substr (start, end - start + 1);
+    if (tag.size() < 3 || tag[tag.size() - 2] != '/')
+        tag.insert (tag.size() - 1, "/");
+    return SafeParse::parseXml (juce::String::fromUTF8 (tag.data(), (int) tag.size()));
 }
 
 juce::StringArray RigStore::list (const juce::File& folder, const juce::String& extension)

@@ -174,6 +174,37 @@ TEST (RigStore, SaveListLoadFollowNamesAndTheirFiles)
     EXPECT_FALSE (RigStore::load (dir, "broken", ext).isValid());
 }
 
+TEST (RigStore, ListingReadsTheStoredNameFromTheRootTagOrFallsBackToTheWholeFile)
+{
+    UserDirScope scope;
+    const auto dir = RigStore::rigsDir();
+    const juce::String bulk = juce::String::repeatedString ("<P id=\"x\" v=\"0.5\"/>", 20000);   // past the 256 KB head
+    struct Case
+    {
+        const char* file;
+        juce::String text;
+        const char* listed;
+    };
+    const Case cases[] = {
+        { "a", "<?xml version=\"1.0\"?>\r\n<!-- by hand -->\n<VORN_RIG name=\"Stored A\">" + bulk + "</VORN_RIG>", "Stored A" },
+        { "b", "<VORN_RIG note=\"a > in a value\" name='Stored B'>" + bulk + "</VORN_RIG>", "Stored B" },
+        // A start tag longer than the head: the whole file is read.
+        { "c", "<VORN_RIG pad=\"" + juce::String::repeatedString ("p", 300000) + "\" name=\"Stored C\"></VORN_RIG>", "Stored C" },
+        // Refused by the safe reader, head and whole alike: listed by its file name.
+        { "d", "<!DOCTYPE r [<!ENTITY e \"Evil\">]><VORN_RIG name=\"&e;\"/>", "d" },
+    };
+    for (const auto& c : cases)
+        writeFile (dir.getChildFile (juce::String (c.file) + ext), c.text);
+    // Cut inside a character, as a fuzzed file was: no read past the text's end.
+    const char broken[] = "<VORN_RIG name=\"Broken \xc3";
+    dir.getChildFile ("e" + ext).replaceWithData (broken, sizeof (broken) - 1);
+    juce::StringArray expected ("e");
+    for (const auto& c : cases)
+        expected.add (c.listed);
+    expected.sortNatural();
+    EXPECT_EQ (RigStore::list (dir, ext).joinIntoString ("|"), expected.joinIntoString ("|"));
+}
+
 TEST (RigStore, SaveReportsAFolderThatCannotBeMade)
 {
     UserDirScope scope;
