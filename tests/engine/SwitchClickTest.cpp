@@ -183,11 +183,8 @@ protected:
         // it in as it plays: both twins take it before the case, not each at its own moment.
         for (auto& p : procs)
             p->prepareToPlay (kRate, kBlock);
-        // The preparation below takes in any convolution load still in flight, so the tone work
-        // is waited for by its own flags alone. Cab B's comparison with cab A measures over time
-        // with nothing to wait on: while cab B plays, the settle keeps its usual time floor.
         for (auto& p : procs)
-            settleCabinets (*p, kBlock, isOn (*p, "cabBOn") ? 300u : 0u);
+            settleCabinets (*p, kBlock);
         for (auto& p : procs)
             p->prepareToPlay (kRate, kBlock);
     }

@@ -175,11 +175,8 @@ inline float plainValue (const vorn::VornProcessor& p, const char* id)
 }
 
 /** Lets both cabinets' tone threads bake what the last sync asked for and swap it in: silence is
-    played in blocks of `block` (the crossfades run on the audio side) until no cabinet of the
-    processor or its chain B has a tone request waiting or in its bake, every convolver rests,
-    and for at least `minMs`. The convolution's own short switch of a direct load is not seen in
-    those states: a caller that does not prepare the processor afterwards (which takes any such
-    load in at once) keeps a floor that covers it. */
+    played in blocks of `block` (the crossfades run on the audio side) until every convolver
+    rests, and for at least `minMs` (the tone thread's time to start a bake). */
 inline void settleCabinets (vorn::VornProcessor& p, int block, juce::uint32 minMs = 300)
 {
     juce::AudioBuffer<float> buffer (2, block);
@@ -192,11 +189,6 @@ inline void settleCabinets (vorn::VornProcessor& p, int block, juce::uint32 minM
         // Cab B runs, and so swaps, only while it is on.
         const bool cabBRuns = p.apvts.getRawParameterValue ("cabBOn")->load() > 0.5f;
         bool busy = false;
-        // The request flags first: a bake hands its response to a convolver before its flag drops.
-        for (auto* chain : { &p, p.chainB.get() })
-            if (chain != nullptr)
-                for (auto* cab : { &chain->cabA, &chain->cabB.cab })
-                    busy = busy || cab->toneWorkPending();
         for (auto* cab : { &p.cabA, &p.cabB.cab })
             if (cab == &p.cabA || cabBRuns)
                 for (auto& conv : cab->toneConv)
