@@ -966,15 +966,7 @@ void VornProcessor::inputStage (float* x, const juce::AudioBuffer<float>& buffer
     // 5. The synth's input, 6. the tuner's.
     juce::FloatVectorOperations::copy (conditionedInput.getWritePointer (0), x, n);
     if (raw (rp::tunerOn) > 0.5f)
-    {
-        int w = tunerRingWrite.load (std::memory_order_relaxed);
-        for (int i = 0; i < n; ++i)
-        {
-            tunerRing[(size_t) w].store (x[i], std::memory_order_relaxed);
-            w = (w + 1) & kTunerRingMask;
-        }
-        tunerRingWrite.store (w, std::memory_order_release);
-    }
+        writeTunerRing (n, [x] (int i) { return x[i]; });
 }
 
 void VornProcessor::gateStage (float* x, int n) noexcept

@@ -375,6 +375,18 @@ public:
     static constexpr int kTunerRingMask = 0x3fff;
     std::vector<std::atomic<float>> tunerRing = std::vector<std::atomic<float>> (kTunerRingMask + 1);   // zeroed
     std::atomic<int> tunerRingWrite { 0 };
+    /** Appends n samples, sampleAt(0) .. sampleAt(n - 1), to the tuner's ring. Audio thread. */
+    template <typename SampleAt>
+    void writeTunerRing (int n, SampleAt sampleAt) noexcept
+    {
+        int w = tunerRingWrite.load (std::memory_order_relaxed);
+        for (int i = 0; i < n; ++i)
+        {
+            tunerRing[(size_t) w].store (sampleAt (i), std::memory_order_relaxed);
+            w = (w + 1) & kTunerRingMask;
+        }
+        tunerRingWrite.store (w, std::memory_order_release);
+    }
 
     // The rig as one snapshot and the edit fingerprint (engine/rig/RigTree, StateFingerprint).
     /** The whole sound as a "VORN_RIG" tree named `name`, chain B's under CHAIN_B. Message thread. */

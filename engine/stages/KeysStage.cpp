@@ -70,13 +70,7 @@ KeysStage::Plan KeysStage::begin (VornProcessor& p, const juce::AudioBuffer<floa
         if (! plan.pedals)
         {
             // Nothing on the board: the tuner hears the keys directly.
-            int w = p.tunerRingWrite.load (std::memory_order_relaxed);
-            for (int i = 0; i < n; ++i)
-            {
-                p.tunerRing[(size_t) w].store (0.5f * (left[i] + right[i]), std::memory_order_relaxed);
-                w = (w + 1) & VornProcessor::kTunerRingMask;
-            }
-            p.tunerRingWrite.store (w, std::memory_order_release);
+            p.writeTunerRing (n, [left, right] (int i) { return 0.5f * (left[i] + right[i]); });
         }
     }
     return plan;
@@ -128,15 +122,7 @@ void KeysStage::pedalPass (VornProcessor& p, int n) noexcept
     juce::FloatVectorOperations::copy (p.conditionedInput.getWritePointer (0), x, n);
     p.gateLevel.store (1.0f);
     if (p.raw (rp::tunerOn) > 0.5f)
-    {
-        int w = p.tunerRingWrite.load (std::memory_order_relaxed);
-        for (int i = 0; i < n; ++i)
-        {
-            p.tunerRing[(size_t) w].store (x[i], std::memory_order_relaxed);
-            w = (w + 1) & VornProcessor::kTunerRingMask;
-        }
-        p.tunerRingWrite.store (w, std::memory_order_release);
-    }
+        p.writeTunerRing (n, [x] (int i) { return x[i]; });
 
     // Of the transposition only the shaping analysis runs, asking for no shaping.
     TransposeStage::run (p, x, n, true);
