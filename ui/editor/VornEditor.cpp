@@ -25,6 +25,18 @@ namespace
     const char* const kTabLabels[] = { "AMP", "PRE FX", "CAB", "EQ", "POST FX", "PRACTICE" };
     constexpr int kPracticePage = 5;
 
+    /** The page under tab `index` for the chain `chain` edits (chain B has the first three). */
+    ui::PageBase* makePage (int index, VornProcessor& chain, ui::EditorServices& services)
+    {
+        switch (index)
+        {
+            case kPracticePage: return new ui::PracticePage (chain, services);
+
+            default: break;
+        }
+        return new ui::StandInPage (chain, services, kTabLabels[index]);
+    }
+
     /** A header control the editor owns: entered in the list, made visible and added to its parent. */
     template <typename ComponentType>
     ComponentType* own (juce::OwnedArray<juce::Component>& owned, juce::Component& parent, ComponentType* c)
@@ -56,8 +68,7 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
 
     for (int i = 0; i < 6; ++i)
     {
-        auto* page = pages.add (i == kPracticePage ? static_cast<ui::PageBase*> (new ui::PracticePage (vornProcessor, *this))
-                                                   : new ui::StandInPage (vornProcessor, *this, kTabLabels[i]));
+        auto* page = pages.add (makePage (i, vornProcessor, *this));
         page->setName (kTabLabels[i]);   // what screen readers announce
         page->setBounds (0, 104, kCanvasW, 720);
         root->addChildComponent (page);
@@ -74,7 +85,7 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
     {
         for (int i = 0; i < 3; ++i)
         {
-            auto* page = pagesB.add (new ui::StandInPage (*vornProcessor.chainB, *this, kTabLabels[i]));
+            auto* page = pagesB.add (makePage (i, *vornProcessor.chainB, *this));
             page->setBounds (0, 104, kCanvasW, 720);
             root->addChildComponent (page);
             page->addMouseListener (&hoverB, true);
