@@ -196,6 +196,8 @@ inline void settleCabinets (vorn::VornProcessor& p, int block, juce::uint32 minM
         const auto elapsed = juce::Time::getMillisecondCounter() - start;
         if ((! busy && elapsed > minMs) || elapsed > 15000)
             return;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        // A swap advances only with the audio played, so while one runs the blocks come quickly;
+        // at rest they only wait out the floor, and a slower pace spares the CPU.
+        std::this_thread::sleep_for (std::chrono::milliseconds (busy ? 2 : 10));
     }
 }
