@@ -64,14 +64,50 @@ int nextPowerOfTwoAtLeast (int n)
     return p;
 }
 
+// Transforms and work buffers of the bakes and of IR conditioning, kept per thread: a bake runs
+// on a tone thread or a loader, and making a 32768-point plan and its buffers anew each time costs
+// more than the transforms themselves.
+struct BakeScratch
+{
+    std::unique_ptr<juce::dsp::FFT> ffts[24];
+    std::vector<float> spectrum[2];
+    std::vector<std::complex<double>> cepstrum;
+
+    juce::dsp::FFT& fft (int order)
+    {
+        auto& f = ffts[order];
+        if (f == nullptr)
+            f = std::make_unique<juce::dsp::FFT> (order);
+        return *f;
+    }
+};
+
+BakeScratch& bakeScratch()
+{
+    thread_local BakeScratch scratch;
+    return scratch;
+}
+
+// A long IR (seconds at a high rate) grows the transforms to megabytes: give those back after
+// the bake instead of holding them for the life of the thread.
+void releaseLargeScratch()
+{
+    constexpr size_t kKeepFloats = (size_t) 1 << 18;
+    auto& scratch = bakeScratch();
+    for (auto& spectrum : scratch.spectrum)
+        if (spectrum.capacity() > kKeepFloats)
+            std::vector<float>().swap (spectrum);
+    for (int order = 18; order < 24; ++order)
+        scratch.ffts[order].reset();
+}
+
 // |X[k]| for k = 0 .. n/2 of x zero-padded to n points (n a power of two).
 std::vector<float> magnitudes (const float* x, int length, int n)
 {
     const int order = juce::roundToInt (std::log2 ((double) n));
-    juce::dsp::FFT fft (order);
     std::vector<float> data ((size_t) n * 2, 0.0f);
     std::copy (x, x + std::min (length, n), data.begin());
-    fft.performFrequencyOnlyForwardTransform (data.data(), true);
+    bakeScratch().fft (order).performFrequencyOnlyForwardTransform (data.data(), true);
     data.resize ((size_t) n / 2 + 1);
     return data;
 }
@@ -855,43 +891,6 @@ double loadRatio (int row, int tapOhms, int cabOhms, double zoutFactor, double f
         v = zp / (zp + zout);
     }
     return std::abs (v) / reference;
-}
-
-// Transforms and work buffers of the bakes, kept per thread: a bake runs on a tone thread or a
-// loader, and making a 32768-point plan and its buffers anew each time costs more than the
-// transforms themselves.
-struct BakeScratch
-{
-    std::unique_ptr<juce::dsp::FFT> ffts[24];
-    std::vector<float> spectrum[2];
-    std::vector<std::complex<double>> cepstrum;
-
-    juce::dsp::FFT& fft (int order)
-    {
-        auto& f = ffts[order];
-        if (f == nullptr)
-            f = std::make_unique<juce::dsp::FFT> (order);
-        return *f;
-    }
-};
-
-BakeScratch& bakeScratch()
-{
-    thread_local BakeScratch scratch;
-    return scratch;
-}
-
-// A long IR (seconds at a high rate) grows the transforms to megabytes: give those back after
-// the bake instead of holding them for the life of the thread.
-void releaseLargeScratch()
-{
-    constexpr size_t kKeepFloats = (size_t) 1 << 18;
-    auto& scratch = bakeScratch();
-    for (auto& spectrum : scratch.spectrum)
-        if (spectrum.capacity() > kKeepFloats)
-            std::vector<float>().swap (spectrum);
-    for (int order = 18; order < 24; ++order)
-        scratch.ffts[order].reset();
 }
 
 // Single-precision real FFT of x zero-padded to 2^order points into `data`; bins 0..n/2

@@ -175,8 +175,8 @@ inline float plainValue (const vorn::VornProcessor& p, const char* id)
 }
 
 /** Lets both cabinets' tone threads bake what the last sync asked for and swap it in: silence is
-    played in blocks of `block` (the crossfades run on the audio side) until every convolver
-    rests, and for at least `minMs` (the tone thread's time to start a bake). */
+    played in blocks of `block` (the crossfades run on the audio side) until no bake is pending and
+    every convolver rests, and for at least `minMs` (the tone thread's time to start a bake). */
 inline void settleCabinets (vorn::VornProcessor& p, int block, juce::uint32 minMs = 300)
 {
     juce::AudioBuffer<float> buffer (2, block);
@@ -191,8 +191,12 @@ inline void settleCabinets (vorn::VornProcessor& p, int block, juce::uint32 minM
         bool busy = false;
         for (auto* cab : { &p.cabA, &p.cabB.cab })
             if (cab == &p.cabA || cabBRuns)
+            {
+                // A bake asked for or under way comes to a swap later: wait for it too.
+                busy = busy || cab->toneWorkPending();
                 for (auto& conv : cab->toneConv)
                     busy = busy || conv.state.load() != vorn::dsp::ToneConv::kIdle;
+            }
         const auto elapsed = juce::Time::getMillisecondCounter() - start;
         if ((! busy && elapsed > minMs) || elapsed > 15000)
             return;
