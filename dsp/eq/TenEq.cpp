@@ -436,4 +436,39 @@ void TenEq::guardStates() noexcept
     }
 }
 
+float TenEq::responseDb (float hz) const noexcept
+{
+    const double w = 2.0 * 3.14159265358979323846 * (double) hz / (double) sampleRate;
+    const std::complex<double> z1 = std::polar (1.0, -w), z2 = std::polar (1.0, -2.0 * w);
+    double sum = 0.0;
+
+    const auto add = [&] (Kind kind, float f0, float gainDb, float q)
+    {
+        Co co;
+        matched (kind, f0, gainDb, q, co);
+        const auto num = (double) co.b0 + (double) co.b1 * z1 + (double) co.b2 * z2;
+        const auto den = 1.0 + (double) co.a1 * z1 + (double) co.a2 * z2;
+        sum += 10.0 * std::log10 (std::norm (num) / std::norm (den) + 1.0e-30);
+    };
+
+    for (int b = 0; b < kBands; ++b)
+    {
+        const auto& band = bands[b];
+        const float g = std::clamp (band.gain, -15.0f, 15.0f);
+        Kind kind = peak;
+        if (parametric && band.shelf && b == 0)
+            kind = lowShelf;
+        else if (parametric && band.shelf && b == kBands - 1)
+            kind = highShelf;
+        const float f0 = parametric ? band.freq : kGraphicHz[b];
+        const float q = parametric ? band.q : 1.0f + 2.0f * std::min (1.0f, std::abs (g) / 15.0f);
+        add (kind, f0, g, q);
+    }
+    if (hpOn)
+        add (highPass, std::clamp (hpHz, 20.0f, 1000.0f), 0.0f, 0.7071f);
+    if (lpOn)
+        add (lowPass, std::clamp (lpHz, 1000.0f, 20000.0f), 0.0f, 0.7071f);
+    return (float) sum + outputDb;
+}
+
 } // namespace vorn::dsp

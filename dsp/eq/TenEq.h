@@ -109,6 +109,28 @@ public:
     float lowPassAmount() const noexcept { return lpMix; }
     double getSampleRate() const noexcept { return sampleRate; }
 
+    // The settings as last set (not the gliding values): what the EQ page draws and hit-tests.
+    bool isParametric() const noexcept { return parametric; }
+    float bandHz (int band) const noexcept { return bands[band].freq; }
+    float bandGainDb (int band) const noexcept { return bands[band].gain; }
+    float bandQ (int band) const noexcept { return bands[band].q; }
+    bool bandShelf (int band) const noexcept { return bands[band].shelf; }
+    bool bandDynamic (int band) const noexcept { return bands[band].dynamic; }
+    float bandThresholdDb (int band) const noexcept { return bands[band].threshold; }
+    bool highPassOn() const noexcept { return hpOn; }
+    float highPassHz() const noexcept { return hpHz; }
+    bool lowPassOn() const noexcept { return lpOn; }
+    float lowPassHz() const noexcept { return lpHz; }
+    float outputGainDb() const noexcept { return outputDb; }
+
+    /** Total magnitude response in dB at `hz` of the settings as set, every section designed by
+        `matched` at the unit's rate and evaluated on the unit circle, plus the output gain.
+        Gains count within +-15 dB, the high-pass within 20..1000 Hz, the low-pass within
+        1..20 kHz; in graphic mode every band is a peak on its fixed frequency whose Q grows
+        from 1 at 0 dB to 3 at +-15 dB. Dynamic bands count at their full gain. Message thread
+        (the EQ page's own copy); allocates nothing. */
+    float responseDb (float hz) const noexcept;
+
 private:
     struct Band
     {

@@ -427,4 +427,83 @@ TEST (TenEq, CutSwitchesCrossfadeWithoutAClick)
         EXPECT_NE (outL[9600 + 5000], l[5000]);
     }
 }
+// The response the EQ page draws: every section as `matched` designs it, evaluated directly, in
+// both modes, with gains beyond +-15 dB, cuts outside their ranges and the output gain.
+TEST (TenEq, ResponseIsTheSumOfTheMatchedSectionsPlusTheOutput)
+{
+    struct Case
+    {
+        const char* name;
+        Settings s;
+    };
+    std::vector<Case> cases;
+    {
+        Settings s;
+        s.gain[0] = 20.0f;   // counts as 15, Q 3
+        s.gain[3] = -6.0f;
+        s.gain[9] = 4.0f;
+        s.freq[1] = 700.0f;  // graphic mode keeps the fixed frequency
+        cases.push_back ({ "graphic", s });
+    }
+    {
+        Settings s;
+        s.parametric = true;
+        s.gain[0] = 5.0f;
+        s.freq[0] = 90.0f;
+        s.gain[9] = -20.0f;
+        s.q[4] = 4.0f;
+        s.gain[4] = 8.0f;
+        s.freq[4] = 950.0f;
+        s.dynamic[4] = true;
+        s.hpOn = s.lpOn = true;
+        s.hp = 5.0f;       // held to 20 Hz
+        s.lp = 40000.0f;   // held to 20 kHz
+        s.out = 2.0f;
+        cases.push_back ({ "parametric with shelves and cuts", s });
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TenEq eq;
+        eq.prepare (48000.0);
+        c.s.apply (eq);
+        for (const double f : { 30.0, 95.0, 120.0, 800.0, 950.0, 5000.0, 12000.0, 19000.0 })
+        {
+            double expected = c.s.out;
+            for (int b = 0; b < 10; ++b)
+            {
+                const float g = std::clamp (c.s.gain[b], -15.0f, 15.0f);
+                auto kind = TenEq::peak;
+                if (c.s.parametric && b == 0 && c.s.shelfLo)
+                    kind = TenEq::lowShelf;
+                if (c.s.parametric && b == 9 && c.s.shelfHi)
+                    kind = TenEq::highShelf;
+                TenEq::Co co;
+                eq.matched (kind, c.s.parametric ? c.s.freq[b] : TenEq::kGraphicHz[b], g,
+                            c.s.parametric ? c.s.q[b] : 1.0f + 2.0f * std::min (1.0f, std::abs (g) / 15.0f), co);
+                expected += coDb (co, 48000.0, f);
+            }
+            if (c.s.hpOn)
+            {
+                TenEq::Co co;
+                eq.matched (TenEq::highPass, std::clamp (c.s.hp, 20.0f, 1000.0f), 0.0f, 0.7071f, co);
+                expected += coDb (co, 48000.0, f);
+            }
+            if (c.s.lpOn)
+            {
+                TenEq::Co co;
+                eq.matched (TenEq::lowPass, std::clamp (c.s.lp, 1000.0f, 20000.0f), 0.0f, 0.7071f, co);
+                expected += coDb (co, 48000.0, f);
+            }
+            EXPECT_NEAR (eq.responseDb ((float) f), expected, 1.0e-3) << f << " Hz";
+        }
+    }
+
+    // All flat: the curve lies on 0 dB.
+    TenEq flat;
+    flat.prepare (48000.0);
+    Settings().apply (flat);
+    for (const float f : { 20.0f, 1000.0f, 20000.0f })
+        EXPECT_NEAR (flat.responseDb (f), 0.0f, 1.0e-3f);
+}
 } // namespace ten_eq_test
