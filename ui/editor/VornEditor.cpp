@@ -14,6 +14,7 @@
 #include "ui/editor/StandIn.h"
 #include "ui/editor/TopBarKnob.h"
 #include "ui/editor/TopBarText.h"
+#include "ui/pages/EqPage.h"
 #include "ui/pages/PracticePage.h"
 #include "ui/panels/InterfaceChip.h"
 
@@ -23,6 +24,7 @@ namespace vorn
 namespace
 {
     const char* const kTabLabels[] = { "AMP", "PRE FX", "CAB", "EQ", "POST FX", "PRACTICE" };
+    constexpr int kEqPage = 3;
     constexpr int kPracticePage = 5;
 
     /** The page under tab `index` for the chain `chain` edits (chain B has the first three). */
@@ -30,6 +32,7 @@ namespace
     {
         switch (index)
         {
+            case kEqPage: return new ui::EqPage (chain, services);
             case kPracticePage: return new ui::PracticePage (chain, services);
 
             default: break;
