@@ -7,6 +7,7 @@
 #include "ui/Switches.h"
 #include "ui/UiClock.h"
 #include "ui/VornLookAndFeel.h"
+#include "ui/pages/EqPage.h"
 #include "ui/pages/PracticePage.h"
 #include "ui/panels/CalPrompt.h"
 #include "ui/panels/InterfaceChip.h"
@@ -537,6 +538,67 @@ private:
     std::unique_ptr<vorn::ui::PracticePage> page;
 };
 
+/** The EQ page where the editor places it: the graphic view with a fader held, the TEN view in
+    GRAPHIC mode on a factory preset, or in PARAMETRIC mode with a band held (its Q tag), the
+    values edited away from the preset and the preset list open. */
+class EqHolder : public juce::Component
+{
+public:
+    EqHolder (Context& c, const juce::String& state) : processor (c.processor)
+    {
+        setSize (kWidth, kHeight);
+        for (auto* q : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (q))
+                if (ranged->paramID.startsWith ("teq") || ranged->paramID.startsWith ("eq"))
+                    ranged->setValueNotifyingHost (ranged->getDefaultValue());
+        if (state == "graphic")
+        {
+            set ("eqOn", 1.0f);
+            set ("eq2", 4.0f);
+            set ("eq5", -3.5f);
+            set ("eq8", 2.0f);
+            set ("eqHpf", 90.0f);
+            set ("eqLpf", 9000.0f);
+        }
+        page = std::make_unique<vorn::ui::EqPage> (c.processor, c.services);
+        page->setBounds (0, 104, kWidth, 720);
+        if (state == "graphic")
+        {
+            page->setTenView (false);
+            page->faderDrag = 1;
+        }
+        else
+        {
+            page->setTenView (true);
+            page->applyTenFactory (state == "ten-graphic" ? 1 : 3);
+        }
+        if (state == "ten-parametric")
+        {
+            set ("teqMode", 1.0f);
+            set ("teqF5", 560.0f);
+            set ("teqG5", 5.0f);
+            set ("teqQ5", 2.5f);
+            page->tenSelBand = 4;
+            page->tenEditBand = 4;
+            page->tenEditPart = 3;
+            page->tenShowMenu (true);
+        }
+        addAndMakeVisible (*page);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
+
+private:
+    void set (const char* id, float plain)
+    {
+        if (auto* q = processor.apvts.getParameter (id))
+            q->setValueNotifyingHost (q->convertTo0to1 (plain));
+    }
+
+    vorn::VornProcessor& processor;
+    std::unique_ptr<vorn::ui::EqPage> page;
+};
+
 /** The tuner overlay where the editor places it, in tune on a steady A 440 written into the
     input ring, in the strobe or the chromatic view. */
 class TunerHolder : public juce::Component
@@ -927,7 +989,8 @@ juce::StringArray pageNames()
     return { "knobs-amp", "knobs-arc", "controls", "switches-art", "page", "practice-empty", "practice-recording",
              "practice-overdub", "practice-metronome", "practice-song", "tuner-strobe", "tuner-chromatic",
              "input-chip", "browser-scrolled", "name-dialog", "name-dialog-destructive", "share-panel", "dual-mixer",
-             "input-detected", "input-good", "input-attention", "input-neutral", "capture-audition", "rig-bar" };
+             "input-detected", "input-good", "input-attention", "input-neutral", "capture-audition", "rig-bar",
+             "eq-graphic", "eq-ten-graphic", "eq-ten-parametric" };
 }
 
 std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
@@ -962,6 +1025,8 @@ std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& co
         return std::make_unique<AuditionHolder> (context);
     if (name == "rig-bar")
         return std::make_unique<RigBarHolder> (context);
+    if (name.startsWith ("eq-"))
+        return std::make_unique<EqHolder> (context, name.fromFirstOccurrenceOf ("eq-", false, false));
     return nullptr;
 }
 
