@@ -416,8 +416,7 @@ void EqPage::paint (juce::Graphics& g)
         paintTen (g);
         return;
     }
-    if (faceArt.isValid())
-        g.drawImageAt (faceArt, 0, 0);
+    drawPageArt (g, faceArt, faceArtScaled);
     const bool on = getParam ("eqOn") > 0.5f;
 
     // The on switch's housing.
@@ -494,8 +493,7 @@ void EqPage::paint (juce::Graphics& g)
 
 void EqPage::paintTen (juce::Graphics& g)
 {
-    if (tenPlate.isValid())
-        g.drawImageAt (tenPlate, 0, 0);
+    drawPageArt (g, tenPlate, tenPlateScaled);
     syncUiEq();
     const bool on = getParam ("teqOn") > 0.5f;
     const float dim = on ? 1.0f : 0.45f;
@@ -712,6 +710,23 @@ void EqPage::paintTen (juce::Graphics& g)
         text (g, hzText (TenEq::kGraphicHz[b]), { cx - 40.0f, 509.0f, 80.0f, 15.0f },
               kInk.withAlpha ((juce::uint8) juce::roundToInt ((0.75f * dim + 0.1f) * 255.0f)), 10.5f, 0.0f);
     }
+}
+
+void EqPage::drawPageArt (juce::Graphics& g, const juce::Image& art, juce::Image& scaled)
+{
+    if (! art.isValid())
+        return;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::roundToInt ((float) art.getWidth() * scale), h = juce::roundToInt ((float) art.getHeight() * scale);
+    if (std::abs (scale - 1.0f) < 1.0e-3f || w <= 0 || h <= 0)
+    {
+        g.drawImageAt (art, 0, 0);
+        return;
+    }
+    if (scaled.getWidth() != w || scaled.getHeight() != h)
+        scaled = art.rescaled (w, h, juce::Graphics::highResamplingQuality);
+    g.drawImageTransformed (scaled, juce::AffineTransform::scale ((float) art.getWidth() / (float) w,
+                                                                  (float) art.getHeight() / (float) h));
 }
 
 //==============================================================================

@@ -136,6 +136,11 @@ private:
     void tenToggle (const juce::String& id);
     void tenOpenTypeIn (int band, int part);
     int graphicFaderAt (juce::Point<float> p) const;
+    /** Draws a full-page picture at the origin. On a scaled display it draws a copy resampled
+        once per display scale, pixel for pixel, instead of resampling the picture every paint. */
+    static void drawPageArt (juce::Graphics& g, const juce::Image& art, juce::Image& scaled);
+
+    juce::Image faceArtScaled, tenPlateScaled;   // the pictures at the last display scale
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqPage)
 };
