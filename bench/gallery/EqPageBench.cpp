@@ -1,0 +1,59 @@
+// The EQ page's TEN PARAMETRIC view repainted warm at display scale 2 while a band's dot is
+// dragged (its gain moves every frame, so every frame refreshes the stamp and redraws the
+// response curve from 273 evaluations of up to twelve designed sections): goal one 33 ms frame.
+// "x_goal" is how many times over the goal it runs (above 1 meets it). One core: the page's work
+// runs on the calling thread only.
+
+#include "../ThreadCpuClock.h"
+#include "GalleryBenchMain.h"
+#include "ui/pages/EqPage.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+void set (vorn::VornProcessor& p, const char* id, float plain)
+{
+    auto* q = p.apvts.getParameter (id);
+    q->setValueNotifyingHost (q->convertTo0to1 (plain));
+}
+
+void TenParametricRepaint (benchmark::State& state)
+{
+    gallery::Scope scope;
+    auto& p = *gallerybench::host()->processor;
+    vorn::ui::EqPage page (p, gallerybench::host()->services);
+    page.setBounds (0, 0, 1280, 720);
+    page.setTenView (true);
+    page.applyTenFactory (3);
+    set (p, "teqMode", 1.0f);
+    set (p, "teqHpfOn", 1.0f);
+    set (p, "teqLpfOn", 1.0f);
+    page.tenSelBand = 4;
+    page.tenEditBand = 4;
+    page.tenEditPart = 3;
+
+    juce::Image image (juce::Image::ARGB, 2560, 1440, true);
+    const auto frame = [&] (int n)
+    {
+        set (p, "teqG5", -12.0f + 0.1f * (float) (n % 240));
+        page.tick();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        page.paintEntireComponent (g, true);
+    };
+    frame (0);   // warm: the plate and caps decoded once
+    int n = 1;
+    const double start = vornbench::threadCpuMs();
+    for (auto _ : state)
+        frame (n++);
+    gallerybench::reportAgainstGoal (state, start, 33.0);
+}
+} // namespace
+
+BENCHMARK (TenParametricRepaint)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    return gallerybench::runBenchmarks (argc, argv);
+}
