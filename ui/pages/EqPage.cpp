@@ -283,6 +283,9 @@ EqPage::EqPage (VornProcessor& processorToEdit, EditorServices& editorServices)
 
 EqPage::~EqPage()
 {
+    // The field may still hold the focus: losing it while the page goes must not commit.
+    if (typeIn != nullptr)
+        typeIn->onFocusLost = nullptr;
     // A page closed in the middle of a press leaves no gesture open.
     endTenGestures();
     if (faderDrag >= 0)

@@ -478,6 +478,11 @@ TEST_F (EqPageTest, AFactoryPresetSetsEveryValueAndReadsEditedOnlyWhileAValueDif
     EXPECT_TRUE (page->tenEdited());
     set ("teqG5", 0.0f);
     EXPECT_FALSE (page->tenEdited());
+    set ("teqHpf", 110.00001f);
+    EXPECT_FALSE (page->tenEdited()) << "equal to four decimals";
+    set ("teqHpf", 110.001f);
+    EXPECT_TRUE (page->tenEdited());
+    set ("teqHpf", 110.0f);
     EXPECT_TRUE (page->tenFingerprint().startsWith ("teqOn:1.0000;teqMode:0.0000;teqShelfLo:1.0000;"));
     EXPECT_TRUE (page->tenFingerprint().endsWith ("teqDyn10:0.0000;teqThr10:-20.0000;"));
     page->applyTenFactory (12);
