@@ -3,7 +3,7 @@
 # and ImageMagick compares it loosely with the committed reference (the moving readouts masked);
 # a click on the CAB tab, placed from the window's geometry, shows the cabinet page with its tab
 # lit; DUAL MODE opens both chains and Ctrl+Z brings the single view back; a click on the PRACTICE
-# tab shows the practice page; asked to quit, the application exits 0.
+# tab shows the practice page, one on the EQ tab the EQ page; asked to quit, the application exits 0.
 #   editor-window.sh <path to the VORN standalone binary>
 # With VORN_E2E_WRITE_REFERENCE=1 the screenshots are written as the new references.
 set -euo pipefail
@@ -109,6 +109,13 @@ xdotool mousemove --window "$WID" $((LEFT + 236 + 560 + 53)) $((TOP + 84)) click
 sleep 0.8
 shot editor-window-practice
 same editor-window-practice
+
+# The EQ tab: canvas (236 + 3 x 112, 70). The start rig leaves the TEN EQ off, so the page shows
+# its graphic view.
+xdotool mousemove --window "$WID" $((LEFT + 236 + 336 + 53)) $((TOP + 84)) click 1
+sleep 0.8
+shot editor-window-eq
+same editor-window-eq
 
 quit_app
 echo "editor window: PASS"
