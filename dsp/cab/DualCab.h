@@ -105,7 +105,7 @@ public:
     CabSim cab;
 
     // ---- mix state (audio thread after prepare) ---------------------------------------------
-    double rate = 48000.0;
+    std::atomic<double> rate { 48000.0 };         // written by prepare, read by the chain and the cabinet page
     int maxBlock = 0;
     juce::AudioBuffer<float> input, right;        // cab B's input (then its mono output), right scratch
     std::array<std::vector<float>, 3> lines;      // alignment delays: cab A left, cab A right, cab B

@@ -15,6 +15,7 @@
 #include "ui/editor/TopBarKnob.h"
 #include "ui/editor/TopBarText.h"
 #include "ui/pages/EqPage.h"
+#include "ui/pages/CabPage.h"
 #include "ui/pages/PracticePage.h"
 #include "ui/panels/InterfaceChip.h"
 
@@ -25,6 +26,7 @@ namespace
 {
     const char* const kTabLabels[] = { "AMP", "PRE FX", "CAB", "EQ", "POST FX", "PRACTICE" };
     constexpr int kEqPage = 3;
+    constexpr int kCabPage = 2;
     constexpr int kPracticePage = 5;
 
     /** The page under tab `index` for the chain `chain` edits (chain B has the first three). */
@@ -33,6 +35,7 @@ namespace
         switch (index)
         {
             case kEqPage: return new ui::EqPage (chain, services);
+            case kCabPage: return new ui::CabPage (chain, services);
             case kPracticePage: return new ui::PracticePage (chain, services);
 
             default: break;
