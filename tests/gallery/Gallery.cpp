@@ -22,6 +22,7 @@
 #include "ui/panels/InterfaceSetupPanel.h"
 #include "ui/panels/CaptureBrowser.h"
 #include "engine/factory/RigCatalog.h"
+#include "ui/pages/CabPage.h"
 
 #include <cmath>
 
@@ -981,6 +982,129 @@ private:
     std::vector<std::unique_ptr<vorn::ui::RigBar>> bars;
 };
 
+/** The cabinet page in one of its states where the editor places it: each cab kind, the two
+    veils, microphones at varied position, distance, angle and voice, and the dual stage with
+    cab A or cab B edited (the latter in the DUAL CAB view). Bass cabinets come from short IRs
+    written under the scratch folder; the holder puts the parameters, IRs and the amp capture's
+    flags back when it goes. */
+class CabHolder : public juce::Component
+{
+public:
+    CabHolder (Context& c, const juce::String& state) : processor (c.processor)
+    {
+        setSize (kWidth, kHeight);
+        for (auto* q : processor.getParameters())
+            saved.push_back (q->getValue());
+        savedIrs = processor.irPaths;
+        auto& slot = processor.frontSlots[(size_t) vorn::VornProcessor::captureAmpSlot];
+        savedLoaded = slot.loaded.load();
+        savedDeclared = slot.fullRigDeclared.load();
+
+        processor.loadDefaultCab (false);
+        for (int m = 0; m < 2; ++m)
+            if (processor.cabB.cab.hasUserIr[m].load())
+                processor.clearIrB (m);
+        set ("cabOn", 1);
+        set ("cabBOn", 0);
+        set ("bassOn", 0);
+        set ("cabType", 0);
+
+        int editCab = 0, view = 0;
+        if (state == "4x12")
+        {
+            set ("mic1Pos", 0.8f), set ("mic1Dist", 6), set ("mic1Angle", 30), set ("mic1Voice", 3);
+            set ("mic2Pos", 0.2f), set ("mic2Dist", 0), set ("mic2Angle", 0), set ("mic2Voice", 5);
+        }
+        else if (state == "2x12-off")
+        {
+            set ("cabType", 1), set ("cabOn", 0);
+            set ("mic1Pos", 0), set ("mic1Dist", 2), set ("mic1Voice", 1);
+            set ("mic2Pos", 1), set ("mic2Dist", 12), set ("mic2Angle", 60), set ("mic2Voice", 7);
+        }
+        else if (state == "1x12-bypassed")
+        {
+            set ("cabType", 2), set ("cabAuto", 1), set ("ampModel", 3), set ("mic2On", 0);
+            set ("mic1Pos", 0.5f), set ("mic1Dist", 4), set ("mic2Pos", 0.5f), set ("mic2Dist", 1);
+            slot.loaded = true;
+            slot.fullRigDeclared = true;
+        }
+        else if (state == "8x10" || state == "b410")
+        {
+            const auto name = state == "8x10" ? juce::String ("Gallery Bass 8x10") : juce::String ("Gallery Bass 4x10");
+            processor.loadIr (0, writeIr (name + " Dynamic.wav"));
+            processor.loadIr (1, writeIr (name + " Ribbon.wav"));
+            set ("mic1Pos", 0.4f), set ("mic1Dist", 3), set ("mic2Pos", 0.6f), set ("mic2Dist", 8), set ("mic2Angle", 20);
+            view = state == "8x10" ? 1 : 0;
+        }
+        else if (state == "dual-a" || state == "dual-b")
+        {
+            set ("cabBOn", 1), set ("cabType", 1), set ("cabBType", 2);
+            set ("mic1Pos", 0.3f), set ("mic1Dist", 2), set ("cabBPos", 0.6f), set ("cabBDist", 5);
+            set ("cabBm2On", 1), set ("cabBm2Pos", 0.9f), set ("cabBm2Voice", 4);
+            editCab = state == "dual-b" ? 1 : 0;
+            view = state == "dual-b" ? 2 : 0;
+        }
+
+        page = std::make_unique<vorn::ui::CabPage> (c.processor, c.services);
+        page->setBounds (0, 104, kWidth, 720);
+        page->editCab = editCab;
+        page->setView (view);
+        page->stateStamp();
+        page->refresh();
+        addAndMakeVisible (*page);
+    }
+
+    ~CabHolder() override
+    {
+        page.reset();
+        auto& slot = processor.frontSlots[(size_t) vorn::VornProcessor::captureAmpSlot];
+        slot.loaded = savedLoaded;
+        slot.fullRigDeclared = savedDeclared;
+        for (int m = 0; m < 2; ++m)
+        {
+            if (savedIrs[(size_t) m].isEmpty())
+                processor.clearIr (m);
+            else
+                processor.loadIr (m, juce::File (savedIrs[(size_t) m]));
+        }
+        const auto& params = processor.getParameters();
+        for (int i = 0; i < params.size() && i < (int) saved.size(); ++i)
+            if (params[i]->getValue() != saved[(size_t) i])
+                params[i]->setValueNotifyingHost (saved[(size_t) i]);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
+
+private:
+    void set (const char* id, float plain)
+    {
+        if (auto* q = processor.apvts.getParameter (id))
+            q->setValueNotifyingHost (q->convertTo0to1 (plain));
+    }
+
+    /** A short decaying response under the private folder, named as the cabinet it stands for. */
+    static juce::File writeIr (const juce::String& name)
+    {
+        const char* run = std::getenv ("XDG_RUNTIME_DIR");
+        const auto file = juce::File (run != nullptr ? run : "/tmp").getChildFile ("gallery-irs").getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
+        juce::AudioBuffer<float> ir (1, 512);
+        for (int i = 0; i < 512; ++i)
+            ir.setSample (0, i, 0.8f * std::exp (-(float) i / 40.0f) * (i % 2 == 0 ? 1.0f : -0.6f));
+        writer->writeFromAudioSampleBuffer (ir, 0, 512);
+        return file;
+    }
+
+    vorn::VornProcessor& processor;
+    std::unique_ptr<vorn::ui::CabPage> page;
+    std::vector<float> saved;
+    std::array<juce::String, 2> savedIrs;
+    bool savedLoaded = false, savedDeclared = false;
+};
+
 } // namespace
 
 //==============================================================================
@@ -990,7 +1114,8 @@ juce::StringArray pageNames()
              "practice-overdub", "practice-metronome", "practice-song", "tuner-strobe", "tuner-chromatic",
              "input-chip", "browser-scrolled", "name-dialog", "name-dialog-destructive", "share-panel", "dual-mixer",
              "input-detected", "input-good", "input-attention", "input-neutral", "capture-audition", "rig-bar",
-             "eq-graphic", "eq-ten-graphic", "eq-ten-parametric" };
+             "eq-graphic", "eq-ten-graphic", "eq-ten-parametric",
+             "cab-4x12", "cab-2x12-off", "cab-1x12-bypassed", "cab-8x10", "cab-b410", "cab-dual-a", "cab-dual-b" };
 }
 
 std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
@@ -1027,6 +1152,8 @@ std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& co
         return std::make_unique<RigBarHolder> (context);
     if (name.startsWith ("eq-"))
         return std::make_unique<EqHolder> (context, name.fromFirstOccurrenceOf ("eq-", false, false));
+    if (name.startsWith ("cab-"))
+        return std::make_unique<CabHolder> (context, name.fromFirstOccurrenceOf ("cab-", false, false));
     return nullptr;
 }
 
