@@ -1392,7 +1392,7 @@ void CabPage::drawCapNote (juce::Graphics& g)
                { 40, 404, 560, 22 }, 10.5f, colours::amber, juce::Justification::centred, true);
 }
 
-void CabPage::paintDualStage (juce::Graphics& g, bool cabSilent)
+void CabPage::paintStageBackground (juce::Graphics& g)
 {
     const juce::Colour floor (0xff050506);
     g.setColour (floor);
@@ -1413,94 +1413,132 @@ void CabPage::paintDualStage (juce::Graphics& g, bool cabSilent)
         g.fillRect (juce::Rectangle<float> (8.0f, 387.5f, 800.0f, 1.0f));
     }
 
+}
+
+void CabPage::paintCabStatic (juce::Graphics& g, int n, bool cabSilent)
+{
     const int active = shownCab();
+    const int type = juce::jlimit (0, 2, (int) getParam (n == 1 ? "cabBType" : "cabType"));
+    const auto t = xf (n);
+    const auto body = kArtBody[(size_t) type];
+    const juce::Rectangle<float> B (t.dx + t.k * body.getX(), t.dy + t.k * body.getY(), t.k * body.getWidth(),
+                                    t.k * body.getHeight());
+    const float cx = B.getCentreX(), bottom = B.getBottom();
+    const bool isActive = n == active;
+
+    const float shadowAlpha[] { 0x38, 0x2f, 0x26, 0x1d, 0x14 };
+    const float shadowW[] { 1.02f, 1.08f, 1.14f, 1.20f, 1.26f };
+    const float shadowH[] { 10.0f, 17.0f, 24.0f, 31.0f, 38.0f };
+    for (int i = 0; i < 5; ++i)
+    {
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) shadowAlpha[i]));
+        const float w = B.getWidth() * shadowW[i];
+        g.fillEllipse (cx - w / 2.0f, bottom + 1.0f - shadowH[i] / 2.0f, w, shadowH[i]);
+    }
+
+    const float rh = juce::jmin (440.0f - bottom, 0.32f * B.getHeight());
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (juce::Rectangle<float> (B.getX(), bottom, B.getWidth(), juce::jmax (rh, 0.0f)).toNearestInt());
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
+        g.setOpacity (0x1a / 255.0f);
+        if (art[(size_t) type].isValid())
+            g.drawImageTransformed (art[(size_t) type], juce::AffineTransform (t.k, 0.0f, t.dx, 0.0f, -t.k, 2.0f * bottom - t.dy));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0x000e0f10), 0.0f, bottom, juce::Colour (0xff060607), 0.0f,
+                                                 bottom + rh, false));
+        g.fillRect (juce::Rectangle<float> (B.getX(), bottom, B.getWidth(), juce::jmax (rh, 0.0f)));
+    }
+
+    if (isActive)
+    {
+        const float x0 = juce::jmax (8.0f, B.getX() - 0.3f * B.getWidth());
+        const float x1 = juce::jmin (808.0f, B.getX() + 1.3f * B.getWidth());
+        const float y0 = juce::jmax (0.0f, B.getY() - 40.0f), y1 = juce::jmin (394.0f, B.getBottom() + 40.0f);
+        if (x1 - x0 >= 0.0f && y1 - y0 >= 0.0f)
+        {
+            g.setGradientFill (juce::ColourGradient (withAlphaByte (colours::amber, 0x29), cx, B.getCentreY(),
+                                                     withAlphaByte (colours::amber, 0x00), cx + 0.78f * B.getWidth(),
+                                                     B.getCentreY(), true));
+            g.fillRect (juce::Rectangle<float> (x0, y0, x1 - x0, y1 - y0));
+        }
+    }
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (B.toNearestInt());
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.setColour (juce::Colours::white);
+        if (art[(size_t) type].isValid())
+            g.drawImageTransformed (art[(size_t) type], juce::AffineTransform (t.k, 0.0f, t.dx, 0.0f, t.k, t.dy));
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x12), cx, B.getY(),
+                                                 juce::Colours::white.withAlpha ((juce::uint8) 0), cx,
+                                                 B.getY() + 0.55f * B.getHeight(), false));
+        g.fillRect (B);
+    }
+
+    if (isActive)
+    {
+        const struct { float grow; int alpha; float corner, thickness; } rings[] {
+            { 9.0f, 0x1a, 12.0f, 2.0f }, { 7.0f, 0x33, 10.0f, 2.0f }, { 5.0f, 0x4c, 8.0f, 2.0f }, { 3.0f, 0xf2, 6.0f, 1.6f }
+        };
+        for (const auto& ring : rings)
+        {
+            g.setColour (withAlphaByte (colours::amber, ring.alpha));
+            g.drawRoundedRectangle ({ B.getX() - ring.grow, B.getY() - ring.grow, juce::jmax (0.0f, B.getWidth() + 2.0f * ring.grow),
+                                      juce::jmax (0.0f, B.getHeight() + 2.0f * ring.grow) },
+                                    ring.corner, ring.thickness);
+        }
+    }
+    else
+    {
+        g.setColour (juce::Colour (0x4c000000));
+        g.fillRoundedRectangle (B, 3.0f);
+        g.setColour (juce::Colour (0x0fffffff));
+        g.drawRoundedRectangle ({ B.getX() + 0.5f, B.getY() + 0.5f, juce::jmax (0.0f, B.getWidth() - 1.0f),
+                                  juce::jmax (0.0f, B.getHeight() - 1.0f) },
+                                4.0f, 1.0f);
+    }
+    if (cabSilent)
+    {
+        g.setColour (juce::Colour (0x80000000));
+        g.fillRoundedRectangle (B, 3.0f);
+    }
+
+}
+
+void CabPage::paintDualStage (juce::Graphics& g, bool cabSilent)
+{
+    // What stands still between frames (the floor, each cabinet's photograph, reflection, glow
+    // and frame) is rendered once per look and display scale: cab A over the floor in one layer,
+    // cab B in a transparent layer over it, the microphones and badges of each cab drawn live
+    // between and over them in the painting order of the stage.
+    const float scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int active = shownCab();
+    const auto key = juce::String (scale) + "|" + juce::String ((int) getParam ("cabType")) + "|"
+                     + juce::String ((int) getParam ("cabBType")) + "|" + juce::String (active) + "|" + (cabSilent ? "s" : "");
+    if (key != stageKey)
+    {
+        stageKey = key;
+        const juce::Rectangle<float> area (8.0f, 0.0f, 800.0f, 440.0f);
+        for (int n = 0; n < 2; ++n)
+        {
+            auto& layer = stageLayer[(size_t) n];
+            layer = juce::Image (juce::Image::ARGB, juce::roundToInt (area.getWidth() * scale),
+                                 juce::roundToInt (area.getHeight() * scale), true);
+            juce::Graphics lg (layer);
+            lg.addTransform (juce::AffineTransform::translation (-area.getX(), -area.getY()).scaled (scale));
+            if (n == 0)
+                paintStageBackground (lg);
+            paintCabStatic (lg, n, cabSilent);
+        }
+    }
+
     for (int n = 0; n < 2; ++n)
     {
+        g.setOpacity (1.0f);   // images take the current colour's alpha
+        g.drawImage (stageLayer[(size_t) n], { 8.0f, 0.0f, 800.0f, 440.0f });
         const int type = juce::jlimit (0, 2, (int) getParam (n == 1 ? "cabBType" : "cabType"));
-        const auto t = xf (n);
-        const auto body = kArtBody[(size_t) type];
-        const juce::Rectangle<float> B (t.dx + t.k * body.getX(), t.dy + t.k * body.getY(), t.k * body.getWidth(),
-                                        t.k * body.getHeight());
-        const float cx = B.getCentreX(), bottom = B.getBottom();
         const bool isActive = n == active;
-
-        const float shadowAlpha[] { 0x38, 0x2f, 0x26, 0x1d, 0x14 };
-        const float shadowW[] { 1.02f, 1.08f, 1.14f, 1.20f, 1.26f };
-        const float shadowH[] { 10.0f, 17.0f, 24.0f, 31.0f, 38.0f };
-        for (int i = 0; i < 5; ++i)
-        {
-            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) shadowAlpha[i]));
-            const float w = B.getWidth() * shadowW[i];
-            g.fillEllipse (cx - w / 2.0f, bottom + 1.0f - shadowH[i] / 2.0f, w, shadowH[i]);
-        }
-
-        const float rh = juce::jmin (440.0f - bottom, 0.32f * B.getHeight());
-        {
-            juce::Graphics::ScopedSaveState saved (g);
-            g.reduceClipRegion (juce::Rectangle<float> (B.getX(), bottom, B.getWidth(), juce::jmax (rh, 0.0f)).toNearestInt());
-            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
-            g.setOpacity (0x1a / 255.0f);
-            if (art[(size_t) type].isValid())
-                g.drawImageTransformed (art[(size_t) type], juce::AffineTransform (t.k, 0.0f, t.dx, 0.0f, -t.k, 2.0f * bottom - t.dy));
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0x000e0f10), 0.0f, bottom, juce::Colour (0xff060607), 0.0f,
-                                                     bottom + rh, false));
-            g.fillRect (juce::Rectangle<float> (B.getX(), bottom, B.getWidth(), juce::jmax (rh, 0.0f)));
-        }
-
-        if (isActive)
-        {
-            const float x0 = juce::jmax (8.0f, B.getX() - 0.3f * B.getWidth());
-            const float x1 = juce::jmin (808.0f, B.getX() + 1.3f * B.getWidth());
-            const float y0 = juce::jmax (0.0f, B.getY() - 40.0f), y1 = juce::jmin (394.0f, B.getBottom() + 40.0f);
-            if (x1 - x0 >= 0.0f && y1 - y0 >= 0.0f)
-            {
-                g.setGradientFill (juce::ColourGradient (withAlphaByte (colours::amber, 0x29), cx, B.getCentreY(),
-                                                         withAlphaByte (colours::amber, 0x00), cx + 0.78f * B.getWidth(),
-                                                         B.getCentreY(), true));
-                g.fillRect (juce::Rectangle<float> (x0, y0, x1 - x0, y1 - y0));
-            }
-        }
-
-        {
-            juce::Graphics::ScopedSaveState saved (g);
-            g.reduceClipRegion (B.toNearestInt());
-            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-            g.setColour (juce::Colours::white);
-            if (art[(size_t) type].isValid())
-                g.drawImageTransformed (art[(size_t) type], juce::AffineTransform (t.k, 0.0f, t.dx, 0.0f, t.k, t.dy));
-            g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x12), cx, B.getY(),
-                                                     juce::Colours::white.withAlpha ((juce::uint8) 0), cx,
-                                                     B.getY() + 0.55f * B.getHeight(), false));
-            g.fillRect (B);
-        }
-
-        if (isActive)
-        {
-            const struct { float grow; int alpha; float corner, thickness; } rings[] {
-                { 9.0f, 0x1a, 12.0f, 2.0f }, { 7.0f, 0x33, 10.0f, 2.0f }, { 5.0f, 0x4c, 8.0f, 2.0f }, { 3.0f, 0xf2, 6.0f, 1.6f }
-            };
-            for (const auto& ring : rings)
-            {
-                g.setColour (withAlphaByte (colours::amber, ring.alpha));
-                g.drawRoundedRectangle ({ B.getX() - ring.grow, B.getY() - ring.grow, juce::jmax (0.0f, B.getWidth() + 2.0f * ring.grow),
-                                          juce::jmax (0.0f, B.getHeight() + 2.0f * ring.grow) },
-                                        ring.corner, ring.thickness);
-            }
-        }
-        else
-        {
-            g.setColour (juce::Colour (0x4c000000));
-            g.fillRoundedRectangle (B, 3.0f);
-            g.setColour (juce::Colour (0x0fffffff));
-            g.drawRoundedRectangle ({ B.getX() + 0.5f, B.getY() + 0.5f, juce::jmax (0.0f, B.getWidth() - 1.0f),
-                                      juce::jmax (0.0f, B.getHeight() - 1.0f) },
-                                    4.0f, 1.0f);
-        }
-        if (cabSilent)
-        {
-            g.setColour (juce::Colour (0x80000000));
-            g.fillRoundedRectangle (B, 3.0f);
-        }
 
         drawCab = n;
         drawMics (g, cabSilent, isActive);

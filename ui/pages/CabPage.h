@@ -192,6 +192,13 @@ private:
     /** p lies on a cab's body in the dual stage, grown by `margin` on every side. */
     bool inCabArt (int cab, juce::Point<float> p, float margin) const;
     void paintDualStage (juce::Graphics& g, bool cabSilent);
+    /** The stage's floor, and one cabinet's shadow, reflection, glow, photograph and frame. */
+    void paintStageBackground (juce::Graphics& g);
+    void paintCabStatic (juce::Graphics& g, int cab, bool cabSilent);
+
+    /** The dual stage's still layers (floor and cab A, then cab B) and what they were made for. */
+    std::array<juce::Image, 2> stageLayer;
+    juce::String stageKey;
 
     /** The last dual-cab analysis read whole (a publication under way keeps the one before). */
     dsp::DualCab::Analysis analysis;
