@@ -151,6 +151,9 @@ VornEditor::~VornEditor()
 
     closeModalsAndMenus();
     chooser.reset();
+    // A focused child destroyed with the members below would hand the focus to this editor,
+    // whose focusGained would then look at overlays already gone.
+    giveAwayKeyboardFocus();
 
     if (openEditors() == 0 && &juce::LookAndFeel::getDefaultLookAndFeel() == &sharedLnf.get())
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
