@@ -17,6 +17,7 @@
 #include "ui/pages/EqPage.h"
 #include "ui/pages/CabPage.h"
 #include "ui/pages/PracticePage.h"
+#include "ui/pages/PreFxPage.h"
 #include "ui/panels/InterfaceChip.h"
 
 namespace vorn
@@ -27,6 +28,7 @@ namespace
     const char* const kTabLabels[] = { "AMP", "PRE FX", "CAB", "EQ", "POST FX", "PRACTICE" };
     constexpr int kEqPage = 3;
     constexpr int kCabPage = 2;
+    constexpr int kPreFxPage = 1;
     constexpr int kPracticePage = 5;
 
     /** The page under tab `index` for the chain `chain` edits (chain B has the first three). */
@@ -36,6 +38,7 @@ namespace
         {
             case kEqPage: return new ui::EqPage (chain, services);
             case kCabPage: return new ui::CabPage (chain, services);
+            case kPreFxPage: return new ui::PreFxPage (chain, services);
             case kPracticePage: return new ui::PracticePage (chain, services);
 
             default: break;

@@ -1,0 +1,250 @@
+// The pedal board page in the real editor window: mouse events go in through the window's peer,
+// so JUCE's own hit testing picks the control, and the parameters show what the clicks did.
+
+#include "gallery/EditorWindowFixture.h"
+#include "ui/pages/PreFxPage.h"
+
+namespace pre_fx_page_window_test
+{
+using editor_window_test::EditorWindow;
+using editor_window_test::pump;
+using vorn::ui::PreFxPage;
+
+constexpr float kPageTop = 104.0f;   // the page's top edge on the canvas
+
+struct PreFxPageWindow : EditorWindow
+{
+    PreFxPage* page = nullptr;
+    juce::PopupMenu shownMenu;
+    std::function<void (int)> answer;
+
+    void SetUp() override
+    {
+        EditorWindow::SetUp();
+        click ({ 236.0f + 112.0f + 53.0f, 84.0f });   // the "PRE FX" tab
+        page = dynamic_cast<PreFxPage*> (editor->pages[1]);
+        ASSERT_NE (page, nullptr);
+        ASSERT_TRUE (page->isVisible());
+        page->presentMenu = [this] (const juce::PopupMenu& menu, juce::Component&, std::function<void (int)> onResult) {
+            shownMenu = menu;
+            answer = std::move (onResult);
+        };
+    }
+
+    float raw (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+
+    juce::Point<float> onPage (juce::Point<float> p) const { return { p.x, p.y + kPageTop }; }
+    juce::Point<float> centreOf (juce::Component& c) const { return onPage (c.getBounds().toFloat().getCentre()); }
+
+    /** One mouse event through the peer; the display's pointer goes there too, since a held
+        button asks the display whether the pointer is still over it. */
+    void mouse (juce::Point<float> at, juce::ModifierKeys mods, juce::int64 t)
+    {
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (editor->localPointToGlobal (at));
+        juce::ModifierKeys::currentModifiers = mods;
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, 0.0f, 0.0f, t);
+    }
+    /** A press and release with modifiers; the learn menu's presenter records what it showed. */
+    void clickWith (juce::Point<float> at, juce::ModifierKeys held)
+    {
+        const auto t = juce::Time::currentTimeMillis();
+        mouse (at, {}, t);
+        mouse (at, held, t + 1);
+        mouse (at, held.withoutMouseButtons(), t + 60);
+        juce::ModifierKeys::currentModifiers = {};
+        pump();
+    }
+
+    /** The item of a shown menu with this text (0 when there is none). */
+    int itemId (const juce::String& text) const
+    {
+        for (juce::PopupMenu::MenuItemIterator it (shownMenu, true); it.next();)
+            if (it.getItem().text == text)
+                return it.getItem().itemID;
+        return 0;
+    }
+    juce::StringArray ticked() const
+    {
+        juce::StringArray names;
+        for (juce::PopupMenu::MenuItemIterator it (shownMenu, true); it.next();)
+            if (it.getItem().isTicked)
+                names.add (it.getItem().text);
+        return names;
+    }
+};
+
+juce::Component* byPid (PreFxPage& page, const juce::String& id)
+{
+    for (auto* c : page.getChildren())
+        if (c->getProperties()["pid"].toString() == id)
+            return c;
+    return nullptr;
+}
+
+TEST_F (PreFxPageWindow, ClicksFlipTheSwitchTheyLandOn)
+{
+    struct Case
+    {
+        const char* id;
+        juce::Point<float> at;   // page point
+    };
+    const Case cases[] = {
+        { "hzOn", { 97.5f, 221.5f } },        // footswitch
+        { "ptOn", { 40.0f, 210.0f } },        // PALM TIGHT lever
+        { "cpChorus", { 1181.0f, 186.0f } },  // CEPHEID mode lever
+        { "ecStereo", { 862.0f, 192.0f } },   // lit STEREO button
+        { "ncClassic", { 228.0f, 185.0f } },  // OTA button
+        { "mgSync", { 538.0f, 526.0f } },     // MAGNETAR SYNC
+        { "miSync", { page->tile (100).getX() + 45.6f, page->tile (100).getY() + 198.0f } },
+        { "sgFast", { page->tile (101).getX() + 151.2f, page->tile (101).getY() + 180.0f } },
+        { "auOn", { 832.0f, 658.0f } },       // VODURU footswitch
+        { "auGlide", { 900.0f, 670.0f } },
+    };
+    for (auto& c : cases)
+    {
+        const float before = raw (c.id);
+        click (onPage (c.at));
+        EXPECT_NE (raw (c.id) > 0.5f, before > 0.5f) << c.id;
+        click (onPage (c.at));
+        EXPECT_EQ (raw (c.id) > 0.5f, before > 0.5f) << c.id;
+    }
+
+    // FX LOOP: each half sets its value, also when it is already set.
+    click (onPage ({ 700.0f, 666.0f }));
+    EXPECT_EQ (raw ("fxLoop"), 1.0f);
+    click (onPage ({ 700.0f, 666.0f }));
+    EXPECT_EQ (raw ("fxLoop"), 1.0f);
+    click (onPage ({ 580.0f, 666.0f }));
+    EXPECT_EQ (raw ("fxLoop"), 0.0f);
+
+    // ORBIT VOICE: the lower half steps one position down, the upper half back up.
+    auto* voice = page->getComponentAt (994, 200);
+    ASSERT_NE (dynamic_cast<vorn::ui::ThreeWayToggle*> (voice), nullptr);
+    const float v0 = raw ("orVoice");
+    click (onPage ({ 994.0f, 205.0f }));
+    EXPECT_EQ (raw ("orVoice"), juce::jmin (2.0f, v0 + 1.0f));
+    click (onPage ({ 994.0f, 175.0f }));
+    EXPECT_EQ (raw ("orVoice"), v0);
+
+    // VODURU arrows wrap around the voices.
+    auto* voices = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("auVoice"));
+    editor_window_test::setPlain (processor, "auVoice", 0.0f);
+    click (onPage ({ 984.0f, 675.0f }));
+    EXPECT_EQ ((int) raw ("auVoice"), voices->choices.size() - 1);
+    click (onPage ({ 1068.0f, 675.0f }));
+    EXPECT_EQ ((int) raw ("auVoice"), 0);
+}
+
+TEST_F (PreFxPageWindow, HoldTapPadWritesItsTriggerWhileHeldOnly)
+{
+    auto* pad = byPid (*page, "wmTrig");
+    ASSERT_NE (pad, nullptr);
+    const auto at = centreOf (*pad);
+    const auto off = at.translated (0.0f, -60.0f);
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    auto t = juce::Time::currentTimeMillis();
+
+    mouse (at, {}, t);
+    mouse (at, left, t += 1);   // no message loop while held: the display's own pointer would end the press
+    EXPECT_EQ (raw ("wmTrig"), 1.0f);
+    mouse (at.translated (3.0f, 0.0f), left, t += 20);
+    EXPECT_EQ (raw ("wmTrig"), 1.0f);
+    mouse (off, left, t += 20);
+    EXPECT_EQ (raw ("wmTrig"), 0.0f);
+    mouse (at, left, t += 20);
+    EXPECT_EQ (raw ("wmTrig"), 1.0f);
+    mouse (at, {}, t += 20);
+    juce::ModifierKeys::currentModifiers = {};
+    pump();
+    EXPECT_EQ (raw ("wmTrig"), 0.0f);
+
+    // A ctrl-click or a right-click is the learn menu's, never the pitch's.
+    juce::StringArray learned;
+    editor->midiLearn->presentMenu = [&learned] (const juce::PopupMenu& menu, juce::Rectangle<int>, std::function<void (int)> done) {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            learned.add (it.getItem().text);
+        done (0);
+    };
+    clickWith (at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (raw ("wmTrig"), 0.0f);
+    clickWith (at, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ (raw ("wmTrig"), 0.0f);
+    EXPECT_FALSE (learned.isEmpty());
+    EXPECT_TRUE (learned[0].containsIgnoreCase ("HOLD") || learned.joinIntoString ("|").containsIgnoreCase ("TRIG")
+                 || learned.joinIntoString ("|").containsIgnoreCase ("ZAZOZUVE"))
+        << learned.joinIntoString ("|");
+}
+
+TEST_F (PreFxPageWindow, MenusOpenOnTheirNamesAndSetWhatIsPicked)
+{
+    const auto mira = page->tile (100), zaz = page->tile (103);
+    const auto miraName = onPage ({ mira.getX() + 99.0f, mira.getY() + 175.2f });
+    const auto zazName = onPage ({ zaz.getX() + 99.0f, zaz.getY() + 175.2f });
+
+    editor_window_test::setPlain (processor, "miSync", 0.0f);
+    click (miraName);
+    ASSERT_NE (answer, nullptr);
+    EXPECT_EQ (ticked().size(), 2);
+    answer (itemId ("1/8"));
+    EXPECT_EQ (raw ("miDiv"), 6.0f);
+    EXPECT_EQ (raw ("miSync"), 1.0f);
+    click (miraName);
+    answer (itemId ("BIAS"));
+    EXPECT_EQ (raw ("miMode"), 1.0f);
+    click (miraName);
+    EXPECT_EQ (ticked(), juce::StringArray ({ "BIAS", "1/8" }));
+    answer (0);
+    EXPECT_EQ (raw ("miMode"), 1.0f);
+
+    click (zazName);
+    answer (itemId ("LATCH"));
+    EXPECT_EQ (raw ("wmMode"), 2.0f);
+    click (zazName);
+    answer (itemId ("DIVE"));
+    EXPECT_EQ (raw ("wmInterval"), 3.0f);
+    EXPECT_EQ (raw ("wmMode"), 2.0f);
+    click (zazName);
+    EXPECT_EQ (ticked(), juce::StringArray ({ "DIVE", "LATCH" }));
+    answer (0);
+
+    click (onPage ({ 1026.0f, 635.0f }));   // the VODURU voice display
+    answer (3);
+    EXPECT_EQ ((int) raw ("auVoice"), 2);
+}
+
+TEST_F (PreFxPageWindow, CircuitTakesOnlyItsSixPositionsAndTheWheelScrollsRowOne)
+{
+    auto* circuit = dynamic_cast<juce::Slider*> (page->singKnobs[3]);
+    ASSERT_NE (circuit, nullptr);
+    const auto c = centreOf (*circuit);
+    drag (c, c.translated (0.0f, -300.0f));
+    EXPECT_EQ (raw ("syCircuit"), 5.0f);
+    drag (c, c.translated (0.0f, 37.0f));
+    const float v = raw ("syCircuit");
+    EXPECT_EQ (v, std::round (v));
+    EXPECT_GE (v, 0.0f);
+    EXPECT_LE (v, 5.0f);
+
+    auto wheelAt = [this] (float y, float dy) {
+        juce::MouseWheelDetails wheel { 0.0f, dy, false, false, false };
+        peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, onPage ({ 640.0f, y }),
+                                 juce::Time::currentTimeMillis(), wheel);
+        pump();
+    };
+    auto* mira = byPid (*page, "miRate");
+    const int x0 = mira->getX();
+    wheelAt (400.0f, -1.0f);
+    EXPECT_EQ (page->row1Scroll, 80.0f);
+    EXPECT_EQ (mira->getX(), x0 - 80);
+    wheelAt (650.0f, -1.0f);
+    EXPECT_EQ (page->row1Scroll, 80.0f);
+    wheelAt (400.0f, 1.0f);
+    EXPECT_EQ (page->row1Scroll, 0.0f);
+}
+
+TEST_F (PreFxPageWindow, LooksLikeItsReference)
+{
+    expectLooksLike ("editor-prefx");
+}
+
+} // namespace pre_fx_page_window_test

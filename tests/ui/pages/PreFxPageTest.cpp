@@ -1,0 +1,606 @@
+// The pedal board page without a window: where its units and controls stand (board, row 1,
+// scroll, swaps), the DUREVUDAVEV and sprite knob geometry, the lights, printing, captions,
+// menus, the state stamp and refresh, and the art preparation on synthetic pictures.
+
+#include "support/RuntimeDirScope.h"
+#include "support/StubServices.h"
+#include "support/UserDirScope.h"
+#include "ui/VornLookAndFeel.h"
+#include "ui/pages/PreFxPage.h"
+
+#include <gtest/gtest.h>
+
+namespace pre_fx_page_test
+{
+using vorn::VornProcessor;
+using vorn::ui::PreFxPage;
+
+juce::File modelFile (const char* name)
+{
+    return juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models").getChildFile (name);
+}
+
+juce::Component* byPid (juce::Component& page, const juce::String& id)
+{
+    for (auto* c : page.getChildren())
+        if (c->getProperties()["pid"].toString() == id)
+            return c;
+    return nullptr;
+}
+
+juce::Point<float> knobCentre (juce::Component& knob)
+{
+    return { (float) knob.getX() + (float) (double) knob.getProperties()["cOffX"],
+             (float) knob.getY() + (float) (double) knob.getProperties()["cOffY"] };
+}
+
+/** One processor and one page for the whole suite; every test starts from the factory orders,
+    the listed switches at their defaults, no capture pedal loaded and row 1 unscrolled. */
+struct PreFxPageTest : ::testing::Test
+{
+    static inline std::unique_ptr<RuntimeDirScope> runtime;
+    static inline std::unique_ptr<UserDirScope> userDir;
+    static inline std::unique_ptr<VornProcessor> shared;
+    static inline std::unique_ptr<testui::StubServices> services;
+    static inline std::unique_ptr<PreFxPage> sharedPage;
+
+    static void SetUpTestSuite()
+    {
+        runtime = std::make_unique<RuntimeDirScope>();
+        userDir = std::make_unique<UserDirScope>();
+        shared = std::make_unique<VornProcessor> (false);
+        services = std::make_unique<testui::StubServices>();
+        sharedPage = std::make_unique<PreFxPage> (*shared, *services);
+        sharedPage->setBounds (0, 0, 1280, 720);
+    }
+    static void TearDownTestSuite()
+    {
+        sharedPage.reset();
+        services.reset();
+        shared.reset();
+        userDir.reset();
+        runtime.reset();
+    }
+
+    VornProcessor& p = *shared;
+    PreFxPage& page = *sharedPage;
+
+    void SetUp() override
+    {
+        p.setPedalOrder ({ 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
+        p.apvts.state.setProperty ("postOrder", "mg,mi,sg,sd", nullptr);
+        for (int k = 0; k < 4; ++k)
+            p.frontSlots[(size_t) (VornProcessor::firstPedalSlot + k)].clear();
+        for (const char* id : { "fxLoop", "bassOn", "keysOn", "ampOn", "auOn", "auPre", "auVoice", "miMode", "miSync", "miDiv",
+                                "wmInterval", "wmMode", "ncOn", "cpOn", "cpIntensity" })
+            setPlain (id, defaultOf (id));
+        page.row1Scroll = 0.0f;
+        page.refresh();
+    }
+
+    float defaultOf (const char* id)
+    {
+        auto* q = p.apvts.getParameter (id);
+        return q->convertFrom0to1 (q->getDefaultValue());
+    }
+    void setPlain (const char* id, float plain)
+    {
+        auto* q = p.apvts.getParameter (id);
+        q->setValueNotifyingHost (q->convertTo0to1 (plain));
+    }
+    void loadCaptures (int count, const char* file = "wavenet.nam")
+    {
+        for (int k = 0; k < count; ++k)
+            ASSERT_EQ (p.loadPedalCapture (k, modelFile (file)), juce::String());
+        page.refresh();
+    }
+};
+
+TEST_F (PreFxPageTest, BoardPedalsStandInTheirSlotsInBoardOrder)
+{
+    const float factory[] = { -0.8f, 187.4f, 375.6f, 563.8f, 729.2f, 894.6f, 1082.8f };
+    for (int u = 0; u < 7; ++u)
+        EXPECT_NEAR (page.artLeft (u), factory[u], 1.0e-3f) << u;
+
+    const auto keep = page.displayOrder;
+    page.displayOrder = { 4, 0, 1, 2, 3, 5, 6 };
+    EXPECT_NEAR (page.artLeft (4), -23.6f, 1.0e-3f);
+    EXPECT_NEAR (page.slotX (0), 150.2f, 1.0e-3f);
+    page.displayOrder = keep;
+
+    auto* foot = byPid (page, "hzOn");
+    ASSERT_NE (foot, nullptr);
+    EXPECT_EQ (foot->getBounds(), juce::Rectangle<int> (76, 200, 43, 43));
+    auto* thresh = byPid (page, "hzThresh");
+    ASSERT_NE (thresh, nullptr);
+    EXPECT_NEAR (knobCentre (*thresh).x, 44.5f, 1.0e-3f);
+    EXPECT_NEAR (knobCentre (*thresh).y, 57.48f, 1.0e-3f);
+    // A pedal knob with a cap radius of 16.38 spans the whole front-view sprite frame.
+    auto* release = byPid (page, "hzRelease");
+    EXPECT_NEAR (release->getWidth(), 57, 1);
+    EXPECT_NEAR (release->getHeight(), 57, 1);
+    EXPECT_EQ ((int) release->getProperties()["knobPov"], 0);
+    EXPECT_EQ ((int) thresh->getProperties()["knobPov"], 1);
+}
+
+TEST_F (PreFxPageTest, RowOneTilesFollowThePostOrderAndTheScroll)
+{
+    struct Case
+    {
+        int code;
+        float x, w;
+    };
+    const Case cases[] = { { 103, -4.4f, 198.0f }, { 104, 179.8f, 198.0f }, { -1, 372.4f, 539.0636f }, { 100, 906.0636f, 198.0f },
+                           { 101, 1090.2636f, 198.0f }, { 102, 1274.4636f, 198.0f }, { 0, 1458.6636f, 198.0f }, { 1, -2000.0f, 198.0f } };
+    for (auto& c : cases)
+    {
+        const auto t = page.tile (c.code);
+        EXPECT_NEAR (t.getX(), c.x, 1.0e-3f) << c.code;
+        EXPECT_NEAR (t.getWidth(), c.w, 1.0e-3f) << c.code;
+        EXPECT_NEAR (t.getY(), 310.6f, 1.0e-4f);
+    }
+
+    page.row1Scroll = 1.0e6f;
+    page.clampRow1Scroll();
+    EXPECT_NEAR (page.row1Scroll, 380.6636f, 1.0e-3f);
+
+    // MIRA moved to the front: its tile takes MAGNETAR's place and MAGNETAR follows it.
+    p.apvts.state.setProperty ("postOrder", "mi,mg,sg,sd", nullptr);
+    page.row1Scroll = 0.0f;
+    page.refresh();
+    EXPECT_NEAR (page.tile (100).getX(), 372.4f - 8.4f, 1.0e-3f);
+    EXPECT_NEAR (page.tile (-1).getX(), 372.4f + 184.2f, 1.0e-3f);
+    auto* miraFoot = byPid (page, "miOn");
+    auto* magFoot = byPid (page, "mgOn");
+    const auto miraHome = miraFoot->getBounds(), magHome = magFoot->getBounds();
+    p.apvts.state.setProperty ("postOrder", "mg,mi,sg,sd", nullptr);
+    page.refresh();
+    EXPECT_EQ (miraFoot->getX() - miraHome.getX(), (int) std::nearbyint (906.0636f - 364.0f));
+    EXPECT_EQ (magFoot->getX() - magHome.getX(), -184);
+}
+
+TEST_F (PreFxPageTest, FourCapturesWidenTheRowAndShowTheirControls)
+{
+    loadCaptures (4);
+    EXPECT_FALSE (page.addCaptureArea->isVisible());
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_GT (page.tile (k).getX(), -1000.0f);
+        // Knobs, footswitch, remove, the arrows and the name; FULL and LITE only for a capture
+        // with a lighter network, which this one has not.
+        const auto& controls = page.captureControls[(size_t) k];
+        ASSERT_EQ (controls.size(), 9u);
+        for (size_t j = 0; j < 9; ++j)
+            EXPECT_EQ (controls[j]->isVisible(), j < 7) << k << " " << j;
+    }
+    page.row1Scroll = 1.0e6f;
+    page.clampRow1Scroll();
+    EXPECT_NEAR (page.row1Scroll, 933.2636f, 1.0e-3f);
+
+    // Slot 1 freed: the add area lies on its tile, and only its controls hide.
+    p.frontSlots[2].clear();
+    page.row1Scroll = 0.0f;
+    page.refresh();
+    EXPECT_TRUE (page.addCaptureArea->isVisible());
+    EXPECT_EQ (page.addCaptureArea->getBounds(), page.tile (1).toNearestInt());
+    for (auto* c : page.captureControls[1])
+        EXPECT_FALSE (c->isVisible());
+    EXPECT_TRUE (page.captureControls[2][0]->isVisible());
+}
+
+TEST_F (PreFxPageTest, ScrollingMovesRowOneControlsOnlyAndTheWheelScrollsOnlyOverRowOne)
+{
+    auto* mira = byPid (page, "miRate");
+    auto* zaz = byPid (page, "wmTreadle");
+    auto* fuzz = byPid (page, "syFuzz");
+    auto* board = byPid (page, "puDrive");
+    const int mx = mira->getX(), zx = zaz->getX(), fx = fuzz->getX(), bx = board->getX();
+    page.row1Scroll = 100.0f;
+    page.clampRow1Scroll();
+    page.layoutRow1();
+    EXPECT_EQ (mira->getX(), mx - 100);
+    EXPECT_EQ (zaz->getX(), zx - 100);
+    EXPECT_EQ (fuzz->getX(), fx - 100);
+    EXPECT_EQ (board->getX(), bx);
+    page.row1Scroll = 0.0f;
+    page.layoutRow1();
+
+    struct Case
+    {
+        float y, dx, dy, scroll;
+    };
+    const Case cases[] = { { 400.0f, 0.0f, -1.0f, 80.0f }, { 400.0f, -0.5f, 1.0f, 40.0f }, { 400.0f, 0.0f, 1.0f, 0.0f },
+                           { 650.0f, 0.0f, -1.0f, 0.0f }, { 300.0f, 0.0f, -1.0f, 0.0f } };
+    for (auto& c : cases)
+    {
+        page.row1Scroll = 0.0f;
+        const auto e = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 500.0f, c.y }, {}, 1.0f, 0.0f, 0.0f,
+                                         0.0f, 0.0f, &page, &page, juce::Time(), { 500.0f, c.y }, juce::Time(), 1, false);
+        juce::MouseWheelDetails wheel { c.dx, c.dy, false, false, false };
+        page.mouseWheelMove (e, wheel);
+        EXPECT_FLOAT_EQ (page.row1Scroll, c.scroll) << c.y << " " << c.dx << " " << c.dy;
+    }
+    page.row1Scroll = 0.0f;
+    page.layoutRow1();
+}
+
+TEST_F (PreFxPageTest, ASwapMovesEveryControlWithItsPedal)
+{
+    std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> before;
+    for (auto& m : page.movers)
+        before.push_back ({ m.component, m.component->getBounds() });
+    juce::Component* ota = nullptr;
+    for (auto& m : page.movers)
+        if (m.unit == 1 && m.component->getBounds() == juce::Rectangle<int> (212, 178, 32, 14))
+            ota = m.component;
+    EXPECT_NE (ota, nullptr);
+
+    p.setPedalOrder ({ 11, 12, 1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
+    page.refresh();
+    for (size_t i = 0; i < page.movers.size(); ++i)
+    {
+        const auto& m = page.movers[i];
+        const int expected = m.unit == 1 ? -188 : m.unit == 0 ? 188 : 0;
+        EXPECT_EQ (m.component->getX() - before[i].second.getX(), expected) << m.unit;
+        EXPECT_EQ (m.component->getY(), before[i].second.getY());
+    }
+    for (int u : { 0, 1 })
+        EXPECT_EQ (page.grips[(size_t) u]->getBounds().getCentreX(), (int) std::nearbyint (page.drawnLeft (u) + 90.6f));
+    EXPECT_EQ (page.grips[4]->getTooltip(),
+               "Drag CRESCENT (here or anywhere on the pedal) to move it on the board; signal runs left to right. Double-click: factory order");
+}
+
+TEST_F (PreFxPageTest, VoduruKnobsKeepTheirCentresAndDurevudavevFitsItsTile)
+{
+    const std::pair<const char*, float> knobs[] = { { "auLevel", 1143.0f }, { "auChorus", 1186.0f }, { "auSustain", 1229.0f } };
+    for (auto& k : knobs)
+    {
+        auto* knob = byPid (page, k.first);
+        ASSERT_NE (knob, nullptr);
+        EXPECT_NEAR (knobCentre (*knob).x, k.second, 1.0e-3f);
+        EXPECT_NEAR (knobCentre (*knob).y, 642.0f, 1.0e-3f);
+        EXPECT_EQ ((int) knob->getProperties()["knobPov"], 0);
+    }
+
+    struct Case
+    {
+        float h, k;
+    };
+    const Case cases[] = { { 282.6f, 282.6f / 2026.0f }, { 463.5f, 463.5f / 2026.0f }, { 463.6f, 0.228788f }, { 900.0f, 0.228788f } };
+    for (auto& c : cases)
+        EXPECT_NEAR (PreFxPage::durevudavevScale ({ 0.0f, 0.0f, 330.0f, c.h }), c.k, 1.0e-5f) << c.h;
+
+    // The knobs sit on the photograph's knob centres in the row's tile.
+    const auto t = page.tile (104);
+    const float k = PreFxPage::durevudavevScale (t);
+    const float ox = t.getX() + 99.0f - 864.0f * k, oy = t.getCentreY() - 1113.0f * k;
+    for (size_t i = 0; i < 7; ++i)
+    {
+        auto* knob = page.singKnobs[i];
+        EXPECT_NEAR (knobCentre (*knob).x, ox + k * vorn::ui::kSingKnob[i].cx, 1.0e-3f);
+        EXPECT_NEAR (knobCentre (*knob).y, oy + k * vorn::ui::kSingKnob[i].cy, 1.0e-3f);
+    }
+}
+
+TEST_F (PreFxPageTest, CircuitKnobSnapsToItsPrintedTicks)
+{
+    struct Case
+    {
+        double value;
+        float degrees;
+    };
+    const Case cases[] = { { 2.4, -21.3f }, { 2.6, 18.6f }, { -1.0, -93.2f }, { 0.0, -93.2f }, { 5.0, 93.2f }, { 7.0, 93.2f } };
+    for (auto& c : cases)
+        EXPECT_NEAR (vorn::ui::SingKnobLnF::angleFor (3, c.value, 0.0f, 0.0f, 1.0f) * 180.0f / juce::MathConstants<float>::pi,
+                     c.degrees, 1.0e-3f) << c.value;
+    EXPECT_FLOAT_EQ (vorn::ui::SingKnobLnF::angleFor (0, 0.3, 0.5f, 2.0f, 4.0f), 3.0f);
+
+    auto* circuit = dynamic_cast<juce::Slider*> (page.singKnobs[3]);
+    ASSERT_NE (circuit, nullptr);
+    EXPECT_DOUBLE_EQ (circuit->getMinimum(), 0.0);
+    EXPECT_DOUBLE_EQ (circuit->getMaximum(), 5.0);
+    EXPECT_DOUBLE_EQ (circuit->getInterval(), 1.0);
+    EXPECT_NEAR (circuit->getRotaryParameters().startAngleRadians, 4.712389f, 1.0e-5f);
+    EXPECT_NEAR (dynamic_cast<juce::Slider*> (page.singKnobs[0])->getRotaryParameters().endAngleRadians, 8.639380f, 1.0e-5f);
+}
+
+TEST_F (PreFxPageTest, LightsFollowTheIndicators)
+{
+    struct Case
+    {
+        float reduction, light;
+    };
+    const Case cases[] = { { -1.0f, 1.0f }, { 0.0f, 1.0f }, { 3.2f, 0.8f }, { 6.4f, 0.6f }, { 20.0f, 0.6f } };
+    for (auto& c : cases)
+        EXPECT_NEAR (PreFxPage::neutronLight (c.reduction), c.light, 1.0e-6f) << c.reduction;
+
+    // The CEPHEID follows its peak, which falls 1.5 % per paint, or the intensity floor.
+    page.cepheidPeak = 0.0f;
+    EXPECT_NEAR (page.cepheidLight (0.8f, 1.0f), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (page.cepheidPeak, 0.8f, 1.0e-6f);
+    const float lit = page.cepheidLight (0.4f, 0.0f);
+    EXPECT_NEAR (page.cepheidPeak, 0.788f, 1.0e-5f);
+    EXPECT_NEAR (lit, 0.6f + 0.4f * 0.4f / 0.788f, 1.0e-5f);
+    page.cepheidPeak = 0.0f;
+    const float t = 0.5f * std::pow (0.98f + 0.02f, 1.4f);
+    EXPECT_NEAR (page.cepheidLight (0.25f, 1.0f), 0.6f + 0.4f * 0.25f / t, 1.0e-5f);
+    page.cepheidPeak = 0.0f;
+}
+
+TEST_F (PreFxPageTest, PrintingSnapsToDevicePixelsAndTightensBeforeShrinking)
+{
+    EXPECT_FLOAT_EQ (vorn::ui::pedalFontHeight (10.3f, 2.0f), 10.5f);
+    EXPECT_FLOAT_EQ (vorn::ui::pedalFontHeight (10.3f, 1.0f), 10.0f);
+    EXPECT_FLOAT_EQ (vorn::ui::pedalFontHeight (10.3f, 0.5f), 10.0f);
+
+    const auto roomy = vorn::ui::pedalLabelFit ({ "RATE", "MIX" }, 60.0f);
+    EXPECT_FLOAT_EQ (roomy.first, 11.5f);
+    EXPECT_NEAR (roomy.second, 0.03f, 1.0e-6f);
+    const auto tight = vorn::ui::pedalLabelFit ({ "INTENSITY", "MIX" }, 1.0f);
+    EXPECT_FLOAT_EQ (tight.first, 9.5f);
+    EXPECT_NEAR (tight.second, -0.02f, 1.0e-6f);
+
+    // A label that fits once tightened keeps the full size.
+    const auto wide11 = vorn::ui::pedalLabelFit ({ "INTENSITY" }, 1.0e6f);
+    EXPECT_FLOAT_EQ (wide11.first, 11.5f);
+    juce::GlyphArrangement line;
+    line.addLineOfText (vorn::ui::VornLookAndFeel::uiFont (11.5f, true).withExtraKerningFactor (-0.02f), "INTENSITY", 0.0f, 0.0f);
+    const float tightWidth = line.getBoundingBox (0, -1, true).getWidth();
+    const auto fitTight = vorn::ui::pedalLabelFit ({ "INTENSITY" }, tightWidth + 0.01f);
+    EXPECT_FLOAT_EQ (fitTight.first, 11.5f);
+    EXPECT_LT (fitTight.second, 0.0f);
+}
+
+TEST_F (PreFxPageTest, CaptureCaptionsAndPositions)
+{
+    using Order = std::array<int, 13>;
+    struct Case
+    {
+        Order order;
+        int slot;
+        const char* caption;
+    };
+    const Case cases[] = {
+        { { 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, 0, "" },
+        { { 8, 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 9, 10 }, 1, "FIRST IN CHAIN" },
+        { { 11, 12, 0, 1, 2, 7, 3, 4, 5, 6, 8, 9, 10 }, 0, "AFTER PULSAR" },
+        { { 11, 12, 0, 1, 2, 8, 7, 3, 4, 5, 6, 9, 10 }, 0, "AFTER CAPTURE 2" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (PreFxPage::captureChainCaption (c.order, c.slot), juce::String (c.caption)) << c.caption;
+
+    juce::Array<juce::File> twelve;
+    for (int i = 1; i <= 12; ++i)
+        twelve.add (juce::File ("/caps/c" + juce::String (i) + ".nam"));
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    EXPECT_EQ (PreFxPage::capturePositionText (twelve, "/CAPS/C3.nam", "PEDAL"), "3 / 12" + dot + "PEDAL");
+    EXPECT_EQ (PreFxPage::capturePositionText ({}, "/caps/c3.nam", "PEDAL"), "1 / 1" + dot + "PEDAL");
+    EXPECT_EQ (PreFxPage::capturePositionText (twelve, "/elsewhere/x.nam", "AMP"), "1 / 12" + dot + "AMP");
+}
+
+TEST_F (PreFxPageTest, SignalCaptionFollowsOrdersAndSwitches)
+{
+    const juce::String tail = " > MAGNETAR > MIRA > SPINAR > STARDUST";
+    const juce::String board = "ZAZOZUVE > DUREVUDAVEV > HORIZON > NEUTRON > PULSAR";
+    setPlain ("ampOn", 1.0f);
+    EXPECT_EQ (page.signalCaption(), "SIGNAL: " + board + " > VODOVE > CRESCENT > ORBIT > CEPHEID > AMP > CAB" + tail);
+
+    setPlain ("fxLoop", 1.0f);
+    EXPECT_EQ (page.signalCaption(), "SIGNAL: " + board + " > AMP > CAB > LOOP: VODOVE > CRESCENT > ORBIT > CEPHEID" + tail);
+
+    setPlain ("bassOn", 1.0f);
+    setPlain ("auOn", 1.0f);
+    setPlain ("auPre", 1.0f);
+    EXPECT_EQ (page.signalCaption(), "SIGNAL: VODOVE (clean DI) > ZAZOZUVE > DUREVUDAVEV > HORIZON > NEUTRON > VODURU > PULSAR"
+                                     " > AMP > CAB (+ BASS LOWS / DI) > LOOP: CRESCENT > ORBIT > CEPHEID" + tail);
+    setPlain ("bassOn", 0.0f);
+    setPlain ("fxLoop", 0.0f);
+    setPlain ("auPre", 0.0f);
+    setPlain ("keysOn", 1.0f);
+    EXPECT_TRUE (page.signalCaption().contains ("CEPHEID (KEYS: no amp / cab) > VODURU > MAGNETAR"));
+    setPlain ("keysOn", 0.0f);
+
+    loadCaptures (3);
+    p.setPedalOrder ({ 9, 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 10 });
+    EXPECT_TRUE (page.signalCaption().startsWith ("SIGNAL: CAPTURE 3 > ZAZOZUVE"));
+    EXPECT_TRUE (page.signalCaption().contains ("CEPHEID > CAPTURE 1 > CAPTURE 2 > AMP"));
+
+    // Chain B plays chain A's orders, so its page shows them.
+    ASSERT_NE (p.chainB, nullptr);
+    testui::StubServices bServices;
+    PreFxPage bPage (*p.chainB, bServices);
+    EXPECT_EQ (&bPage.orderSource(), &p);
+    EXPECT_EQ (bPage.displayOrder, (std::array<int, 7> { 0, 1, 2, 3, 4, 5, 6 }));
+    p.setPedalOrder ({ 11, 12, 6, 1, 2, 3, 4, 5, 0, 7, 8, 9, 10 });
+    bPage.refresh();
+    EXPECT_EQ (bPage.displayOrder, (std::array<int, 7> { 6, 1, 2, 3, 4, 5, 0 }));
+}
+
+TEST_F (PreFxPageTest, MenusAnswerThroughTheirResults)
+{
+    setPlain ("miSync", 0.0f);
+    page.miraMenuResult (101 + 6);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("miDiv")->load(), 6.0f);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("miSync")->load(), 1.0f);
+    page.miraMenuResult (2);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("miMode")->load(), 1.0f);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("miDiv")->load(), 6.0f);
+    page.miraMenuResult (0);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("miMode")->load(), 1.0f);
+
+    auto ticked = [] (const juce::PopupMenu& menu) {
+        juce::StringArray names;
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().isTicked)
+                names.add (it.getItem().text);
+        return names;
+    };
+    EXPECT_EQ (ticked (page.miraMenu()), juce::StringArray ({ "BIAS", "1/8" }));
+
+    page.zazozuveMenuResult (203);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("wmMode")->load(), 2.0f);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("wmInterval")->load(), 0.0f);
+    page.zazozuveMenuResult (4);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("wmInterval")->load(), 3.0f);
+    EXPECT_EQ (ticked (page.zazozuveMenu()), juce::StringArray ({ "DIVE", "LATCH" }));
+
+    auto* voices = dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter ("auVoice"));
+    const int n = voices->choices.size();
+    struct Case
+    {
+        int from, step, to;
+    };
+    const Case cases[] = { { 0, -1, n - 1 }, { n - 1, 1, 0 }, { 3, 1, 4 } };
+    for (auto& c : cases)
+    {
+        setPlain ("auVoice", (float) c.from);
+        page.stepVoduruVoice (c.step);
+        EXPECT_EQ ((int) p.apvts.getRawParameterValue ("auVoice")->load(), c.to) << c.from;
+    }
+    page.voduruMenuResult (3);
+    EXPECT_EQ ((int) p.apvts.getRawParameterValue ("auVoice")->load(), 2);
+    EXPECT_EQ (ticked (page.voduruMenu()), juce::StringArray ({ voices->choices[2] }));
+    page.voduruMenuResult (0);
+    EXPECT_EQ ((int) p.apvts.getRawParameterValue ("auVoice")->load(), 2);
+}
+
+TEST_F (PreFxPageTest, TheStampFollowsWhatThePageDraws)
+{
+    const auto base = page.stateStamp();
+    EXPECT_EQ (page.stateStamp(), base);
+
+    // Folded in thousandths: a value that rounds to the same thousandth changes nothing.
+    setPlain ("cpIntensity", 0.5f);
+    const auto knobOnly = page.stateStamp();
+    struct Case
+    {
+        const char* id;
+        float value;
+        bool changes;
+    };
+    const Case cases[] = { { "syLevel", 0.9f, false }, { "cpIntensity", 0.7f, false }, { "hzOn", 1.0f, true },
+                           { "orShimOn", 1.0f, true }, { "auVoice", 3.0f, true }, { "mgShape", 2.0f, true } };
+    for (auto& c : cases)
+    {
+        if (p.apvts.getParameter (c.id) == nullptr)
+            continue;
+        const float keep = p.apvts.getRawParameterValue (c.id)->load();
+        const auto before = page.stateStamp();
+        setPlain (c.id, c.value);
+        EXPECT_EQ (page.stateStamp() != before, c.changes) << c.id;
+        setPlain (c.id, keep);
+    }
+    juce::ignoreUnused (knobOnly);
+
+    const auto unscrolled = page.stateStamp();
+    page.row1Scroll = 12.0f;
+    EXPECT_NE (page.stateStamp(), unscrolled);
+    page.row1Scroll = 0.0f;
+
+    p.setPedalOrder ({ 12, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
+    EXPECT_NE (page.stateStamp(), unscrolled);
+
+    p.setPedalOrder ({ 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
+    loadCaptures (1);
+    const auto loaded = page.stateStamp();
+    EXPECT_NE (loaded, unscrolled);
+    loadCaptures (1);   // the same capture again: same name, same stamp
+    EXPECT_EQ (page.stateStamp(), loaded);
+}
+
+TEST_F (PreFxPageTest, TooltipsOfTheUnits)
+{
+    for (int u = 7; u <= 10; ++u)
+        EXPECT_EQ (vorn::ui::fxtips::pedal (u), vorn::ui::fxtips::pedal (7));
+    EXPECT_TRUE (vorn::ui::fxtips::pedal (13).isEmpty());
+    EXPECT_TRUE (vorn::ui::fxtips::pedal (-1).isEmpty());
+    EXPECT_TRUE (vorn::ui::fxtips::post (4).isEmpty());
+    for (const char* id : { "puOn", "quOn", "orOn", "cpOn" })
+        EXPECT_TRUE (dynamic_cast<juce::SettableTooltipClient*> (byPid (page, id))->getTooltip().endsWith (". Footswitch: on / bypass")) << id;
+    EXPECT_EQ (dynamic_cast<juce::SettableTooltipClient*> (byPid (page, "wmTrig"))->getTooltip().substring (0, 11), "HOLD / TAP:");
+}
+
+//==============================================================================
+juce::Image filled (int w, int h, juce::Colour c)
+{
+    juce::Image image (juce::Image::RGB, w, h, false);
+    image.clear (image.getBounds(), c);
+    return image;
+}
+
+TEST (PedalArt, CutoutKeepsThePedalAndDropsTheDarkGround)
+{
+    // A bright border: no ground, the picture stays as it was.
+    auto bright = filled (60, 40, juce::Colour (0xff808080));
+    const auto same = vorn::ui::pedCutout (bright);
+    EXPECT_EQ (same.getPixelAt (30, 20).getARGB(), 0xff808080u);
+    EXPECT_EQ (same.getPixelAt (0, 0).getARGB(), 0xff808080u);
+
+    // Dark ground around a bright body with a dark hole: the hole stays opaque, the ground goes.
+    auto photo = filled (120, 80, juce::Colour (0xff030303));
+    {
+        juce::Graphics g (photo);
+        g.setColour (juce::Colour (0xffc0c0c0));
+        g.fillRect (30, 20, 60, 40);
+        g.setColour (juce::Colour (0xff050505));
+        g.fillRect (55, 35, 10, 10);
+        g.setColour (juce::Colour (26, 26, 26));
+        g.fillRect (0, 0, 6, 6);
+    }
+    const auto cut = vorn::ui::pedCutout (photo);
+    EXPECT_EQ (cut.getPixelAt (60, 40).getAlpha(), 255);     // the enclosed dark hole
+    EXPECT_EQ (cut.getPixelAt (40, 30).getARGB(), 0xffc0c0c0u);
+    EXPECT_EQ (cut.getPixelAt (2, 2).getAlpha(), 255);       // luma 26 is no ground
+    EXPECT_LT (cut.getPixelAt (119, 0).getAlpha(), 8);       // ground: at most a faint shadow
+    EXPECT_GT (cut.getPixelAt (95, 65).getAlpha(), cut.getPixelAt (25, 15).getAlpha());   // shadow falls right and down
+    EXPECT_FALSE (vorn::ui::pedCutout ({}).isValid());
+}
+
+TEST (PedalArt, KnobHidingLeavesSmallKnobsAndBadGeometryAlone)
+{
+    auto photo = filled (100, 100, juce::Colour (0xff404040));
+    const float x[] = { 50.0f };
+    const auto small = vorn::ui::hideBakedKnobSlashes (photo, x, 1, 50.0f, 7.0f, 100.0f);
+    EXPECT_EQ (small.getPixelAt (50, 50), photo.getPixelAt (50, 50));
+    const auto same = vorn::ui::hideBakedKnobSlashes (photo, x, 1, 50.0f, 1.0f, 100.0f);
+    EXPECT_EQ (same.getPixelData(), photo.getPixelData());
+
+    // A knob disc on a plain surface is painted over with the surface found beyond it.
+    {
+        juce::Graphics g (photo);
+        g.setColour (juce::Colours::white);
+        g.fillEllipse (40.0f, 40.0f, 20.0f, 20.0f);
+    }
+    const auto hidden = vorn::ui::hideBakedKnobSlashes (photo, x, 1, 50.0f, 10.0f, 100.0f);
+    EXPECT_EQ (hidden.getPixelAt (50, 50).getARGB(), 0xff404040u);
+    EXPECT_EQ (photo.getPixelAt (50, 50).getARGB(), 0xffffffffu);   // the input stays
+}
+
+TEST (PedalArt, LeverEraserTouchesOnlyMarkedPixelsInItsBox)
+{
+    auto photo = filled (660, 942, juce::Colour (0xff202020));
+    {
+        juce::Graphics g (photo);
+        g.setColour (juce::Colour (0xff2a2a30));
+        g.fillRect (150, 480, 130, 160);   // the board to the left, copied over the lever
+        g.setColour (juce::Colour (0xffc8c8c8));
+        g.fillEllipse (310.0f, 560.0f, 36.0f, 44.0f);   // the chrome lever
+        g.fillRect (100, 100, 20, 20);                  // bright grey far outside the box
+    }
+    const auto erased = vorn::ui::eraseCepheidLever (photo);
+    for (int y = 0; y < 942; y += 7)
+        for (int x = 0; x < 660; x += 5)
+        {
+            const auto was = photo.getPixelAt (x, y), now = erased.getPixelAt (x, y);
+            const bool inBox = x >= 272 && x <= 380 && y >= 486 && y <= 630;
+            if (! inBox)
+                EXPECT_EQ (was, now) << x << "," << y;
+            else if (was != now)
+                EXPECT_EQ (now, erased.getPixelAt (x - 78, y)) << x << "," << y;
+        }
+    EXPECT_EQ (erased.getPixelAt (328, 582).getARGB(), photo.getPixelAt (250, 582).getARGB());
+    EXPECT_EQ (photo.getPixelAt (328, 582).getARGB(), 0xffc8c8c8u);
+    EXPECT_FALSE (vorn::ui::eraseCepheidLever ({}).isValid());
+}
+
+} // namespace pre_fx_page_test

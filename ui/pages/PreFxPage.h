@@ -1,0 +1,251 @@
+#pragma once
+
+#include "engine/Params.h"
+#include "ui/ArtGeometry.h"
+#include "ui/PageBase.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace vorn::ui
+{
+
+/** The DUREVUDAVEV knobs: one row per knob, in the order LEVEL, FUZZ, TONE, CIRCUIT, BIAS, TEMP,
+    GATE. Centre and crop box are pixels of the whole-pedal photograph; the knob's sprite is the
+    crop with its top-left corner at (x0, y0). */
+struct SingKnob
+{
+    const char* id;
+    const char* tooltip;
+    float cx, cy;
+    int x0, y0, x1, y1;
+    bool stepped;
+};
+extern const std::array<SingKnob, 7> kSingKnob;
+
+/** Texts shown over the units: a stock or capture pedal by its board unit (0..12), a post-cab
+    unit (0..3); empty for other numbers. */
+namespace fxtips
+{
+juce::String pedal (int unit);
+juce::String post (int unit);
+}
+
+/** Cuts a pedal photographed on a dark ground out of it, with a soft edge and a drop shadow.
+    Returns a new ARGB image; a null image gives a null image. */
+juce::Image pedCutout (const juce::Image& photo);
+/** Paints the knobs baked into a photograph away (so live sprite knobs can stand there) and
+    repaints one narrow bright pointer streak per knob from the pixels beside it. */
+juce::Image hideBakedKnobSlashes (juce::Image image, const float* knobX, int knobCount, float knobY, float knobR,
+                                  float artW);
+/** Paints the CEPHEID photograph's own chrome lever away; a copy, the input stays untouched. */
+juce::Image eraseCepheidLever (const juce::Image& prepared);
+
+/** Makes a page knob a photographed sprite knob: picks the view from where the knob sits on its
+    pedal and sizes the slider to the scaled sprite frame around the knob's visual centre. */
+void useVuduri (juce::Slider& slider, float knobX, float centreX, float spread, float capRadius);
+
+/** Look of the DUREVUDAVEV knobs: the knob cut from the photograph, turned as a whole, with a
+    soft drop shadow. CIRCUIT always shows one of its six printed ticks. */
+class SingKnobLnF : public juce::LookAndFeel_V4
+{
+public:
+    ~SingKnobLnF() override;
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+
+    /** The angle (radians, 0 as photographed, clockwise positive) the knob of row `which` shows. */
+    static float angleFor (int which, double value, float sliderPos, float start, float end);
+
+    std::array<juce::Image, 7> sprites;
+};
+
+/** ZAZOZUVE's HOLD / TAP key: caption by mode, amber while the effect is engaged. */
+class HoldTapPad : public PressButton
+{
+public:
+    HoldTapPad (std::function<bool()> engagedQuery, std::function<int()> modeQuery);
+    ~HoldTapPad() override;
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+
+    /** "HOLD" for MOMENTARY, "TAP" for LATCH, "HOLD / TAP" otherwise. */
+    static juce::String caption (int mode);
+
+    std::function<bool()> engaged;
+    std::function<int()> mode;
+};
+
+/** Printing on a pedal photograph: the font height snapped to whole device pixels. */
+float pedalFontHeight (float size, float pixelScale);
+/** The size and tracking one pedal's knob labels share: tighten to -0.02 first, then shrink to
+    9.5, until the widest fits `limit`. */
+std::pair<float, float> pedalLabelFit (const juce::StringArray& labels, float limit);
+
+/** The PRE FX page: the pedal board on a slate. The top row holds the seven stock pedals in the
+    rig's board order; row 1 (which scrolls sideways) holds ZAZOZUVE, DUREVUDAVEV, the post-cab
+    units in their order and the capture pedals; at the foot sit FX LOOP and the VODURU strip.
+    Every control is a child in design units; the page builds them once and afterwards only
+    moves, shows and hides them. Message thread only. */
+class PreFxPage : public PageBase, public juce::SettableTooltipClient
+{
+public:
+    PreFxPage (VornProcessor& processorToEdit, EditorServices& editorServices);
+    ~PreFxPage() override;
+
+    /** The drag handle above a stock pedal. */
+    class Grip : public juce::Component, public juce::SettableTooltipClient
+    {
+    public:
+        Grip (PreFxPage& owner, int unitIndex);
+        void mouseEnter (const juce::MouseEvent&) override { repaint(); }
+        void mouseExit (const juce::MouseEvent&) override { repaint(); }
+        // Lifting, dragging, dropping and the double-click back to the factory order: the
+        // grip's press, drag, release and double-click handlers go here with board reordering.
+        void paint (juce::Graphics& g) override;
+
+        PreFxPage& page;
+        int unit;
+    };
+
+    /** A control that travels with a stock pedal. */
+    struct Moved
+    {
+        juce::Component* component;
+        int unit;
+        juce::Rectangle<int> home;
+        int applied;
+    };
+    /** A control that travels with a row-1 tile: 0 MAGNETAR, 1 MIRA, 2 SPINAR, 3 STARDUST, 4 ZAZOZUVE. */
+    struct PostMoved
+    {
+        juce::Component* component;
+        int unit;
+        juce::Rectangle<int> home;
+        int applied;
+    };
+
+    // Pedal bodies, row-1 units and post-cab units taken by the mouse (lift, drag, drop, Escape,
+    // the hover texts and the lifted pedal's overlay): the page's mouse and key handlers and
+    // its paintOverChildren go here with board reordering.
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+    juce::int64 stateStamp() override;
+    void refresh() override;
+
+    // Layout (design units).
+    float slotX (int unit) const;
+    float bodyWidth (int unit) const { return unit == 4 ? 135.6f : 181.2f; }
+    float drawnLeft (int unit) const;
+    float artLeft (int unit) const;
+    juce::Rectangle<float> tile (int code, int = 0) const;
+    void layoutBoard();
+    void layoutRow1();
+    void layoutDurevudavev();
+    void clampRow1Scroll();
+    void collectPostMovers();
+
+    /** Page units per pixel of the whole DUREVUDAVEV photograph in a tile: its body's width or
+        the tile's height, whichever is reached first. */
+    static float durevudavevScale (juce::Rectangle<float> tile);
+
+    void stepVoduruVoice (int step);
+
+    /** The signal path as one line, from the rig's orders and switches. */
+    juce::String signalCaption() const;
+    /** The caption above capture pedal `slot`: where it plays in the order, or empty. */
+    static juce::String captureChainCaption (const std::array<int, 13>& order, int slot);
+    /** "n / N · KIND" of a capture among the captures of its folder. */
+    static juce::String capturePositionText (const juce::Array<juce::File>& siblings, const juce::String& path,
+                                             const juce::String& kind);
+    /** The NEUTRON light at a gain reduction (dB). */
+    static float neutronLight (float reductionDb);
+    /** The CEPHEID light for a published lamp value; follows and decays `cepheidPeak`. */
+    float cepheidLight (float lamp, float intensity);
+
+    /** The processor whose tree holds the board and post-cab orders and the LITE choices: chain
+        B plays chain A's, so its page shows those. */
+    VornProcessor& orderSource() const;
+    bool slotLoaded (int slot) const;
+    /** The captures beside slot `slot`'s file; listed at most once a second per slot and again
+        when the file changes, so a slow folder cannot stall painting. */
+    const juce::Array<juce::File>& siblingsOf (int slot);
+    float cepheidLamp() const;
+
+    // Photographs, prepared once.
+    juce::Image slateCache;
+    std::array<juce::Image, 6> stockFace, stockLedOff;
+    juce::Image magnetarFace, magnetarLedOff, neutronFace, neutronLedOff, crescentFace, crescentLedOff;
+    float cepheidPeak = 0.0f;
+    std::array<std::vector<juce::Component*>, 4> captureControls;
+    std::array<juce::Rectangle<float>, 4> captureRefRect;
+    std::array<std::vector<juce::Rectangle<int>>, 4> captureHomeBounds;
+    juce::Button* addCaptureArea = nullptr;
+    juce::Rectangle<float> fxLoopRect { 520.0f, 648.0f, 240.0f, 36.0f };
+    std::array<juce::Button*, 4> captureRemoveButtons {};
+    juce::Rectangle<float> voduruRect { 786.0f, 598.0f, 470.0f, 102.0f };
+    std::array<juce::Image, 4> rowFace, rowLedOff;
+    juce::Image singLedOn, singLedOff;
+    std::array<juce::Image, 7> singKnobArt;
+    std::unique_ptr<SingKnobLnF> singLnF;
+    std::array<juce::Component*, 8> singKnobs {};
+    std::array<std::array<juce::Button*, 5>, 4> captureZones {};
+    std::array<int, 7> displayOrder { 0, 1, 2, 3, 4, 5, 6 };
+    std::vector<Moved> movers;
+    int dragUnit = -1;
+    std::array<float, 7> slideOffset {};
+    std::vector<Grip*> grips;
+    float row1Scroll = 0.0f;
+    std::array<int, 4> shownPostOrder { 0, 1, 2, 3 };
+    std::vector<PostMoved> postMovers;
+
+    HoldTapPad* holdTapPad = nullptr;
+    juce::Component* voduruList = nullptr;
+    juce::Component* miraModeArea = nullptr;
+    juce::Component* zazozuveMenuArea = nullptr;
+    std::array<juce::Component*, 2> fxLoopHalves {};
+
+    /** The menus the page opens, answered through these (tests answer them directly). */
+    void showMiraMenu (juce::Component& target);
+    void showZazozuveMenu (juce::Component& target);
+    void showVoduruMenu (juce::Component& target);
+    juce::PopupMenu miraMenu() const;
+    juce::PopupMenu zazozuveMenu() const;
+    juce::PopupMenu voduruMenu() const;
+    void miraMenuResult (int result);
+    void zazozuveMenuResult (int result);
+    void voduruMenuResult (int result);
+    /** Shows a menu and later calls back with its result (0: dismissed); by default an
+        asynchronous popup at the target. Tests put their own in place to read and answer it. */
+    std::function<void (const juce::PopupMenu&, juce::Component&, std::function<void (int)>)> presentMenu;
+
+private:
+    void openMenu (const juce::PopupMenu& menu, juce::Component& target, void (PreFxPage::*answer) (int));
+    juce::Button* addFootswitch (float footX, float footY, float footR, juce::Rectangle<float> rect,
+                                 const juce::String& onId, const juce::String& tooltip);
+    void addUnitSwitch (int unit, float artX, float artY, const juce::String& id, const juce::String& tooltip);
+    void flip (const juce::String& id);
+    bool lit (const juce::String& id) const;
+
+    void paintBoardPedal (juce::Graphics& g, int unit, float pixelScale);
+    void paintMagnetar (juce::Graphics& g);
+    void paintRowUnits (juce::Graphics& g);
+    void paintCaptures (juce::Graphics& g);
+    void paintVoduru (juce::Graphics& g);
+    void paintFxLoop (juce::Graphics& g);
+
+    struct SiblingCache
+    {
+        juce::String path;
+        double listedMs = -1.0e9;
+        juce::Array<juce::File> files;
+    };
+    std::array<SiblingCache, 4> siblingCache;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreFxPage)
+};
+
+} // namespace vorn::ui
