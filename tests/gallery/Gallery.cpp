@@ -9,6 +9,7 @@
 #include "ui/VornLookAndFeel.h"
 #include "ui/pages/EqPage.h"
 #include "ui/pages/PracticePage.h"
+#include "ui/pages/PreFxPage.h"
 #include "ui/panels/CalPrompt.h"
 #include "ui/panels/InterfaceChip.h"
 #include "ui/panels/TunerPanel.h"
@@ -600,6 +601,76 @@ private:
     std::unique_ptr<vorn::ui::EqPage> page;
 };
 
+/** The pedal board page where the editor places it, in one of its states: the factory rig;
+    every unit on with its indicators set; four capture pedals loaded; row 1 scrolled to its end;
+    FX LOOP in bass mode; chain B's page. Orders, switches and indicators are set on the
+    processor, the captures loaded from the test data. */
+class PreFxHolder : public juce::Component
+{
+public:
+    PreFxHolder (Context& c, const juce::String& state) : processor (c.processor)
+    {
+        setSize (kWidth, kHeight);
+        static const char* const switches[] = { "hzOn", "ncOn", "puOn", "quOn", "ecOn", "orOn", "cpOn", "ptOn", "mgOn", "miOn",
+                                                "sgOn", "sdOn", "wmOn", "syOn", "auOn", "auPre", "mgSync", "miSync", "ecScoop",
+                                                "cpDeep", "ncClassic", "ecStereo", "fxLoop", "bassOn", "keysOn" };
+        for (auto* id : switches)
+            set (id, 0.0f);
+        set ("ampOn", 1.0f);
+        processor.setPedalOrder ({ 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
+        processor.apvts.state.setProperty ("postOrder", "mg,mi,sg,sd", nullptr);
+        for (int k = 0; k < 4; ++k)
+            processor.frontSlots[(size_t) (vorn::VornProcessor::firstPedalSlot + k)].clear();
+        processor.neutron[0].meter = 0.0f;
+        processor.zazozuveState = false;
+
+        if (state == "allon")
+        {
+            for (auto* id : switches)
+                if (juce::String (id) != "fxLoop" && juce::String (id) != "bassOn" && juce::String (id) != "keysOn")
+                    set (id, 1.0f);
+            processor.neutron[0].meter = 4.0f;
+            processor.zazozuveState = true;
+            set ("wmMode", 1.0f);
+            set ("miDiv", 6.0f);
+            set ("orVoice", 2.0f);
+        }
+        if (state == "captures" || state == "scrolled")
+        {
+            const auto model = juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models");
+            const char* const files[] = { "wavenet.nam", "A2.nam", "lstm.nam", "slimmable_wavenet.nam" };
+            for (int k = 0; k < 4; ++k)
+                processor.loadPedalCapture (k, model.getChildFile (files[k]));
+            set ("pcap1On", 1.0f);
+            processor.setPedalOrder ({ 8, 11, 12, 0, 1, 2, 7, 3, 4, 5, 6, 9, 10 });
+        }
+        if (state == "bassloop")
+        {
+            set ("bassOn", 1.0f);
+            set ("fxLoop", 1.0f);
+        }
+        auto& chain = state == "chainb" && processor.chainB != nullptr ? *processor.chainB : processor;
+        page = std::make_unique<vorn::ui::PreFxPage> (chain, c.services);
+        page->setBounds (0, 104, kWidth, 720);
+        if (state == "scrolled")
+            page->row1Scroll = 1.0e6f;
+        page->refresh();
+        addAndMakeVisible (*page);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
+
+private:
+    void set (const char* id, float plain)
+    {
+        if (auto* q = processor.apvts.getParameter (id))
+            q->setValueNotifyingHost (q->convertTo0to1 (plain));
+    }
+
+    vorn::VornProcessor& processor;
+    std::unique_ptr<vorn::ui::PreFxPage> page;
+};
+
 /** The tuner overlay where the editor places it, in tune on a steady A 440 written into the
     input ring, in the strobe or the chromatic view. */
 class TunerHolder : public juce::Component
@@ -1115,7 +1186,8 @@ juce::StringArray pageNames()
              "input-chip", "browser-scrolled", "name-dialog", "name-dialog-destructive", "share-panel", "dual-mixer",
              "input-detected", "input-good", "input-attention", "input-neutral", "capture-audition", "rig-bar",
              "eq-graphic", "eq-ten-graphic", "eq-ten-parametric",
-             "cab-4x12", "cab-2x12-off", "cab-1x12-bypassed", "cab-8x10", "cab-b410", "cab-dual-a", "cab-dual-b" };
+             "cab-4x12", "cab-2x12-off", "cab-1x12-bypassed", "cab-8x10", "cab-b410", "cab-dual-a", "cab-dual-b",
+             "prefx-factory", "prefx-allon", "prefx-captures", "prefx-scrolled", "prefx-bassloop", "prefx-chainb" };
 }
 
 std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
@@ -1132,6 +1204,8 @@ std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& co
         return frameworkPage (context);
     if (name.startsWith ("practice-"))
         return std::make_unique<PracticeHolder> (context, name.fromFirstOccurrenceOf ("practice-", false, false));
+    if (name.startsWith ("prefx-"))
+        return std::make_unique<PreFxHolder> (context, name.fromFirstOccurrenceOf ("prefx-", false, false));
     if (name == "tuner-strobe" || name == "tuner-chromatic")
         return std::make_unique<TunerHolder> (context, name == "tuner-chromatic");
     if (name == "input-chip")

@@ -1819,6 +1819,7 @@ void PreFxPage::paintBoardPedal (juce::Graphics& g, int unit, float pixelScale)
     {
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (ni (drawnLeft (unit)), 12, crescent ? 136 : 181, 283);
+        g.setOpacity (1.0f);   // images take the current colour's alpha
         g.drawImage (face, P);
     }
 
@@ -1932,6 +1933,7 @@ void PreFxPage::paintMagnetar (juce::Graphics& g)
 {
     const auto r = tile (-1);
     const float sx = artScaleX (r), sy = artScaleY (r);
+    g.setOpacity (1.0f);
     if (magnetarFace.isValid())
         g.drawImage (magnetarFace, r);
     const juce::Colour ink (0xffeeeeea);
@@ -1993,8 +1995,10 @@ void PreFxPage::paintRowUnits (juce::Graphics& g)
         {
             juce::Graphics::ScopedSaveState save (g);
             g.reduceClipRegion (ni (r.getX() + 14.0f * sx), ni (r.getY()), ni (302.0f * sx), ni (r.getHeight()));
+            g.setOpacity (1.0f);
             g.drawImage (rowFace[(size_t) i], r);
         }
+        g.setOpacity (1.0f);
         if (! lit (onIds[i]) && rowLedOff[(size_t) i].isValid())
             g.drawImage (rowLedOff[(size_t) i], { r.getX() + 230.0f * sx, r.getY() + 331.0f * sy, 32.0f * sx, 32.0f * sy });
         static const float xs[] = { 79.1f, 168.1f, 257.5f };
@@ -2032,6 +2036,7 @@ void PreFxPage::paintRowUnits (juce::Graphics& g)
         g.reduceClipRegion (ni (r.getX() + 14.0f * s), ni (r.getY()), ni (302.0f * s), ni (r.getHeight()));
         const float k = durevudavevScale (r);
         const juce::Point<float> c (r.getX() + 14.0f * s + 151.0f * s, r.getY() + r.getHeight() / 2.0f);
+        g.setOpacity (1.0f);
         g.drawImage (img, { c.x - 864.0f * k, c.y - 1113.0f * k, 1728.0f * k, 2304.0f * k });
     }
 }
@@ -2069,6 +2074,7 @@ void PreFxPage::paintCaptures (juce::Graphics& g)
             continue;
         }
         const float sx = r.getWidth() / 330.0f, sy = r.getHeight() / 471.0f;
+        g.setOpacity (1.0f);
         if (stockFace[5].isValid())
             g.drawImage (stockFace[5], r);
         if (! lit (pid::pcap (k, "On")) && stockLedOff[5].isValid())
