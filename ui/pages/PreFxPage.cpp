@@ -84,6 +84,38 @@ juce::Font printFont (float size, float tracking)
     return VornLookAndFeel::uiFont (size, true).withExtraKerningFactor (tracking);
 }
 
+/** A legend's box width (its advance width plus one font height) and where its visible ink is
+    centred inside that box when the glyphs are centred in it. Both depend only on the text and
+    the font, so they are measured once per text and size, not on every paint. */
+struct PrintLayout
+{
+    float width = 0.0f, inkCentre = 0.0f;
+    bool hasInk = false;
+};
+
+const PrintLayout& printLayout (const juce::Font& font, const juce::String& text, float fs, float tracking)
+{
+    static std::map<juce::String, PrintLayout> measured;   // message thread only
+    const auto key = text + "|" + juce::String (fs, 4) + "|" + juce::String (tracking, 4);
+    auto found = measured.find (key);
+    if (found != measured.end())
+        return found->second;
+    PrintLayout layout;
+    layout.width = textWidth (font, text) + fs;
+    if (text.isNotEmpty())
+    {
+        juce::GlyphArrangement ga;
+        ga.addCurtailedLineOfText (font, text, 0.0f, 0.0f, layout.width, false);
+        ga.justifyGlyphs (0, ga.getNumGlyphs(), 0.0f, 0.0f, layout.width, 1.5f * fs, juce::Justification::centred);
+        juce::Path ink;
+        ga.createPath (ink);
+        const auto b = ink.getBounds();
+        layout.hasInk = b.getWidth() > 0.0f && b.getHeight() > 0.0f;
+        layout.inkCentre = b.getCentreX();
+    }
+    return measured.emplace (key, layout).first->second;
+}
+
 /** Prints one legend onto a photograph drawn in r, anchored at art point (x, y), with a dark
     copy one unit lower as the shadow of the print. */
 void pedalPrint (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, float x, float y, float size,
@@ -95,7 +127,8 @@ void pedalPrint (juce::Graphics& g, juce::Rectangle<float> r, const juce::String
     const float s = juce::jmax (1.0f, pixelScaleOf (g));
     const float fs = pedalFontHeight (size, s);
     const auto font = printFont (fs, tracking);
-    const float tw = textWidth (font, text) + fs;
+    const auto& layout = printLayout (font, text, fs, tracking);
+    const float tw = layout.width;
     const float th = 1.5f * fs;
     const auto anchor = artPoint (r, x, y);
     const int flags = just.getFlags();
@@ -104,17 +137,8 @@ void pedalPrint (juce::Graphics& g, juce::Rectangle<float> r, const juce::String
                                                              : anchor.x - tw / 2.0f;
     float top = anchor.y - 0.75f * fs;
 
-    if (optical && flags == juce::Justification::centred && text.isNotEmpty())
-    {
-        juce::GlyphArrangement ga;
-        ga.addCurtailedLineOfText (font, text, left, top, tw, false);
-        ga.justifyGlyphs (0, ga.getNumGlyphs(), left, top, tw, th, juce::Justification::centred);
-        juce::Path ink;
-        ga.createPath (ink);
-        const auto b = ink.getBounds();
-        if (b.getWidth() > 0.0f && b.getHeight() > 0.0f)
-            left += anchor.x - b.getCentreX();
-    }
+    if (optical && flags == juce::Justification::centred && layout.hasInk)
+        left = anchor.x - layout.inkCentre;
     left = std::round (left * s) / s;
     top = std::round (top * s) / s;
     const juce::Rectangle<float> box (left, top, tw, th);
@@ -146,7 +170,13 @@ void pedalPrintStd (juce::Graphics& g, juce::Rectangle<float> r, const Pedal& p,
                     const juce::String& name)
 {
     const float limit = (p.knobX[1] - p.knobX[0]) * artScaleX (r) - 8.0f;
-    const auto [size, tracking] = pedalLabelFit (labels, limit);
+    // The fit depends only on the labels and the spacing: measured once, not on every paint.
+    static std::map<juce::String, std::pair<float, float>> fits;   // message thread only
+    const auto key = labels.joinIntoString ("|") + "|" + juce::String (limit, 4);
+    auto found = fits.find (key);
+    if (found == fits.end())
+        found = fits.emplace (key, pedalLabelFit (labels, limit)).first;
+    const auto [size, tracking] = found->second;
     const bool optical = &p != &kPedal[4];
     for (int i = 0; i < labels.size(); ++i)
         pedalPrint (g, r, labels[i], p.knobX[i], p.knobY + 1.75f * p.knobR + 9.0f, size, tracking,
@@ -1777,7 +1807,6 @@ void PreFxPage::refresh()
 void PreFxPage::paint (juce::Graphics& g)
 {
     const float scale = pixelScaleOf (g);
-    g.fillAll (juce::Colours::black);
     {
         const int W = juce::jmax (1, ni (scale * (float) getWidth())), H = juce::jmax (1, ni (scale * (float) getHeight()));
         if (! slateCache.isValid() || slateCache.getWidth() != W || slateCache.getHeight() != H)
@@ -1785,7 +1814,10 @@ void PreFxPage::paint (juce::Graphics& g)
             const auto slate = boardSlate();
             slateCache = slate.isValid() ? slate.rescaled (W, H, juce::Graphics::highResamplingQuality) : juce::Image();
         }
-        if (slateCache.isValid())
+        // The slate is opaque and covers the page exactly; black shows only without it.
+        if (! slateCache.isValid())
+            g.fillAll (juce::Colours::black);
+        else
             g.drawImageTransformed (slateCache, juce::AffineTransform::scale ((float) getWidth() / (float) W, (float) getHeight() / (float) H));
     }
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -1804,6 +1836,26 @@ void PreFxPage::paint (juce::Graphics& g)
     drawLabel (g, signalCaption(), { 0, 700, 1280, 18 }, 10.0f, colours::dim, juce::Justification::centred, true);
 }
 
+void PreFxPage::drawPhoto (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
+{
+    // Photographs are drawn from copies rescaled once to their device-pixel size and placed on
+    // whole device pixels, so a repaint only blends pixels instead of resampling each photograph.
+    if (! image.isValid())
+        return;
+    const float s = juce::jmax (0.01f, pixelScaleOf (g));
+    if (s != photoCacheScale)
+    {
+        photoCache.clear();
+        photoCacheScale = s;
+    }
+    const int W = juce::jmax (1, ni (area.getWidth() * s)), H = juce::jmax (1, ni (area.getHeight() * s));
+    auto& scaled = photoCache[{ image.getPixelData(), W, H }];
+    if (! scaled.isValid())
+        scaled = image.rescaled (W, H, juce::Graphics::highResamplingQuality);
+    const float x = std::round (area.getX() * s) / s, y = std::round (area.getY() * s) / s;
+    g.drawImageTransformed (scaled, juce::AffineTransform::scale (1.0f / s).translated (x, y));
+}
+
 void PreFxPage::paintBoardPedal (juce::Graphics& g, int unit, float pixelScale)
 {
     const juce::Colour ink (0xffeeeeea);
@@ -1820,7 +1872,7 @@ void PreFxPage::paintBoardPedal (juce::Graphics& g, int unit, float pixelScale)
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (ni (drawnLeft (unit)), 12, crescent ? 136 : 181, 283);
         g.setOpacity (1.0f);   // images take the current colour's alpha
-        g.drawImage (face, P);
+        drawPhoto (g, face, P);
     }
 
     static const char* const onIds[] = { "hzOn", "ncOn", "puOn", "quOn", "ecOn", "orOn", "cpOn" };
@@ -1935,7 +1987,7 @@ void PreFxPage::paintMagnetar (juce::Graphics& g)
     const float sx = artScaleX (r), sy = artScaleY (r);
     g.setOpacity (1.0f);
     if (magnetarFace.isValid())
-        g.drawImage (magnetarFace, r);
+        drawPhoto (g, magnetarFace, r);
     const juce::Colour ink (0xffeeeeea);
     const auto C = juce::Justification::centred;
     static const char* const names[] = { "RATE", "DEPTH", "MANUAL", "REGEN", "MIX", "WIDTH" };
@@ -1996,7 +2048,7 @@ void PreFxPage::paintRowUnits (juce::Graphics& g)
             juce::Graphics::ScopedSaveState save (g);
             g.reduceClipRegion (ni (r.getX() + 14.0f * sx), ni (r.getY()), ni (302.0f * sx), ni (r.getHeight()));
             g.setOpacity (1.0f);
-            g.drawImage (rowFace[(size_t) i], r);
+            drawPhoto (g, rowFace[(size_t) i], r);
         }
         g.setOpacity (1.0f);
         if (! lit (onIds[i]) && rowLedOff[(size_t) i].isValid())
@@ -2037,7 +2089,7 @@ void PreFxPage::paintRowUnits (juce::Graphics& g)
         const float k = durevudavevScale (r);
         const juce::Point<float> c (r.getX() + 14.0f * s + 151.0f * s, r.getY() + r.getHeight() / 2.0f);
         g.setOpacity (1.0f);
-        g.drawImage (img, { c.x - 864.0f * k, c.y - 1113.0f * k, 1728.0f * k, 2304.0f * k });
+        drawPhoto (g, img, { c.x - 864.0f * k, c.y - 1113.0f * k, 1728.0f * k, 2304.0f * k });
     }
 }
 
@@ -2076,7 +2128,7 @@ void PreFxPage::paintCaptures (juce::Graphics& g)
         const float sx = r.getWidth() / 330.0f, sy = r.getHeight() / 471.0f;
         g.setOpacity (1.0f);
         if (stockFace[5].isValid())
-            g.drawImage (stockFace[5], r);
+            drawPhoto (g, stockFace[5], r);
         if (! lit (pid::pcap (k, "On")) && stockLedOff[5].isValid())
         {
             g.setOpacity (1.0f);

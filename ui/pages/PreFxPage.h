@@ -7,6 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <vector>
 
@@ -230,6 +232,7 @@ private:
     void flip (const juce::String& id);
     bool lit (const juce::String& id) const;
 
+    void drawPhoto (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area);
     void paintBoardPedal (juce::Graphics& g, int unit, float pixelScale);
     void paintMagnetar (juce::Graphics& g);
     void paintRowUnits (juce::Graphics& g);
@@ -244,6 +247,8 @@ private:
         juce::Array<juce::File> files;
     };
     std::array<SiblingCache, 4> siblingCache;
+    std::map<std::tuple<const void*, int, int>, juce::Image> photoCache;   // at photoCacheScale
+    float photoCacheScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreFxPage)
 };

@@ -1,0 +1,83 @@
+// The pedal board page's costs, with four capture pedals loaded. A warm repaint of the whole page
+// (photographs, prints, captions, capture displays): goal one 16 ms lift-animation tick at scale 1
+// and one 33 ms editor frame at scale 2. Building a page (its controls; the prepared photographs
+// are shared after the first page of the process): goal 250 ms. The state stamp, which the editor
+// asks for every 33 ms, is reported on its own. "x_goal" is how many times over the goal it runs
+// (above 1 meets it). One core: the page's work runs on the calling thread only.
+
+#include "../ThreadCpuClock.h"
+#include "GalleryBenchMain.h"
+#include "ui/pages/PreFxPage.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+void loadFourCaptures (vorn::VornProcessor& p)
+{
+    const auto model = juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models/wavenet.nam");
+    for (int k = 0; k < 4; ++k)
+        if (! p.frontSlots[(size_t) (vorn::VornProcessor::firstPedalSlot + k)].loaded.load())
+            p.loadPedalCapture (k, model);
+}
+
+void repaint (benchmark::State& state, float scale, double goalMs)
+{
+    gallery::Scope scope;
+    auto& p = *gallerybench::host()->processor;
+    loadFourCaptures (p);
+    vorn::ui::PreFxPage page (p, gallerybench::host()->services);
+    page.setBounds (0, 0, 1280, 720);
+    page.refresh();
+    juce::Image image (juce::Image::ARGB, (int) (1280 * scale), (int) (720 * scale), true);
+    const auto frame = [&] {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        page.paintEntireComponent (g, true);
+    };
+    frame();   // warm: the slate is rescaled once per pixel size
+    const double start = vornbench::threadCpuMs();
+    for (auto _ : state)
+        frame();
+    gallerybench::reportAgainstGoal (state, start, goalMs);
+}
+
+void PreFxRepaintScale1 (benchmark::State& state) { repaint (state, 1.0f, 16.0); }
+void PreFxRepaintScale2 (benchmark::State& state) { repaint (state, 2.0f, 33.0); }
+
+void PreFxConstruct (benchmark::State& state)
+{
+    gallery::Scope scope;
+    auto& p = *gallerybench::host()->processor;
+    loadFourCaptures (p);
+    { vorn::ui::PreFxPage first (p, gallerybench::host()->services); }   // the photographs, once per process
+    const double start = vornbench::threadCpuMs();
+    for (auto _ : state)
+        vorn::ui::PreFxPage page (p, gallerybench::host()->services);
+    gallerybench::reportAgainstGoal (state, start, 250.0);
+}
+
+void PreFxStateStamp (benchmark::State& state)
+{
+    gallery::Scope scope;
+    auto& p = *gallerybench::host()->processor;
+    loadFourCaptures (p);
+    vorn::ui::PreFxPage page (p, gallerybench::host()->services);
+    juce::int64 sink = 0;
+    const double start = vornbench::threadCpuMs();
+    for (auto _ : state)
+        sink ^= page.stateStamp();
+    benchmark::DoNotOptimize (sink);
+    gallerybench::reportAgainstGoal (state, start, 33.0);
+}
+} // namespace
+
+BENCHMARK (PreFxRepaintScale1)->Unit (benchmark::kMillisecond);
+BENCHMARK (PreFxRepaintScale2)->Unit (benchmark::kMillisecond);
+BENCHMARK (PreFxConstruct)->Unit (benchmark::kMillisecond);
+BENCHMARK (PreFxStateStamp)->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    return gallerybench::runBenchmarks (argc, argv);
+}
