@@ -137,6 +137,7 @@ public:
     void resized() override {}
     juce::int64 stateStamp() override;
     void refresh() override;
+    // A .nam dropped onto a capture pedal: handleFileDrop goes here with capture loading.
 
     // Layout (design units).
     float slotX (int unit) const;

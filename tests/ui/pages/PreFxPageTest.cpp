@@ -5,6 +5,7 @@
 #include "support/RuntimeDirScope.h"
 #include "support/StubServices.h"
 #include "support/UserDirScope.h"
+#include "ui/UiClock.h"
 #include "ui/VornLookAndFeel.h"
 #include "ui/pages/PreFxPage.h"
 
@@ -506,6 +507,32 @@ TEST_F (PreFxPageTest, TheStampFollowsWhatThePageDraws)
     EXPECT_NE (loaded, unscrolled);
     loadCaptures (1);   // the same capture again: same name, same stamp
     EXPECT_EQ (page.stateStamp(), loaded);
+}
+
+TEST_F (PreFxPageTest, ACaptureFolderIsListedAtMostOncePerSecondOrWhenTheFileChanges)
+{
+    const auto folder = userDir->root.getChildFile ("pedal-captures");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    for (const char* name : { "a.nam", "b.nam" })
+        ASSERT_TRUE (modelFile ("wavenet.nam").copyFileTo (folder.getChildFile (name)));
+    vorn::ui::UiClock::stopAt (10000.0);
+    ASSERT_EQ (p.loadPedalCapture (0, folder.getChildFile ("a.nam")), juce::String());
+    EXPECT_EQ (page.siblingsOf (0).size(), 2);
+
+    ASSERT_TRUE (modelFile ("wavenet.nam").copyFileTo (folder.getChildFile ("c.nam")));
+    vorn::ui::UiClock::step (999.0);
+    EXPECT_EQ (page.siblingsOf (0).size(), 2);   // a paint within the second reuses the list
+    vorn::ui::UiClock::step (1.0);
+    EXPECT_EQ (page.siblingsOf (0).size(), 3);
+
+    const auto other = userDir->root.getChildFile ("other-captures");
+    other.deleteRecursively();
+    other.createDirectory();
+    ASSERT_TRUE (modelFile ("wavenet.nam").copyFileTo (other.getChildFile ("x.nam")));
+    ASSERT_EQ (p.loadPedalCapture (0, other.getChildFile ("x.nam")), juce::String());
+    EXPECT_EQ (page.siblingsOf (0).size(), 1);   // another file: listed at once
+    vorn::ui::UiClock::release();
 }
 
 TEST_F (PreFxPageTest, TooltipsOfTheUnits)
