@@ -117,14 +117,21 @@ TEST_F (PreFxPageWindow, ClicksFlipTheSwitchTheyLandOn)
     click (onPage ({ 580.0f, 666.0f }));
     EXPECT_EQ (raw ("fxLoop"), 0.0f);
 
-    // ORBIT VOICE: the lower half steps one position down, the upper half back up.
+    // ORBIT VOICE: the lower half steps one position down, the upper half back up; with the A/B
+    // link on, each step reaches chain B through the link.
     auto* voice = page->getComponentAt (994, 200);
     ASSERT_NE (dynamic_cast<vorn::ui::ThreeWayToggle*> (voice), nullptr);
+    ASSERT_NE (processor.chainB, nullptr);
+    editor_window_test::setPlain (processor, "dualLink", 1.0f);
+    auto chainBVoice = [this] { return processor.chainB->apvts.getRawParameterValue ("orVoice")->load(); };
     const float v0 = raw ("orVoice");
     click (onPage ({ 994.0f, 205.0f }));
     EXPECT_EQ (raw ("orVoice"), juce::jmin (2.0f, v0 + 1.0f));
+    EXPECT_EQ (chainBVoice(), raw ("orVoice"));
     click (onPage ({ 994.0f, 175.0f }));
     EXPECT_EQ (raw ("orVoice"), v0);
+    EXPECT_EQ (chainBVoice(), v0);
+    editor_window_test::setPlain (processor, "dualLink", 0.0f);
 
     // VODURU arrows wrap around the voices.
     auto* voices = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("auVoice"));
