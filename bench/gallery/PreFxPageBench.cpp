@@ -1,7 +1,8 @@
 // The pedal board page's costs, with four capture pedals loaded. A warm repaint of the whole page
 // (photographs, prints, captions, capture displays): goal one 16 ms lift-animation tick at scale 1
 // and one 33 ms editor frame at scale 2. Building a page (its controls; the prepared photographs
-// are shared after the first page of the process): goal 250 ms. The state stamp, which the editor
+// are shared after the first page of the process, whose cost is reported as first_page_ms):
+// goal 250 ms. The state stamp, which the editor
 // asks for every 33 ms, is reported on its own. "x_goal" is how many times over the goal it runs
 // (above 1 meets it). One core: the page's work runs on the calling thread only.
 
@@ -50,11 +51,17 @@ void PreFxConstruct (benchmark::State& state)
     gallery::Scope scope;
     auto& p = *gallerybench::host()->processor;
     loadFourCaptures (p);
-    { vorn::ui::PreFxPage first (p, gallerybench::host()->services); }   // the photographs, once per process
+    // The first page of the process also prepares the photographs; reported on its own.
+    static const double firstMs = [&p] {
+        const double cold = vornbench::threadCpuMs();
+        { vorn::ui::PreFxPage first (p, gallerybench::host()->services); }
+        return vornbench::threadCpuMs() - cold;
+    }();
     const double start = vornbench::threadCpuMs();
     for (auto _ : state)
         vorn::ui::PreFxPage page (p, gallerybench::host()->services);
     gallerybench::reportAgainstGoal (state, start, 250.0);
+    state.counters["first_page_ms"] = firstMs;
 }
 
 void PreFxStateStamp (benchmark::State& state)
