@@ -366,12 +366,35 @@ juce::Image pedCutout (const juce::Image& photo)
             sum -= in[(size_t) juce::jmax (i - r, 0) * (size_t) stride];
         }
     };
+    // The vertical pass runs the same running sums as boxPass, every column at once, so it walks
+    // the buffers row by row instead of striding down each column.
+    std::vector<float> sums ((size_t) W);
+    auto verticalPass = [&] (const float* in, float* o) {
+        std::fill (sums.begin(), sums.end(), 0.0f);
+        for (int k = -r; k <= r; ++k)
+        {
+            const float* row = in + (size_t) juce::jlimit (0, H - 1, k) * (size_t) W;
+            for (int x = 0; x < W; ++x)
+                sums[(size_t) x] += row[x];
+        }
+        for (int i = 0; i < H; ++i)
+        {
+            float* out = o + (size_t) i * (size_t) W;
+            const float* add = in + (size_t) juce::jmin (i + r + 1, H - 1) * (size_t) W;
+            const float* sub = in + (size_t) juce::jmax (i - r, 0) * (size_t) W;
+            for (int x = 0; x < W; ++x)
+            {
+                out[x] = sums[(size_t) x] / win;
+                sums[(size_t) x] += add[x];
+                sums[(size_t) x] -= sub[x];
+            }
+        }
+    };
     for (int pass = 0; pass < 3; ++pass)
     {
         for (int y = 0; y < H; ++y)
             boxPass (blur.data() + (size_t) y * (size_t) W, tmp.data() + (size_t) y * (size_t) W, W, 1);
-        for (int x = 0; x < W; ++x)
-            boxPass (tmp.data() + x, blur.data() + x, H, W);
+        verticalPass (tmp.data(), blur.data());
     }
 
     const int dx = (int) lroundf ((float) W * 0.006f), dy = (int) lroundf ((float) W * 0.018f);
