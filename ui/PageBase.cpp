@@ -53,6 +53,8 @@ juce::String PageBase::ownSwitchFor (const juce::String& id)
         return "orShimOn";
     if (id.startsWith ("bx"))
         return "bassOn";
+    if (id.startsWith ("qbEq"))
+        return "qbEqOn";   // the bass head's graphic EQ faders go dark with its switch
     int lower = 0;
     for (auto p = id.getCharPointer(); ! p.isEmpty(); ++p)
     {
@@ -320,6 +322,12 @@ PageBase::ClickArea* PageBase::addClickArea (juce::Rectangle<int> bounds, std::f
     area->setInterceptsMouseClicks (true, false);
     adopt (area);
     return area;
+}
+
+juce::Point<float> PageBase::logical (const juce::MouseEvent& e) const
+{
+    // The page's own coordinates are design units; the editor scales it with a transform.
+    return getLocalPoint (e.eventComponent, e.position);
 }
 
 void PageBase::drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float size,

@@ -69,6 +69,9 @@ public:
     ClickArea* addClickArea (juce::Rectangle<int> bounds, std::function<void (juce::Component&)> onClick,
                              const juce::String& tooltip);
 
+    /** Where a mouse event happened, in the page's design units. */
+    juce::Point<float> logical (const juce::MouseEvent& e) const;
+
     /** A page label; short labels grow to stay readable while the canvas is drawn small. */
     static void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float size,
                            juce::Colour colour, juce::Justification justification, bool bold);

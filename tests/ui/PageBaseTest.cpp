@@ -71,6 +71,7 @@ TEST (PageBase, OwnAndMasterSwitches)
         { "slShimmer", "slShimOn", "slOn" }, { "orShim", "orShimOn", "orOn" }, { "bxLow", "bassOn", "" },
         { "hzOn", "hzOn", "" },         { "tempo", "", "" },             { "Gain", "", "" },
         { "mic", "", "" },              { "v", "", "" },                 { "micXGain", "micOn", "" },
+        { "qbEq3", "qbEqOn", "" },
     };
     for (const auto& c : cases)
     {
