@@ -41,6 +41,9 @@ EOF
 APP_PID=$!
 
 wait_for_window
+# The pointer rests off the window, as a player's would while it opens: a tooltip under the
+# screen's centre would otherwise join the picture once its delay passes.
+xdotool mousemove 1919 1079
 sleep 1.5   # the first timer ticks and paints
 
 # Readouts that move with time or with the machine: meters, gate bar, CPU, latency, status strip.

@@ -119,6 +119,12 @@ struct EditorWindow : ::testing::Test
         editor->addToDesktop (0);
         editor->setVisible (true);
         editor->toFront (true);   // the keys go to this window, whatever dialog an earlier test opened
+        // The pointer starts on a bare spot of the page, not where an earlier test left it: a knob
+        // under it would show its value popup or tooltip in a picture once the hover delay passes.
+        // The display's own pointer goes there too: JUCE reads it when a window or popup opens.
+        juce::Desktop::setMousePosition (editor->localPointToGlobal (juce::Point<int> (1276, 700)));
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 1276.0f, 700.0f }, {}, 0.0f, 0.0f,
+                                 juce::Time::currentTimeMillis());
         pump (100);
     }
     void TearDown() override { editor.reset(); }

@@ -16,6 +16,7 @@
 #include "ui/editor/TopBarText.h"
 #include "ui/pages/EqPage.h"
 #include "ui/pages/CabPage.h"
+#include "ui/pages/AmpPage.h"
 #include "ui/pages/PracticePage.h"
 #include "ui/pages/PreFxPage.h"
 #include "ui/panels/InterfaceChip.h"
@@ -29,6 +30,7 @@ namespace
     constexpr int kEqPage = 3;
     constexpr int kCabPage = 2;
     constexpr int kPreFxPage = 1;
+    constexpr int kAmpPage = 0;
     constexpr int kPracticePage = 5;
 
     /** The page under tab `index` for the chain `chain` edits (chain B has the first three). */
@@ -39,6 +41,7 @@ namespace
             case kEqPage: return new ui::EqPage (chain, services);
             case kCabPage: return new ui::CabPage (chain, services);
             case kPreFxPage: return new ui::PreFxPage (chain, services);
+            case kAmpPage: return new ui::AmpPage (chain, services);
             case kPracticePage: return new ui::PracticePage (chain, services);
 
             default: break;
@@ -87,8 +90,10 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
         tab->onClick = [this, i] { showPage (i); };
         root->addAndMakeVisible (tab);
     }
-    // AUDITION: the amp page's AUDITION button calls toggleCaptureAudition() here and takes its
-    // toggle state from the result; the amp page itself is still the stand-in.
+    // AUDITION: the amp page's AUDITION button shows or hides the audition browser and takes its
+    // toggle state from the result.
+    if (auto* ampPage = dynamic_cast<ui::AmpPage*> (pages[kAmpPage]))
+        ampPage->onAuditionToggle = [this] { return toggleCaptureAudition(); };
 
     if (vornProcessor.chainB != nullptr)
     {

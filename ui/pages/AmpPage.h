@@ -1,0 +1,172 @@
+#pragma once
+
+#include "ui/PageBase.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+namespace vorn::ui
+{
+
+/** Accent colour per amp model (VADUDA, DOZO, RIVAVOVORA, CAPTURE, DIVEZI DO). */
+inline constexpr std::array<juce::uint32, 5> ampAccent { 0xffb48cff, 0xffaacdff, 0xffff5f32, 0xffffae42, 0xffff9a3c };
+
+/** An amp of the selector that is not an `ampModel` choice: a skin of the page, switched on by
+    its own button. A row with a base rig gets a button only when that factory rig exists. */
+struct CustomAmp
+{
+    const char* name;
+    const char* baseRig;   // null: no rig is loaded
+    int skin;
+    juce::uint32 accent;
+    const char* tooltip;
+};
+
+inline constexpr std::array<CustomAmp, 4> kCustomAmps { {
+    { "-", "-", 1, 0xffe0484a, "" },
+    { "-", "-", 2, 0xffd8e2ee, "" },
+    { "-", "-", 3, 0xff8be07a, "" },
+    { "RIZUVIRUR", nullptr, 4, 0xffffae42, "RIZUVIRUR: CLEAN 1 / CLEAN 2, CRUNCH, BLAST 1 / BLAST 2." },
+} };
+
+inline const juce::Rectangle<int> kCaptureNameplate { 150, 185, 980, 165 };
+inline const juce::Rectangle<int> kAuditionBtnRect { 154, 600, 120, 30 };
+inline const juce::Rectangle<int> kAuditionPanelRect { 836, 70, 420, 520 };
+/** The instrument-mode panel in the lower right corner. */
+inline const juce::Rectangle<float> kBassPlate { 926.0f, 602.0f, 344.0f, 94.0f };
+
+namespace qbx
+{
+inline const juce::Colour ink { 0xffe8e4da };   // the bass head's printing
+inline const char* const kKnobLabel[6] { "GAIN", "BASS", "MIDDLE", "FREQ", "TREBLE", "MASTER" };
+} // namespace qbx
+
+/** Places a knob the DOZO way: a 114-unit box around `centre`, the look's centre offsets set
+    so the knob lands exactly on it, and the DOZO strip skin. */
+void placeDozoKnob (juce::Slider& knob, juce::Point<float> centre);
+
+/** Draws the 2x image where the display has more than one physical pixel per unit (and the 2x
+    image exists), else the 1x image, stretched into `dest`. */
+void drawPartHiDpi (juce::Graphics& g, const juce::Image& img1x, const juce::Image& img2x, juce::Rectangle<float> dest);
+
+/** The DOZO power jewel, lit or dark, centred on `centre` (the DOZO and RIZUVIRUR faces). */
+void drawDozoPowerJewel (juce::Graphics& g, juce::Point<float> centre, bool on);
+
+/** The AMP page: the amp selector, the photographed face of the chosen amp with its knobs and
+    levers, the DIVEZI DO bass head, the CAPTURE amp's controls, the RIZUVIRUR channels and the
+    guitar / bass / keys panel.
+
+    The page polls: each editor tick folds what it shows into a state stamp, and a change
+    re-derives the whole arrangement in `refresh`. Every write goes through `setParam` (one host
+    gesture, mirrored to a linked chain) or the processor's own cab operations. Message thread
+    only; processor values are read as atomics, the capture's record as the slot's copy. */
+class AmpPage : public PageBase
+{
+public:
+    AmpPage (VornProcessor& processorToEdit, EditorServices& editorServices);
+    ~AmpPage() override;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    juce::int64 stateStamp() override;
+    void refresh() override;
+
+    /** Picks amp model i: log line, RIZUVIRUR off, the amp's knob defaults, the bass head's
+        reset for 4, and (unless a mode change runs) the move into or out of bass mode. */
+    void selectAmp (int i);
+    /** Loads the VODOVE 810 bass cab IRs on both microphones, stereo, cab on. */
+    void loadVodove810();
+    /** GUITAR (0), BASS (1) or KEYS (2). */
+    void setInstrumentMode (int m);
+    /** The action of custom-amp row k: switches the RIZUVIRUR amp on. */
+    void pickCustomAmp (int k);
+    /** The RIZUVIRUR face's labels and levers at page point q. */
+    void handleRizuvirurClick (juce::Point<int> q);
+    /** 0 none, 1..3 a private test skin of the CAPTURE amp, 4 RIZUVIRUR. */
+    int privateSkin() const;
+    /** The face the page lays out and draws (0..4). */
+    int face() const;
+    /** The face for an `ampModel` value and a skin: 2 under any skin when the model is 4 or
+        more, else the model truncated into 0..4. */
+    static int faceFor (float ampModel, int skin);
+
+    /** The line under the controls: the amp's name and kind ("RIVAVOVORA · HIGH GAIN"). */
+    juce::String titleLine() const;
+    /** The RIZUVIRUR face's status line: the bank that plays, or a note while one shows. */
+    juce::String rizuvirurStatusLine() const;
+    /** The bass panel's crossover readout: whole hertz ("119 Hz" for 119.9). */
+    static juce::String xoverReadout (float hz);
+
+    /** Whether all five gain captures of RIZUVIRUR bank 0..4 came with the program. */
+    virtual bool bankAvailable (int bank) const;
+
+    /** One RIZUVIRUR lever, position -1 (up) .. +1 (down). */
+    static void drawLever (juce::Graphics& g, juce::Point<float> centre, float position);
+
+    /** The AUDITION button's action, set by the editor: shows or hides the audition panel and
+        returns whether it shows now. */
+    std::function<bool()> onAuditionToggle;
+
+    // Images decoded once: the five faces and the RIZUVIRUR skin, 1x then 2x.
+    std::array<juce::Image, 10> faceArt;
+    std::array<juce::Image, 10> skinArt;
+
+    // Controls the page arranges again (owned by PageBase).
+    std::array<juce::Slider*, 6> qbKnobs {};
+    std::array<juce::Slider*, 9> qbFaders {};
+    std::array<BatToggle*, 4> qbLevers {};
+    bool switchingMode = false;
+    std::array<juce::TextButton*, 3> modeButtons {};   // GUITAR, BASS, KEYS
+    juce::TextButton* bassCabButton = nullptr;
+    juce::TextButton* spinarButton = nullptr;
+    juce::TextButton* slowFastButton = nullptr;
+    std::array<juce::Slider*, 4> bassKnobs {};         // bxXover, bxLow, bxDi, bxComp
+    std::array<juce::Slider*, 2> rotaryKnobs {};       // rtDrive, rtBal
+    std::array<juce::Slider*, 7> ampKnobs {};          // gain, bass, mid, treble, master, presence, output
+    std::array<juce::TextButton*, 5> selectorButtons {};
+    std::array<juce::TextButton*, 4> customAmpButtons {};   // null where a row has none
+    juce::String rizuvirurNote;
+    juce::uint32 rizuvirurNoteUntilMs = 0;
+    juce::TextButton* importButton = nullptr;
+    juce::TextButton* removeButton = nullptr;
+    juce::TextButton* fullButton = nullptr;
+    juce::TextButton* liteButton = nullptr;
+    BatToggle* brightLever = nullptr;
+    BatToggle* powerLever = nullptr;
+    juce::Button* ampOnToggle = nullptr;
+    juce::TextButton* getCapturesButton = nullptr;
+    juce::Button* prevArrow = nullptr;
+    juce::Button* nextArrow = nullptr;
+    juce::TextButton* bypassButton = nullptr;
+    juce::TextButton* keepCabButton = nullptr;
+    juce::TextButton* changeButton = nullptr;
+    ClickArea* nameplateArea = nullptr;
+    ClickArea* ampFaceArea = nullptr;
+    double keysBannerStartMs = -1e9;
+    bool keysWasOn = false;
+    juce::TextButton* auditionButton = nullptr;
+
+    /** The KEYS MODE banner's strength now: 1, fading to 0 from 2.1 s to 2.5 s after keys mode
+        came on; 0 when keys mode is off or the banner was dismissed. */
+    float keysBannerLevel() const;
+
+private:
+    /** Shows a RIZUVIRUR message on the face's status line for 2.5 s. */
+    void showNote (const juce::String& text);
+    /** The audition panel the editor put on the page; null before the first AUDITION. */
+    juce::Component* auditionPanel() const;
+
+    void drawFaceArt (juce::Graphics& g, int skin, int faceIndex) const;
+    void drawJewel (juce::Graphics& g, int faceIndex) const;
+    void drawKnobNames (juce::Graphics& g) const;
+    void drawRizuvirurFace (juce::Graphics& g) const;
+    void drawQbPlate (juce::Graphics& g) const;
+    void drawBassPlate (juce::Graphics& g) const;
+    void drawKeysBanner (juce::Graphics& g, int faceIndex) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPage)
+};
+
+} // namespace vorn::ui
