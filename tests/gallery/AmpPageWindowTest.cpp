@@ -140,6 +140,28 @@ TEST_F (AmpPageWindow, SelectorAndModeButtonsAct)
     EXPECT_EQ (page().slowFastButton->getButtonText(), raw (processor, "rtFast") > 0.5f ? "FAST" : "SLOW");
 }
 
+TEST_F (AmpPageWindow, AuditionOpensAndClosesThePanelAndAnotherAmpHidesIt)
+{
+    setPlain (processor, "ampModel", 3.0f);
+    tick();
+    auto& audition = *page().auditionButton;
+    ASSERT_TRUE (audition.isShowing());
+    click (centreOf (audition));
+    ASSERT_NE (editor->captureBrowser, nullptr);
+    EXPECT_TRUE (editor->captureBrowser->isShowing());
+    EXPECT_TRUE (audition.getToggleState());
+    click (centreOf (audition));
+    EXPECT_FALSE (editor->captureBrowser->isVisible());
+    EXPECT_FALSE (audition.getToggleState());
+
+    click (centreOf (audition));
+    EXPECT_TRUE (editor->captureBrowser->isShowing());
+    click (centreOf (*page().selectorButtons[0]));
+    tick();
+    EXPECT_FALSE (audition.isVisible());
+    EXPECT_FALSE (editor->captureBrowser->isVisible());
+}
+
 TEST_F (AmpPageWindow, LeversFlipTheirSwitches)
 {
     const struct
