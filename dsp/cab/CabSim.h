@@ -183,15 +183,9 @@ public:
 
 private:
     RecursivePiMutex irMutex;
-    // One loader thread for the cabinet's eight convolutions instead of one each (a thread and a
-    // 400 KB command queue apiece): every load into them holds irMutex, so one thread at a time
-    // pushes. Declared before the convolvers, which it must outlive.
-    juce::dsp::ConvolutionMessageQueue convolutionLoader;
 
 public:
-    ToneConv toneConv[4] { ToneConv { convolutionLoader }, ToneConv { convolutionLoader },
-                           ToneConv { convolutionLoader }, ToneConv { convolutionLoader } };
-                                             // 0 mic 0 built-in, 1 mic 1 built-in, 2 mic 0 user, 3 mic 1 user
+    ToneConv toneConv[4];                    // 0 mic 0 built-in, 1 mic 1 built-in, 2 mic 0 user, 3 mic 1 user
 
 private:
     double builtInRate = 0.0;                // irMutex

@@ -37,11 +37,6 @@ ToneConv::ToneConv()
 {
 }
 
-ToneConv::ToneConv (juce::dsp::ConvolutionMessageQueue& loaderQueue)
-    : conv { Conv { Conv::NonUniform { kHeadSize }, loaderQueue }, Conv { Conv::NonUniform { kHeadSize }, loaderQueue } }
-{
-}
-
 void ToneConv::prepare (const juce::dsp::ProcessSpec& spec)
 {
     conv[0].prepare (spec);

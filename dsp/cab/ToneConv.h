@@ -19,12 +19,7 @@ namespace vorn::dsp
 class ToneConv
 {
 public:
-    /** Both convolutions load their responses on a background thread of their own. */
     ToneConv();
-
-    /** Both convolutions load through `loaderQueue`, shared with other convolvers whose loads are
-        serialised with these (one pushing thread at a time); it must outlive this object. */
-    explicit ToneConv (juce::dsp::ConvolutionMessageQueue& loaderQueue);
 
     /** Prepares both convolutions for {rate, block size, 1 channel}; a swap in progress is
         completed at once. Message thread, audio stopped. Allocates. */
