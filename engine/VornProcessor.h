@@ -537,6 +537,10 @@ public:
     // gain (dB), shimmer style, and the decay and size the rig was levelled at (0 off).
     std::atomic<float> slWetHp { 0.0f }, slWetLp { 0.0f }, slWetLoDb { 0.0f }, slRefDecay { 0.0f }, slRefSize { 0.0f };
     std::atomic<int> slShimStyle { 0 };
+    // What the shimmer styles parked (message thread only; -1 nothing parked): the shimmer, decay
+    // and mix that AIR replaced, and the shimmer CLASSIC FB replaced. Kept here, not on the page,
+    // so a rebuilt page still puts them back; never saved with rigs or sessions.
+    float airStashShimmer = -1.0f, airStashDecay = -1.0f, airStashMix = -1.0f, classicFbStash = -1.0f;
     // The older reverb engine of rigs saved before version 2: runs in place of spaceLab while legacySpaceActive.
     dsp::legacy174::SpaceLab legacySpaceLab;
     // TIME LAB delay with its stage and tap tempo, and the practice units (main instance): the

@@ -17,6 +17,7 @@
 #include "ui/pages/EqPage.h"
 #include "ui/pages/CabPage.h"
 #include "ui/pages/AmpPage.h"
+#include "ui/pages/PostPage.h"
 #include "ui/pages/PracticePage.h"
 #include "ui/pages/PreFxPage.h"
 #include "ui/panels/InterfaceChip.h"
@@ -31,6 +32,7 @@ namespace
     constexpr int kCabPage = 2;
     constexpr int kPreFxPage = 1;
     constexpr int kAmpPage = 0;
+    constexpr int kPostPage = 4;
     constexpr int kPracticePage = 5;
 
     /** The page under tab `index` for the chain `chain` edits (chain B has the first three). */
@@ -42,6 +44,7 @@ namespace
             case kCabPage: return new ui::CabPage (chain, services);
             case kPreFxPage: return new ui::PreFxPage (chain, services);
             case kAmpPage: return new ui::AmpPage (chain, services);
+            case kPostPage: return new ui::PostPage (chain, services);
             case kPracticePage: return new ui::PracticePage (chain, services);
 
             default: break;
