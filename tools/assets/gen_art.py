@@ -493,6 +493,104 @@ def rack(name, w, h):
     return img
 
 
+
+# The post-effects rack and its BINARY strip as the POST FX page places its controls on them:
+# every knob scale, pad, read-out window and LCD bezel sits where the page puts the control
+# (rack pixels: TIME LAB y 10..340, DUZOZ UDU 350..665, ROREVIRI 675..1000).
+
+def rack_ears(d, y0, y1, w):
+    for x in (20, w - 20):
+        d.rectangle((x - 16, y0, x + 16, y1), fill=(80, 80, 84))
+        for yy in (y0 + 24, y1 - 24):
+            d.ellipse((x - 7, yy - 7, x + 7, yy + 7), fill=(20, 20, 20))
+
+
+def rack_pad(d, cx, cy, w, h, r=6, text="", arrow=0):
+    box = (cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2)
+    rounded(d, (box[0] - 3, box[1] - 3, box[2] + 3, box[3] + 3), r + 2, (18, 18, 20))
+    rounded(d, box, r, (64, 65, 70), outline=(96, 97, 102), width=2)
+    rounded(d, (box[0] + 4, box[1] + 4, box[2] - 4, box[3] - h * 0.45), r, (74, 75, 80))
+    if text:
+        text_center(d, (cx, cy), text, min(18, h * 0.4), fill=(214, 212, 206))
+    if arrow:
+        a = min(w, h) * 0.2
+        pts = [(cx - a * arrow, cy - a), (cx - a * arrow, cy + a), (cx + a * arrow, cy)]
+        d.polygon(pts, fill=(214, 212, 206))
+
+
+def rack_window(d, x0, y0, x1, y1):
+    rounded(d, (x0 - 6, y0 - 6, x1 + 6, y1 + 6), 6, (22, 22, 24), outline=(90, 90, 94), width=2)
+    d.rectangle((x0, y0, x1, y1), fill=(8, 7, 5))
+
+
+def post_rack_face(name, w, h):
+    img = Image.new("RGB", (w, h), (14, 14, 16))
+    d = ImageDraw.Draw(img)
+    units = [(10, 340, (58, 60, 64)), (350, 665, (50, 52, 56)), (675, 1000, (58, 60, 64))]
+    for k, (y0, y1, base) in enumerate(units):
+        img.paste(brushed(w - 80, y1 - y0, base, seed_of(name) + k), (40, y0))
+        rack_ears(d, y0, y1, w)
+    label = (216, 214, 208)
+
+    # TIME LAB: six knobs, the width knob, the LCD, bypass, TAP and the preset pads.
+    r = 21.648 / 0.615
+    for x, text in ((315, "TIME"), (447, "FEEDBACK"), (575, "MIX"), (705, "MOD"), (831.5, "HI-CUT"), (957, "LO-CUT")):
+        scale_ticks(d, x, 180 - 0.2 * r, r)
+        text_center(d, (x, 180 + 1.55 * r), text, 15, fill=label)
+    rw = 13.42176 / 0.615
+    scale_ticks(d, 1138, 196 - 0.2 * rw, rw)
+    rack_window(d, 500, 60, 936, 130)
+    rack_pad(d, 185.6, 115.7, 66, 58)
+    rack_pad(d, 1097, 118.9, 60, 46)
+    text_center(d, (1097, 82), "TAP", 13, fill=label)
+    rack_pad(d, 862.8, 292.5, 82, 56, arrow=-1)
+    rack_pad(d, 964.4, 292.5, 82, 56, arrow=1)
+    text_center(d, (913.6, 252), "PRESET", 13, fill=label)
+    text_center(d, (185.6, 196), "TIME LAB", 30)
+
+    # DUZOZ UDU: six knobs, the shimmer knob, the LCD, bypass, FREEZE and the preset pads.
+    for x, text in ((441.5, "DECAY"), (564, "SIZE"), (690, "PRE-DELAY"), (812, "MIX"), (932.6, "DAMP"), (1054.4, "MOD")):
+        scale_ticks(d, x, 509.5 - 0.2 * r, r)
+        text_center(d, (x, 509.5 + 1.55 * r), text, 15, fill=label)
+    rs = 15.1536 / 0.615
+    scale_ticks(d, 700, 424 - 0.2 * rs, rs)
+    rack_window(d, 401, 382.5, 630, 468.5)
+    rack_pad(d, 184.2, 446.8, 66, 58)
+    rack_pad(d, 296.4, 527.4, 84, 38, text="FREEZE")
+    rack_pad(d, 296.4, 571.3, 84, 38, arrow=-1)
+    rack_pad(d, 296.4, 615, 84, 38, arrow=1)
+    text_center(d, (140, 600), "DUZOZ UDU", 26)
+
+    # ROREVIRI: four voices, the voice map's well, the key, scale and harmony read-outs with their
+    # steppers, and MIX.
+    rv = 26.6
+    for i, x in enumerate((268, 494, 720, 946)):
+        for dx, text in ((81, "STEP"), (161, "LEVEL")):
+            scale_ticks(d, x + dx, 852 - 0.4 * rv, rv)
+            text_center(d, (x + dx, 852 + 1.3 * rv), text, 13, fill=label)
+        rack_pad(d, x + 12, 867, 54, 41, r=4)
+        text_center(d, (x + 12, 905), "V" + str(i + 1), 13, fill=label)
+    rack_window(d, 258, 704, 688, 808)
+    for x0, x1 in ((753, 855), (873, 981), (999, 1123)):
+        rack_window(d, x0, 697, x1, 747)
+    for i, x in enumerate((775, 833, 896.6, 957.4, 1027.8, 1094.2)):
+        rack_pad(d, x, 772, 49, 37, r=4, arrow=-1 if i % 2 == 0 else 1)
+    scale_ticks(d, 185, 888 - 0.4 * 28, 28)
+    rack_pad(d, 184.5, 771.5, 59, 55)
+    text_center(d, (185, 962), "ROREVIRI", 24)
+    return img
+
+
+def binary_strip(name, w, h):
+    img = Image.new("RGB", (w, h), (14, 14, 16))
+    d = ImageDraw.Draw(img)
+    img.paste(brushed(w - 80, h - 8, (58, 60, 64), seed_of(name)), (40, 4))
+    rack_ears(d, 4, h - 4, w)
+    for x in (560, 720, 880, 1040):
+        scale_ticks(d, x, 66, 26)
+    return img
+
+
 # --------------------------------------------------------------------------------------------
 # Art drawn from the geometry table (tools/data/art_geometry.json): pedals, DUREVUDAVEV, amp
 # faces, jewels, cabinets and microphone sprites. Every control the pages place over an image
@@ -1049,6 +1147,8 @@ FAMILIES = [
     (r"^(plate|well|strip|tuner_plate)", panel_plate),
     (r"^board_", board),
     (r"^(eqf_art|ten_plate|eq_clean)", eq_panel),
+    (r"^post_rack_noknobs", post_rack_face),
+    (r"^rack_binary", binary_strip),
     (r"^(post_rack|rack_)", rack),
 ]
 

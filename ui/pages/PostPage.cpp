@@ -977,10 +977,11 @@ void PostPage::drawArt (juce::Graphics& g, const juce::Image& image, juce::Recta
     const int W = juce::jmax (1, juce::roundToInt (area.getWidth() * P)), H = juce::jmax (1, juce::roundToInt (area.getHeight() * P));
     if (render.getWidth() != W || render.getHeight() != H)
         render = image.rescaled (W, H, juce::Graphics::highResamplingQuality);
+    // Placed on whole physical pixels, the copy is a plain blit.
+    const float X = std::round (area.getX() * P) / P, Y = std::round (area.getY() * P) / P;
     juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (render, juce::AffineTransform::scale (area.getWidth() / (float) W, area.getHeight() / (float) H)
-                                        .translated (area.getX(), area.getY()));
+    g.drawImageTransformed (render, juce::AffineTransform::scale (1.0f / P).translated (X, Y));
 }
 
 void PostPage::paint (juce::Graphics& g)
