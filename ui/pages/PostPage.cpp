@@ -816,7 +816,7 @@ juce::int64 PostPage::stateStamp()
     }
     // While frozen the freeze display pulses: a new stamp every 60 ms repaints it.
     if (getParam ("slFreeze") > 0.5f)
-        h ^= (juce::uint64) ((juce::uint32) UiClock::nowMs() / 60u) << 20;
+        h ^= (juce::uint64) ((juce::uint32) (juce::int64) UiClock::nowMs() / 60u) << 20;   // the 32-bit counter, wrapping
     const auto u32 = [] (int v) { return (juce::uint64) (juce::uint32) v; };
     h ^= (u32 (processor.binaryVersion.engine.load()) << 56) ^ (u32 (processor.getShimStyle()) << 44)
          ^ (u32 (shapeIndex) << 50) ^ (juce::uint64) std::llround (10.0 * processor.tempoBpm.load());
