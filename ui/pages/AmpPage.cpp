@@ -247,7 +247,7 @@ AmpPage::AmpPage (VornProcessor& processorToEdit, EditorServices& editorServices
     for (int i = 0; i < 5; ++i)
     {
         auto* b = addButton (ampNames()[i], { 255 + 110 * i, 668, 102, 30 }, [this, i] { selectAmp (i); });
-        b->getProperties().set ("accent", accentText (ampAccent[(size_t) i]));
+        b->getProperties().set ("accent", accentText (ampAccent[(size_t) i].getARGB()));
         b->getProperties().set ("ampsel", true);
         selectorButtons[(size_t) i] = b;
     }
@@ -820,7 +820,7 @@ void AmpPage::refresh()
     for (int i = 0; i < 7; ++i)
     {
         auto* knob = ampKnobs[(size_t) i];
-        knob->getProperties().set ("accent", accentText (ampAccent[(size_t) f]));
+        knob->getProperties().set ("accent", accentText (ampAccent[(size_t) f].getARGB()));
         knob->setVisible (f != 4);
         if (f != 4)
         {

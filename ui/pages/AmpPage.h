@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/PageBase.h"
+#include "ui/PageConstants.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,9 +10,6 @@
 
 namespace vorn::ui
 {
-
-/** Accent colour per amp model (VADUDA, DOZO, RIVAVOVORA, CAPTURE, DIVEZI DO). */
-inline constexpr std::array<juce::uint32, 5> ampAccent { 0xffb48cff, 0xffaacdff, 0xffff5f32, 0xffffae42, 0xffff9a3c };
 
 /** An amp of the selector that is not an `ampModel` choice: a skin of the page, switched on by
     its own button. A row with a base rig gets a button only when that factory rig exists. */
@@ -31,15 +29,8 @@ inline constexpr std::array<CustomAmp, 4> kCustomAmps { {
     { "RIZUVIRUR", nullptr, 4, 0xffffae42, "RIZUVIRUR: CLEAN 1 / CLEAN 2, CRUNCH, BLAST 1 / BLAST 2." },
 } };
 
-inline const juce::Rectangle<int> kCaptureNameplate { 150, 185, 980, 165 };
-inline const juce::Rectangle<int> kAuditionBtnRect { 154, 600, 120, 30 };
-inline const juce::Rectangle<int> kAuditionPanelRect { 836, 70, 420, 520 };
-/** The instrument-mode panel in the lower right corner. */
-inline const juce::Rectangle<float> kBassPlate { 926.0f, 602.0f, 344.0f, 94.0f };
-
 namespace qbx
 {
-inline const juce::Colour ink { 0xffe8e4da };   // the bass head's printing
 inline const char* const kKnobLabel[6] { "GAIN", "BASS", "MIDDLE", "FREQ", "TREBLE", "MASTER" };
 } // namespace qbx
 
