@@ -13,6 +13,22 @@ namespace nam::wavenet
 class AlignedFloats
 {
 public:
+    AlignedFloats() = default;
+    AlignedFloats (AlignedFloats&&) noexcept = default;
+    AlignedFloats& operator= (AlignedFloats&&) noexcept = default;
+
+    /** A copy of the values on a boundary of its own. Allocates; throws std::bad_alloc. */
+    AlignedFloats (const AlignedFloats& other) { *this = other; }
+    AlignedFloats& operator= (const AlignedFloats& other)
+    {
+        if (this != &other)
+        {
+            assign_zeros (other.count);
+            std::copy (other.storage.get(), other.storage.get() + other.count, storage.get());
+        }
+        return *this;
+    }
+
     /** Replaces the contents with n zeros. Allocates; throws std::bad_alloc. */
     void assign_zeros (size_t n)
     {

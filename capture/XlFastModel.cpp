@@ -121,6 +121,11 @@ public:
         model.process (input[0], output[0], num_frames);
     }
 
+    std::unique_ptr<DSP> clone() const override
+    {
+        return std::make_unique<XlFastModel> (*this);
+    }
+
     void prewarm() override
     {
         // The network has no feedback: a silence longer than its receptive field leaves each

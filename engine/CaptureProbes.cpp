@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <tuple>
 
 namespace vorn
 {
@@ -14,6 +17,30 @@ namespace
     void runBlock (nam::DSP& model, float* in, float* out, int n)
     {
         model.process (&in, &out, n);
+    }
+
+    /** The probe chord for a rate, length and peak, made once: its hundreds of thousands of sines
+        and exponentials cost as much as a tenth of a capture's probes, and a bank of captures
+        probes with the same chord. Kept for the last few figures asked for; loading threads,
+        under the mutex. */
+    std::shared_ptr<const std::vector<float>> sharedProbeChord (double fs, int length, float peak)
+    {
+        using Key = std::tuple<double, int, float>;
+        static std::mutex lock;
+        static std::vector<std::pair<Key, std::shared_ptr<const std::vector<float>>>> kept;
+        const Key key { fs, length, peak };
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            for (const auto& entry : kept)
+                if (entry.first == key)
+                    return entry.second;
+        }
+        auto chord = std::make_shared<const std::vector<float>> (probeChord (fs, length, peak));
+        const std::lock_guard<std::mutex> guard (lock);
+        if (kept.size() >= 4)
+            kept.erase (kept.begin());
+        kept.emplace_back (key, chord);
+        return chord;
     }
 } // namespace
 
@@ -52,7 +79,8 @@ void measureDriveCompDb (nam::DSP& model, double fs, int blockSize, float* out)
     }();
 
     const int L = (int) (0.45 * fs);
-    const auto chord = probeChord (fs, L, kPeak);
+    const auto kept = sharedProbeChord (fs, L, kPeak);
+    const auto& chord = *kept;
     const int R = L + (int) (0.05 * fs); // the chord, then 50 ms for the model to settle
     std::vector<float> in ((size_t) blockSize), outBlock ((size_t) blockSize);
 
@@ -92,7 +120,8 @@ void measureSaturationDb (nam::DSP& model, double fs, int blockSize, float* out)
 {
     const int L = (int) (0.25 * fs);
     const int S = (int) (0.05 * fs); // the model's attack is not part of its gain
-    const auto chord = probeChord (fs, L, 0.5f);
+    const auto kept = sharedProbeChord (fs, L, 0.5f);
+    const auto& chord = *kept;
     double E = 0.0;
     for (auto v : chord)
         E += (double) v * v;

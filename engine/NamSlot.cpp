@@ -419,7 +419,13 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
         std::unique_ptr<nam::DSP> twin;
         try
         {
-            twin = modelLoader ? modelLoader (file) : kitLoad (root);
+            // A twin is the model again: a copy of the warmed-up model where the model has
+            // one (the same weights and the same settled history as a rebuilt and re-warmed
+            // instance), else another build from the file.
+            if (modelLoader == nullptr)
+                twin = model->clone();
+            if (twin == nullptr)
+                twin = modelLoader ? modelLoader (file) : kitLoad (root);
         }
         catch (const std::exception&)
         {

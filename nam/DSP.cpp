@@ -39,6 +39,11 @@ void DSP::process (float** input, float** output, int numFrames)
         std::copy (input[0], input[0] + std::max (0, numFrames), output[0]);
 }
 
+std::unique_ptr<DSP> DSP::clone() const
+{
+    return nullptr;
+}
+
 bool DSP::SupportsArbitrarySampleRate() const
 {
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace nam
@@ -20,6 +21,11 @@ public:
 
     /** Brings the model's history to the state it reaches after a long silence. Loader thread. */
     virtual void prewarm();
+
+    /** A copy of this model as it stands (weights, sizes, history), which plays from here on
+        exactly as this one would; null when the model has no copy (the caller builds another
+        from the file). Loader thread. Allocates. */
+    virtual std::unique_ptr<DSP> clone() const;
 
     /** Runs numFrames samples of input[0] into output[0]; input and output may be one buffer. */
     virtual void process (float** input, float** output, int numFrames);

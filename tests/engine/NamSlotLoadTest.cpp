@@ -1,5 +1,7 @@
 #include "engine/NamSlot.h"
 #include "support/FakeModels.h"
+#include "capture/FastPaths.h"
+#include "nam/GetDsp.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -509,4 +512,41 @@ TEST (NamSlotLoad, SaturationDepthsFollowTheCapturesContentNotItsName)
     const auto fake = load (a, [log] (const juce::File&) { return std::make_unique<FakeModel> (log, 0.5f); });
     EXPECT_NE (fake, first) << "a loader's model was served the capture's depths";
 }
+TEST (NamSlotLoad, TwinCopiedFromTheModelPlaysAsOneBuiltFromTheFile)
+{
+    // The oversampling twin of a fast-path capture is a copy of the warmed-up model; a twin built
+    // and warmed up from the file (as a test's loader forces) must sound the same to the bit.
+    const auto file = testdata ("nam/models/wavenet_a1_standard.nam");
+    NamSlot copied, rebuilt;
+    rebuilt.modelLoader = [] (const juce::File& f)
+    {
+        std::ifstream in (f.getFullPathName().toStdString());
+        return nam::create_dsp (nlohmann::json::parse (in), nam::wavenet::fast_paths::loadOptions (false));
+    };
+    std::vector<float> outputs[2];
+    for (auto* slot : { &copied, &rebuilt })
+    {
+        slot->maxTwins = 1;
+        slot->prepare (48000.0, 128);
+        ASSERT_EQ (slot->load (file), "");
+        slot->osFactor = 2;
+        slot->osPending = true;
+        auto& out = outputs[slot == &copied ? 0 : 1];
+        for (int b = 0; b < 24; ++b)
+        {
+            float block[128];
+            for (int i = 0; i < 128; ++i)
+            {
+                const int n = b * 128 + i;
+                block[i] = 0.4f * std::exp (-(float) (n % 1500) / 400.0f) * std::sin (0.0471f * (float) n + 0.3f * std::sin (0.011f * (float) n));
+            }
+            slot->process (block, 128, true);
+            out.insert (out.end(), block, block + 128);
+        }
+        EXPECT_TRUE (slot->osActive.load());
+    }
+    ASSERT_EQ (outputs[0].size(), outputs[1].size());
+    EXPECT_EQ (std::memcmp (outputs[0].data(), outputs[1].data(), outputs[0].size() * sizeof (float)), 0);
+}
+
 } // namespace nam_slot_load_test
