@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace nam::wavenet::xl_fast::kernel
@@ -138,6 +139,11 @@ public:
         AlignedFloats history;          // R x P: the layer's input frames, R a power of two
         int mask = 0;
         int write_pos = 0;
+        // The frames-in-lanes path keeps the input frames as C rows of lane_capacity frames,
+        // oldest first, moved back to the start when full.
+        AlignedFloats lane_history;
+        int lane_capacity = 0;
+        int lane_pos = 0;
     };
 
     AlignedFloats rechannel;            // I x P
@@ -147,6 +153,15 @@ public:
     bool emit_last_output = true;
     bool vector_path = simd_kernels_enabled();
     bool wide_path = ! Gated && (P == 16 || P == 24) && avx512_kernels_enabled();  // rows of 16 or 24 lanes on 512-bit vectors
+
+    /** An ungated 8-channel array with one head output (the second array of the 16/8 captures)
+        fills only half a 512-bit vector with a frame's row; on 512-bit vectors it runs with the
+        frames in the lanes instead: one vector holds one channel of 16 consecutive frames. */
+    static constexpr bool kLanesShape = ! Gated && C == 8 && H == 1;
+    bool lanes_path = kLanesShape && avx512_kernels_enabled();
+    AlignedFloats lane_rows;  // a block's first-layer input rows (rows of P), before they go into lanes
+    AlignedFloats lane_acc;   // the head sum with the frames in lanes: C rows of lane_acc_stride
+    int lane_acc_stride = 0;
 
     /** Reads this array's values from the weight list (the file's order), advancing cursor.
         layerCount is used only when the template fixes no count. The caller has checked that
@@ -208,9 +223,32 @@ public:
             std::int64_t rows = 1;
             while (rows <= reach)
                 rows *= 2;
-            ly.history.assign_zeros ((size_t) rows * P);
+            // The same size again (every reset of a device's block) clears in place: no fresh
+            // pages to fault in for the megabytes of the long dilations.
+            if (ly.history.size() == (size_t) rows * P)
+                std::fill_n (ly.history.data(), ly.history.size(), 0.0f);
+            else
+                ly.history.assign_zeros ((size_t) rows * P);
             ly.mask = (int) (rows - 1);
             ly.write_pos = 0;
+            if constexpr (kLanesShape)
+            {
+                // The two-dilation reach plus room for several blocks before the rows move back;
+                // 32 frames more for the loads of a last, partly filled tile.
+                const int reach = 2 * ly.dilation;
+                ly.lane_capacity = reach + 4 * maxBlock + 32;
+                if (ly.lane_history.size() == (size_t) C * ly.lane_capacity + 32)
+                    std::fill_n (ly.lane_history.data(), ly.lane_history.size(), 0.0f);
+                else
+                    ly.lane_history.assign_zeros ((size_t) C * ly.lane_capacity + 32);
+                ly.lane_pos = reach;
+            }
+        }
+        if constexpr (kLanesShape)
+        {
+            lane_rows.assign_zeros ((size_t) maxBlock * P + 32);
+            lane_acc_stride = (maxBlock + 31) / 32 * 32 + 32;
+            lane_acc.assign_zeros ((size_t) C * lane_acc_stride);
         }
     }
 
@@ -220,6 +258,12 @@ public:
     {
         for (const Layer& ly : layers)
         {
+            if (uses_lanes())
+            {
+                for (int c = 0; c < P; ++c)
+                    frames.push_back (c < C ? ly.lane_history[(size_t) c * ly.lane_capacity + (size_t) ly.lane_pos - 1] : 0.0f);
+                continue;
+            }
             const float* row = ly.history.data() + (size_t) ((ly.write_pos - 1) & ly.mask) * P;
             frames.insert (frames.end(), row, row + P);
         }
@@ -233,6 +277,12 @@ public:
         {
             for (int r = 0; r <= ly.mask; ++r)
                 std::copy_n (frames, P, ly.history.data() + (size_t) r * P);
+            if (kLanesShape && ly.lane_capacity > 0)
+            {
+                for (int c = 0; c < C; ++c)
+                    std::fill_n (ly.lane_history.data() + (size_t) c * ly.lane_capacity, ly.lane_capacity, frames[c]);
+                ly.lane_pos = 2 * ly.dilation;
+            }
             frames += P;
         }
     }
@@ -244,6 +294,14 @@ public:
     void process (const float* input, int inputStride, const float* condition, float* headAcc, float* out,
                   float* headOut, int numFrames) noexcept
     {
+        if constexpr (kLanesShape)
+        {
+            if (uses_lanes())
+            {
+                process_lanes (input, inputStride, condition, headAcc, headOut, numFrames);
+                return;
+            }
+        }
         if (vector_path)
             process_avx (input, inputStride, condition, headAcc, out, headOut, numFrames);
         else
@@ -672,6 +730,215 @@ private:
                 y[h] = 0.0f;
         }
     }
+
+    //==========================================================================
+    // Frames in lanes (ungated 8-channel arrays with one head output, on 512-bit vectors). Per
+    // frame and channel the operations and their order are those of frames_avx: the same sums,
+    // the same tanh, so the samples are the same to the bit.
+
+    bool uses_lanes() const noexcept { return kLanesShape && lanes_path && vector_path && ! emit_last_output && ! lane_acc.empty(); }
+
+    /** Rows of 8 channels (rows of P floats, n of them) into C lane rows of the given stride. */
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) static void rows_to_lanes (const float* rows, float* lanes, int stride,
+                                                                                      int n) noexcept
+    {
+        int t = 0;
+        for (; t + 8 <= n; t += 8)
+        {
+            // The classic 8 x 8 transpose: eight frames' rows become eight channels' runs.
+            __m256 r[8];
+            for (int j = 0; j < 8; ++j)
+                r[j] = _mm256_load_ps (rows + (size_t) (t + j) * P);
+            const __m256 a0 = _mm256_unpacklo_ps (r[0], r[1]), a1 = _mm256_unpackhi_ps (r[0], r[1]);
+            const __m256 a2 = _mm256_unpacklo_ps (r[2], r[3]), a3 = _mm256_unpackhi_ps (r[2], r[3]);
+            const __m256 a4 = _mm256_unpacklo_ps (r[4], r[5]), a5 = _mm256_unpackhi_ps (r[4], r[5]);
+            const __m256 a6 = _mm256_unpacklo_ps (r[6], r[7]), a7 = _mm256_unpackhi_ps (r[6], r[7]);
+            const __m256 b0 = _mm256_shuffle_ps (a0, a2, 0x44), b1 = _mm256_shuffle_ps (a0, a2, 0xEE);
+            const __m256 b2 = _mm256_shuffle_ps (a1, a3, 0x44), b3 = _mm256_shuffle_ps (a1, a3, 0xEE);
+            const __m256 b4 = _mm256_shuffle_ps (a4, a6, 0x44), b5 = _mm256_shuffle_ps (a4, a6, 0xEE);
+            const __m256 b6 = _mm256_shuffle_ps (a5, a7, 0x44), b7 = _mm256_shuffle_ps (a5, a7, 0xEE);
+            const __m256 c[8] = { _mm256_permute2f128_ps (b0, b4, 0x20), _mm256_permute2f128_ps (b1, b5, 0x20),
+                                  _mm256_permute2f128_ps (b2, b6, 0x20), _mm256_permute2f128_ps (b3, b7, 0x20),
+                                  _mm256_permute2f128_ps (b0, b4, 0x31), _mm256_permute2f128_ps (b1, b5, 0x31),
+                                  _mm256_permute2f128_ps (b2, b6, 0x31), _mm256_permute2f128_ps (b3, b7, 0x31) };
+            for (int ch = 0; ch < C; ++ch)
+                _mm256_storeu_ps (lanes + (size_t) ch * stride + t, c[ch]);
+        }
+        for (; t < n; ++t)
+            for (int ch = 0; ch < C; ++ch)
+                lanes[(size_t) ch * stride + t] = rows[(size_t) t * P + ch];
+    }
+
+    /** T vectors of 16 frames of one layer: `now` is channel 0's frame of the tile in the
+        layer's lane rows (capacity apart), acc the head sum's (lane_acc_stride apart), dest the
+        next layer's (destCapacity apart) or null. */
+    template <int T>
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) static void lanes_tile (const Layer& ly, const float* now, int capacity,
+                                                                                   const float* condition, float* acc, int accStride,
+                                                                                   float* dest, int destCapacity, const __mmask16* m) noexcept
+    {
+        __m512 z[C][T];
+        {
+            __m512 cond[T];
+#pragma GCC unroll 4
+            for (int v = 0; v < T; ++v)
+                cond[v] = _mm512_maskz_loadu_ps (m[v], condition + 16 * v);
+#pragma GCC unroll 8
+            for (int o = 0; o < C; ++o)
+            {
+                const __m512 mixin = _mm512_set1_ps (ly.mixin[o]), bias = _mm512_set1_ps (ly.conv_bias[o]);
+#pragma GCC unroll 4
+                for (int v = 0; v < T; ++v)
+                    z[o][v] = _mm512_fmadd_ps (mixin, cond[v], bias);
+            }
+        }
+
+        const std::ptrdiff_t d = ly.dilation;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float* tap = now - (2 - k) * d;
+            const float* w = ly.conv_weights.data() + (size_t) k * C * R;
+#pragma GCC unroll 8
+            for (int i = 0; i < C; ++i, w += R)
+            {
+                __m512 x[T];
+#pragma GCC unroll 4
+                for (int v = 0; v < T; ++v)
+                    x[v] = _mm512_maskz_loadu_ps (m[v], tap + (size_t) i * capacity + 16 * v);
+#pragma GCC unroll 8
+                for (int o = 0; o < C; ++o)
+                {
+                    const __m512 wv = _mm512_set1_ps (w[o]);
+#pragma GCC unroll 4
+                    for (int v = 0; v < T; ++v)
+                        z[o][v] = _mm512_fmadd_ps (x[v], wv, z[o][v]);
+                }
+            }
+        }
+
+#pragma GCC unroll 8
+        for (int o = 0; o < C; ++o)
+        {
+#pragma GCC unroll 4
+            for (int v = 0; v < T; ++v)
+            {
+                z[o][v] = tanh_approx (z[o][v]);
+                float* a = acc + (size_t) o * accStride + 16 * v;
+                _mm512_mask_storeu_ps (a, m[v], _mm512_add_ps (_mm512_maskz_loadu_ps (m[v], a), z[o][v]));
+            }
+        }
+
+        if (dest == nullptr)
+            return;
+#pragma GCC unroll 8
+        for (int o = 0; o < C; ++o)
+        {
+            const __m512 resBias = _mm512_set1_ps (ly.conv1x1_bias[o]);
+            __m512 res[T];
+#pragma GCC unroll 4
+            for (int v = 0; v < T; ++v)
+                res[v] = _mm512_add_ps (_mm512_maskz_loadu_ps (m[v], now + (size_t) o * capacity + 16 * v), resBias);
+#pragma GCC unroll 8
+            for (int i = 0; i < C; ++i)
+            {
+                const __m512 u = _mm512_set1_ps (ly.conv1x1_weights[(size_t) i * P + o]);
+#pragma GCC unroll 4
+                for (int v = 0; v < T; ++v)
+                    res[v] = _mm512_fmadd_ps (z[i][v], u, res[v]);
+            }
+#pragma GCC unroll 4
+            for (int v = 0; v < T; ++v)
+                _mm512_mask_storeu_ps (dest + (size_t) o * destCapacity + 16 * v, m[v], res[v]);
+        }
+    }
+
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void process_lanes (const float* input, int inputStride, const float* condition,
+                                                                               float* headAcc, float* headOut, int n) noexcept
+    {
+        for (Layer& ly : layers)
+        {
+            // Keep the reach and this block in one straight run of frames.
+            if (ly.lane_pos + n > ly.lane_capacity - 32)
+            {
+                const int reach = 2 * ly.dilation;
+                for (int c = 0; c < C; ++c)
+                {
+                    float* row = ly.lane_history.data() + (size_t) c * ly.lane_capacity;
+                    std::memmove (row, row + ly.lane_pos - reach, (size_t) reach * sizeof (float));
+                }
+                ly.lane_pos = reach;
+            }
+        }
+
+        // The first layer's input: each frame's row exactly as the row kernels make it.
+        for (int t = 0; t < n; ++t)
+        {
+            const float* in = input + (size_t) t * inputStride;
+            __m256 row = _mm256_mul_ps (_mm256_set1_ps (in[0]), _mm256_load_ps (rechannel.data()));
+            for (int i = 1; i < I; ++i)
+                row = _mm256_fmadd_ps (_mm256_set1_ps (in[i]), _mm256_load_ps (rechannel.data() + (size_t) i * P), row);
+            _mm256_store_ps (lane_rows.data() + (size_t) t * P, row);
+        }
+        {
+            Layer& first = layers[0];
+            rows_to_lanes (lane_rows.data(), first.lane_history.data() + first.lane_pos, first.lane_capacity, n);
+        }
+        rows_to_lanes (headAcc, lane_acc.data(), lane_acc_stride, n);
+
+        constexpr int T = 2;  // 32 frames a tile: 16 sums of 16 lanes stay in registers
+        const int last = (int) layers.size() - 1;
+        for (int l = 0; l <= last; ++l)
+        {
+            const Layer& ly = layers[(size_t) l];
+            Layer* next = l < last ? &layers[(size_t) l + 1] : nullptr;
+            const float* now = ly.lane_history.data() + ly.lane_pos;
+            float* dest = next != nullptr ? next->lane_history.data() + next->lane_pos : nullptr;
+            const int destCapacity = next != nullptr ? next->lane_capacity : 0;
+            for (int t = 0; t < n; t += 16 * T)
+            {
+                __mmask16 m[T];
+                for (int v = 0; v < T; ++v)
+                {
+                    const int left = n - t - 16 * v;
+                    m[v] = (__mmask16) (left >= 16 ? 0xFFFFu : (left <= 0 ? 0u : (1u << left) - 1u));
+                }
+                lanes_tile<T> (ly, now + t, ly.lane_capacity, condition + t, lane_acc.data() + t, lane_acc_stride,
+                               dest != nullptr ? dest + t : nullptr, destCapacity, m);
+            }
+        }
+        for (Layer& ly : layers)
+            ly.lane_pos += n;
+
+        // The head: the row kernels' dot product, its pairs summed in the same order.
+        const __m512 w[8] = { _mm512_set1_ps (head_weights[0]), _mm512_set1_ps (head_weights[1]), _mm512_set1_ps (head_weights[2]),
+                              _mm512_set1_ps (head_weights[3]), _mm512_set1_ps (head_weights[4]), _mm512_set1_ps (head_weights[5]),
+                              _mm512_set1_ps (head_weights[6]), _mm512_set1_ps (head_weights[7]) };
+        const __m512 bias = _mm512_set1_ps (head_bias[0]);
+        for (int t = 0; t < n; t += 16)
+        {
+            const __mmask16 m = (__mmask16) (n - t >= 16 ? 0xFFFFu : (1u << (n - t)) - 1u);
+            __m512 p[8];
+            for (int c = 0; c < 8; ++c)
+            {
+                p[c] = _mm512_mul_ps (w[c], _mm512_maskz_loadu_ps (m, lane_acc.data() + (size_t) c * lane_acc_stride + t));
+                // Rounded on its own, as the row kernels' product is: never fused into the sums below.
+                asm ("" : "+v"(p[c]));
+            }
+            const __m512 s0 = _mm512_add_ps (p[0], p[4]), s1 = _mm512_add_ps (p[1], p[5]), s2 = _mm512_add_ps (p[2], p[6]),
+                         s3 = _mm512_add_ps (p[3], p[7]);
+            const __m512 y = _mm512_add_ps (bias, _mm512_add_ps (_mm512_add_ps (s0, s2), _mm512_add_ps (s1, s3)));
+            alignas (64) float ys[16];
+            _mm512_store_ps (ys, y);
+            const int frames = std::min (16, n - t);
+            for (int f = 0; f < frames; ++f)
+            {
+                float* out = headOut + (size_t) (t + f) * PH;
+                out[0] = ys[f];
+                for (int h = 1; h < PH; ++h)
+                    out[h] = 0.0f;
+            }
+        }
+    }
 };
 
 /** Two arrays chained (the second reads the first's output and continues its head sum), the
@@ -749,6 +1016,8 @@ public:
         array_0.vector_path = array_1.vector_path = on && cpu_has_avx2_fma();
         array_0.wide_path = ! Gated && (First::P == 16 || First::P == 24) && on && avx512_kernels_enabled();
         array_1.wide_path = ! Gated && (Second::P == 16 || Second::P == 24) && on && avx512_kernels_enabled();
+        array_0.lanes_path = First::kLanesShape && on && avx512_kernels_enabled();
+        array_1.lanes_path = Second::kLanesShape && on && avx512_kernels_enabled();
     }
 
 private:
