@@ -458,6 +458,7 @@ TEST_F (EditorWindow, LooksAsItShould)
     pump();
     expectLooksLike ("editor-quality");
     click ({ 640, 400 });
+    pump (150);   // the popover closes and the button settles before the next picture
 
     editor->toast (juce::String (juce::CharPointer_UTF8 ("RIG: TWIN CLEAN  \xc2\xb7  a clean amp with a wide stereo spread")));
     expectLooksLike ("editor-toast");
