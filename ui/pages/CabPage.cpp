@@ -3,6 +3,7 @@
 #include "ComboTexts.h"
 #include "MenuTextCombo.h"
 #include "SnapDistSlider.h"
+#include "CabTexts.h"
 #include "engine/CabTones.h"
 #include "engine/Params.h"
 #include "ui/Art.h"
@@ -16,6 +17,7 @@
 #include "VornArt.h"
 
 #include <cmath>
+#include <complex>
 #include <map>
 
 namespace vorn::ui
@@ -1621,7 +1623,7 @@ void CabPage::paint (juce::Graphics& g)
     for (int i = 0; i < 2; ++i)
     {
         panelBox (g, { 818.0f, 100.0f + 245.0f * (float) i, 454.0f, 230.0f }, i == 0 ? "MIC 1" : "MIC 2", 4.0f);
-        // Mic panel contents (read-outs, the mini tone curve, IR name and credits): drawn here.
+        paintMicPanel (g, i);
     }
     panelBox (g, { 818.0f, 588.0f, 454.0f, 76.0f }, "MIC BLEND", 0.0f);
     drawLabel (g, "MIC 1", { 840, 632, 42, 14 }, 10.0f, withAlphaByte (colours::text, 0xbf), juce::Justification::centredLeft, true);
@@ -1641,7 +1643,602 @@ void CabPage::paint (juce::Graphics& g)
         }
     }
 
-    // The lower drawer (its plate and the MIC DISTANCE, IR EQ or DUAL CAB view): drawn here.
+    drawDrawer (g);
 }
 
+} // namespace vorn::ui
+
+//==============================================================================
+// Mic panels and the drawer.
+namespace vorn::ui
+{
+
+namespace
+{
+const juce::String kMidDot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+juce::Colour micColourOf (int mic) { return juce::Colour (CabPage::kMicColour[juce::jlimit (0, 1, mic)]); }
+
+juce::String micModelName (float voice) { return micModelNames[juce::jlimit (0, 8, (int) voice)]; }
+
+/** A hairline's centre on a device pixel centre. */
+float snapPx (float v, float s) { return s > 0.0f ? (std::floor (v * s) + 0.5f) / s : v; }
+
+float eqX (float x0, float hz)
+{
+    return x0 + 342.0f * (std::log (juce::jmax (hz, 1.0f)) - std::log (20.0f)) / std::log (1000.0f);
+}
+
+float eqY (double db) { return db < -15.0 ? 606.0f : db > 15.0 ? 516.0f : (float) (561.0 - 3.0 * db); }
+
+void plainText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r, float size, bool bold,
+                juce::Colour c, juce::Justification j)
+{
+    g.setColour (c);
+    g.setFont (VornLookAndFeel::uiFont (size, bold));
+    g.drawText (text, r, j, true);
+}
+} // namespace
+
+CabTones CabPage::tones() const
+{
+    return CabTones (
+        [this] (const juce::String& id) -> std::optional<float> {
+            if (const auto* v = processor.apvts.getRawParameterValue (id))
+                return v->load();
+            return std::nullopt;
+        },
+        processor.cabA, processor.cabB.cab, [this] { return smartBypassActive(); });
+}
+
+dsp::MicTone CabPage::toneOf (int mic) const
+{
+    mic = juce::jlimit (0, 1, mic);
+    const auto t = tones();
+    return shownCab() == 1 ? t.cabBTone (mic) : t.micTone (mic);
+}
+
+void CabPage::eqHandlePos (int mic, int band, juce::Point<float>& p) const
+{
+    const auto t = toneOf (mic);
+    if (! t.eqOn)
+        return;
+    const float hz = eqmic::handleHz (t, band);
+    p = { eqX (44.0f + 376.0f * (float) juce::jlimit (0, 1, mic), hz), eqY (dsp::CabSim::eqResponseDb (t, hz)) };
+}
+
+void CabPage::paintMicPanel (juce::Graphics& g, int i)
+{
+    const int o = 245 * i;
+    const auto fo = (float) o;
+    const auto c = micColourOf (i);
+    const int cab = shownCab();
+    const auto t = toneOf (i);
+    const auto field = [&] (const char* f) { return getParam (pid::micS (cab, i, f)); };
+
+    // 1. The speaker the IR was taken with.
+    const bool unknown = t.irSpeaker == -1 || t.irSpeaker == -2;
+    drawLabel (g, "IR SPK", { 1036, 110 + o, 74, 20 }, 9.5f, unknown ? juce::Colour (0xffe8a33a) : colours::dim,
+               juce::Justification::centredRight, true);
+    const auto note = t.irSpeaker == -2 ? juce::String ("BASS CAB: no speaker swap")
+                      : t.irSpeaker == -1 ? juce::String ("UNKNOWN: speaker swap off, set IR SPK")
+                                          : "IR: " + dsp::CabSim::sourceLabel (t.irSpeaker);
+    drawLabel (g, note, { 1000, 311 + o, 264, 14 }, 9.0f, unknown ? juce::Colour (0xffe8a33a) : colours::dim,
+               juce::Justification::centredRight, true);
+
+    // 2. The outline of the mic's controls.
+    g.setColour (withAlphaByte (c, 0x8c));
+    g.drawRoundedRectangle (1000.0f, 156.0f + fo, 264.0f, 152.0f, 6.0f, 1.4f);
+    g.setColour (withAlphaByte (c, 0x40));
+    g.fillRect (1008.0f, 285.0f + fo, 248.0f, 1.0f);
+
+    // 3. The mini tone curve of the IR EQ.
+    {
+        const juce::Rectangle<float> box (1064.0f, 288.0f + fo, 92.0f, 17.0f);
+        g.setColour (juce::Colour (0xff0d0e10));
+        g.fillRoundedRectangle (box, 3.0f);
+        const float yMid = 296.5f + fo, yBottom = 305.0f + fo;
+        juce::Path line, fill;
+        fill.startNewSubPath (1064.0f, yBottom);
+        for (int k = 0; k <= 46; ++k)
+        {
+            const float x = 1064.0f + 92.0f * (float) k / 46.0f;
+            const double f = k == 0 ? 20.0 : std::exp (2.99573231 + 6.9077549 * k / 46.0);
+            const float y = t.eqOn ? yMid - 6.5f * (float) juce::jlimit (-15.0, 15.0, dsp::CabSim::eqResponseDb (t, f)) / 15.0f
+                                   : yMid;
+            fill.lineTo (x, y);
+            if (k == 0)
+                line.startNewSubPath (x, y);
+            else
+                line.lineTo (x, y);
+        }
+        fill.lineTo (1156.0f, yBottom);
+        fill.closeSubPath();
+        g.setColour (t.eqOn ? withAlphaByte (c, 0x29) : withAlphaByte (colours::dim, 0x0f));
+        g.fillPath (fill);
+        g.setColour (t.eqOn ? c : withAlphaByte (colours::dim, 0x8c));
+        g.strokePath (line, juce::PathStrokeType (1.3f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        g.setColour (withAlphaByte (c, 0x40));
+        g.drawRoundedRectangle (box, 3.0f, 0.8f);
+    }
+
+    // 4. Captions and read-outs.
+    const auto centred = juce::Justification::centred;
+    drawLabel (g, "DIST", { 1164, 289 + o, 32, 16 }, 9.5f, colours::dim, juce::Justification::centredLeft, true);
+    drawLabel (g, juce::String (distIn (i), 1) + " in", { 1194, 289 + o, 62, 16 }, 11.0f, colours::text,
+               juce::Justification::centredRight, true);
+    drawLabel (g, "LEVEL", { 832, 218 + o, 76, 14 }, 10.0f, colours::dim, centred, true);
+    drawLabel (g, "POSITION", { 912, 218 + o, 76, 14 }, 10.0f, colours::dim, centred, true);
+    drawLabel (g, "PAN " + eqmic::panText (field ("Pan")), { 820, 284 + o, 66, 14 }, 9.5f, colours::dim, centred, true);
+    drawLabel (g, "ALIGN " + eqmic::alignText (field ("Align")), { 876, 284 + o, 66, 14 }, 9.5f, colours::dim, centred, true);
+    const float angle = field ("Angle");
+    drawLabel (g, "ANGLE " + juce::String (eqmic::roundEven (angle)) + juce::String::fromUTF8 ("\xc2\xb0"),
+               { 932, 284 + o, 66, 14 }, 9.5f, eqmic::angleLit (angle) ? c : colours::text, centred, true);
+
+    // 5. The IR block: file and format copied together under the cabinet's lock.
+    auto& cabSim = sim (cab);
+    const auto info = cabSim.copyIrInfo (i);
+    if (! cabSim.hasUserIr[i].load())
+    {
+        const int type = juce::jlimit (0, 2, (int) getParam (cab == 1 ? "cabBType" : "cabType"));
+        drawLabel (g, "NO IR" + kMidDot + "VORN BUILT-IN " + cabTypes()[type] + " " + micModelName (field ("Voice")),
+                   { 1008, 204 + o, 250, 20 }, 11.0f, colours::dim, juce::Justification::centredLeft, true);
+        drawLabel (g, "Load or drop a .wav impulse response", { 1008, 224 + o, 250, 16 }, 10.5f, colours::dim,
+                   juce::Justification::centredLeft, false);
+        return;
+    }
+    const auto credit = eqmic::irCredit (juce::File::createFileWithoutCheckingPath (info.path).getFileName());
+    drawLabel (g, credit.name, { 1008, 204 + o, 250, 20 }, 12.0f, colours::text, juce::Justification::centredLeft, true);
+    int y = 224 + o, h = 28;
+    if (credit.credit.isNotEmpty())
+    {
+        const bool supplier = credit.credit.startsWith ("IR ");
+        drawLabel (g, credit.credit, { 1008, 224 + o, 250, 16 }, supplier ? 11.0f : 10.5f,
+                   supplier ? juce::Colour (0xffe8a33a) : withAlphaByte (colours::text, 0xe6),
+                   juce::Justification::centredLeft, false);
+        y = 240 + o;
+        h = 12;
+    }
+    drawLabel (g, eqmic::formatText (info.numChannels, info.length, info.rate), { 1008, y, 250, 16 }, 10.5f, colours::dim,
+               juce::Justification::centredLeft, false);
+    const bool irOn = field ("IrOn") > 0.5f;
+    drawLabel (g, irOn ? "IR REPLACES THE BUILT-IN MIC" : "IR OFF" + kMidDot + "USING BUILT-IN MIC", { 1008, y + 16, 250, 16 },
+               10.0f, irOn ? c : colours::dim, juce::Justification::centredLeft, true);
+    const bool autoAlignOn = getParam (cab == 1 ? "cabBMicAutoAlign" : "cabAutoAlign") > 0.5f;
+    if (i == 1 && cabSim.hasUserIr[0].load() && autoAlignOn)
+        drawLabel (g, eqmic::autoAlignText (cabSim.mic2OffsetMs.load()), { 1008, y + 32, 250, juce::jmin (h, 14) }, 10.0f,
+                   juce::Colour (0xd9e8a33a), juce::Justification::centredLeft, true);
+}
+
+void CabPage::drawDrawer (juce::Graphics& g)
+{
+    panelBox (g, { 16.0f, 444.0f, 784.0f, 268.0f }, {}, 0.0f);
+    if (view == 2)
+    {
+        drawDualCab (g);
+        return;
+    }
+    if (view == 0)
+    {
+        drawLabel (g, "Drag a mic or its slider", { 280, 451, 220, 26 }, 9.5f, withAlphaByte (colours::dim, 0xcc),
+                   juce::Justification::centredLeft, false);
+        drawSideView (g);
+        const int cab = shownCab();
+        const bool aligned = getParam ("cabTimeAlign") > 0.5f;
+        for (int m = 0; m < 2; ++m)
+        {
+            const int o = 106 * m;
+            const auto c = micColourOf (m);
+            const auto n = getParam (pid::micS (cab, m, "On")) > 0.5f ? c : colours::dim;
+            const float d = toneOf (m).distIn;
+            const auto dimD9 = withAlphaByte (colours::dim, 0xd9);
+            drawLabel (g, "MIC " + juce::String (m + 1), { 540, 492 + o, 40, 14 }, 10.5f, n, juce::Justification::centredLeft, true);
+            drawLabel (g, "DISTANCE", { 584, 492 + o, 80, 14 }, 9.5f, colours::dim, juce::Justification::centredLeft, true);
+            drawLabel (g, juce::String (d, 1) + " in", { 676, 490 + o, 92, 16 }, 13.0f, colours::text, juce::Justification::centredRight, true);
+            drawLabel (g, distText (d), { 676, 506 + o, 92, 12 }, 9.0f, colours::dim, juce::Justification::centredRight, false);
+            drawLabel (g, "GRILLE", { 534, 546 + o, 60, 12 }, 8.5f, dimD9, juce::Justification::centredLeft, false);
+            drawLabel (g, "3 in", { 582, 546 + o, 40, 12 }, 8.5f, dimD9, juce::Justification::centred, false);
+            drawLabel (g, "6 in", { 634, 546 + o, 40, 12 }, 8.5f, dimD9, juce::Justification::centred, false);
+            drawLabel (g, "12 in", { 714, 546 + o, 60, 12 }, 8.5f, dimD9, juce::Justification::centredRight, false);
+            drawLabel (g, "AIR", { 534, 562 + o, 28, 12 }, 9.0f, colours::dim, juce::Justification::centredLeft, true);
+            const float u = sideDist[m] >= 0.0f ? sideDist[m] : distNormC (cab, m);
+            const int lit = eqmic::airSquares (u);
+            static constexpr int kAlpha[10] { 0x59, 0x6a, 0x7a, 0x8b, 0x9c, 0xac, 0xbd, 0xcd, 0xde, 0xee };
+            for (int i = 0; i < 10; ++i)
+            {
+                g.setColour (lit >= i + 1 ? withAlphaByte (n, kAlpha[i]) : juce::Colour (0xff222226));
+                g.fillRoundedRectangle (566.0f + 11.0f * (float) i, 564.0f + (float) o, 8.0f, 8.0f, 1.5f);
+            }
+            drawLabel (g, eqmic::airText (d, aligned), { 680, 560 + o, 88, 14 }, 8.5f, colours::dim,
+                       juce::Justification::centredRight, false);
+            if (m == 0)
+            {
+                g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x12));
+                g.fillRect (534, 586, 238, 1);
+            }
+        }
+        return;
+    }
+
+    // The IR EQ view.
+    drawLabel (g, juce::String::fromUTF8 ("drag \xe2\x86\x94 frequency \xc2\xb7 drag \xe2\x86\x95 gain \xc2\xb7 scroll / pinch = Q \xc2\xb7 double-click = reset band"),
+               { 290, 451, 492, 26 }, 9.0f, withAlphaByte (colours::dim, 0xcc), juce::Justification::centredRight, false);
+    const float s = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
+    for (int m = 0; m < 2; ++m)
+        drawEqPanel (g, m, s);
+}
+
+void CabPage::drawEqPanel (juce::Graphics& g, int m, float s)
+{
+    const int cab = shownCab();
+    const auto c = micColourOf (m);
+    const auto t = toneOf (m);
+    const float X = 34.0f + 376.0f * (float) m, x0 = X + 10.0f;
+    const int Xi = (int) X;
+
+    // 1. Panel and title with the mic's source.
+    g.setColour (juce::Colour (0xd90b0b0d));
+    g.fillRoundedRectangle (X, 486.0f, 362.0f, 214.0f, 5.0f);
+    g.setColour (withAlphaByte (c, 0x8c));
+    g.drawRoundedRectangle (X, 486.0f, 362.0f, 214.0f, 5.0f, 1.3f);
+    drawLabel (g, "MIC " + juce::String (m + 1) + " IR", { Xi + 10, 492, 60, 16 }, 10.5f, c, juce::Justification::centredLeft, true);
+    juce::String source;
+    if (hasIr (cab, m))
+        source = eqmic::irSourceName (irFile (cab, m).getFileNameWithoutExtension());
+    else
+        source = "VORN built-in " + cabTypes()[juce::jlimit (0, 2, (int) getParam (cab == 1 ? "cabBType" : "cabType"))] + kMidDot
+                 + micModelName (getParam (pid::micS (cab, m, "Voice")));
+    drawLabel (g, source, { Xi + 72, 492, 222, 16 }, 10.0f, withAlphaByte (colours::text, 0xd9), juce::Justification::centredLeft, false);
+
+    // 2. Plot and grid.
+    const juce::Rectangle<float> plot (x0, 514.0f, 342.0f, 94.0f);
+    g.setColour (juce::Colour (0xff0d0e10));
+    g.fillRoundedRectangle (plot, 4.0f);
+    const float hair = 1.0f / juce::jmax (s, 1.0f);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0f));
+    for (float f : { 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f })
+        g.fillRect (juce::Rectangle<float> (snapPx (eqX (x0, f), s) - hair * 0.5f, 514.0f, hair, 94.0f));
+    for (float y : { 525.0f, 543.0f, 579.0f, 597.0f })
+        g.fillRect (juce::Rectangle<float> (x0, snapPx (y, s) - hair * 0.5f, 342.0f, hair));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x24));
+    g.fillRect (juce::Rectangle<float> (x0, snapPx (561.0f, s) - hair * 0.5f, 342.0f, hair));
+    const auto axis = withAlphaByte (colours::dim, 0xcc);
+    plainText (g, "+12", { x0 + 3.0f, 524.0f, 24.0f, 10.0f }, 8.5f, false, axis, juce::Justification::centredLeft);
+    plainText (g, "-12", { x0 + 3.0f, 588.0f, 24.0f, 10.0f }, 8.5f, false, axis, juce::Justification::centredLeft);
+    const std::pair<float, const char*> ticks[] { { 100.0f, "100" }, { 1000.0f, "1k" }, { 10000.0f, "10k" } };
+    for (auto [f, text] : ticks)
+        plainText (g, text, { eqX (x0, f) - 12.0f, 597.0f, 24.0f, 10.0f }, 8.5f, false, axis, juce::Justification::centred);
+
+    // 3. The curve: one segment per device pixel, the EQ designed once for all of them.
+    const int n = (int) std::ceil (342.0f * juce::jmax (s, 1.0f));
+    std::vector<dsp::Biquad> eq;
+    if (t.eqOn)
+        dsp::CabSim::designEq (t, 48000.0, eq);
+    juce::Path curve, boost, cut;
+    boost.startNewSubPath (x0, 561.0f);
+    cut.startNewSubPath (x0, 561.0f);
+    for (int i = 0; i <= n; ++i)
+    {
+        const double f = std::exp (std::log (20.0) + std::log (1000.0) * i / n);
+        double db = 0.0;
+        if (t.eqOn)
+        {
+            // As the cabinet evaluates its IR EQ for drawing.
+            const double w = 2.0 * juce::MathConstants<double>::pi * f / 48000.0;
+            const std::complex<double> z1 = std::polar (1.0, -w), z2 = z1 * z1;
+            for (const auto& b : eq)
+                db += 20.0 * std::log10 (std::abs ((b.b0 + b.b1 * z1 + b.b2 * z2) / (1.0 + b.a1 * z1 + b.a2 * z2)) + 1e-12);
+        }
+        const float x = x0 + 342.0f * (float) i / (float) n, y = eqY (db);
+        if (i == 0)
+            curve.startNewSubPath (x, y);
+        else
+            curve.lineTo (x, y);
+        boost.lineTo (x, juce::jmin (561.0f, y));
+        cut.lineTo (x, juce::jmax (561.0f, y));
+    }
+    boost.lineTo (x0 + 342.0f, 561.0f);
+    boost.closeSubPath();
+    cut.lineTo (x0 + 342.0f, 561.0f);
+    cut.closeSubPath();
+    boost.addPath (cut);
+    const auto k = t.eqOn ? c : withAlphaByte (colours::dim, 0x8c);
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        juce::Path clip;
+        clip.addRoundedRectangle (plot, 4.0f);
+        g.reduceClipRegion (clip);
+        g.setColour (k.withAlpha ((juce::uint8) (t.eqOn ? 0x2e : 0x0f)));
+        g.fillPath (boost);
+        g.setColour (k);
+        g.strokePath (curve, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    // 4. Handles, only with the EQ on.
+    const int active = eqDrag.mic == m ? eqDrag.handle : eqHover.mic == m ? eqHover.handle : -1;
+    if (t.eqOn)
+    {
+        for (int b = 0; b < 5; ++b)
+        {
+            juce::Point<float> p;
+            eqHandlePos (m, b, p);
+            if (s > 0.0f)
+                p = { snapPx (p.x, s), snapPx (p.y, s) };
+            if (b == active)
+            {
+                const float d = eqDrag.mic == m ? 13.0f : 11.0f;
+                const float r = 1.4f * d;
+                g.setGradientFill (juce::ColourGradient (withAlphaByte (c, 0x59), p, c.withAlpha ((juce::uint8) 0), p.translated (r, 0.0f), true));
+                g.fillEllipse (p.x - r, p.y - r, 2.0f * r, 2.0f * r);
+                g.setColour (c);
+                g.fillEllipse (p.x - d * 0.5f, p.y - d * 0.5f, d, d);
+                const auto bright = juce::Colour::fromRGBA ((juce::uint8) (255 - (255 - c.getRed()) / 1.4),
+                                                            (juce::uint8) (255 - (255 - c.getGreen()) / 1.4),
+                                                            (juce::uint8) (255 - (255 - c.getBlue()) / 1.4), c.getAlpha());
+                const float od = juce::jmax (d - 1.2f, 0.0f);
+                g.setColour (bright);
+                g.drawEllipse (p.x - od * 0.5f, p.y - od * 0.5f, od, od, 1.2f);
+                if (eqDrag.mic == m)
+                {
+                    const float e = d * 0.5f + 5.0f;
+                    juce::Path arrows;
+                    arrows.addTriangle (p.x - e - 4.0f, p.y, p.x - e, p.y - 3.2f, p.x - e, p.y + 3.2f);
+                    arrows.addTriangle (p.x + e + 4.0f, p.y, p.x + e, p.y - 3.2f, p.x + e, p.y + 3.2f);
+                    if (b >= 1 && b <= 3)
+                    {
+                        arrows.addTriangle (p.x, p.y - e - 4.0f, p.x - 3.2f, p.y - e, p.x + 3.2f, p.y - e);
+                        arrows.addTriangle (p.x, p.y + e + 4.0f, p.x - 3.2f, p.y + e, p.x + 3.2f, p.y + e);
+                    }
+                    g.setColour (withAlphaByte (c, 0xe6));
+                    g.fillPath (arrows);
+                    continue;
+                }
+            }
+            else
+            {
+                g.setColour (juce::Colour (0xffe8e8ea));
+                g.fillEllipse (p.x - 4.5f, p.y - 4.5f, 9.0f, 9.0f);
+                g.setColour (juce::Colour (0xff101012));
+                g.drawEllipse (p.x - 3.9f, p.y - 3.9f, 7.8f, 7.8f, 1.2f);
+            }
+            plainText (g, eqmic::bandIds (b).shortLabel, { p.x - 12.0f, p.y - 16.0f, 24.0f, 10.0f }, 8.0f, true,
+                       withAlphaByte (colours::text, b == active ? 0xf2 : 0xb2), juce::Justification::centred);
+        }
+    }
+
+    // 5. Readouts.
+    static const char* const kNames[6] { "LOW CUT", "LOW", "MID", "FREQ", "HIGH", "HIGH CUT" };
+    const auto values = eqmic::eqReadouts (t);
+    for (int col = 0; col < 6; ++col)
+    {
+        const int cx = eqmic::roundEven (x0 + 28.5f + 57.0f * (float) col);
+        drawLabel (g, kNames[col], { cx - 30, 656, 60, 12 }, 9.0f, colours::dim, juce::Justification::centred, true);
+        drawLabel (g, values[col], { cx - 30, 670, 60, 14 }, 10.0f, t.eqOn ? colours::text : colours::dim,
+                   juce::Justification::centred, false);
+    }
+
+    // 6. The info box of the active band.
+    if (active >= 0 && t.eqOn)
+    {
+        juce::Point<float> p;
+        eqHandlePos (m, active, p);
+        float bx = p.x + 132.0f > X + 358.0f ? p.x - 132.0f : p.x + 14.0f;
+        float by = p.y - 44.0f;
+        bx = juce::jmax (X + 4.0f, juce::jmin (bx, X + 240.0f));
+        by = juce::jmax (490.0f, juce::jmin (by, 662.0f));
+        g.setColour (juce::Colour (0xf0121214));
+        g.fillRoundedRectangle (bx, by, 118.0f, 34.0f, 5.0f);
+        g.setColour (withAlphaByte (c, 0xf2));
+        g.drawRoundedRectangle (bx + 0.5f, by + 0.5f, 117.0f, 33.0f, 5.0f, 1.2f);
+        plainText (g, eqmic::infoLine1 (t, active), { bx, by + 2.0f, 118.0f, 17.0f }, 10.5f, true, c, juce::Justification::centred);
+        plainText (g, eqmic::infoLine2 (t, active), { bx, by + 15.0f, 118.0f, 17.0f }, 10.0f, false, colours::text,
+                   juce::Justification::centred);
+    }
+}
+void CabPage::drawSideView (juce::Graphics& g)
+{
+    const int cab = shownCab();
+    g.setColour (juce::Colour (0xff09090b));
+    g.fillRoundedRectangle (34.0f, 486.0f, 476.0f, 212.0f, 5.0f);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x14));
+    g.drawRoundedRectangle (34.5f, 486.5f, 475.0f, 211.0f, 5.0f, 1.0f);
+    const auto dimCc = withAlphaByte (colours::dim, 0xcc);
+    drawLabel (g, "SIDE VIEW", { 42, 491, 80, 12 }, 8.5f, dimCc, juce::Justification::centredLeft, false);
+    drawLabel (g, "CLOSE MIC", { 438, 491, 64, 12 }, 8.5f, dimCc, juce::Justification::centredRight, false);
+
+    // The cabinet in profile, its cone and the sound leaving it.
+    g.setColour (juce::Colour (0xff1b1b1e));
+    g.fillRoundedRectangle (44.0f, 510.0f, 78.0f, 158.0f, 3.0f);
+    g.setColour (juce::Colour (0xff2c2c30));
+    g.drawRoundedRectangle (44.0f, 510.0f, 78.0f, 158.0f, 3.0f, 1.2f);
+    g.setColour (juce::Colour (0xff3a3a3f));
+    g.fillRect (118, 512, 4, 154);
+    juce::Path cone;
+    cone.startNewSubPath (118.0f, 543.0f);
+    cone.lineTo (96.0f, 564.0f);
+    cone.lineTo (84.0f, 564.0f);
+    cone.lineTo (84.0f, 582.0f);
+    cone.lineTo (96.0f, 582.0f);
+    cone.lineTo (118.0f, 603.0f);
+    cone.closeSubPath();
+    g.setColour (juce::Colour (0xff4a4a50));
+    g.fillPath (cone);
+    g.setColour (juce::Colour (0xff626268));
+    g.strokePath (cone, juce::PathStrokeType (1.0f));
+    const std::pair<float, int> rings[] { { 30.0f, 0x10 }, { 52.0f, 0x0f }, { 74.0f, 0x0d }, { 96.0f, 0x0c },
+                                          { 118.0f, 0x0a }, { 140.0f, 0x09 }, { 162.0f, 0x07 }, { 184.0f, 0x06 } };
+    const float pi = juce::MathConstants<float>::pi;
+    for (auto [r, alpha] : rings)
+    {
+        juce::Path ring;
+        const auto at = [r = r] (float a) { return juce::Point<float> (126.0f + r * std::sin (a), 573.0f - r * std::cos (a)); };
+        ring.startNewSubPath (at (0.18f * pi));
+        for (float a = 0.18f * pi + 0.05f; a < 2.576106f; a += 0.05f)
+            ring.lineTo (at (a));
+        ring.lineTo (at (0.82f * pi));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) alpha));
+        g.strokePath (ring, juce::PathStrokeType (1.0f));
+    }
+    g.setColour (juce::Colour (0xff2a2a2e));
+    g.fillRect (40, 668, 464, 2);
+
+    // The ruler, scaled by mic 1's distance range.
+    if (auto* dist = processor.apvts.getParameter (pid::micS (cab, 0, "Dist")))
+    {
+        const std::pair<float, const char*> marks[] { { 0.0f, "GRILLE" }, { 2.0f, "2 in" }, { 4.0f, "4 in" },
+                                                      { 6.0f, "6 in" },   { 8.0f, "8 in" },   { 12.0f, "12 in" } };
+        for (auto [d, label] : marks)
+        {
+            const float v = dist->convertTo0to1 (d);
+            const float x = v < 0.0f ? 126.0f : 126.0f + 362.0f * juce::jmin (v, 1.0f);
+            g.setColour (withAlphaByte (colours::dim, 0x80));
+            g.fillRect (juce::Rectangle<float> (x - 0.5f, 671.0f, 1.0f, 5.0f));
+            drawLabel (g, label, { (int) x - 27, 678, 54, 12 }, 8.5f, withAlphaByte (colours::dim, 0xd9),
+                       juce::Justification::centred, false);
+        }
+    }
+
+    // Both mics on their stands.
+    for (int i = 0; i < 2; ++i)
+    {
+        const bool on = getParam (pid::micS (cab, i, "On")) > 0.5f;
+        const auto k = on ? micColourOf (i) : withAlphaByte (colours::dim, 0x99);
+        const auto P = sideMic (i);
+        const float L = i == 0 ? 30.0f : 26.0f;
+        g.setColour (juce::Colour (0xff6a6a70));
+        g.fillRect (juce::Rectangle<float> (P.x + 0.6f * L, P.y + 4.0f, 2.0f, 668.0f - P.y - 4.0f));
+        g.fillRect (juce::Rectangle<float> (P.x + 0.6f * L - 9.0f, 666.0f, 20.0f, 2.0f));
+        const int v = (int) getParam (gmid (i, "Voice"));
+        if (v == 1 || v == 3 || v == 5 || v == 7)
+        {
+            g.setColour (juce::Colour (0xff3c3c42));
+            g.fillRoundedRectangle (P.x + 8.0f, P.y - 3.0f, L - 6.0f, 6.0f, 2.0f);
+            g.setColour (juce::Colour (0xffc8c8cc));
+            g.fillRoundedRectangle (P.x - 1.0f, P.y - 8.0f, 12.0f, 16.0f, 2.0f);
+            g.setColour (juce::Colour (0xff6a6a70));
+            for (int j = 0; j < 4; ++j)
+                g.fillRect (juce::Rectangle<float> (P.x + 1.0f, P.y - 6.0f + 4.0f * (float) j, 8.0f, 1.0f));
+        }
+        else
+        {
+            g.setColour (juce::Colour (0xff3c3c42));
+            g.fillRoundedRectangle (P.x + 6.0f, P.y - 3.5f, L, 7.0f, 3.0f);
+            g.setColour (juce::Colour (0xffb8b8be));
+            g.fillEllipse (P.x - 1.0f, P.y - 5.0f, 10.0f, 10.0f);
+        }
+        g.setColour (k);
+        g.drawEllipse (P.x - 7.0f, P.y - 11.0f, 22.0f, 22.0f, 1.4f);
+        juce::Path wedge;
+        wedge.startNewSubPath (126.0f, 563.0f);
+        wedge.lineTo (P.x - 2.0f, P.y - 1.5f);
+        wedge.lineTo (P.x - 2.0f, P.y + 1.5f);
+        wedge.lineTo (126.0f, 583.0f);
+        wedge.closeSubPath();
+        g.setColour (k.withAlpha ((juce::uint8) 0x14));
+        g.fillPath (wedge);
+
+        const float d = distIn (i);
+        const float bx = juce::jlimit (134.0f, 408.0f, P.x - 6.0f);
+        const float by = i == 0 ? P.y - 32.0f : P.y + 14.0f;
+        g.setColour (juce::Colour (0xe0101012));
+        g.fillRoundedRectangle (bx, by, 96.0f, 16.0f, 8.0f);
+        g.setColour (k.withMultipliedAlpha ((float) 0xe6 / 255.0f));
+        g.drawRoundedRectangle (bx, by, 96.0f, 16.0f, 8.0f, 1.0f);
+        const int lx = eqmic::roundEven (bx), ly = eqmic::roundEven (by);
+        drawLabel (g, juce::String (d, 1) + " in" + kMidDot + distText (d), { lx, ly, 80, 16 }, 9.5f, k, juce::Justification::centred, true);
+        g.setColour (k);
+        g.drawEllipse (bx + 81.0f, by + 2.0f, 12.0f, 12.0f, 1.0f);
+        drawLabel (g, juce::String (i + 1), { lx + 81, ly + 2, 12, 12 }, 8.5f, k, juce::Justification::centred, true);
+    }
+}
+
+void CabPage::drawDualCab (juce::Graphics& g)
+{
+    // The smart-bypass note lies over everything this view draws, whichever way it ends.
+    struct CapNote
+    {
+        juce::Graphics& g;
+        bool on;
+        ~CapNote()
+        {
+            if (on)
+                drawCapNote (g);
+        }
+    } capNote { g, smartBypassActive() };
+
+    const bool bOn = getParam ("cabBOn") > 0.5f;
+    const bool series = getParam ("cabWiring") > 0.5f;
+    drawLabel (g, eqmic::wiringText (eqmic::ohmsOf (getParam ("cabOhms")), eqmic::ohmsOf (getParam ("cabBOhms")), series),
+               { 430, 451, 352, 26 }, 9.0f, withAlphaByte (colours::dim, 0xcc), juce::Justification::centredRight, false);
+
+    const juce::Colour amberB (0xffe8a33a);
+    g.setColour (juce::Colour (0xd90b0b0d));
+    g.fillRoundedRectangle (34.0f, 486.0f, 486.0f, 214.0f, 5.0f);
+    g.setColour (juce::Colour (bOn ? 0xb2e8a33a : 0x4ce8a33a));
+    g.drawRoundedRectangle (34.0f, 486.0f, 486.0f, 214.0f, 5.0f, 1.3f);
+    drawLabel (g, "CAB B", { 44, 492, 50, 18 }, 12.0f, bOn ? amberB : colours::dim, juce::Justification::centredLeft, true);
+
+    juce::String name;
+    const auto file = hasIr (1, 0) ? irFile (1, 0) : juce::File();
+    if (hasIr (1, 0))
+        name = eqmic::irSourceName (file.getFileNameWithoutExtension());
+    else
+        name = "VORN built-in " + cabTypes()[juce::jlimit (0, 2, (int) getParam ("cabBType"))] + kMidDot
+               + micModelName (getParam ("cabBVoice"));
+    if (name.isEmpty())
+        name = file.getFileNameWithoutExtension();
+    drawLabel (g, name, { 168, 522, 214, 24 }, 10.0f, withAlphaByte (colours::text, 0xd9), juce::Justification::centredLeft, false);
+
+    const float pan = getParam ("cabBPan");
+    const juce::String values[6] { eqmic::positionText (getParam ("cabBPos")), eqmic::dualAngleText (getParam ("cabBAngle")),
+                                   juce::String (getParam ("cabBDist"), 1) + " in", eqmic::dualLevelText (getParam ("cabBLevel")),
+                                   eqmic::panText (pan), eqmic::dualAlignText (getParam ("cabBAlign")) };
+    static const char* const kCaptions[6] { "POSITION", "ANGLE", "DISTANCE", "LEVEL", "PAN", "ALIGN" };
+    for (int k = 0; k < 6; ++k)
+    {
+        const int x = 35 + 80 * k;
+        drawLabel (g, kCaptions[k], { x, 604, 76, 12 }, 9.0f, colours::dim, juce::Justification::centred, true);
+        drawLabel (g, values[k], { x, 617, 76, 14 }, 10.5f, bOn ? colours::text : colours::dim, juce::Justification::centred, false);
+    }
+
+    // The last analysis read whole (see the stamp), never field by field.
+    const auto settings = processor.dualCabSettings();
+    eqmic::DualStatusIn in;
+    in.cabBOn = bOn;
+    in.valid = analysis.valid;
+    in.levelRatio = analysis.levelGain;
+    in.autoLevel = settings.autoLevel;
+    in.autoAlign = settings.autoAlign;
+    in.alignMs = settings.bAlignMs;
+    in.delaySamples = (float) analysis.alignSamples;
+    in.hostRate = processor.cabB.rate.load();
+    drawLabel (g, eqmic::dualStatusText (in), { 130, 674, 384, 18 }, 9.5f, bOn ? juce::Colour (0xe6e8a33a) : colours::dim,
+               juce::Justification::centredLeft, false);
+
+    g.setColour (juce::Colour (0xd90b0b0d));
+    g.fillRoundedRectangle (530.0f, 486.0f, 252.0f, 214.0f, 5.0f);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x24));
+    g.drawRoundedRectangle (530.0f, 486.0f, 252.0f, 214.0f, 5.0f, 1.2f);
+    const juce::Colour green (0xff4cd964);
+    drawLabel (g, "CAB BLEND", { 540, 490, 120, 16 }, 10.5f, colours::text, juce::Justification::centredLeft, true);
+    drawLabel (g, "CAB A", { 534, 564, 56, 12 }, 9.0f, green, juce::Justification::centred, true);
+    drawLabel (g, "A", { 540, 614, 16, 18 }, 12.0f, green, juce::Justification::centred, true);
+    drawLabel (g, "B", { 760, 614, 16, 18 }, 12.0f, amberB, juce::Justification::centred, true);
+    drawLabel (g, eqmic::blendText (getParam ("cabBBlend")), { 540, 638, 232, 14 }, 11.0f, colours::text,
+               juce::Justification::centred, true);
+
+    if (bOn && analysis.valid)
+    {
+        const bool comb = eqmic::combWarning (analysis.notchDb);
+        const juce::Colour red (0xffff6b5a);
+        if (comb)
+            drawLabel (g, juce::String::fromUTF8 ("try AUTO ALIGN, \xc3\x98 INVERT or ALIGN"), { 540, 672, 232, 14 }, 9.0f, red,
+                       juce::Justification::centred, false);
+        drawLabel (g, eqmic::meterText (analysis.correlation, analysis.notchDb, analysis.notchHz), { 536, 656, 240, 14 }, 9.0f,
+                   comb ? red : green, juce::Justification::centred, false);
+    }
+    else
+        drawLabel (g, bOn ? "measuring..." : "turn CAB B ON to blend", { 536, 656, 240, 14 }, 9.0f, colours::dim,
+                   juce::Justification::centred, false);
+}
 } // namespace vorn::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/cab/DualCab.h"
+#include "engine/CabTones.h"
 #include "ui/PageBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -113,6 +114,18 @@ public:
     /** Shows drawer view 0 MIC DISTANCE, 1 IR EQ or 2 DUAL CAB. */
     void setView (int k);
 
+    /** The IR EQ and mic tone of a mic of the shown cab. */
+    dsp::MicTone toneOf (int mic) const;
+    /** Where a band's handle sits in the IR EQ view (on the curve); p is left alone while the
+        mic's EQ is off. */
+    void eqHandlePos (int mic, int band, juce::Point<float>& p) const;
+    /** The lower drawer: its plate and the MIC DISTANCE, IR EQ or DUAL CAB view. */
+    void drawDrawer (juce::Graphics& g);
+    /** The DUAL CAB view: wiring, cab B's read-outs, the status line and the blend meter. */
+    void drawDualCab (juce::Graphics& g);
+    /** The MIC DISTANCE view's cabinet in profile with both mics at their distances. */
+    void drawSideView (juce::Graphics& g);
+
     /** The smart-bypass note over the dual stage and the veiled drawer. */
     static void drawCapNote (juce::Graphics& g);
 
@@ -195,6 +208,12 @@ private:
     /** The stage's floor, and one cabinet's shadow, reflection, glow, photograph and frame. */
     void paintStageBackground (juce::Graphics& g);
     void paintCabStatic (juce::Graphics& g, int cab, bool cabSilent);
+    /** What a mic panel shows inside its frame: source, tone curve, read-outs and the IR block. */
+    void paintMicPanel (juce::Graphics& g, int mic);
+    /** The IR EQ view's panel of one mic. */
+    void drawEqPanel (juce::Graphics& g, int mic, float scale);
+    /** The cabinet tones as the chain derives them from the parameters. */
+    CabTones tones() const;
 
     /** The dual stage's still layers (floor and cab A, then cab B) and what they were made for. */
     std::array<juce::Image, 2> stageLayer;
