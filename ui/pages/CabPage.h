@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace vorn::ui
@@ -36,10 +37,13 @@ public:
     CabPage (VornProcessor& processorToEdit, EditorServices& editorServices);
     ~CabPage() override;
 
-    // Hover, wheel and double-click handling of the IR EQ handles come with the IR EQ view.
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
 
     juce::int64 stateStamp() override;
@@ -125,6 +129,17 @@ public:
     void drawDualCab (juce::Graphics& g);
     /** The MIC DISTANCE view's cabinet in profile with both mics at their distances. */
     void drawSideView (juce::Graphics& g);
+
+    /** The IR EQ handle (mic, band) at p, the lower band on a tie; (-1, -1) for none. Only in the
+        IR EQ view with the mic's EQ on; a finger reaches 22 units, the mouse 12. */
+    std::pair<int, int> eqHitTest (juce::Point<float> p, bool touch) const;
+    /** Writes one band parameter of a mic of the shown cab (plain value), opening no gesture. */
+    void eqSet (int mic, const char* field, float plain);
+    /** Begins or ends the gesture of every parameter a band owns. */
+    void eqGesture (int mic, int band, bool begin);
+    /** The distance the wheel gives without Alt: the next of the usual placements (0, 1, 2, 4,
+        6, 8 and 12 in) towards the speaker or away from it. */
+    static float wheelStepInches (float inches, bool towards);
 
     /** The smart-bypass note over the dual stage and the veiled drawer. */
     static void drawCapNote (juce::Graphics& g);
@@ -212,6 +227,12 @@ private:
     void paintMicPanel (juce::Graphics& g, int mic);
     /** The IR EQ view's panel of one mic. */
     void drawEqPanel (juce::Graphics& g, int mic, float scale);
+    /** Repaints the IR EQ panel strip of a mic. */
+    void repaintEqStrip (int mic);
+    /** The IR EQ branches of press, drag and release; true when the event was theirs. */
+    bool eqMouseDown (const juce::MouseEvent& e);
+    void eqMouseDrag (const juce::MouseEvent& e);
+    void eqMouseUp (const juce::MouseEvent& e);
     /** The cabinet tones as the chain derives them from the parameters. */
     CabTones tones() const;
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 namespace cab_page_test
@@ -802,6 +803,188 @@ TEST_F (CabPageTest, VodoveButtonSaysWhenItsIrsDidNotLoad)
     page->refresh();
     EXPECT_TRUE (page->cabTypeBtn[0][3]->getToggleState());
     EXPECT_FALSE (page->cabTypeBtn[0][0]->getToggleState());
+}
+
+//==============================================================================
+// The IR EQ handles, edited with the mouse.
+
+/** Counts the change gestures begun and ended per parameter id. */
+struct GestureCount : juce::AudioProcessorListener
+{
+    explicit GestureCount (VornProcessor& processorToWatch) : proc (processorToWatch) { proc.addListener (this); }
+    ~GestureCount() override { proc.removeListener (this); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { ++begun[idOf (i)]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { ++ended[idOf (i)]; }
+    juce::String idOf (int i) const
+    {
+        auto* q = dynamic_cast<juce::AudioProcessorParameterWithID*> (proc.getParameters()[i]);
+        return q != nullptr ? q->paramID : juce::String (i);
+    }
+    VornProcessor& proc;
+    std::map<juce::String, int> begun, ended;
+};
+
+juce::Point<float> handleAt (CabPage& page, int mic, int band)
+{
+    juce::Point<float> h;
+    page.eqHandlePos (mic, band, h);
+    return h;
+}
+
+TEST_F (CabPageTest, EqHitTestNeedsTheViewTheSwitchAndTheNearestHandle)
+{
+    page->setView (1);
+    set ("mic1EqLc", 120.0f);   // the low cut's handle right on the low shelf's: a tie
+    set ("mic1EqLowHz", 120.0f);
+    const auto h0 = handleAt (*page, 0, 0), h1 = handleAt (*page, 0, 1), h2 = handleAt (*page, 0, 2);
+    ASSERT_EQ (h0, h1);
+    using Hit = std::pair<int, int>;
+    EXPECT_EQ (page->eqHitTest (h1, false), Hit (0, 0));   // the lower band wins
+    EXPECT_EQ (page->eqHitTest (h2 + juce::Point<float> (3.0f, 0.0f), false), Hit (0, 2));
+    EXPECT_EQ (page->eqHitTest (handleAt (*page, 1, 2), false), Hit (1, 2));
+    EXPECT_EQ (page->eqHitTest (h2 + juce::Point<float> (0.0f, 16.0f), false), Hit (-1, -1));
+    EXPECT_EQ (page->eqHitTest (h2 + juce::Point<float> (0.0f, 16.0f), true), Hit (0, 2));   // a finger reaches further
+    EXPECT_EQ (page->eqHitTest ({ 400.0f, 561.0f }, true), Hit (-1, -1));
+    set ("mic1EqOn", 0.0f);
+    EXPECT_EQ (page->eqHitTest (h2, false), Hit (-1, -1));
+    set ("mic1EqOn", 1.0f);
+    page->setView (0);
+    EXPECT_EQ (page->eqHitTest (h2, false), Hit (-1, -1));
+}
+
+TEST_F (CabPageTest, EqHandleDragsMoveFrequencyAndGainWithOneGesturePerParameter)
+{
+    page->setView (1);
+    GestureCount gestures (p);
+    const auto h = handleAt (*page, 0, 1);   // LOW shelf at 120 Hz, 0 dB
+    page->mouseDown (mouseAt (*page, h, h));
+    const auto to = h + juce::Point<float> (34.2f, -30.0f);   // a tenth of the plot right, 10 dB up
+    page->mouseDrag (mouseAt (*page, to, h));
+    EXPECT_NEAR (page->getParam ("mic1EqLowHz"), 120.0f * std::pow (1000.0f, 0.1f), 0.5f);
+    EXPECT_NEAR (page->getParam ("mic1EqLow"), 10.0f, 0.01f);
+    page->mouseDrag (mouseAt (*page, h + juce::Point<float> (0.0f, -60.0f), h));
+    EXPECT_NEAR (page->getParam ("mic1EqLow"), 12.0f, 0.01f);    // held at +12
+    page->mouseDrag (mouseAt (*page, h + juce::Point<float> (0.0f, -0.6f), h));
+    EXPECT_EQ (page->getParam ("mic1EqLow"), 0.0f);              // within 0.25 dB snaps to 0
+    page->mouseDrag (mouseAt (*page, h + juce::Point<float> (0.0f, -0.6f), h, juce::ModifierKeys::altModifier));
+    EXPECT_NEAR (page->getParam ("mic1EqLow"), 0.2f, 0.01f);     // unless Alt is held
+    page->mouseUp (mouseAt (*page, h, h));
+    EXPECT_EQ (page->eqDrag.mic, -1);
+    for (const char* id : { "mic1EqLowHz", "mic1EqLow" })
+    {
+        EXPECT_EQ (gestures.begun[id], 1) << id;
+        EXPECT_EQ (gestures.ended[id], 1) << id;
+    }
+    EXPECT_EQ (gestures.begun.size(), 2u);
+}
+
+TEST_F (CabPageTest, EqDragEndsCutsAndCommandDragShapesTheMidQ)
+{
+    page->setView (1);
+    const auto drag = [this] (int band, juce::Point<float> by, juce::ModifierKeys mods) {
+        const auto h = handleAt (*page, 0, band);
+        page->mouseDown (mouseAt (*page, h, h, mods));
+        page->mouseDrag (mouseAt (*page, h + by, h, mods));
+        page->mouseUp (mouseAt (*page, h + by, h, mods));
+    };
+    const float q0 = page->getParam ("mic1EqQ");
+    drag (2, { 0.0f, -50.0f }, juce::ModifierKeys::commandModifier);
+    EXPECT_NEAR (page->getParam ("mic1EqQ"), juce::jmin (6.0f, q0 * std::exp (1.0f)), 0.01f);
+    EXPECT_NEAR (page->getParam ("mic1EqFreq"), 1200.0f, 0.5f);   // Q mode leaves frequency alone
+
+    set ("mic1EqHc", 8000.0f);
+    // 19000 Hz lies this far right of 8000 Hz on the plot.
+    drag (4, { 342.0f * std::log (19000.0f / 8000.0f) / std::log (1000.0f) + 0.01f, 0.0f }, {});
+    EXPECT_EQ (page->getParam ("mic1EqHc"), 20000.0f);
+    set ("mic1EqLc", 60.0f);
+    drag (0, { 342.0f * std::log (22.0f / 60.0f) / std::log (1000.0f) - 0.01f, 0.0f }, {});
+    EXPECT_EQ (page->getParam ("mic1EqLc"), 20.0f);
+}
+
+TEST_F (CabPageTest, EqDoubleClickResetsExactlyTheBand)
+{
+    page->setView (1);
+    set ("mic2EqFreq", 3000.0f), set ("mic2EqMid", 5.0f), set ("mic2EqQ", 2.0f), set ("mic2EqLow", 4.0f);
+    const auto h = handleAt (*page, 1, 2);
+    page->mouseDoubleClick (mouseAt (*page, h, h));
+    EXPECT_NEAR (page->getParam ("mic2EqFreq"), 1200.0f, 0.5f);
+    EXPECT_EQ (page->getParam ("mic2EqMid"), 0.0f);
+    EXPECT_NEAR (page->getParam ("mic2EqQ"), 0.9f, 1.0e-4f);
+    EXPECT_EQ (page->getParam ("mic2EqLow"), 4.0f);
+    page->mouseDoubleClick (mouseAt (*page, { 400.0f, 300.0f }, { 400.0f, 300.0f }));
+    EXPECT_EQ (page->getParam ("mic2EqLow"), 4.0f);
+}
+
+TEST_F (CabPageTest, WheelShapesMidQStepsMicDistanceOrReachesTheParent)
+{
+    struct Parent : juce::Component
+    {
+        int wheels = 0;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
+    } parent;
+    parent.addAndMakeVisible (*page);
+    juce::MouseWheelDetails up {};
+    up.deltaY = 0.25f;
+    auto down = up;
+    down.deltaY = -0.25f;
+
+    page->setView (1);
+    GestureCount gestures (p);
+    const auto h = handleAt (*page, 0, 2);
+    const float q0 = page->getParam ("mic1EqQ");
+    page->mouseWheelMove (mouseAt (*page, h, h), up);
+    EXPECT_NEAR (page->getParam ("mic1EqQ"), q0 * std::exp (0.3f), 0.01f);
+    EXPECT_EQ (gestures.begun["mic1EqQ"], 1);
+    EXPECT_EQ (gestures.ended["mic1EqQ"], 1);
+    EXPECT_EQ (page->eqHover.mic, 0);
+    EXPECT_EQ (page->eqHover.handle, 2);
+
+    // Over a microphone on the photograph: Alt steps a tenth, else to the next usual placement.
+    page->setView (0);
+    struct Case
+    {
+        float from;
+        const juce::MouseWheelDetails* wheel;
+        bool alt;
+        float to;
+    };
+    const Case cases[] { { 1.0f, &up, true, 0.9f }, { 1.0f, &down, true, 1.1f }, { 0.0f, &up, true, 0.0f },
+                         { 12.0f, &down, true, 12.0f }, { 1.0f, &down, false, 2.0f }, { 4.0f, &up, false, 2.0f },
+                         { 5.0f, &down, false, 6.0f }, { 0.0f, &up, false, 0.0f } };
+    for (const auto& c : cases)
+    {
+        set ("mic1Dist", c.from);
+        const auto at = page->micPoint (0);
+        page->mouseWheelMove (mouseAt (*page, at, at, c.alt ? juce::ModifierKeys::altModifier : juce::ModifierKeys()), *c.wheel);
+        EXPECT_NEAR (page->getParam ("mic1Dist"), c.to, 1.0e-4f) << c.from << (c.alt ? " alt" : "");
+    }
+    EXPECT_EQ (parent.wheels, 0);
+    page->mouseWheelMove (mouseAt (*page, { 700.0f, 40.0f }, { 700.0f, 40.0f }), up);
+    EXPECT_EQ (parent.wheels, 1);
+    parent.removeChildComponent (page.get());
+}
+
+TEST_F (CabPageTest, EqEditsCabBWhenCabBIsShownAndHoverSetsTheCursor)
+{
+    set ("cabBOn", 1.0f);
+    page->editCab = 1;
+    page->setView (1);
+    const auto h = handleAt (*page, 0, 3);
+    const float before = page->getParam ("mic1EqHigh");
+    page->mouseDown (mouseAt (*page, h, h));
+    page->mouseDrag (mouseAt (*page, h + juce::Point<float> (0.0f, 15.0f), h));
+    page->mouseUp (mouseAt (*page, h, h));
+    EXPECT_NEAR (page->getParam ("cabBm1EqHigh"), -5.0f, 0.01f);
+    EXPECT_EQ (page->getParam ("mic1EqHigh"), before);
+
+    page->mouseMove (mouseAt (*page, h, h));
+    EXPECT_EQ (page->eqHover.handle, 3);
+    EXPECT_EQ (page->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    page->mouseExit (mouseAt (*page, h, h));
+    EXPECT_EQ (page->eqHover.mic, -1);
+    EXPECT_EQ (page->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
 
 } // namespace cab_page_test
