@@ -252,4 +252,30 @@ TEST_F (CabWindow, TheImpedanceMenuOffersOhmsAndSetsTheChoice)
     EXPECT_EQ (box->getSelectedId(), 3);
 }
 
+//==============================================================================
+// The IR EQ handles by the mouse.
+
+TEST_F (CabWindow, EqHandleDragIsOneGesturePerBandParameterAndHoverShowsTheHand)
+{
+    page().setView (1);
+    setPlain (processor, "mic2EqHigh", 0.0f);
+    pump();
+    juce::Point<float> h;
+    page().eqHandlePos (1, 3, h);
+    dragThrough (onCanvas (h), { onCanvas (h + juce::Point<float> (20.0f, -12.0f)) });
+    EXPECT_NEAR (raw (processor, "mic2EqHigh"), 4.0f, 0.01f);
+    for (const char* id : { "mic2EqHighHz", "mic2EqHigh" })
+    {
+        const int index = processor.apvts.getParameter (id)->getParameterIndex();
+        EXPECT_EQ (gestures.begun[index], 1) << id;
+        EXPECT_EQ (gestures.ended[index], 1) << id;
+    }
+    page().eqHandlePos (1, 3, h);
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, onCanvas (h), {}, 0.0f, 0.0f,
+                             juce::Time::currentTimeMillis());
+    EXPECT_EQ (page().eqHover.mic, 1);
+    EXPECT_EQ (page().getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    setPlain (processor, "mic2EqHigh", 0.0f);
+}
+
 } // namespace cab_page_window_test

@@ -1080,7 +1080,7 @@ void CabPage::mouseDown (const juce::MouseEvent& e)
 
     // IR EQ handles: a gesture in progress and a press on a handle are taken here, before the
     // microphones.
-    if (eqMouseDown (e))
+    if (eqMouseDown (eqPointer (e)))
         return;
 
     // Microphones on the photograph: mic 2 first, it is drawn on top.
@@ -1140,7 +1140,7 @@ void CabPage::mouseDrag (const juce::MouseEvent& e)
     // IR EQ handles: a gesture in progress moves its handle and nothing else.
     if (eqDrag.mic >= 0)
     {
-        eqMouseDrag (e);
+        eqMouseDrag (eqPointer (e));
         return;
     }
 
@@ -1180,7 +1180,7 @@ void CabPage::mouseUp (const juce::MouseEvent& e)
     // IR EQ handles: the release of a pinch or of the handle gesture.
     if (eqDrag.mic >= 0)
     {
-        eqMouseUp (e);
+        eqMouseUp (eqPointer (e));
         return;
     }
 
@@ -2318,15 +2318,20 @@ void CabPage::repaintEqStrip (int mic)
     repaint (juce::Rectangle<int> (30 + 376 * juce::jlimit (0, 1, mic), 482, 370, 222).getIntersection (getLocalBounds()));
 }
 
-bool CabPage::eqMouseDown (const juce::MouseEvent& e)
+CabPage::EqPointer CabPage::eqPointer (const juce::MouseEvent& e)
 {
-    const auto p = e.position;
-    const int src = e.source.getIndex();
+    return { e.position, e.source.getIndex(), e.source.isTouch(), e.mods };
+}
+
+bool CabPage::eqMouseDown (const EqPointer& e)
+{
+    const auto p = e.p;
+    const int src = e.source;
     if (eqDrag.mic >= 0)
     {
         if (src == eqDrag.source)
             return false;
-        if (e.source.isTouch() && eqDrag.handle == 2 && eqDrag.pinchSource < 0)
+        if (e.touch && eqDrag.handle == 2 && eqDrag.pinchSource < 0)
         {
             eqDrag.pinchSource = src;
             eqDrag.pinchPoint = p;
@@ -2335,7 +2340,7 @@ bool CabPage::eqMouseDown (const juce::MouseEvent& e)
         }
         return true;
     }
-    const auto [m, b] = eqHitTest (p, e.source.isTouch());
+    const auto [m, b] = eqHitTest (p, e.touch);
     if (m < 0)
         return false;
     const auto& ids = eqmic::bandIds (b);
@@ -2354,10 +2359,10 @@ bool CabPage::eqMouseDown (const juce::MouseEvent& e)
     return true;
 }
 
-void CabPage::eqMouseDrag (const juce::MouseEvent& e)
+void CabPage::eqMouseDrag (const EqPointer& e)
 {
-    const auto p = e.position;
-    const int src = e.source.getIndex();
+    const auto p = e.p;
+    const int src = e.source;
     const int m = eqDrag.mic;
     const auto& ids = eqmic::bandIds (eqDrag.handle);
     if (eqDrag.pinchSource < 0)
@@ -2401,9 +2406,9 @@ void CabPage::eqMouseDrag (const juce::MouseEvent& e)
     repaintEqStrip (m);
 }
 
-void CabPage::eqMouseUp (const juce::MouseEvent& e)
+void CabPage::eqMouseUp (const EqPointer& e)
 {
-    const int src = e.source.getIndex();
+    const int src = e.source;
     const int m = eqDrag.mic;
     if (eqDrag.pinchSource >= 0 && src == eqDrag.pinchSource)
     {

@@ -135,6 +135,19 @@ public:
     std::pair<int, int> eqHitTest (juce::Point<float> p, bool touch) const;
     /** Writes one band parameter of a mic of the shown cab (plain value), opening no gesture. */
     void eqSet (int mic, const char* field, float plain);
+    /** A pointer event as the IR EQ handles see it: where, which mouse or finger, the keys. */
+    struct EqPointer
+    {
+        juce::Point<float> p;
+        int source = 0;
+        bool touch = false;
+        juce::ModifierKeys mods;
+    };
+    static EqPointer eqPointer (const juce::MouseEvent& e);
+    /** The IR EQ branches of press (true when the press was theirs), drag and release. */
+    bool eqMouseDown (const EqPointer& e);
+    void eqMouseDrag (const EqPointer& e);
+    void eqMouseUp (const EqPointer& e);
     /** Begins or ends the gesture of every parameter a band owns. */
     void eqGesture (int mic, int band, bool begin);
     /** The distance the wheel gives without Alt: the next of the usual placements (0, 1, 2, 4,
@@ -229,10 +242,6 @@ private:
     void drawEqPanel (juce::Graphics& g, int mic, float scale);
     /** Repaints the IR EQ panel strip of a mic. */
     void repaintEqStrip (int mic);
-    /** The IR EQ branches of press, drag and release; true when the event was theirs. */
-    bool eqMouseDown (const juce::MouseEvent& e);
-    void eqMouseDrag (const juce::MouseEvent& e);
-    void eqMouseUp (const juce::MouseEvent& e);
     /** The cabinet tones as the chain derives them from the parameters. */
     CabTones tones() const;
 

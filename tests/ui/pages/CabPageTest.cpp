@@ -987,4 +987,42 @@ TEST_F (CabPageTest, EqEditsCabBWhenCabBIsShownAndHoverSetsTheCursor)
     EXPECT_EQ (page->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
 
+TEST_F (CabPageTest, TwoFingersPinchTheMidQAndTheFirstGoesOnWithoutAJump)
+{
+    // JUCE makes no touch sources on Linux: the fingers go straight to the IR EQ branches.
+    page->setView (1);
+    set ("mic1EqQ", 1.0f);
+    const auto mid = handleAt (*page, 0, 2), high = handleAt (*page, 0, 3);
+    const auto finger = [] (int index, juce::Point<float> at) { return CabPage::EqPointer { at, index, true, {} }; };
+
+    ASSERT_TRUE (page->eqMouseDown (finger (0, mid)));
+    page->eqMouseDrag (finger (0, mid + juce::Point<float> (10.0f, -6.0f)));
+    const auto first = mid + juce::Point<float> (10.0f, -6.0f);
+    ASSERT_TRUE (page->eqMouseDown (finger (1, first + juce::Point<float> (0.0f, 40.0f))));
+    page->eqMouseDrag (finger (1, first + juce::Point<float> (0.0f, 80.0f)));   // twice as far apart: half the Q
+    EXPECT_NEAR (page->getParam ("mic1EqQ"), 0.5f, 0.01f);
+    page->eqMouseDrag (finger (1, first + juce::Point<float> (0.0f, 20.0f)));   // half as far: twice the Q
+    EXPECT_NEAR (page->getParam ("mic1EqQ"), 2.0f, 0.01f);
+    page->eqMouseUp (finger (1, first + juce::Point<float> (0.0f, 20.0f)));
+    EXPECT_EQ (page->eqDrag.pinchSource, -1);
+    const float hz = page->getParam ("mic1EqFreq"), gain = page->getParam ("mic1EqMid");
+    page->eqMouseDrag (finger (0, first));                                      // the first finger, still where it was
+    EXPECT_NEAR (page->getParam ("mic1EqFreq"), hz, 0.5f);
+    EXPECT_NEAR (page->getParam ("mic1EqMid"), gain, 0.01f);
+    page->eqMouseUp (finger (0, first));
+    EXPECT_EQ (page->eqDrag.mic, -1);
+
+    // A second finger while another band is dragged does nothing.
+    ASSERT_TRUE (page->eqMouseDown (finger (0, high)));
+    EXPECT_TRUE (page->eqMouseDown (finger (1, mid)));
+    page->eqMouseDrag (finger (1, mid + juce::Point<float> (0.0f, 50.0f)));
+    EXPECT_EQ (page->eqDrag.pinchSource, -1);
+    EXPECT_EQ (page->eqDrag.handle, 3);
+    EXPECT_NEAR (page->getParam ("mic1EqQ"), 2.0f, 0.01f);
+    page->eqMouseUp (finger (1, mid));
+    EXPECT_EQ (page->eqDrag.mic, 0);
+    page->eqMouseUp (finger (0, high));
+    EXPECT_EQ (page->eqDrag.mic, -1);
+}
+
 } // namespace cab_page_test
