@@ -1070,6 +1070,7 @@ public:
         auto& slot = processor.frontSlots[(size_t) vorn::VornProcessor::captureAmpSlot];
         savedLoaded = slot.loaded.load();
         savedDeclared = slot.fullRigDeclared.load();
+        processor.cabB.readAnalysis (savedAnalysis);
 
         processor.loadDefaultCab (false);
         for (int m = 0; m < 2; ++m)
@@ -1115,6 +1116,28 @@ public:
             editCab = state == "dual-b" ? 1 : 0;
             view = state == "dual-b" ? 2 : 0;
         }
+        else if (state == "ir-eq")
+        {
+            processor.loadIr (0, writeIr ("Gallery Room (Somebody, CC0).wav"));
+            set ("mic1EqLc", 80), set ("mic1EqLow", 4), set ("mic1EqMid", -6), set ("mic1EqFreq", 2500), set ("mic1EqQ", 1.6f);
+            set ("mic1EqHigh", 3), set ("mic1EqHc", 9000), set ("mic2EqOn", 0);
+            view = 1;
+        }
+        else if (state == "dual-comb" || state == "dual-valid")
+        {
+            set ("cabBOn", 1), set ("cabType", 1), set ("cabBType", 0), set ("cabOhms", 2), set ("cabBOhms", 2), set ("cabWiring", 1);
+            set ("cabBPos", 0.3f), set ("cabBAngle", 15), set ("cabBLevel", -1.5f), set ("cabBPan", 0.35f), set ("cabBAlign", 0.25f);
+            vorn::dsp::DualCab::Analysis a;
+            a.valid = true;
+            a.levelGain = 1.25f;
+            a.alignSamples = 12;
+            a.correlation = state == "dual-comb" ? 0.21f : 0.87f;
+            a.notchDb = state == "dual-comb" ? -11.4f : -2.3f;
+            a.notchHz = state == "dual-comb" ? 1850.0f : 640.0f;
+            processor.cabB.publish (a);
+            editCab = 1;
+            view = 2;
+        }
 
         page = std::make_unique<vorn::ui::CabPage> (c.processor, c.services);
         page->setBounds (0, 104, kWidth, 720);
@@ -1122,6 +1145,8 @@ public:
         page->setView (view);
         page->stateStamp();
         page->refresh();
+        if (state == "ir-eq")
+            page->eqHover = { 0, 2 };   // the MID handle under the mouse: highlighted, with its info box
         addAndMakeVisible (*page);
     }
 
@@ -1131,6 +1156,7 @@ public:
         auto& slot = processor.frontSlots[(size_t) vorn::VornProcessor::captureAmpSlot];
         slot.loaded = savedLoaded;
         slot.fullRigDeclared = savedDeclared;
+        processor.cabB.publish (savedAnalysis);
         for (int m = 0; m < 2; ++m)
         {
             if (savedIrs[(size_t) m].isEmpty())
@@ -1174,6 +1200,7 @@ private:
     std::vector<float> saved;
     std::array<juce::String, 2> savedIrs;
     bool savedLoaded = false, savedDeclared = false;
+    vorn::dsp::DualCab::Analysis savedAnalysis;
 };
 
 } // namespace
@@ -1187,7 +1214,8 @@ juce::StringArray pageNames()
              "input-detected", "input-good", "input-attention", "input-neutral", "capture-audition", "rig-bar",
              "eq-graphic", "eq-ten-graphic", "eq-ten-parametric",
              "cab-4x12", "cab-2x12-off", "cab-1x12-bypassed", "cab-8x10", "cab-b410", "cab-dual-a", "cab-dual-b",
-             "prefx-factory", "prefx-allon", "prefx-captures", "prefx-scrolled", "prefx-bassloop", "prefx-chainb" };
+             "prefx-factory", "prefx-allon", "prefx-captures", "prefx-scrolled", "prefx-bassloop", "prefx-chainb",
+             "cab-ir-eq", "cab-dual-comb", "cab-dual-valid" };
 }
 
 std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
