@@ -2307,4 +2307,576 @@ void PreFxPage::paintFxLoop (juce::Graphics& g)
                juce::Justification::centred, true);
 }
 
+//==============================================================================
+// Hit tests.
+
+namespace
+{
+/** The pedal body inside a row-1 tile: the photograph's 302-wide body of its 330 (660 for a
+    wide photograph) pixels. */
+juce::Rectangle<float> tileBody (juce::Rectangle<float> t)
+{
+    const float s = t.getWidth() / (t.getWidth() > t.getHeight() ? 660.0f : 330.0f);
+    return { t.getX() + 14.0f * s, t.getY(), 302.0f * s, t.getHeight() };
+}
+
+constexpr float kDragThreshold = 6.0f;
+} // namespace
+
+bool PreFxPage::pageItselfAt (juce::Point<float> p) const
+{
+    for (int i = getNumChildComponents(); --i >= 0;)
+    {
+        auto* c = getChildComponent (i);
+        if (c->isVisible() && c->getBounds().toFloat().contains (p)
+            && c->getComponentAt (p - c->getPosition().toFloat()) != nullptr)
+            return false;
+    }
+    return true;
+}
+
+int PreFxPage::bodyUnitAt (juce::Point<float> p) const
+{
+    if (! pageItselfAt (p))
+        return -1;
+    if (p.y < 12.0f || p.y >= 294.6f)
+        return -1;
+    for (int u = 0; u < 7; ++u)
+    {
+        const float left = drawnLeft (u);
+        if (p.x >= left && p.x < left + bodyWidth (u))
+            return u;
+    }
+    return -1;
+}
+
+int PreFxPage::captureBodyAt (juce::Point<float> p) const
+{
+    if (tileBody (tile (103)).contains (p))
+        return 4;
+    if (tileBody (tile (104)).contains (p))
+        return 5;
+    for (int k = 0; k < 4; ++k)
+        if (slotLoaded (k) && tile (k).contains (p))
+            return k;
+    return -1;
+}
+
+int PreFxPage::postUnitAt (juce::Point<float> p) const
+{
+    for (int q : shownPostOrder)
+    {
+        const auto t = tile (q == 0 ? -1 : 99 + q);
+        if ((q == 0 ? t : tileBody (t)).contains (p))
+            return q;
+    }
+    return -1;
+}
+
+//==============================================================================
+// Board reordering.
+
+int PreFxPage::insertionIndex (float x) const
+{
+    int best = 0;
+    float bestDistance = std::abs (x - 7.6f);
+    for (int i = 0; i < 7; ++i)
+    {
+        const int u = displayOrder[(size_t) i];
+        const float d = std::abs (x - (slotX (u) + bodyWidth (u)));
+        if (d < bestDistance)
+        {
+            best = i + 1;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+std::array<int, 7> PreFxPage::movedOrder (const std::array<int, 7>& order, int unit, int index)
+{
+    std::vector<int> rest;
+    int pos = -1;
+    for (int i = 0; i < 7; ++i)
+    {
+        if (order[(size_t) i] == unit)
+            pos = i;
+        else
+            rest.push_back (order[(size_t) i]);
+    }
+    if (pos < 0 || index < 0)
+        return order;
+    const int at = juce::jlimit (0, 6, index > pos ? index - 1 : index);
+    rest.insert (rest.begin() + at, unit);
+    std::array<int, 7> out {};
+    std::copy (rest.begin(), rest.end(), out.begin());
+    return out;
+}
+
+void PreFxPage::startLift (int unit, juce::Point<float> pointer)
+{
+    if (unit < 0 || unit > 6)
+        return;
+    slideOffset.fill (0.0f);
+    slideTarget.fill (0.0f);
+    layoutBoard();
+
+    const float left = slotX (unit), w = bodyWidth (unit);
+    float scale = juce::Component::getApproximateScaleFactorForComponent (this);
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
+        scale *= (float) display->scale;
+    const int x0 = (int) std::floor (left);
+    const auto area = juce::Rectangle<int> (x0, 12, (int) std::ceil (left + w) - x0, 283).getIntersection (getLocalBounds());
+    liftImage = area.isEmpty() ? juce::Image() : createComponentSnapshot (area, true, juce::jmax (1.0f, scale) * 1.05f);
+
+    liftedUnit = unit;
+    liftState = lifted;
+    grabOffsetX = pointer.x - left;
+    outsideDropZone = false;
+    lift = 0.0f;
+    liftGoal = 1.0f;
+
+    if (isShowing())
+    {
+        setWantsKeyboardFocus (true);
+        grabKeyboardFocus();
+    }
+    if (liftTimer == nullptr)
+        liftTimer = std::make_unique<LiftTimer> (*this);
+    if (! liftTimer->isTimerRunning())
+    {
+        liftTimer->lastTick = 0.0;
+        liftTimer->startTimer (16);
+    }
+}
+
+void PreFxPage::gripDrag (juce::Point<float> pointer)
+{
+    if (dragUnit < 0)
+        return;
+    dragX = pointer.x;
+    const int i = insertionIndex (pointer.x);
+    const int pos = (int) (std::find (displayOrder.begin(), displayOrder.end(), dragUnit) - displayOrder.begin());
+    outsideDropZone = pointer.y > 384.6f || pointer.x > 1310.0f || pointer.y < -60.0f || pointer.x < -30.0f;
+    const int target = outsideDropZone || i == pos || i == pos + 1 ? -1 : i;
+    if (target != dropIndex)
+    {
+        dropIndex = target;
+        repaint();
+    }
+    updatePreview();
+}
+
+void PreFxPage::updatePreview()
+{
+    if (liftState != lifted || liftedUnit < 0)
+        return;
+    const auto preview = dropIndex < 0 ? displayOrder : movedOrder (displayOrder, liftedUnit, dropIndex);
+    float x = 7.6f;
+    for (int u : preview)
+    {
+        if (u != liftedUnit)
+            slideTarget[(size_t) u] = x - slotX (u);
+        x += u == 4 ? 142.6f : 188.2f;
+    }
+    const float w = bodyWidth (liftedUnit);
+    const float P = juce::jmax (4.0f, juce::jmin (dragX - grabOffsetX, 1276.0f - w));
+    slideOffset[(size_t) liftedUnit] = slideTarget[(size_t) liftedUnit] = P - slotX (liftedUnit);
+    layoutBoard();
+}
+
+void PreFxPage::gripUp()
+{
+    const auto previous = displayOrder;
+    if (dragUnit >= 0 && dropIndex >= 0)
+    {
+        const auto seven = movedOrder (displayOrder, dragUnit, dropIndex);
+        auto& source = orderSource();
+        auto order = source.getPedalOrder();
+        size_t next = 0;
+        for (auto& u : order)
+            if (u >= 0 && u <= 6 && next < 7)
+                u = seven[next++];
+        source.setPedalOrder (order);
+    }
+    dragUnit = dropIndex = -1;
+    refresh();
+    if (liftState == lifted)
+        beginSettle (previous);
+    repaint();
+}
+
+void PreFxPage::beginSettle (const std::array<int, 7>& previousOrder)
+{
+    if (liftState == idle)
+        return;
+    float x = 7.6f;
+    std::array<float, 7> previousX {};
+    for (int u : previousOrder)
+    {
+        previousX[(size_t) u] = x;
+        x += u == 4 ? 142.6f : 188.2f;
+    }
+    for (int i = 0; i < 7; ++i)
+    {
+        slideOffset[(size_t) i] = previousX[(size_t) i] + slideOffset[(size_t) i] - slotX (i);
+        slideTarget[(size_t) i] = 0.0f;
+    }
+    liftState = settling;
+    liftGoal = 0.0f;
+    layoutBoard();
+    if (liftTimer == nullptr)
+        liftTimer = std::make_unique<LiftTimer> (*this);
+    if (! liftTimer->isTimerRunning())
+    {
+        liftTimer->lastTick = 0.0;
+        liftTimer->startTimer (16);
+    }
+}
+
+void PreFxPage::restoreFactoryOrder()
+{
+    dragUnit = dropIndex = -1;
+    orderSource().setPedalOrder (kFactoryPedalOrder);
+    refresh();
+    repaint();
+}
+
+bool PreFxPage::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown()
+        && ! mods.isCommandDown() && liftState == lifted)
+    {
+        dragUnit = dropIndex = -1;
+        beginSettle (displayOrder);
+        repaint();
+        return true;
+    }
+    return false;
+}
+
+void PreFxPage::LiftTimer::timerCallback()
+{
+    const double now = UiClock::nowMs() * 0.001;
+    const double dt = lastTick > 0.0 ? juce::jlimit (0.001, 0.05, now - lastTick) : 1.0 / 60.0;
+    lastTick = now;
+    const float a = (float) (1.0 - std::exp (-dt / 0.035));
+
+    bool moving = false;
+    for (int i = 0; i < 7; ++i)
+    {
+        if (i == page.liftedUnit && page.liftState == lifted)
+            continue;
+        auto& offset = page.slideOffset[(size_t) i];
+        const float d = page.slideTarget[(size_t) i] - offset;
+        if (std::abs (d) < 0.25f)
+        {
+            offset = page.slideTarget[(size_t) i];
+        }
+        else
+        {
+            offset += a * d;
+            moving = true;
+        }
+    }
+    if (std::abs (page.liftGoal - page.lift) >= 0.01f)
+    {
+        const double tau = page.liftGoal > page.lift ? 0.03 : 0.04;
+        page.lift += (float) (1.0 - std::exp (-dt / tau)) * (page.liftGoal - page.lift);
+        page.layoutBoard();
+        return;
+    }
+    page.lift = page.liftGoal;
+    if (page.liftState == settling && ! moving)
+    {
+        page.slideOffset.fill (0.0f);
+        page.liftedUnit = -1;
+        page.liftState = idle;
+        page.liftImage = {};
+        page.lift = 0.0f;
+        page.setWantsKeyboardFocus (false);
+        page.layoutBoard();
+        stopTimer();
+        return;
+    }
+    page.layoutBoard();
+    if (! moving && page.liftState != lifted)
+        stopTimer();
+}
+
+juce::Point<float> PreFxPage::Grip::pagePos (const juce::MouseEvent& e) const
+{
+    return e.getEventRelativeTo (&page).position;
+}
+
+void PreFxPage::Grip::mouseDown (const juce::MouseEvent& e)
+{
+    const auto p = pagePos (e);
+    if (page.liftState == lifted)
+    {
+        page.dragUnit = page.dropIndex = -1;
+        page.beginSettle (page.displayOrder);
+        page.repaint();
+    }
+    page.startLift (unit, p);
+    page.dragUnit = unit;
+    page.dragX = p.x;
+    page.dropIndex = -1;
+    page.updatePreview();
+    page.repaint();
+}
+
+void PreFxPage::Grip::mouseDrag (const juce::MouseEvent& e)
+{
+    page.gripDrag (pagePos (e));
+}
+
+void PreFxPage::Grip::mouseUp (const juce::MouseEvent&)
+{
+    page.gripUp();
+}
+
+void PreFxPage::Grip::mouseDoubleClick (const juce::MouseEvent&)
+{
+    page.restoreFactoryOrder();
+}
+
+//==============================================================================
+// The page's own surface: hover texts and the three drags.
+
+std::array<int, 13> PreFxPage::defaultPlace (std::array<int, 13> order, int unit)
+{
+    if (unit >= 7 && unit <= 10)
+    {
+        order = pedalorder::withUnitAfterBoard (order, unit, 7);
+        for (int n = 0; n < 13; ++n)
+        {
+            const int at = (int) (std::find (order.begin(), order.end(), unit) - order.begin());
+            const bool onlyCaptures = std::all_of (order.begin() + at + 1, order.end(), [] (int v) { return v >= 7 && v <= 10; });
+            if (onlyCaptures || at + 1 >= 13)
+                break;
+            const int nextUnit = order[(size_t) at + 1];
+            if (nextUnit >= 7 && nextUnit <= 10 && nextUnit < unit)
+                std::swap (order[(size_t) at], order[(size_t) at + 1]);
+            else
+                break;
+        }
+        return order;
+    }
+    order = pedalorder::withUnitAfterBoard (order, unit, 0);
+    if (order[0] == 12 && order[1] == 11)
+        std::swap (order[0], order[1]);
+    return order;
+}
+
+void PreFxPage::mouseMove (const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+    const bool onPage = pageItselfAt (p);
+    const int body = bodyUnitAt (p);
+    juce::String text;
+    bool draggable = body >= 0;
+    if (body >= 0)
+    {
+        text = fxtips::pedal (body);
+    }
+    else if (onPage)
+    {
+        const int c = captureBodyAt (p);
+        if (c >= 0)
+            text = fxtips::pedal (c + 7);
+        else if (const int q = postUnitAt (p); q >= 0)
+            text = fxtips::post (q);
+        draggable = c >= 0 || postUnitAt (p) >= 0;
+    }
+    setTooltip (text);
+    setMouseCursor (draggable ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void PreFxPage::mouseDown (const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+    pressedBody = bodyUnitAt (p);
+    bodyDragStarted = false;
+    pressPos = p;
+    pressedRow = rowDropIndex = -1;
+    rowDragStarted = false;
+    pressedPost = postDropIndex = -1;
+    postDragStarted = false;
+    if (pressedBody < 0 && pageItselfAt (p))
+    {
+        pressedRow = captureBodyAt (p);
+        if (pressedRow < 0)
+            pressedPost = postUnitAt (p);
+    }
+}
+
+void PreFxPage::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+    const bool farEnough = p.getDistanceFrom (pressPos) >= kDragThreshold;
+    if (pressedRow >= 0)
+    {
+        if (! rowDragStarted)
+        {
+            if (! farEnough)
+                return;
+            rowDragStarted = true;
+            setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        }
+        rowDragPos = p;
+        if (p.y > -40.0f && p.y < 302.6f)
+        {
+            rowDropIndex = insertionIndex (p.x);
+        }
+        else
+        {
+            juce::Rectangle<float> zone;
+            auto add = [&zone] (juce::Rectangle<float> r)
+            {
+                if (r.isEmpty())
+                    return;
+                zone = zone.isEmpty() ? r : zone.getUnion (r);
+            };
+            if (pressedRow >= 4)
+            {
+                add (tile (103));
+                add (tile (104));
+            }
+            else
+            {
+                add (tile (0));
+                if (tile (3).getX() >= -1000.0f)
+                    add (tile (3));
+            }
+            rowDropIndex = zone.contains (p) ? -2 : -1;
+        }
+        repaint();
+        return;
+    }
+    if (pressedPost >= 0)
+    {
+        if (! postDragStarted)
+        {
+            if (! farEnough)
+                return;
+            postDragStarted = true;
+            setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        }
+        postDragPos = p;
+        if (p.y >= 302.6f && p.y <= 609.2f)
+        {
+            int best = 0;
+            const auto t0 = tile (shownPostOrder[0] == 0 ? -1 : 99 + shownPostOrder[0]);
+            float bestDistance = std::abs (p.x - t0.getX());
+            for (int k = 0; k < 4; ++k)
+            {
+                const int q = shownPostOrder[(size_t) k];
+                const auto t = tile (q == 0 ? -1 : 99 + q);
+                const float d = std::abs (p.x - t.getRight());
+                if (d < bestDistance)
+                {
+                    best = k + 1;
+                    bestDistance = d;
+                }
+            }
+            postDropIndex = best;
+        }
+        else
+        {
+            postDropIndex = -1;
+        }
+        repaint();
+        return;
+    }
+    if (pressedBody >= 0)
+    {
+        if (! bodyDragStarted)
+        {
+            if (! farEnough)
+                return;
+            bodyDragStarted = true;
+            if (liftState == lifted)
+            {
+                dragUnit = dropIndex = -1;
+                beginSettle (displayOrder);
+                repaint();
+            }
+            startLift (pressedBody, pressPos);
+            dragUnit = pressedBody;
+            dragX = pressPos.x;
+            dropIndex = -1;
+            updatePreview();
+            repaint();
+            setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        }
+        gripDrag (p);
+    }
+}
+
+void PreFxPage::mouseUp (const juce::MouseEvent&)
+{
+    if (pressedPost >= 0)
+    {
+        if (postDragStarted && postDropIndex >= 0)
+        {
+            auto& source = orderSource();
+            auto order = source.getPostOrder();
+            const int w = (int) (std::find (order.begin(), order.end(), pressedPost) - order.begin());
+            const int D = juce::jlimit (0, 3, postDropIndex > w ? postDropIndex - 1 : postDropIndex);
+            if (w < 4 && D != w)
+            {
+                std::vector<int> rest;
+                for (int q : order)
+                    if (q != pressedPost)
+                        rest.push_back (q);
+                rest.insert (rest.begin() + D, pressedPost);
+                std::copy (rest.begin(), rest.end(), order.begin());
+                const auto text = postcaborder::toString (postcaborder::parse (postcaborder::toString (order)));
+                auto& state = source.apvts.state;
+                if (state.getProperty ("postOrder").toString() != text)
+                {
+                    state.setProperty ("postOrder", text, nullptr);
+                    state.setProperty ("rigEdited", true, nullptr);
+                    source.syncNonRealtimeState();
+                }
+            }
+        }
+        pressedPost = postDropIndex = -1;
+        postDragStarted = false;
+        setMouseCursor (juce::MouseCursor::NormalCursor);
+        refresh();
+        repaint();
+        return;
+    }
+    if (pressedRow >= 0)
+    {
+        if (rowDragStarted && rowDropIndex != -1)
+        {
+            const int unit = 7 + pressedRow;   // capture slots 0..3, then ZAZOZUVE and DUREVUDAVEV
+            auto& source = orderSource();
+            auto order = source.getPedalOrder();
+            order = rowDropIndex >= 0 ? pedalorder::withUnitAfterBoard (order, unit, rowDropIndex) : defaultPlace (order, unit);
+            source.setPedalOrder (order);
+        }
+        pressedRow = rowDropIndex = -1;
+        rowDragStarted = false;
+        setMouseCursor (juce::MouseCursor::NormalCursor);
+        refresh();
+        repaint();
+        return;
+    }
+    if (bodyDragStarted)
+        gripUp();
+    pressedBody = -1;
+    bodyDragStarted = false;
+}
+
+void PreFxPage::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (bodyUnitAt (e.position) >= 0)
+        restoreFactoryOrder();
+}
+
 } // namespace vorn::ui

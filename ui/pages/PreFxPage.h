@@ -104,9 +104,15 @@ public:
         Grip (PreFxPage& owner, int unitIndex);
         void mouseEnter (const juce::MouseEvent&) override { repaint(); }
         void mouseExit (const juce::MouseEvent&) override { repaint(); }
-        // Lifting, dragging, dropping and the double-click back to the factory order: the
-        // grip's press, drag, release and double-click handlers go here with board reordering.
+        /** A press lifts the pedal at once (no travel needed); a release drops it. */
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+        /** Back to the factory board order. */
+        void mouseDoubleClick (const juce::MouseEvent& e) override;
         void paint (juce::Graphics& g) override;
+        /** The event's position relative to the page. */
+        juce::Point<float> pagePos (const juce::MouseEvent& e) const;
 
         PreFxPage& page;
         int unit;
@@ -129,9 +135,56 @@ public:
         int applied;
     };
 
-    // Pedal bodies, row-1 units and post-cab units taken by the mouse (lift, drag, drop, Escape,
-    // the hover texts and the lifted pedal's overlay): the page's mouse and key handlers and
-    // its paintOverChildren go here with board reordering.
+    /** Eases the board's slides and the lifted pedal on the interface clock, every 16 ms while
+        something moves or a pedal is held. */
+    class LiftTimer : public juce::Timer
+    {
+    public:
+        explicit LiftTimer (PreFxPage& owner) : page (owner) {}
+        void timerCallback() override;
+
+        PreFxPage& page;
+        double lastTick = 0.0;   // seconds; 0: no tick yet
+    };
+
+    enum LiftState
+    {
+        idle = 0,
+        lifted = 1,
+        settling = 2
+    };
+
+    // Hit tests in page coordinates.
+    /** The stock pedal whose body is under `p` where no control covers the page, or -1. */
+    int bodyUnitAt (juce::Point<float> p) const;
+    /** The row-1 board unit under `p`: 0..3 a loaded capture slot, 4 ZAZOZUVE, 5 DUREVUDAVEV; -1. */
+    int captureBodyAt (juce::Point<float> p) const;
+    /** The post-cab unit under `p` (MAGNETAR anywhere on its tile, the others on their bodies); -1. */
+    int postUnitAt (juce::Point<float> p) const;
+    /** True when no visible control takes the mouse at `p`. */
+    bool pageItselfAt (juce::Point<float> p) const;
+
+    // Board reordering.
+    static constexpr std::array<int, 13> kFactoryPedalOrder { 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    int insertionIndex (float x) const;
+    void startLift (int unit, juce::Point<float> pointer);
+    void gripDrag (juce::Point<float> pointer);
+    void updatePreview();
+    void gripUp();
+    void beginSettle (const std::array<int, 7>& previousOrder);
+    void restoreFactoryOrder();
+    bool keyPressed (const juce::KeyPress& key) override;
+    /** The board order of the seven with `unit` moved to insertion index `index` (0..7). */
+    static std::array<int, 7> movedOrder (const std::array<int, 7>& order, int unit, int index);
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    /** Where a dragged row-1 unit goes when dropped on its own tiles: capture pedals right after
+        the board (in slot order among the captures there), ZAZOZUVE and DUREVUDAVEV in front. */
+    static std::array<int, 13> defaultPlace (std::array<int, 13> order, int unit);
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
     void resized() override {}
@@ -199,7 +252,31 @@ public:
     std::array<int, 7> displayOrder { 0, 1, 2, 3, 4, 5, 6 };
     std::vector<Moved> movers;
     int dragUnit = -1;
+    int dropIndex = -1;
+    float dragX = 0.0f;
     std::array<float, 7> slideOffset {};
+    std::array<float, 7> slideTarget {};
+    int liftState = idle;
+    juce::Image liftImage;
+    int liftedUnit = -1;
+    float grabOffsetX = 0.0f;
+    float lift = 0.0f;
+    float liftGoal = 0.0f;
+    bool outsideDropZone = false;
+    std::unique_ptr<LiftTimer> liftTimer;
+
+    // The gesture of the page's own surface; each press resets it.
+    juce::Point<float> pressPos;
+    int pressedBody = -1;
+    bool bodyDragStarted = false;
+    int pressedRow = -1;
+    bool rowDragStarted = false;
+    int rowDropIndex = -1;
+    juce::Point<float> rowDragPos;
+    int pressedPost = -1;
+    bool postDragStarted = false;
+    int postDropIndex = -1;
+    juce::Point<float> postDragPos;
     std::vector<Grip*> grips;
     float row1Scroll = 0.0f;
     std::array<int, 4> shownPostOrder { 0, 1, 2, 3 };

@@ -2,6 +2,7 @@
 // scroll, swaps), the DUREVUDAVEV and sprite knob geometry, the lights, printing, captions,
 // menus, the state stamp and refresh, and the art preparation on synthetic pictures.
 
+#include "engine/rig/PostCabOrder.h"
 #include "support/RuntimeDirScope.h"
 #include "support/StubServices.h"
 #include "support/UserDirScope.h"
@@ -27,6 +28,18 @@ juce::Component* byPid (juce::Component& page, const juce::String& id)
         if (c->getProperties()["pid"].toString() == id)
             return c;
     return nullptr;
+}
+
+/** A mouse event on `c` at page point `pagePoint` (converted to c's coordinates). */
+juce::MouseEvent eventAt (juce::Component& c, juce::Component& page, juce::Point<float> pagePoint, int clicks = 1,
+                          juce::ModifierKeys mods = {})
+{
+    const auto local = c.getLocalPoint (&page, pagePoint);
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &c, &c, now, local, now, clicks, false);
 }
 
 juce::Point<float> knobCentre (juce::Component& knob)
@@ -76,7 +89,20 @@ struct PreFxPageTest : ::testing::Test
                                 "wmInterval", "wmMode", "ncOn", "cpOn", "cpIntensity" })
             setPlain (id, defaultOf (id));
         page.row1Scroll = 0.0f;
+        // No pedal left lifted or settling by an earlier test.
+        if (page.liftTimer != nullptr)
+            page.liftTimer->stopTimer();
+        page.liftState = PreFxPage::idle;
+        page.liftedUnit = page.dragUnit = page.dropIndex = -1;
+        page.liftImage = {};
+        page.lift = 0.0f;
+        page.slideOffset.fill (0.0f);
+        page.slideTarget.fill (0.0f);
+        page.pressedBody = page.pressedRow = page.pressedPost = -1;
+        page.bodyDragStarted = page.rowDragStarted = page.postDragStarted = false;
+        p.apvts.state.setProperty ("rigEdited", false, nullptr);
         page.refresh();
+        page.layoutBoard();
     }
 
     float defaultOf (const char* id)
@@ -553,6 +579,348 @@ juce::Image filled (int w, int h, juce::Colour c)
     juce::Image image (juce::Image::RGB, w, h, false);
     image.clear (image.getBounds(), c);
     return image;
+}
+
+//==============================================================================
+// Taking units with the mouse.
+
+/** A point in `area` where no control covers the page and `hit` says `want`. */
+juce::Point<float> freePoint (PreFxPage& page, juce::Rectangle<float> area, std::function<int (juce::Point<float>)> hit, int want)
+{
+    for (float y = area.getY() + 2.0f; y < area.getBottom(); y += 3.0f)
+        for (float x = area.getX() + 2.0f; x < area.getRight(); x += 3.0f)
+            if (page.pageItselfAt ({ x, y }) && hit ({ x, y }) == want)
+                return { x, y };
+    ADD_FAILURE() << "no free point in " << area.toString();
+    return area.getCentre();
+}
+
+/** The page x of board insertion index `index` in the current board order. */
+float insertionX (const PreFxPage& page, int index)
+{
+    if (index == 0)
+        return 7.6f;
+    const int u = page.displayOrder[(size_t) index - 1];
+    return page.slotX (u) + page.bodyWidth (u);
+}
+
+TEST_F (PreFxPageTest, HitTestsFindBodiesTilesAndGaps)
+{
+    loadCaptures (1);
+    const auto zaz = page.tile (103), mira = page.tile (100), mag = page.tile (-1), cap0 = page.tile (0), cap1 = page.tile (1);
+    const auto thresh = knobCentre (*byPid (page, "hzThresh"));
+    struct Case
+    {
+        const char* what;
+        int test;   // 0 body, 1 row-1 unit, 2 post-cab unit
+        juce::Point<float> p;
+        int want;
+    };
+    const Case cases[] = {
+        { "board top edge", 0, { 30.0f, 12.0f }, 0 },
+        { "board bottom edge", 0, { 30.0f, 294.6f }, -1 },
+        { "over a knob", 0, thresh, -1 },
+        { "CRESCENT's gap", 0, { page.drawnLeft (4) + 140.0f, 150.0f }, -1 },
+        { "CRESCENT's body", 0, { page.drawnLeft (4) + 2.0f, 30.0f }, 4 },
+        { "ZAZOZUVE's margin", 1, { zaz.getX() + 4.0f, 450.0f }, -1 },
+        { "ZAZOZUVE's body", 1, { zaz.getX() + 10.0f, 450.0f }, 4 },
+        { "DUREVUDAVEV's body", 1, page.tile (104).getCentre(), 5 },
+        { "loaded capture's margin", 1, { cap0.getX() + 4.0f, 450.0f }, 0 },
+        { "empty shown capture", 1, cap1.getCentre(), -1 },
+        { "MAGNETAR's corner", 2, { mag.getX() + 0.5f, mag.getY() + 0.5f }, 0 },
+        { "MAGNETAR's far edge", 2, { mag.getRight() - 0.5f, 590.0f }, 0 },
+        { "MIRA's body", 2, mira.getCentre(), 1 },
+        { "gap after MIRA", 2, { mira.getX() + 8.4f + 181.2f + 1.5f, 450.0f }, -1 },
+        { "below row 1", 2, { mira.getCentre().x, 600.0f }, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        const int got = c.test == 0 ? page.bodyUnitAt (c.p) : c.test == 1 ? page.captureBodyAt (c.p) : page.postUnitAt (c.p);
+        EXPECT_EQ (got, c.want) << c.what;
+    }
+}
+
+TEST_F (PreFxPageTest, DraggingAPedalWritesTheNewBoardOrderOnlyWhenItChanges)
+{
+    using Order = std::array<int, 13>;
+    const Order factory { 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    const Order mixed { 11, 0, 7, 1, 2, 12, 3, 4, 5, 6, 8, 9, 10 };
+    struct Case
+    {
+        const char* what;
+        Order start;
+        int unit;
+        bool byGrip;
+        int index;      // board insertion index to drop at (-1: use `y` at x of the pedal)
+        float y;
+        Order want;
+    };
+    const Case cases[] = {
+        { "HORIZON's grip to 5", factory, 0, true, 5, 150.0f, { 11, 12, 1, 2, 3, 4, 0, 5, 6, 7, 8, 9, 10 } },
+        { "NEUTRON's body to 0", mixed, 1, false, 0, 150.0f, { 11, 1, 7, 0, 2, 12, 3, 4, 5, 6, 8, 9, 10 } },
+        { "own left edge", factory, 2, true, 2, 150.0f, factory },
+        { "own right edge", factory, 2, false, 3, 150.0f, factory },
+        { "release to cancel", factory, 0, true, 5, 400.0f, factory },
+    };
+    for (const auto& c : cases)
+    {
+        p.setPedalOrder (c.start);
+        p.apvts.state.setProperty ("rigEdited", false, nullptr);
+        page.refresh();
+        const auto before = p.apvts.state.getProperty ("pedalOrder").toString();
+        const auto x = insertionX (page, c.index);
+        if (c.byGrip)
+        {
+            auto& grip = *page.grips[(size_t) c.unit];
+            const auto at = grip.getBounds().toFloat().getCentre();
+            grip.mouseDown (eventAt (grip, page, at));
+            EXPECT_EQ (page.liftState, PreFxPage::lifted) << c.what;
+            grip.mouseDrag (eventAt (grip, page, { x, c.y }));
+            EXPECT_EQ (page.outsideDropZone, c.y > 384.6f) << c.what;
+            grip.mouseUp (eventAt (grip, page, { x, c.y }));
+        }
+        else
+        {
+            const auto at = freePoint (page, { page.drawnLeft (c.unit), 20.0f, page.bodyWidth (c.unit), 270.0f },
+                                       [this] (juce::Point<float> q) { return page.bodyUnitAt (q); }, c.unit);
+            page.mouseDown (eventAt (page, page, at));
+            page.mouseDrag (eventAt (page, page, { x, c.y }));
+            page.mouseUp (eventAt (page, page, { x, c.y }));
+        }
+        EXPECT_EQ (p.getPedalOrder(), c.want) << c.what;
+        const bool changed = c.want != c.start;
+        EXPECT_EQ ((bool) p.apvts.state.getProperty ("rigEdited"), changed) << c.what;
+        if (! changed)
+            EXPECT_EQ (p.apvts.state.getProperty ("pedalOrder").toString(), before) << c.what;
+        std::uint64_t code = 0;
+        for (int k = 0; k < 13; ++k)
+            code |= (std::uint64_t) c.want[(size_t) k] << (4 * k);
+        EXPECT_EQ (p.pedalOrderCode.load(), code) << c.what;
+        EXPECT_EQ (page.liftState, PreFxPage::settling) << c.what;
+        EXPECT_EQ (page.dragUnit, -1) << c.what;
+        // The controls stand where the settle ends: their pedal's slot.
+        page.liftTimer->stopTimer();
+        page.liftState = PreFxPage::idle;
+        page.slideOffset.fill (0.0f);
+        page.layoutBoard();
+        EXPECT_NEAR (page.grips[(size_t) c.unit]->getBounds().toFloat().getCentreX(),
+                     page.slotX (c.unit) + page.bodyWidth (c.unit) / 2.0f, 1.0f) << c.what;
+    }
+}
+
+TEST_F (PreFxPageTest, ABodyLiftsOnlyAfterSixUnitsAndKeepsThePressAsGrab)
+{
+    for (float travel : { 0.0f, 5.0f, 6.0f })
+    {
+        SetUp();
+        const auto at = freePoint (page, { page.drawnLeft (3), 20.0f, 181.2f, 270.0f },
+                                   [this] (juce::Point<float> q) { return page.bodyUnitAt (q); }, 3);
+        page.mouseDown (eventAt (page, page, at));
+        page.mouseDrag (eventAt (page, page, at.translated (travel, 0.0f)));
+        EXPECT_EQ (page.liftState, travel >= 6.0f ? PreFxPage::lifted : PreFxPage::idle) << travel;
+        if (travel >= 6.0f)
+        {
+            EXPECT_FLOAT_EQ (page.grabOffsetX, at.x - page.slotX (3));
+            EXPECT_NEAR (page.drawnLeft (3), page.slotX (3) + travel, 0.5f);
+        }
+        page.mouseUp (eventAt (page, page, at.translated (travel, 0.0f)));
+        EXPECT_FALSE ((bool) p.apvts.state.getProperty ("rigEdited")) << travel;
+    }
+    // A grip lifts on the press alone and settles back on release without writing.
+    auto& grip = *page.grips[2];
+    const auto c = grip.getBounds().toFloat().getCentre();
+    grip.mouseDown (eventAt (grip, page, c));
+    EXPECT_EQ (page.liftState, PreFxPage::lifted);
+    EXPECT_TRUE (page.liftImage.isValid());
+    grip.mouseUp (eventAt (grip, page, c));
+    EXPECT_EQ (page.liftState, PreFxPage::settling);
+    EXPECT_FALSE ((bool) p.apvts.state.getProperty ("rigEdited"));
+}
+
+TEST_F (PreFxPageTest, EscapeCancelsALiftAndTheLiftedPedalStaysOnTheBoard)
+{
+    auto& grip = *page.grips[0];
+    grip.mouseDown (eventAt (grip, page, grip.getBounds().toFloat().getCentre()));
+    for (float x : { -5000.0f, 5000.0f })
+    {
+        grip.mouseDrag (eventAt (grip, page, { x, 150.0f }));
+        const float left = page.slotX (0) + page.slideOffset[0];
+        EXPECT_GE (left, 4.0f);
+        EXPECT_LE (left, 1276.0f - 181.2f);
+    }
+    grip.mouseDrag (eventAt (grip, page, { insertionX (page, 5), 150.0f }));
+    EXPECT_EQ (page.dropIndex, 5);
+    EXPECT_FALSE (page.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ (page.liftState, PreFxPage::lifted);
+    EXPECT_TRUE (page.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (page.liftState, PreFxPage::settling);
+    EXPECT_FALSE (page.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));   // not while settling
+    grip.mouseUp (eventAt (grip, page, { insertionX (page, 5), 150.0f }));
+    EXPECT_EQ (p.getPedalOrder(), PreFxPage::kFactoryPedalOrder);
+    EXPECT_FALSE ((bool) p.apvts.state.getProperty ("rigEdited"));
+}
+
+TEST_F (PreFxPageTest, DoubleClickOnAGripOrBodyRestoresTheFactoryOrderButNotOnAKnob)
+{
+    const std::array<int, 13> moved { 11, 12, 6, 5, 4, 3, 2, 1, 0, 7, 8, 9, 10 };
+    const auto body = [this] { return freePoint (page, { page.drawnLeft (2), 20.0f, 181.2f, 270.0f },
+                                                 [this] (juce::Point<float> q) { return page.bodyUnitAt (q); }, 2); };
+    for (int how = 0; how < 3; ++how)
+    {
+        p.setPedalOrder (moved);
+        page.refresh();
+        if (how == 0)
+            page.grips[4]->mouseDoubleClick (eventAt (*page.grips[4], page, page.grips[4]->getBounds().toFloat().getCentre(), 2));
+        else if (how == 1)
+            page.mouseDoubleClick (eventAt (page, page, body(), 2));
+        else
+            page.mouseDoubleClick (eventAt (page, page, knobCentre (*byPid (page, "hzThresh")), 2));
+        EXPECT_EQ (p.getPedalOrder() == PreFxPage::kFactoryPedalOrder, how < 2) << how;
+        EXPECT_EQ (page.displayOrder[0] == 0, how < 2) << how;
+    }
+}
+
+TEST_F (PreFxPageTest, TheLiftEasesOnTheSteppedClock)
+{
+    vorn::ui::UiClock::Stepped clock;
+    auto& grip = *page.grips[0];
+    grip.mouseDown (eventAt (grip, page, grip.getBounds().toFloat().getCentre()));
+    grip.mouseDrag (eventAt (grip, page, { insertionX (page, 5), 150.0f }));
+    const float target = page.slideTarget[1];
+    ASSERT_NEAR (target, -188.2f, 1.0e-3f);
+    auto& timer = *page.liftTimer;
+    timer.timerCallback();   // first tick: 1/60 s
+    EXPECT_NEAR (page.slideOffset[1], target * 0.3789f, 0.01f);
+    EXPECT_NEAR (page.lift, 1.0f - std::exp (-1.0f / 60.0f / 0.03f), 1.0e-4f);
+    clock.step (200.0);   // a stall counts as 50 ms
+    const float before = page.slideOffset[1];
+    timer.timerCallback();
+    EXPECT_NEAR (page.slideOffset[1] - before, (target - before) * (1.0f - std::exp (-0.05f / 0.035f)), 0.01f);
+    page.slideOffset[1] = target + 0.2f;   // within 0.25: snaps
+    clock.step (16.0);
+    timer.timerCallback();
+    EXPECT_EQ (page.slideOffset[1], target);
+
+    grip.mouseUp (eventAt (grip, page, { insertionX (page, 5), 150.0f }));
+    int ticks = 0;
+    while (page.liftState != PreFxPage::idle && ticks < 200)
+    {
+        const bool allSnapped = std::all_of (page.slideOffset.begin(), page.slideOffset.end(), [] (float o) { return std::abs (o) < 0.25f; });
+        const float liftBefore = page.lift;
+        clock.step (16.0);
+        timer.timerCallback();
+        ++ticks;
+        if (page.liftState == PreFxPage::idle)
+        {
+            EXPECT_TRUE (allSnapped);
+            EXPECT_LT (liftBefore, 0.01f + 1.0f - std::exp (-0.016f / 0.04f));
+        }
+    }
+    EXPECT_EQ (page.liftState, PreFxPage::idle);
+    EXPECT_FALSE (timer.isTimerRunning());
+    EXPECT_EQ (page.liftedUnit, -1);
+    EXPECT_FALSE (page.liftImage.isValid());
+    EXPECT_EQ (page.slideOffset, (std::array<float, 7> {}));
+}
+
+TEST_F (PreFxPageTest, PostCabDragsMoveThePostOrder)
+{
+    struct Case
+    {
+        const char* what;
+        int point;      // insertion point of the post row; -1: at y 650; -2: 5 units only
+        const char* want;
+    };
+    const Case cases[] = {
+        { "MIRA to point 0", 0, "mi,mg,sg,sd" },
+        { "own left edge", 1, "mg,mi,sg,sd" },
+        { "own right edge", 2, "mg,mi,sg,sd" },
+        { "point 4: last", 4, "mg,sg,sd,mi" },
+        { "below row 1", -1, "mg,mi,sg,sd" },
+        { "five units", -2, "mg,mi,sg,sd" },
+    };
+    for (const auto& c : cases)
+    {
+        SetUp();
+        p.syncNonRealtimeState();   // the engine plays the fixture's post order before the drag
+        const auto at = freePoint (page, page.tile (100), [this] (juce::Point<float> q) { return page.postUnitAt (q); }, 1);
+        std::array<float, 5> points {};
+        points[0] = page.tile (-1).getX();
+        for (int k = 0; k < 4; ++k)
+        {
+            const int q = page.shownPostOrder[(size_t) k];
+            points[(size_t) k + 1] = page.tile (q == 0 ? -1 : 99 + q).getRight();
+        }
+        const juce::Point<float> to = c.point >= 0 ? juce::Point<float> (points[(size_t) c.point], 450.0f)
+                                      : c.point == -1 ? juce::Point<float> (points[0], 650.0f) : at.translated (5.0f, 0.0f);
+        page.mouseDown (eventAt (page, page, at));
+        page.mouseDrag (eventAt (page, page, to));
+        page.mouseUp (eventAt (page, page, to));
+        EXPECT_EQ (p.apvts.state.getProperty ("postOrder").toString(), juce::String (c.want)) << c.what;
+        const bool changed = juce::String (c.want) != "mg,mi,sg,sd";
+        EXPECT_EQ ((bool) p.apvts.state.getProperty ("rigEdited"), changed) << c.what;
+        const auto order = vorn::postcaborder::parse (c.want);
+        EXPECT_EQ (page.shownPostOrder, order) << c.what;
+        std::uint16_t code = 0;
+        for (int k = 0; k < 4; ++k)
+            code |= (std::uint16_t) (order[(size_t) k] << (2 * k));
+        EXPECT_EQ (p.postOrderCode.load(), code) << c.what;
+    }
+}
+
+TEST_F (PreFxPageTest, RowOneUnitsMoveOnTheBoardOrBackToTheirDefaultPlace)
+{
+    using Order = std::array<int, 13>;
+    const Order factory = PreFxPage::kFactoryPedalOrder;
+    loadCaptures (1);
+    struct Case
+    {
+        const char* what;
+        Order start;
+        int row;          // 0 CAPTURE 1, 4 ZAZOZUVE
+        int index;        // board index; -2 own tiles; -3 MAGNETAR's tile
+        Order want;
+    };
+    const Case cases[] = {
+        { "CAPTURE 1 to 3", factory, 0, 3, { 11, 12, 0, 1, 2, 7, 3, 4, 5, 6, 8, 9, 10 } },
+        { "CAPTURE 1 to 0", factory, 0, 0, { 11, 12, 7, 0, 1, 2, 3, 4, 5, 6, 8, 9, 10 } },
+        { "ZAZOZUVE to 0", { 12, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, 4, 0, factory },
+        { "CAPTURE 1 home", { 11, 12, 0, 7, 1, 2, 3, 4, 5, 6, 8, 9, 10 }, 0, -2, factory },
+        { "over MAGNETAR", { 11, 12, 0, 7, 1, 2, 3, 4, 5, 6, 8, 9, 10 }, 0, -3, { 11, 12, 0, 7, 1, 2, 3, 4, 5, 6, 8, 9, 10 } },
+    };
+    for (const auto& c : cases)
+    {
+        p.setPedalOrder (c.start);
+        p.apvts.state.setProperty ("rigEdited", false, nullptr);
+        page.refresh();
+        const auto area = c.row == 4 ? page.tile (103) : page.tile (c.row);
+        const auto at = freePoint (page, area, [this] (juce::Point<float> q) { return page.captureBodyAt (q); }, c.row);
+        const juce::Point<float> to = c.index >= 0 ? juce::Point<float> (insertionX (page, c.index), 150.0f)
+                                      : c.index == -2 ? at.translated (0.0f, 8.0f) : page.tile (-1).getCentre();
+        page.mouseDown (eventAt (page, page, at));
+        page.mouseDrag (eventAt (page, page, to));
+        page.mouseUp (eventAt (page, page, to));
+        EXPECT_EQ (p.getPedalOrder(), c.want) << c.what;
+        EXPECT_EQ ((bool) p.apvts.state.getProperty ("rigEdited"), c.want != c.start) << c.what;
+    }
+}
+
+TEST (PedalBoardDefaultPlace, CapturesGoBehindTheBoardInSlotOrderAndTheFrontPairStaysPaired)
+{
+    using Order = std::array<int, 13>;
+    struct Case
+    {
+        Order start;
+        int unit;
+        Order want;
+    };
+    const Case cases[] = {
+        { { 11, 0, 1, 2, 3, 4, 5, 6, 12, 7, 8, 9, 10 }, 12, { 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 } },
+        { { 11, 12, 0, 8, 1, 2, 3, 4, 5, 6, 7, 9, 10 }, 8, { 11, 12, 0, 1, 2, 3, 4, 5, 6, 8, 7, 9, 10 } },
+        { { 0, 1, 2, 3, 4, 5, 6, 8, 7, 11, 12, 9, 10 }, 8, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 9, 10 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (PreFxPage::defaultPlace (c.start, c.unit), c.want) << c.unit;
 }
 
 TEST (PedalArt, CutoutKeepsThePedalAndDropsTheDarkGround)
