@@ -190,7 +190,28 @@ public:
     void resized() override {}
     juce::int64 stateStamp() override;
     void refresh() override;
-    // A .nam dropped onto a capture pedal: handleFileDrop goes here with capture loading.
+    /** A .nam dropped on the page: onto a loaded capture pedal it replaces that capture,
+        anywhere else it fills the first free slot. Other files are left to the window. */
+    bool handleFileDrop (const juce::File& file, juce::Point<int> point) override;
+
+    // Capture pedals.
+    int firstFreeSlot() const;
+    /** Zones of a loaded capture pedal: 0 PREVIOUS, 1 NEXT, 2 the folder menu, 3 FULL, 4 LITE. */
+    void captureZoneAction (int n, int zone);
+    void stepCapture (int n, int step);
+    void pedalCaptureMenu (int n);
+    static juce::PopupMenu pedalCaptureMenuOf (const juce::Array<juce::File>& siblings, const juce::File& current);
+    void pedalCaptureMenuResult (int n, const juce::Array<juce::File>& siblings, int result);
+    void setCaptureLite (int n, bool lite);
+    void removeCapture (int n);
+    void addToFirstFreeSlot();
+    void addCapture (int n);
+    void addIntoSlot (int n, const juce::File& file);
+    /** Loads into slot `n` and reports the outcome; a failure toasts and changes nothing else. */
+    void loadAndReport (int n, const juce::File& file);
+    /** Loads, switches the pedal on and puts an amp or full-rig capture at the board's front;
+        a failure toasts its message and touches neither switch nor order. */
+    bool loadIntoSlot (int n, const juce::File& file);
 
     // Layout (design units).
     float slotX (int unit) const;

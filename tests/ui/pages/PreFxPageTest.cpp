@@ -691,7 +691,9 @@ TEST_F (PreFxPageTest, DraggingAPedalWritesTheNewBoardOrderOnlyWhenItChanges)
         const bool changed = c.want != c.start;
         EXPECT_EQ ((bool) p.apvts.state.getProperty ("rigEdited"), changed) << c.what;
         if (! changed)
+        {
             EXPECT_EQ (p.apvts.state.getProperty ("pedalOrder").toString(), before) << c.what;
+        }
         std::uint64_t code = 0;
         for (int k = 0; k < 13; ++k)
             code |= (std::uint64_t) c.want[(size_t) k] << (4 * k);
@@ -903,6 +905,167 @@ TEST_F (PreFxPageTest, RowOneUnitsMoveOnTheBoardOrBackToTheirDefaultPlace)
         EXPECT_EQ (p.getPedalOrder(), c.want) << c.what;
         EXPECT_EQ ((bool) p.apvts.state.getProperty ("rigEdited"), c.want != c.start) << c.what;
     }
+}
+
+//==============================================================================
+// Capture pedals: stepping, the folder menu, LITE / FULL, removing and dropping.
+
+/** A scratch folder of captures made from a committed one, gone with the scope. */
+struct CaptureFolder
+{
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("prefx-captures", "", false);
+    CaptureFolder() { dir.createDirectory(); }
+    ~CaptureFolder() { dir.deleteRecursively(); }
+    /** A copy of the small wavenet capture; `gearType` replaces its "amp" kind. */
+    juce::File add (const juce::String& name, const juce::String& gearType = "amp")
+    {
+        const auto f = dir.getChildFile (name);
+        f.replaceWithText (modelFile ("wavenet.nam").loadFileAsString().replace ("\"gear_type\": \"amp\"", "\"gear_type\": \"" + gearType + "\""));
+        return f;
+    }
+};
+
+TEST_F (PreFxPageTest, PreviousAndNextStepThroughTheFolderAndWrap)
+{
+    CaptureFolder folder;
+    const auto a = folder.add ("a.nam"), b = folder.add ("b.nam"), c = folder.add ("c.nam");
+    struct Case
+    {
+        const char* what;
+        juce::File start;
+        int zone;
+        juce::File want;
+    };
+    const Case cases[] = {
+        { "PREVIOUS on the first", a, 0, c },
+        { "NEXT on the last", c, 1, a },
+        { "NEXT on the middle", b, 1, c },
+    };
+    for (const auto& cs : cases)
+    {
+        ASSERT_EQ (p.loadPedalCapture (0, cs.start), juce::String());
+        page.captureZoneAction (0, cs.zone);
+        EXPECT_EQ (p.pedalCaptureFiles[0], cs.want) << cs.what;
+        EXPECT_EQ (services->toasts.strings.getLast(), cs.want.getFileNameWithoutExtension()) << cs.what;
+    }
+    // A file no longer in its folder counts as the first: NEXT loads the second.
+    const auto gone = folder.add ("d.nam");
+    ASSERT_EQ (p.loadPedalCapture (0, gone), juce::String());
+    gone.deleteFile();
+    page.captureZoneAction (0, 1);
+    EXPECT_EQ (p.pedalCaptureFiles[0], b);
+
+    CaptureFolder single;
+    const auto only = single.add ("only.nam");
+    ASSERT_EQ (p.loadPedalCapture (1, only), juce::String());
+    page.captureZoneAction (1, 0);
+    EXPECT_EQ (services->toasts.strings.getLast(), "No other captures in this folder");
+    EXPECT_EQ (p.pedalCaptureFiles[1], only);
+}
+
+TEST_F (PreFxPageTest, TheFolderMenuListsAtMostFourHundredAndLoadsThePick)
+{
+    juce::Array<juce::File> many;
+    for (int i = 0; i < 450; ++i)
+        many.add (juce::File ("/captures/c" + juce::String (i) + ".nam"));
+    const auto menu = PreFxPage::pedalCaptureMenuOf (many, many[3]);
+    juce::StringArray texts, ticked;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+        {
+            texts.add (it.getItem().text);
+            if (it.getItem().isTicked)
+                ticked.add (it.getItem().text);
+        }
+    EXPECT_EQ (texts.size(), 401);
+    EXPECT_EQ (texts[0], "C0");
+    EXPECT_EQ (texts[399], "C399");
+    EXPECT_EQ (texts.strings.getLast(), "LOAD FROM FILE...");
+    EXPECT_EQ (ticked, juce::StringArray ("C3"));
+
+    CaptureFolder folder;
+    const auto a = folder.add ("a.nam"), b = folder.add ("b.nam");
+    ASSERT_EQ (p.loadPedalCapture (0, a), juce::String());
+    page.pedalCaptureMenuResult (0, { a, b }, 2);
+    EXPECT_EQ (p.pedalCaptureFiles[0], b);
+    page.pedalCaptureMenuResult (0, { a, b }, 0);   // dismissed
+    EXPECT_EQ (p.pedalCaptureFiles[0], b);
+}
+
+TEST_F (PreFxPageTest, LiteAndFullWriteTheSlotsDigitsAndRemoveClearsOnlyTheSlot)
+{
+    loadCaptures (3);
+    auto lite = [this] { return p.apvts.state.getProperty ("pcapLite", "(none)").toString(); };
+    page.captureZoneAction (0, 4);
+    page.captureZoneAction (2, 4);
+    EXPECT_EQ (lite(), "02");
+    page.captureZoneAction (0, 3);
+    EXPECT_EQ (lite(), "2");
+    page.captureZoneAction (2, 3);
+    EXPECT_EQ (lite(), "(none)");
+
+    setPlain ("pcap2On", 1.0f);
+    const auto order = p.getPedalOrder();
+    page.removeCapture (1);
+    EXPECT_FALSE (page.slotLoaded (1));
+    EXPECT_EQ (p.pedalCaptureFiles[1], juce::File());
+    EXPECT_TRUE (page.slotLoaded (0) && page.slotLoaded (2));
+    EXPECT_EQ (p.apvts.getRawParameterValue ("pcap2On")->load(), 1.0f);
+    EXPECT_EQ (p.getPedalOrder(), order);
+}
+
+TEST_F (PreFxPageTest, DroppedCapturesReplaceTheOneUnderOrFillTheFirstFreeSlot)
+{
+    CaptureFolder folder;
+    const auto amp = folder.add ("amp.nam"), pedal = folder.add ("pedal.nam", "pedal"), rig = folder.add ("rig.nam", "full_rig");
+    const auto damaged = folder.dir.getChildFile ("damaged.nam");
+    damaged.replaceWithText ("{ not a capture");
+    auto position = [this] (int unit) {
+        const auto o = p.getPedalOrder();
+        return (int) (std::find (o.begin(), o.end(), unit) - o.begin());
+    };
+
+    EXPECT_FALSE (page.handleFileDrop (folder.dir.getChildFile ("take.wav"), { 640, 150 }));
+
+    // A pedal capture on the background: the first free slot, switched on, left in place.
+    setPlain ("pcap1On", 0.0f);
+    EXPECT_TRUE (page.handleFileDrop (pedal, { 640, 150 }));
+    page.refresh();
+    EXPECT_EQ (p.pedalCaptureFiles[0], pedal);
+    EXPECT_EQ (p.apvts.getRawParameterValue ("pcap1On")->load(), 1.0f);
+    EXPECT_EQ (p.getPedalOrder(), PreFxPage::kFactoryPedalOrder);
+    EXPECT_TRUE (services->toasts.strings.getLast().startsWith ("Pedal capture added: "));
+
+    // An amp capture fills slot 1 and moves to the front of the board.
+    EXPECT_TRUE (page.handleFileDrop (amp, { 640, 150 }));
+    page.refresh();
+    EXPECT_EQ (p.pedalCaptureFiles[1], amp);
+    EXPECT_LT (position (8), position (0));
+
+    // Onto the second loaded pedal: replaces slot 1; a full rig there stays at the front.
+    const auto onSecond = page.tile (1).getCentre().toInt();
+    EXPECT_TRUE (page.handleFileDrop (rig, onSecond));
+    page.refresh();
+    EXPECT_EQ (p.pedalCaptureFiles[1], rig);
+    EXPECT_FALSE (page.slotLoaded (2));
+
+    // A damaged file: its message, and slot, switch and order as they were.
+    setPlain ("pcap2On", 0.0f);
+    const auto order = p.getPedalOrder();
+    const int toasts = services->toasts.size();
+    EXPECT_TRUE (page.handleFileDrop (damaged, onSecond));
+    EXPECT_EQ (services->toasts.size(), toasts + 1);
+    EXPECT_FALSE (services->toasts.strings.getLast().startsWith ("Pedal capture added"));
+    EXPECT_TRUE (page.slotLoaded (1));
+    EXPECT_EQ (p.apvts.getRawParameterValue ("pcap2On")->load(), 0.0f);
+    EXPECT_EQ (p.getPedalOrder(), order);
+
+    // All four full and the drop not on a pedal: the toast.
+    loadCaptures (4);
+    EXPECT_TRUE (page.handleFileDrop (pedal, { 640, 150 }));
+    EXPECT_EQ (services->toasts.strings.getLast(), "All 4 capture pedal slots are full");
+    page.addToFirstFreeSlot();
+    EXPECT_EQ (services->toasts.strings.getLast(), "All 4 capture pedal slots are full");
 }
 
 TEST (PedalBoardDefaultPlace, CapturesGoBehindTheBoardInSlotOrderAndTheFrontPairStaysPaired)
