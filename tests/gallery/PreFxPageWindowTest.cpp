@@ -2,6 +2,7 @@
 // so JUCE's own hit testing picks the control, and the parameters show what the clicks did.
 
 #include "gallery/EditorWindowFixture.h"
+#include "ui/UiClock.h"
 #include "ui/pages/PreFxPage.h"
 
 namespace pre_fx_page_window_test
@@ -252,6 +253,101 @@ TEST_F (PreFxPageWindow, CircuitTakesOnlyItsSixPositionsAndTheWheelScrollsRowOne
 TEST_F (PreFxPageWindow, LooksLikeItsReference)
 {
     expectLooksLike ("editor-prefx");
+}
+
+//==============================================================================
+// Reordering the board with real mouse sequences.
+
+/** The page x of board insertion index `index` in the current board order. */
+float insertionX (const PreFxPage& page, int index)
+{
+    if (index == 0)
+        return 7.6f;
+    const int u = page.displayOrder[(size_t) index - 1];
+    return page.slotX (u) + page.bodyWidth (u);
+}
+
+TEST_F (PreFxPageWindow, GripDragsReorderTheBoardAndEscapeOrAReleaseOutsideCancels)
+{
+    const std::array<int, 13> factory { 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    processor.setPedalOrder (factory);
+    processor.apvts.state.setProperty ("rigEdited", false, nullptr);
+    page->refresh();
+    const auto grip = centreOf (*page->grips[0]);
+    const auto to = onPage ({ insertionX (*page, 5), 150.0f });
+
+    // Escape mid-drag: the key reaches the page, which took the focus on the lift.
+    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    auto t = juce::Time::currentTimeMillis();
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, grip, {}, 0.0f, 0.0f, t);
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, grip, down, 0.0f, 0.0f, t += 1);
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, to, down, 0.0f, 0.0f, t += 20);
+    EXPECT_EQ (page->dropIndex, 5);
+    EXPECT_TRUE (peer().handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, to, {}, 0.0f, 0.0f, t += 20);
+    pump();
+    EXPECT_EQ (processor.getPedalOrder(), factory);
+
+    // Each cancelled pedal eases back to its slot before the next press: frames on the stopped
+    // interface clock, stepped by hand.
+    auto settle = [this] {
+        for (int i = 0; i < 200 && page->liftState != PreFxPage::idle; ++i)
+        {
+            vorn::ui::UiClock::step (16.0);
+            page->liftTimer->timerCallback();
+        }
+        ASSERT_EQ (page->liftState, PreFxPage::idle);
+    };
+    settle();
+    drag (grip, onPage ({ insertionX (*page, 5), 400.0f }));   // "release to cancel"
+    EXPECT_EQ (processor.getPedalOrder(), factory);
+    EXPECT_FALSE ((bool) processor.apvts.state.getProperty ("rigEdited"));
+
+    settle();
+    drag (grip, to);
+    const std::array<int, 13> moved { 11, 12, 1, 2, 3, 4, 0, 5, 6, 7, 8, 9, 10 };
+    EXPECT_EQ (processor.getPedalOrder(), moved);
+    EXPECT_TRUE ((bool) processor.apvts.state.getProperty ("rigEdited"));
+    EXPECT_EQ (page->displayOrder, (std::array<int, 7> { 1, 2, 3, 4, 0, 5, 6 }));
+
+    // A double-click on a pedal body (no control there) puts the factory order back.
+    juce::Point<float> body;
+    for (float y = 20.0f; y < 290.0f && body.isOrigin(); y += 3.0f)
+        if (page->bodyUnitAt ({ page->drawnLeft (2) + 90.0f, y }) == 2)
+            body = onPage ({ page->drawnLeft (2) + 90.0f, y });
+    ASSERT_FALSE (body.isOrigin());
+    t = juce::Time::currentTimeMillis();
+    for (int i = 0; i < 2; ++i)
+    {
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, body, {}, 0.0f, 0.0f, t += 20);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, body, down, 0.0f, 0.0f, t += 20);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, body, {}, 0.0f, 0.0f, t += 20);
+    }
+    pump();
+    EXPECT_EQ (processor.getPedalOrder(), factory);
+}
+
+TEST_F (PreFxPageWindow, ChainBsBoardDropWritesTheOrderChainBPlays)
+{
+    ASSERT_NE (processor.chainB, nullptr);
+    auto* pageB = editor->pagesB.size() > 1 ? dynamic_cast<PreFxPage*> (editor->pagesB[1]) : nullptr;
+    ASSERT_NE (pageB, nullptr);
+    const std::array<int, 13> factory { 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    processor.setPedalOrder (factory);
+    pageB->refresh();
+    auto& grip = *pageB->grips[0];
+    auto event = [&] (juce::Point<float> at) {
+        const auto local = grip.getLocalPoint (pageB, at);
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), local, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &grip, &grip, now, local, now, 1, false);
+    };
+    const juce::Point<float> to (insertionX (*pageB, 5), 150.0f);
+    grip.mouseDown (event (grip.getBounds().toFloat().getCentre()));
+    grip.mouseDrag (event (to));
+    grip.mouseUp (event (to));
+    EXPECT_EQ (processor.getPedalOrder(), (std::array<int, 13> { 11, 12, 1, 2, 3, 4, 0, 5, 6, 7, 8, 9, 10 }));
+    processor.setPedalOrder (factory);
 }
 
 } // namespace pre_fx_page_window_test
