@@ -3063,4 +3063,95 @@ bool PreFxPage::handleFileDrop (const juce::File& file, juce::Point<int> point)
     return true;
 }
 
+//==============================================================================
+// What the drags show above the page.
+
+void PreFxPage::paintOverChildren (juce::Graphics& g)
+{
+    const auto postTile = [this] (int position) {
+        const int q = shownPostOrder[(size_t) juce::jlimit (0, 3, position)];
+        return tile (q == 0 ? -1 : 99 + q);
+    };
+    const auto box = [&g] (juce::Rectangle<float> b) {
+        g.setColour (juce::Colour (0xcc000000));
+        g.fillRoundedRectangle (b, 5.0f);
+        g.setColour (colours::amber);
+        g.drawRoundedRectangle (b.getX() + 0.5f, b.getY() + 0.5f, b.getWidth() - 1.0f, b.getHeight() - 1.0f, 5.0f, 1.0f);
+    };
+
+    if (postDragStarted && pressedPost >= 0)
+    {
+        const juce::Rectangle<float> B (postDragPos.x - 54.0f, postDragPos.y - 30.0f, 108.0f, 20.0f);
+        box (B);
+        drawLabel (g, postDropIndex < 0 ? juce::String ("post-cab only") : postcaborder::displayName (pressedPost),
+                   { ni (B.getX()), ni (B.getY()), 108, 20 }, 10.0f, colours::amber, juce::Justification::centred, true);
+        if (postDropIndex >= 0)
+        {
+            const float x = postDropIndex == 0 ? postTile (0).getX() - 1.5f : postTile (juce::jmin (postDropIndex - 1, 3)).getRight() + 1.5f;
+            g.setColour (colours::amber);
+            g.fillRoundedRectangle (x - 2.0f, kRowY, 4.0f, 278.6f, 2.0f);
+        }
+    }
+
+    if (rowDragStarted && pressedRow >= 0)
+    {
+        if (rowDropIndex >= 0)
+        {
+            float D = 1.6f;
+            if (rowDropIndex >= 1)
+            {
+                const int u = displayOrder[(size_t) juce::jmin (rowDropIndex, 7) - 1];
+                D = slotX (u) + bodyWidth (u) + 6.0f;
+            }
+            g.setColour (colours::amber.withAlpha ((juce::uint8) 0x40));
+            g.fillRoundedRectangle (D - 5.0f, 12.0f, 10.0f, 282.6f, 4.0f);
+            g.setColour (colours::amber);
+            g.fillRoundedRectangle (D - 1.5f, 16.0f, 3.0f, 274.6f, 1.5f);
+        }
+        const juce::Rectangle<float> B (rowDragPos.x - 50.0f, rowDragPos.y - 30.0f, 100.0f, 20.0f);
+        box (B);
+        juce::String label = rowDropIndex == -2   ? juce::String ("DEFAULT PLACE")
+                             : rowDropIndex == -1 ? juce::String ("release to cancel")
+                             : pressedRow < 4     ? "CAPTURE " + juce::String (pressedRow + 1)
+                                                  : pedalorder::displayName (7 + pressedRow);
+        drawLabel (g, label, { ni (B.getX()), ni (B.getY()), 100, 20 }, 10.0f, colours::amber, juce::Justification::centred, true);
+    }
+
+    if (liftState != idle && liftImage.isValid() && liftedUnit >= 0)
+    {
+        const auto r = liftedRect();
+        const float t = juce::jlimit (0.0f, 1.0f, lift);
+        if (t > 0.01f)
+            juce::DropShadow (juce::Colours::black.withAlpha (0.6f * t), ni (26.0f * t) + 1, { 0, ni (12.0f * t) })
+                .drawForRectangle (g, { ni (r.getX()), ni (r.getY()), ni (r.getWidth()), ni (r.getHeight()) });
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.setOpacity (1.0f);
+        g.drawImage (liftImage, r, juce::RectanglePlacement::stretchToFit);
+        g.setColour (juce::Colours::white.withAlpha (0.09f * t));
+        g.fillRect (r);
+        g.setColour (colours::amber.withAlpha (0.16f * t));
+        g.drawRoundedRectangle (r.getX() - 1.5f, r.getY() - 1.5f, r.getWidth() + 3.0f, r.getHeight() + 3.0f, 7.0f, 3.0f);
+        g.setColour (colours::amber.withAlpha (0.5f * t));
+        g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (0.0f, r.getWidth() - 1.0f),
+                                juce::jmax (0.0f, r.getHeight() - 1.0f), 6.0f, 1.2f);
+        if (outsideDropZone && liftState == lifted)
+            drawLabel (g, "release to cancel", { ni (r.getX()), ni (r.getBottom() + 4.0f), ni (r.getWidth()), 14 }, 10.0f,
+                       colours::dim, juce::Justification::centred, true);
+    }
+}
+
+juce::Rectangle<float> PreFxPage::liftedRect (bool snapped) const
+{
+    const float left = drawnLeft (liftedUnit), w0 = bodyWidth (liftedUnit);
+    const float t = juce::jlimit (0.0f, 1.0f, lift), G = 1.0f + 0.05f * t;
+    const float w = w0 * G, h = 282.6f * G;
+    juce::Rectangle<float> r (left + (w0 - w) / 2.0f, (282.6f - h) / 2.0f + 12.0f - 6.0f * t, w, h);
+    if (! snapped || ! liftImage.isValid())
+        return r;
+    // Whole pixels of the snapshot, so its edges stay sharp.
+    const float Q = juce::jmax (1.0f, (float) liftImage.getWidth() / juce::jmax (1.0f, 1.05f * w0));
+    auto snap = [Q] (float v) { return (float) na (v * Q) / Q; };
+    return { snap (r.getX()), snap (r.getY()), snap (r.getWidth()), snap (r.getHeight()) };
+}
+
 } // namespace vorn::ui

@@ -177,6 +177,13 @@ public:
     /** The board order of the seven with `unit` moved to insertion index `index` (0..7). */
     static std::array<int, 7> movedOrder (const std::array<int, 7>& order, int unit, int index);
 
+    /** The running drag above everything: the lifted pedal with its shadow and cancel hint, or
+        the floating label and insertion marker of a row-1 or post-cab drag. */
+    void paintOverChildren (juce::Graphics& g) override;
+    /** Where the lifted pedal is drawn: grown about its centre by up to 5 % and raised by up to
+        6 units with the lift; `snapped` puts the edges on the snapshot's pixels. */
+    juce::Rectangle<float> liftedRect (bool snapped = true) const;
+
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;

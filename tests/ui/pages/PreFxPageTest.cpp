@@ -1068,6 +1068,37 @@ TEST_F (PreFxPageTest, DroppedCapturesReplaceTheOneUnderOrFillTheFirstFreeSlot)
     EXPECT_EQ (services->toasts.strings.getLast(), "All 4 capture pedal slots are full");
 }
 
+TEST_F (PreFxPageTest, TheOverlayDrawsTheLiftedPedalAndTheRowMarker)
+{
+    auto& grip = *page.grips[0];
+    grip.mouseDown (eventAt (grip, page, grip.getBounds().toFloat().getCentre()));
+    page.lift = 1.0f;
+    const auto r = page.liftedRect (false);
+    EXPECT_NEAR (r.getWidth(), 190.26f, 1.0e-3f);
+    EXPECT_NEAR (r.getHeight(), 296.73f, 1.0e-3f);
+    EXPECT_NEAR (r.getY(), -1.065f, 1.0e-3f);
+    page.lift = 0.0f;
+    EXPECT_EQ (page.liftedRect (false), juce::Rectangle<float> (page.drawnLeft (0), 12.0f, 181.2f, 282.6f));
+    grip.mouseUp (eventAt (grip, page, grip.getBounds().toFloat().getCentre()));
+    SetUp();
+
+    // A row-1 drag aimed at board index 0: the amber bar from -3.4 to 6.6 at the board's left edge.
+    const auto at = freePoint (page, page.tile (103), [this] (juce::Point<float> q) { return page.captureBodyAt (q); }, 4);
+    page.mouseDown (eventAt (page, page, at));
+    page.mouseDrag (eventAt (page, page, { 7.6f, 150.0f }));
+    ASSERT_EQ (page.rowDropIndex, 0);
+    juce::Image image (juce::Image::ARGB, 1280, 720, true);
+    {
+        juce::Graphics g (image);
+        page.paintOverChildren (g);
+    }
+    EXPECT_EQ (image.getPixelAt (1, 150).getARGB(), vorn::ui::colours::amber.getARGB());
+    EXPECT_GT (image.getPixelAt (5, 150).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (8, 150).getAlpha(), 0);
+    page.mouseDrag (eventAt (page, page, { 640.0f, 700.0f }));   // away: nothing to write on release
+    page.mouseUp (eventAt (page, page, { 640.0f, 700.0f }));
+}
+
 TEST (PedalBoardDefaultPlace, CapturesGoBehindTheBoardInSlotOrderAndTheFrontPairStaysPaired)
 {
     using Order = std::array<int, 13>;
