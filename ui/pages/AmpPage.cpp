@@ -11,6 +11,7 @@
 #include "ui/VornLookAndFeel.h"
 #include "ui/library/Library.h"
 #include "ui/panels/CaptureBrowser.h"
+#include "platform/OpenExternally.h"
 
 #include <cmath>
 
@@ -330,15 +331,13 @@ AmpPage::AmpPage (VornProcessor& processorToEdit, EditorServices& editorServices
         qbFaders[(size_t) i] = fader;
     }
 
-    // The CAPTURE amp's controls. What they do arrives with the capture amp's loading, removal,
-    // quality and full-rig actions, in the one place below.
-    // Capture actions: IMPORT, FULL, LITE, REMOVE, GET CAPTURES, the step arrows, BYPASS, KEEP CAB,
-    // CHANGE, the nameplate click and file drops are wired here once captures load on this page.
-    importButton = addButton ("IMPORT CAPTURE", { 440, 600, 150, 30 }, {});
-    fullButton = addButton ("FULL", { 604, 600, 60, 30 }, {});
-    liteButton = addButton ("LITE", { 664, 600, 60, 30 }, {});
-    removeButton = addButton ("REMOVE", { 740, 600, 100, 30 }, {});
-    getCapturesButton = addButton ("GET CAPTURES", { 290, 600, 136, 30 }, {});
+    // The CAPTURE amp's controls: loading, quality, removal and the capture-sharing site.
+    importButton = addButton ("IMPORT CAPTURE", { 440, 600, 150, 30 }, [this] { importCapture(); });
+    fullButton = addButton ("FULL", { 604, 600, 60, 30 }, [this] { setParam ("capQuality", 0.0f); });
+    liteButton = addButton ("LITE", { 664, 600, 60, 30 }, [this] { setParam ("capQuality", 1.0f); });
+    removeButton = addButton ("REMOVE", { 740, 600, 100, 30 }, [this] { removeCapture(); });
+    getCapturesButton = addButton ("GET CAPTURES", { 290, 600, 136, 30 },
+                                   [] { platform::openLink (Library::siteListingAddress (Library::captures)); });
     importButton->setTooltip ("LOAD CAPTURE: pick a NAM capture (.nam) from the library or your disk; it plays on the "
                               "CAPTURE amp");
     fullButton->setTooltip ("FULL: the capture's full-size network (best detail, more CPU)");
@@ -352,6 +351,7 @@ AmpPage::AmpPage (VornProcessor& processorToEdit, EditorServices& editorServices
     });
     auditionButton->setTooltip ("AUDITION: try the .nam captures in a folder of yours, one after another with the arrow "
                                 "keys. Nothing is kept until you press KEEP.");
+    // Capture actions: the step arrows are wired here once the capture folder steps on this page.
     prevArrow = addInvisible ({ 172, 263, 46, 46 }, {}, "PREVIOUS capture in the folder");
     nextArrow = addInvisible ({ 1062, 263, 46, 46 }, {}, "NEXT capture in the folder");
     for (auto* arrow : { prevArrow, nextArrow })
@@ -359,9 +359,17 @@ AmpPage::AmpPage (VornProcessor& processorToEdit, EditorServices& editorServices
         arrow->setVisible (false);
         arrow->onStateChange = [this] { repaint(); };
     }
-    bypassButton = addButton ("BYPASS", { 768, 199, 96, 30 }, {});
-    keepCabButton = addButton ("KEEP CAB", { 872, 199, 104, 30 }, {});
-    changeButton = addButton ("CHANGE", { 0, 0, 70, 20 }, {});
+    // The full-rig question: every answer is remembered for the capture file.
+    bypassButton = addButton ("BYPASS", { 768, 199, 96, 30 }, [this] {
+        processor.setFullRigGuessChoice (true);
+        services.toast ("VORN cab bypassed for this capture (remembered)");
+    });
+    keepCabButton = addButton ("KEEP CAB", { 872, 199, 104, 30 }, [this] {
+        processor.setFullRigGuessChoice (false);
+        services.toast ("VORN cab kept for this capture (remembered)");
+    });
+    changeButton = addButton ("CHANGE", { 0, 0, 70, 20 },
+                              [this] { processor.setFullRigGuessChoice (processor.fullRigAnswer.load() != 1); });
     bypassButton->setTooltip ("The capture already includes a cab: switch VORN's cab off for this capture");
     keepCabButton->setTooltip ("Keep VORN's cab on for this capture");
     changeButton->setTooltip ("Flip your cab choice for this capture");
@@ -421,7 +429,7 @@ AmpPage::AmpPage (VornProcessor& processorToEdit, EditorServices& editorServices
                                 "inertia");
     spriteKnobs = savedSprites;
 
-    nameplateArea = addClickArea (kCaptureNameplate, nullptr, kSelectorTips[3]);
+    nameplateArea = addClickArea (kCaptureNameplate, [this] (juce::Component&) { importCapture(); }, kSelectorTips[3]);
     // Radio zone: the hidden touch zone of the third private skin is made here, with that skin.
     nameplateArea->setComponentID ("captureNameplate");
 
@@ -437,6 +445,124 @@ AmpPage::~AmpPage()
 {
     // The audio side stops listening to the radio zone before the page goes.
     processor.radioEgg.active.exchange (false);
+}
+
+//==============================================================================
+void AmpPage::importCapture()
+{
+    const auto& slot = processor.frontSlots[(size_t) VornProcessor::captureAmpSlot];
+    const juce::File current = slot.loaded.load() && slot.getInfo().path.isNotEmpty() ? juce::File (slot.getInfo().path)
+                                                                                     : juce::File();
+    showCaptureMenu ([this] (const juce::File& f) { loadPickedCapture (f); },
+                     [this] {
+                         services.chooseFile ("Import a NAM capture (.nam)", "*.nam",
+                                              [this] (const juce::File& f) { loadPickedCapture (f); });
+                     },
+                     current);
+}
+
+void AmpPage::showCaptureMenu (std::function<void (const juce::File&)> onPick, std::function<void()> onBrowse,
+                               const juce::File& current)
+{
+    // The menu opens at the import button also when the nameplate was clicked.
+    Library::showMenu (*importButton, Library::captures, std::move (onPick), std::move (onBrowse), {}, current);
+}
+
+void AmpPage::loadPickedCapture (const juce::File& file)
+{
+    processor.useModernCaptureGain();
+    const auto message = processor.loadAmpCapture (file, true);
+    if (message.isNotEmpty())
+    {
+        services.toast (message);
+        return;
+    }
+    if (processor.isChainB)
+        setParam ("ampModel", 3.0f);
+    auto name = processor.frontSlots[(size_t) VornProcessor::captureAmpSlot].getInfo().name;
+    if (name.isEmpty())
+        name = file.getFileNameWithoutExtension();
+    services.toast ("Loaded " + name);
+}
+
+bool AmpPage::handleFileDrop (const juce::File& file, juce::Point<int>)
+{
+    if (file.getFullPathName().isNotEmpty() && file.isDirectory())
+    {
+        dropCaptureFolder (file);
+        return true;
+    }
+    if (! file.hasFileExtension ("nam"))
+        return false;
+    processor.useModernCaptureGain();
+    auto message = processor.loadAmpCapture (file, true);
+    if (message.isEmpty())
+        message = "Loaded " + processor.frontSlots[(size_t) VornProcessor::captureAmpSlot].getInfo().name
+                  + " on the CAPTURE amp";
+    services.toast (message);
+    return true;
+}
+
+void AmpPage::dropCaptureFolder (const juce::File& folder)
+{
+    processor.useModernCaptureGain();
+    auto files = VornProcessor::scanCaptureFolder (folder);
+    // A dropped folder may be a whole disk: only its first captures in order are installed.
+    if (files.size() > kMaxFolderCaptures)
+        files.removeRange (kMaxFolderCaptures, files.size() - kMaxFolderCaptures);
+
+    juce::String message;
+    if (files.isEmpty())
+        message = "No .nam captures in " + folder.getFileName();
+    else
+    {
+        processor.captureFolder = folder.getFullPathName();
+        processor.captureFolderFiles = files;
+        processor.captureFolderIndex = 0;
+        bool loadedOne = false;
+        auto& slot = processor.frontSlots[(size_t) VornProcessor::captureAmpSlot];
+        for (int k = 0; k < files.size() && ! loadedOne; ++k)
+        {
+            const auto& candidate = files.getReference (k);
+            const bool wasStepping = processor.keepCaptureFolder;
+            processor.keepCaptureFolder = true;
+            processor.requestReprepareBothChains();
+            message = processor.finishAmpCaptureLoad (candidate, slot.load (candidate), true);
+            processor.keepCaptureFolder = wasStepping;
+            if (message.isEmpty())
+            {
+                processor.captureFolderIndex = k;
+                processor.apvts.state.setProperty ("rigEdited", true, nullptr);
+                loadedOne = true;
+            }
+        }
+        if (! loadedOne)
+        {
+            processor.captureFolder = {};
+            processor.captureFolderFiles.clear();
+            processor.captureFolderIndex = -1;
+        }
+    }
+
+    if (message.isNotEmpty())
+        services.toast (message);
+    else
+    {
+        if (processor.isChainB)
+            setParam ("ampModel", 3.0f);
+        services.toast ("Capture folder " + folder.getFileName() + ": " + juce::String (processor.captureFolderFiles.size())
+                        + " captures");
+    }
+    refresh();
+    repaint();
+}
+
+void AmpPage::removeCapture()
+{
+    processor.clearAmpCapture();
+    // Chain A keeps the CAPTURE amp, empty; chain B goes back to DOZO.
+    if (processor.isChainB && (int) getParam ("ampModel") == 3)
+        setParam ("ampModel", 1.0f);
 }
 
 //==============================================================================

@@ -93,6 +93,18 @@ public:
     /** Whether all five gain captures of RIZUVIRUR bank 0..4 came with the program. */
     virtual bool bankAvailable (int bank) const;
 
+    /** LOAD CAPTURE and the nameplate: the capture library's menu at the import button, the
+        loaded capture ticked; a pick loads it, the browse item opens the file chooser. */
+    void importCapture();
+    /** A ".nam" file (any letter case) loads on the CAPTURE amp; a folder becomes the capture
+        folder and its first capture that loads plays. False for anything else. */
+    bool handleFileDrop (const juce::File& file, juce::Point<int> point) override;
+    /** Shows the capture library's menu (the program's own menu; tests answer it). */
+    virtual void showCaptureMenu (std::function<void (const juce::File&)> onPick, std::function<void()> onBrowse,
+                                  const juce::File& current);
+    /** The most captures a dropped folder installs: the first ones in the folder's order. */
+    static constexpr int kMaxFolderCaptures = 2000;
+
     /** One RIZUVIRUR lever, position -1 (up) .. +1 (down). */
     static void drawLever (juce::Graphics& g, juce::Point<float> centre, float position);
 
@@ -144,6 +156,13 @@ public:
     float keysBannerLevel() const;
 
 private:
+    /** The pick handler: a capture from the library or the chooser goes on the CAPTURE amp. */
+    void loadPickedCapture (const juce::File& file);
+    /** Installs a dropped folder and plays its first capture that loads. */
+    void dropCaptureFolder (const juce::File& folder);
+    /** REMOVE: the CAPTURE amp empties; chain B falls back to DOZO. */
+    void removeCapture();
+
     /** Shows a RIZUVIRUR message on the face's status line for 2.5 s. */
     void showNote (const juce::String& text);
     /** The audition panel the editor put on the page; null before the first AUDITION. */
