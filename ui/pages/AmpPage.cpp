@@ -351,9 +351,8 @@ AmpPage::AmpPage (VornProcessor& processorToEdit, EditorServices& editorServices
     });
     auditionButton->setTooltip ("AUDITION: try the .nam captures in a folder of yours, one after another with the arrow "
                                 "keys. Nothing is kept until you press KEEP.");
-    // Capture actions: the step arrows are wired here once the capture folder steps on this page.
-    prevArrow = addInvisible ({ 172, 263, 46, 46 }, {}, "PREVIOUS capture in the folder");
-    nextArrow = addInvisible ({ 1062, 263, 46, 46 }, {}, "NEXT capture in the folder");
+    prevArrow = addInvisible ({ 172, 263, 46, 46 }, [this] { stepCaptureFolder (-1); }, "PREVIOUS capture in the folder");
+    nextArrow = addInvisible ({ 1062, 263, 46, 46 }, [this] { stepCaptureFolder (1); }, "NEXT capture in the folder");
     for (auto* arrow : { prevArrow, nextArrow })
     {
         arrow->setVisible (false);
@@ -553,6 +552,51 @@ void AmpPage::dropCaptureFolder (const juce::File& folder)
         services.toast ("Capture folder " + folder.getFileName() + ": " + juce::String (processor.captureFolderFiles.size())
                         + " captures");
     }
+    refresh();
+    repaint();
+}
+
+void AmpPage::stepCaptureFolder (int step)
+{
+    const int n = processor.captureFolderFiles.size();
+    juce::String message, lastFailure;
+    bool played = false;
+    if (n == 0)
+        message = "No capture folder";
+    else
+    {
+        auto& slot = processor.frontSlots[(size_t) VornProcessor::captureAmpSlot];
+        const int index = processor.captureFolderIndex;
+        // Attempt n comes back to the capture that plays now: a folder of one reloads it.
+        for (int a = 1; a <= n && ! played; ++a)
+        {
+            const int k = ((index + a * step) % n + n) % n;
+            const auto candidate = processor.captureFolderFiles[k];
+            if (candidate.getFullPathName().isEmpty() || ! candidate.existsAsFile())
+                continue;
+            const bool wasStepping = processor.keepCaptureFolder;
+            processor.keepCaptureFolder = true;
+            processor.useModernCaptureGain();
+            processor.requestReprepareBothChains();
+            const auto result = processor.finishAmpCaptureLoad (candidate, slot.load (candidate), true);
+            processor.keepCaptureFolder = wasStepping;
+            if (result.isEmpty())
+            {
+                processor.captureFolderIndex = k;
+                processor.sendChangeMessage();
+                played = true;
+            }
+            else
+                lastFailure = result;
+        }
+        if (! played)
+            message = lastFailure.isNotEmpty() ? lastFailure : juce::String ("No playable captures left in the folder");
+    }
+
+    if (message.isNotEmpty())
+        services.toast (message);
+    else if (processor.isChainB)
+        setParam ("ampModel", 3.0f);
     refresh();
     repaint();
 }

@@ -102,6 +102,9 @@ public:
     /** Shows the capture library's menu (the program's own menu; tests answer it). */
     virtual void showCaptureMenu (std::function<void (const juce::File&)> onPick, std::function<void()> onBrowse,
                                   const juce::File& current);
+    /** The step arrows: loads the previous (-1) or next (+1) playable capture of the capture
+        folder, wrapping round; missing files are passed over. */
+    void stepCaptureFolder (int step);
     /** The most captures a dropped folder installs: the first ones in the folder's order. */
     static constexpr int kMaxFolderCaptures = 2000;
 

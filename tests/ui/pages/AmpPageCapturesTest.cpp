@@ -372,4 +372,53 @@ TEST_F (AmpPageCapturesTest, FullRigAnswersAreAskedOnceRememberedAndFlipped)
     EXPECT_EQ (p.fullRigAnswer.load(), -1);
 }
 
+TEST_F (AmpPageCapturesTest, TheArrowsStepThroughTheFolderWrappingAndPassingOverMissingFiles)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<const char*> files;   // "" a file deleted after the folder was installed
+        int index;                        // the folder's index before the step
+        int step;
+        int expectIndex;
+        const char* toast;                // "" none, "*" the last file's load message
+    } cases[] {
+        { "NEXT passes over a deleted file", { "Clean Amp.nam", "Clean Amp.nam", "Clean Amp.nam", "", "Slim.nam" }, 2, 1, 4, "" },
+        { "PREV wraps from the first", { "Clean Amp.nam", "Clean Amp.nam", "Clean Amp.nam", "Slim.nam" }, 0, -1, 3, "" },
+        { "one file reloads silently", { "Clean Amp.nam" }, 0, 1, 0, "" },
+        { "every other file damaged", { "Clean Amp.nam", "Damaged.nam", "Damaged.nam" }, 0, 1, 0, "" },
+        { "nothing left", { "Clean Amp.nam", "", "" }, 1, 1, 1, "No playable captures left in the folder" },
+        { "no folder", {}, -1, 1, -1, "No capture folder" },
+    };
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p.clearAmpCapture();
+        const auto folder = scratch.getChildFile ("Steps " + juce::String (++round));
+        for (size_t i = 0; i < c.files.size(); ++i)
+            copyTo (folder, *c.files[i] != 0 ? c.files[i] : "Clean Amp.nam", juce::String ((int) i + 1) + ".nam");
+        if (! c.files.empty())
+            ASSERT_TRUE (page->handleFileDrop (folder, {}));
+        for (size_t i = 0; i < c.files.size(); ++i)
+            if (*c.files[i] == 0)
+                folder.getChildFile (juce::String ((int) i + 1) + ".nam").deleteFile();
+        if (std::string (c.what) == "nothing left")
+            folder.getChildFile ("1.nam").deleteFile();
+        p.captureFolderIndex = c.index;
+        oldTaper();
+        services.toasts.clear();
+
+        (c.step > 0 ? page->nextArrow : page->prevArrow)->onClick();
+        EXPECT_EQ (p.captureFolderIndex, c.expectIndex);
+        EXPECT_EQ (lastToast(), c.toast);
+        EXPECT_EQ (p.captureFolderFiles.size(), (int) c.files.size());
+        EXPECT_FALSE (p.keepCaptureFolder);
+        if (c.expectIndex >= 0 && std::string (c.toast).empty())
+            EXPECT_EQ (p.ampCapturePath, p.captureFolderFiles[c.expectIndex].getFullPathName());
+        if (! c.files.empty())
+            EXPECT_EQ (taper(), std::string (c.toast).empty() ? 2.0 : 1.0);
+    }
+}
+
 } // namespace amp_page_captures_test
