@@ -5,6 +5,7 @@
 
 #include "dsp/eq/TenEqFactory.h"
 #include "engine/Params.h"
+#include "store/RigStore.h"
 #include "support/RuntimeDirScope.h"
 #include "support/StubServices.h"
 #include "support/UserDirScope.h"
