@@ -8,6 +8,8 @@
 #include "platform/OpenExternally.h"
 #include "ui/pages/AmpPage.h"
 
+#include "support/SharedProcessorSuite.h"
+
 #include <gtest/gtest.h>
 
 namespace amp_page_captures_test
@@ -53,25 +55,8 @@ struct TestPage : AmpPage
 
 /** One processor (and its chain B) for the suite in a temporary user folder; every test starts
     with no capture, the old capture taper and CAPTURE's neighbours at their defaults. */
-struct AmpPageCapturesTest : ::testing::Test
+struct AmpPageCapturesTest : SharedProcessorSuite
 {
-    static inline std::unique_ptr<RuntimeDirScope> runtime;
-    static inline std::unique_ptr<UserDirScope> userDir;
-    static inline std::unique_ptr<VornProcessor> shared;
-
-    static void SetUpTestSuite()
-    {
-        runtime = std::make_unique<RuntimeDirScope>();
-        userDir = std::make_unique<UserDirScope>();
-        shared = std::make_unique<VornProcessor> (false);
-    }
-    static void TearDownTestSuite()
-    {
-        shared.reset();
-        userDir.reset();
-        runtime.reset();
-    }
-
     VornProcessor& p = *shared;
     VornProcessor& b = *shared->chainB;
     RecordingServices services;

@@ -15,6 +15,8 @@
 #include "ui/pages/TenUi.h"
 #include "ui/rigbar/ModulePresets.h"
 
+#include "support/SharedProcessorSuite.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -64,25 +66,8 @@ struct Gestures : juce::AudioProcessorListener
 
 /** One processor for the suite; every test starts from the TEN and graphic EQ defaults with a
     fresh page (TEN view, so the TEN handlers run) of design size. */
-struct EqPageTest : ::testing::Test
+struct EqPageTest : SharedProcessorSuite
 {
-    static inline std::unique_ptr<RuntimeDirScope> runtime;
-    static inline std::unique_ptr<UserDirScope> userDir;
-    static inline std::unique_ptr<VornProcessor> shared;
-
-    static void SetUpTestSuite()
-    {
-        runtime = std::make_unique<RuntimeDirScope>();
-        userDir = std::make_unique<UserDirScope>();
-        shared = std::make_unique<VornProcessor> (false);
-    }
-    static void TearDownTestSuite()
-    {
-        shared.reset();
-        userDir.reset();
-        runtime.reset();
-    }
-
     VornProcessor& p = *shared;
     Services services;
     std::unique_ptr<EqPage> page;

@@ -11,6 +11,8 @@
 #include "ui/pages/PostPage.h"
 #include "ui/rigbar/ModulePresets.h"
 
+#include "support/SharedProcessorSuite.h"
+
 #include <gtest/gtest.h>
 
 namespace post_page_test
@@ -46,25 +48,8 @@ struct Services : testui::StubServices
 
 /** One processor for the suite; every test starts from the parameters' defaults, the CURRENT
     BINARY, the VIOLIN style with nothing parked, 120 BPM and a fresh page. */
-struct PostPageTest : ::testing::Test
+struct PostPageTest : SharedProcessorSuite
 {
-    static inline std::unique_ptr<RuntimeDirScope> runtime;
-    static inline std::unique_ptr<UserDirScope> userDir;
-    static inline std::unique_ptr<VornProcessor> shared;
-
-    static void SetUpTestSuite()
-    {
-        runtime = std::make_unique<RuntimeDirScope>();
-        userDir = std::make_unique<UserDirScope>();
-        shared = std::make_unique<VornProcessor> (false);
-    }
-    static void TearDownTestSuite()
-    {
-        shared.reset();
-        userDir.reset();
-        runtime.reset();
-    }
-
     VornProcessor& p = *shared;
     Services services;
     std::unique_ptr<PostPage> page;

@@ -11,6 +11,8 @@
 #include "ui/pages/PracticeAudioFile.h"
 #include "ui/pages/PracticePage.h"
 
+#include "support/SharedProcessorSuite.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -121,25 +123,8 @@ void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (
 
 /** One processor for the whole suite (building one loads its captures); every test starts from an
     empty looper at 48 kHz, no track, 120 BPM and the practice parameters' defaults. */
-struct PracticePageTest : ::testing::Test
+struct PracticePageTest : SharedProcessorSuite
 {
-    static inline std::unique_ptr<RuntimeDirScope> runtime;
-    static inline std::unique_ptr<UserDirScope> userDir;
-    static inline std::unique_ptr<VornProcessor> shared;
-
-    static void SetUpTestSuite()
-    {
-        runtime = std::make_unique<RuntimeDirScope>();
-        userDir = std::make_unique<UserDirScope>();
-        shared = std::make_unique<VornProcessor> (false);
-    }
-    static void TearDownTestSuite()
-    {
-        shared.reset();
-        userDir.reset();
-        runtime.reset();
-    }
-
     VornProcessor& p = *shared;
     Services services;
     std::unique_ptr<PracticePage> page;
