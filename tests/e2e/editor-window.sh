@@ -3,7 +3,8 @@
 # and ImageMagick compares it loosely with the committed reference (the moving readouts masked);
 # a click on the CAB tab, placed from the window's geometry, shows the cabinet page with its tab
 # lit; DUAL MODE opens both chains and Ctrl+Z brings the single view back; a click on the PRACTICE
-# tab shows the practice page, one on the EQ tab the EQ page; asked to quit, the application exits 0.
+# tab shows the practice page, one on the EQ tab the EQ page, one on POST FX the effects rack;
+# asked to quit, the application exits 0.
 #   editor-window.sh <path to the VORN standalone binary>
 # With VORN_E2E_WRITE_REFERENCE=1 the screenshots are written as the new references.
 set -euo pipefail
@@ -119,6 +120,12 @@ xdotool mousemove --window "$WID" $((LEFT + 236 + 336 + 53)) $((TOP + 84)) click
 sleep 0.8
 shot editor-window-eq
 same editor-window-eq
+
+# The POST FX tab: canvas (236 + 4 x 112, 70). No audio runs, so the rack's displays stand still.
+xdotool mousemove --window "$WID" $((LEFT + 236 + 448 + 53)) $((TOP + 84)) click 1
+sleep 0.8
+shot editor-window-post
+same editor-window-post
 
 quit_app
 echo "editor window: PASS"
