@@ -28,28 +28,20 @@ namespace vorn
 namespace
 {
     const char* const kTabLabels[] = { "AMP", "PRE FX", "CAB", "EQ", "POST FX", "PRACTICE" };
-    constexpr int kEqPage = 3;
-    constexpr int kCabPage = 2;
-    constexpr int kPreFxPage = 1;
-    constexpr int kAmpPage = 0;
-    constexpr int kPostPage = 4;
-    constexpr int kPracticePage = 5;
+    constexpr int kAmpPage = 0, kPreFxPage = 1, kCabPage = 2, kEqPage = 3, kPostPage = 4;
 
-    /** The page under tab `index` for the chain `chain` edits (chain B has the first three). */
+    /** The page under tab `index` (0 .. 5) for the chain `chain` edits (chain B has the first three). */
     ui::PageBase* makePage (int index, VornProcessor& chain, ui::EditorServices& services)
     {
         switch (index)
         {
-            case kEqPage: return new ui::EqPage (chain, services);
-            case kCabPage: return new ui::CabPage (chain, services);
-            case kPreFxPage: return new ui::PreFxPage (chain, services);
             case kAmpPage: return new ui::AmpPage (chain, services);
+            case kPreFxPage: return new ui::PreFxPage (chain, services);
+            case kCabPage: return new ui::CabPage (chain, services);
+            case kEqPage: return new ui::EqPage (chain, services);
             case kPostPage: return new ui::PostPage (chain, services);
-            case kPracticePage: return new ui::PracticePage (chain, services);
-
-            default: break;
+            default: return new ui::PracticePage (chain, services);
         }
-        return new ui::StandInPage (chain, services, kTabLabels[index]);
     }
 
     /** A header control the editor owns: entered in the list, made visible and added to its parent. */

@@ -12,7 +12,6 @@
 #include "ui/editor/MidiLearn.h"
 #include "ui/editor/QualityPopover.h"
 #include "ui/editor/ShareFlows.h"
-#include "ui/editor/StandInPage.h"
 #include "ui/editor/UpdateNotice.h"
 #include "ui/panels/AboutPanel.h"
 #include "ui/panels/CalPrompt.h"
