@@ -219,6 +219,23 @@ juce::String choiceName (VornProcessor& p, const char* id, int index)
             return choice->choices[index];
     return {};
 }
+/** Places a control `shift` units right of its home: a lever moves with its drawing, by the
+    difference to the shift it had. */
+void shiftControl (juce::Component* control, juce::Rectangle<int> home, int& applied, int shift)
+{
+    if (auto* bat = dynamic_cast<BatToggle*> (control))
+    {
+        const int d = shift - applied;
+        bat->lever.x += (float) d;
+        bat->baseBounds.translate (d, 0);
+        bat->setBounds (bat->getBounds().translated (d, 0));
+    }
+    else
+    {
+        control->setBounds (home.translated (shift, 0));
+    }
+    applied = shift;
+}
 } // namespace
 } // namespace prefxpage
 using namespace prefxpage;
@@ -1364,18 +1381,7 @@ void PreFxPage::layoutBoard()
         const int shift = ni (drawnLeft (m.unit) - homeX[m.unit]);
         if (shift == m.applied)
             continue;
-        if (auto* bat = dynamic_cast<BatToggle*> (m.component))
-        {
-            const int d = shift - m.applied;
-            bat->lever.x += (float) d;
-            bat->baseBounds.translate (d, 0);
-            bat->setBounds (bat->getBounds().translated (d, 0));
-        }
-        else
-        {
-            m.component->setBounds (m.home.translated (shift, 0));
-        }
-        m.applied = shift;
+        shiftControl (m.component, m.home, m.applied, shift);
     }
     for (int i = 0; i < (int) grips.size(); ++i)
         grips[(size_t) i]->setBounds (ni (drawnLeft (i) + bodyWidth (i) / 2.0f - 22.0f), 0, 44, 13);
@@ -1432,18 +1438,7 @@ void PreFxPage::layoutRow1()
         const int shift = ni (now[(size_t) m.unit] - design[(size_t) m.unit]);
         if (shift == m.applied)
             continue;
-        if (auto* bat = dynamic_cast<BatToggle*> (m.component))
-        {
-            const int d = shift - m.applied;
-            bat->lever.x += (float) d;
-            bat->baseBounds.translate (d, 0);
-            bat->setBounds (bat->getBounds().translated (d, 0));
-        }
-        else
-        {
-            m.component->setBounds (m.home.translated (shift, 0));
-        }
-        m.applied = shift;
+        shiftControl (m.component, m.home, m.applied, shift);
     }
 }
 
