@@ -887,7 +887,31 @@ float CabPage::shownU (int mic) const
 juce::Point<float> CabPage::sideMic (int mic) const
 {
     const float d = sideDist[mic] >= 0.0f ? sideDist[mic] : distNormC (shownCab(), mic);
-    return { 140.0f + 362.0f * juce::jmin (d, 1.0f), mic == 0 ? 560.0f : 586.0f };
+    return { sideX (d), mic == 0 ? 560.0f : 586.0f };
+}
+
+float CabPage::sideX (float u)
+{
+    return 140.0f + 362.0f * juce::jlimit (0.0f, 1.0f, u);
+}
+
+float CabPage::sideBubbleLeft (float micX)
+{
+    return juce::jlimit (134.0f, 408.0f, micX - 6.0f);
+}
+
+int CabPage::eqCurveSegments (float scale)
+{
+    return (int) std::ceil (342.0f * juce::jmax (scale, 1.0f));
+}
+
+juce::Point<float> CabPage::eqInfoBoxAt (juce::Point<float> p, float panelX)
+{
+    float bx = p.x + 132.0f > panelX + 358.0f ? p.x - 132.0f : p.x + 14.0f;
+    float by = p.y - 44.0f;
+    bx = juce::jmax (panelX + 4.0f, juce::jmin (bx, panelX + 240.0f));
+    by = juce::jmax (490.0f, juce::jmin (by, 662.0f));
+    return { bx, by };
 }
 
 float CabPage::distIn (int mic) const
@@ -1922,7 +1946,7 @@ void CabPage::drawEqPanel (juce::Graphics& g, int m, float s)
         plainText (g, text, { eqX (x0, f) - 12.0f, 597.0f, 24.0f, 10.0f }, 8.5f, false, axis, juce::Justification::centred);
 
     // 3. The curve: one segment per device pixel, the EQ designed once for all of them.
-    const int n = (int) std::ceil (342.0f * juce::jmax (s, 1.0f));
+    const int n = eqCurveSegments (s);
     std::vector<dsp::Biquad> eq;
     if (t.eqOn)
         dsp::CabSim::designEq (t, 48000.0, eq);
@@ -2034,10 +2058,8 @@ void CabPage::drawEqPanel (juce::Graphics& g, int m, float s)
     {
         juce::Point<float> p;
         eqHandlePos (m, active, p);
-        float bx = p.x + 132.0f > X + 358.0f ? p.x - 132.0f : p.x + 14.0f;
-        float by = p.y - 44.0f;
-        bx = juce::jmax (X + 4.0f, juce::jmin (bx, X + 240.0f));
-        by = juce::jmax (490.0f, juce::jmin (by, 662.0f));
+        const auto box = eqInfoBoxAt (p, X);
+        const float bx = box.x, by = box.y;
         g.setColour (juce::Colour (0xf0121214));
         g.fillRoundedRectangle (bx, by, 118.0f, 34.0f, 5.0f);
         g.setColour (withAlphaByte (c, 0xf2));
@@ -2150,7 +2172,7 @@ void CabPage::drawSideView (juce::Graphics& g)
         g.fillPath (wedge);
 
         const float d = distIn (i);
-        const float bx = juce::jlimit (134.0f, 408.0f, P.x - 6.0f);
+        const float bx = sideBubbleLeft (P.x);
         const float by = i == 0 ? P.y - 32.0f : P.y + 14.0f;
         g.setColour (juce::Colour (0xe0101012));
         g.fillRoundedRectangle (bx, by, 96.0f, 16.0f, 8.0f);

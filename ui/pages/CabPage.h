@@ -90,6 +90,17 @@ public:
     float shownU (int mic) const;
     /** A mic's point in the MIC DISTANCE side view. */
     juce::Point<float> sideMic (int mic) const;
+    /** The side view's x of a normalised distance: the grille end of the axis (0 in) to its
+        far end (12 in). */
+    static float sideX (float u);
+    /** Left edge of a mic's distance bubble in the side view, kept inside the view. */
+    static float sideBubbleLeft (float micX);
+    /** Segments of an IR EQ curve at a physical pixel scale: one per device pixel of the plot,
+        never fewer than one per design unit. */
+    static int eqCurveSegments (float scale);
+    /** Top-left of a band's info box for a handle at p in the panel whose left edge is panelX:
+        to the right of the handle unless it would leave the panel, then kept inside it. */
+    static juce::Point<float> eqInfoBoxAt (juce::Point<float> p, float panelX);
     /** Distance in inches of a mic of the shown cab. */
     float distIn (int mic) const;
     float micSpriteScale (int mic) const;

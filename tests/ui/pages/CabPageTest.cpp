@@ -917,6 +917,50 @@ TEST_F (CabPageTest, EqDoubleClickResetsExactlyTheBand)
     EXPECT_EQ (page->getParam ("mic2EqLow"), 4.0f);
 }
 
+TEST (CabPageGeometry, EqCurveFollowsThePhysicalPixelScale)
+{
+    const std::pair<float, int> cases[] { { 0.5f, 342 }, { 1.0f, 342 }, { 1.25f, 428 }, { 1.5f, 513 }, { 2.0f, 684 } };
+    for (auto [scale, segments] : cases)
+        EXPECT_EQ (CabPage::eqCurveSegments (scale), segments) << scale;
+}
+
+TEST (CabPageGeometry, InfoBoxOpensLeftNearTheRightEdgeAndStaysBelowThePanelTop)
+{
+    struct Case
+    {
+        float panelX;
+        juce::Point<float> handle, box;
+    };
+    const Case cases[] {
+        { 34.0f, { 60.0f, 561.0f }, { 74.0f, 517.0f } },     // room on the right: opens right
+        { 34.0f, { 260.0f, 561.0f }, { 274.0f, 517.0f } },   // last handle that still fits on the right
+        { 34.0f, { 380.0f, 561.0f }, { 248.0f, 517.0f } },   // near the right edge: opens left
+        { 410.0f, { 750.0f, 520.0f }, { 618.0f, 490.0f } }, // mic 2's panel, high handle: held at 490
+        { 34.0f, { 100.0f, 514.0f }, { 114.0f, 490.0f } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (CabPage::eqInfoBoxAt (c.handle, c.panelX), c.box) << c.handle.toString();
+}
+
+TEST (CabPageGeometry, SideViewSpansTheAxisAndKeepsTheBubbleInside)
+{
+    const std::pair<float, float> xs[] { { -0.2f, 140.0f }, { 0.0f, 140.0f }, { 0.5f, 321.0f }, { 1.0f, 502.0f }, { 1.3f, 502.0f } };
+    for (auto [u, x] : xs)
+        EXPECT_EQ (CabPage::sideX (u), x) << u;
+    const std::pair<float, float> bubbles[] { { 140.0f, 134.0f }, { 300.0f, 294.0f }, { 414.0f, 408.0f }, { 502.0f, 408.0f } };
+    for (auto [micX, left] : bubbles)
+        EXPECT_EQ (CabPage::sideBubbleLeft (micX), left) << micX;
+}
+
+TEST_F (CabPageTest, SideViewPlacesZeroAndTwelveInchesAtTheAxisEnds)
+{
+    for (auto [inches, x] : { std::pair<float, float> { 0.0f, 140.0f }, { 12.0f, 502.0f } })
+    {
+        set ("mic1Dist", inches);
+        EXPECT_NEAR (CabPage::sideX (page->distNormC (0, 0)), x, 1.0e-3f) << inches;
+    }
+}
+
 TEST_F (CabPageTest, WheelShapesMidQStepsMicDistanceOrReachesTheParent)
 {
     struct Parent : juce::Component
