@@ -961,6 +961,40 @@ TEST_F (CabPageTest, SideViewPlacesZeroAndTwelveInchesAtTheAxisEnds)
     }
 }
 
+TEST_F (CabPageTest, WheelDuringABandDragShapesOnlyTheDraggedMid)
+{
+    struct Parent : juce::Component
+    {
+        int wheels = 0;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
+    } parent;
+    parent.addAndMakeVisible (*page);
+    juce::MouseWheelDetails up {};
+    up.deltaY = 0.25f;
+    page->setView (1);
+    GestureCount gestures (p);
+    const float q0 = page->getParam ("mic1EqQ");
+
+    // The mid band's drag already holds the Q gesture: the wheel writes into it.
+    const auto mid = handleAt (*page, 0, 2);
+    page->mouseDown (mouseAt (*page, mid, mid));
+    page->mouseWheelMove (mouseAt (*page, mid, mid), up);
+    EXPECT_NEAR (page->getParam ("mic1EqQ"), q0 * std::exp (0.3f), 0.01f);
+    page->mouseUp (mouseAt (*page, mid, mid));
+    EXPECT_EQ (gestures.begun["mic1EqQ"], 1);
+    EXPECT_EQ (gestures.ended["mic1EqQ"], 1);
+
+    // Another band's drag: the wheel is not the page's, even over the mid handle.
+    const float q1 = page->getParam ("mic1EqQ");
+    const auto low = handleAt (*page, 0, 1);
+    page->mouseDown (mouseAt (*page, low, low));
+    page->mouseWheelMove (mouseAt (*page, mid, low), up);
+    page->mouseUp (mouseAt (*page, low, low));
+    EXPECT_EQ (page->getParam ("mic1EqQ"), q1);
+    EXPECT_EQ (parent.wheels, 1);
+    parent.removeChildComponent (page.get());
+}
+
 TEST_F (CabPageTest, WheelShapesMidQStepsMicDistanceOrReachesTheParent)
 {
     struct Parent : juce::Component
