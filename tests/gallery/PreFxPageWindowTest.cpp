@@ -350,4 +350,27 @@ TEST_F (PreFxPageWindow, ChainBsBoardDropWritesTheOrderChainBPlays)
     processor.setPedalOrder (factory);
 }
 
+TEST_F (PreFxPageWindow, CtrlZAfterADropBringsTheOldOrderBack)
+{
+    const std::array<int, 13> before { 11, 0, 7, 1, 2, 12, 3, 4, 5, 6, 8, 9, 10 };
+    processor.setPedalOrder (before);
+    page->refresh();
+    if (auto* history = processor.undoHistory.get())
+        history->commitNow();   // the set-up's own order is not the step under test
+
+    drag (centreOf (*page->grips[0]), onPage ({ insertionX (*page, 5), 150.0f }));
+    ASSERT_NE (processor.getPedalOrder(), before);
+    const auto dropped = processor.apvts.state.getProperty ("pedalOrder").toString();
+
+    const juce::KeyPress ctrlZ ('z', juce::ModifierKeys::ctrlModifier, 0);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::ctrlModifier;
+    EXPECT_TRUE (peer().handleKeyPress (ctrlZ));
+    juce::ModifierKeys::currentModifiers = {};
+    pump();
+    EXPECT_EQ (processor.getPedalOrder(), before);
+    EXPECT_NE (processor.apvts.state.getProperty ("pedalOrder").toString(), dropped);
+    EXPECT_EQ (page->displayOrder, (std::array<int, 7> { 0, 1, 2, 3, 4, 5, 6 }));
+    processor.setPedalOrder ({ 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
+}
+
 } // namespace pre_fx_page_window_test
