@@ -3078,8 +3078,7 @@ void PreFxPage::paintOverChildren (juce::Graphics& g)
     {
         const juce::Rectangle<float> B (postDragPos.x - 54.0f, postDragPos.y - 30.0f, 108.0f, 20.0f);
         box (B);
-        drawLabel (g, postDropIndex < 0 ? juce::String ("post-cab only") : postcaborder::displayName (pressedPost),
-                   { ni (B.getX()), ni (B.getY()), 108, 20 }, 10.0f, colours::amber, juce::Justification::centred, true);
+        drawLabel (g, postDragLabel(), { ni (B.getX()), ni (B.getY()), 108, 20 }, 10.0f, colours::amber, juce::Justification::centred, true);
         if (postDropIndex >= 0)
         {
             const float x = postDropIndex == 0 ? postTile (0).getX() - 1.5f : postTile (juce::jmin (postDropIndex - 1, 3)).getRight() + 1.5f;
@@ -3105,11 +3104,7 @@ void PreFxPage::paintOverChildren (juce::Graphics& g)
         }
         const juce::Rectangle<float> B (rowDragPos.x - 50.0f, rowDragPos.y - 30.0f, 100.0f, 20.0f);
         box (B);
-        juce::String label = rowDropIndex == -2   ? juce::String ("DEFAULT PLACE")
-                             : rowDropIndex == -1 ? juce::String ("release to cancel")
-                             : pressedRow < 4     ? "CAPTURE " + juce::String (pressedRow + 1)
-                                                  : pedalorder::displayName (7 + pressedRow);
-        drawLabel (g, label, { ni (B.getX()), ni (B.getY()), 100, 20 }, 10.0f, colours::amber, juce::Justification::centred, true);
+        drawLabel (g, rowDragLabel(), { ni (B.getX()), ni (B.getY()), 100, 20 }, 10.0f, colours::amber, juce::Justification::centred, true);
     }
 
     if (liftState != idle && liftImage.isValid() && liftedUnit >= 0)
@@ -3133,6 +3128,19 @@ void PreFxPage::paintOverChildren (juce::Graphics& g)
             drawLabel (g, "release to cancel", { ni (r.getX()), ni (r.getBottom() + 4.0f), ni (r.getWidth()), 14 }, 10.0f,
                        colours::dim, juce::Justification::centred, true);
     }
+}
+
+juce::String PreFxPage::postDragLabel() const
+{
+    return postDropIndex < 0 ? juce::String ("post-cab only") : postcaborder::displayName (pressedPost);
+}
+
+juce::String PreFxPage::rowDragLabel() const
+{
+    return rowDropIndex == -2   ? juce::String ("DEFAULT PLACE")
+           : rowDropIndex == -1 ? juce::String ("release to cancel")
+           : pressedRow < 4     ? "CAPTURE " + juce::String (pressedRow + 1)
+                                : pedalorder::displayName (7 + pressedRow);
 }
 
 juce::Rectangle<float> PreFxPage::liftedRect (bool snapped) const

@@ -183,6 +183,9 @@ public:
     /** Where the lifted pedal is drawn: grown about its centre by up to 5 % and raised by up to
         6 units with the lift; `snapped` puts the edges on the snapshot's pixels. */
     juce::Rectangle<float> liftedRect (bool snapped = true) const;
+    /** The floating box's text of a running post-cab drag and of a running row-1 drag. */
+    juce::String postDragLabel() const;
+    juce::String rowDragLabel() const;
 
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;

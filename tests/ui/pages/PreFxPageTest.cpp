@@ -1099,6 +1099,35 @@ TEST_F (PreFxPageTest, TheOverlayDrawsTheLiftedPedalAndTheRowMarker)
     page.mouseUp (eventAt (page, page, { 640.0f, 700.0f }));
 }
 
+TEST_F (PreFxPageTest, DragBoxesNameTheCarriedUnitOrWhatAReleaseWouldDo)
+{
+    struct Case
+    {
+        int pressed, dropIndex;
+        const char* want;
+    };
+    const Case rowCases[] = {
+        { 2, 3, "CAPTURE 3" },         { 0, 0, "CAPTURE 1" },          { 4, 1, "ZAZOZUVE" },
+        { 5, 7, "DUREVUDAVEV" },       { 2, -2, "DEFAULT PLACE" },     { 5, -1, "release to cancel" },
+    };
+    for (auto& c : rowCases)
+    {
+        page.pressedRow = c.pressed;
+        page.rowDropIndex = c.dropIndex;
+        EXPECT_EQ (page.rowDragLabel(), c.want) << c.pressed << " " << c.dropIndex;
+    }
+    const Case postCases[] = {
+        { 0, 2, "MAGNETAR" }, { 1, 0, "MIRA" }, { 2, 4, "SPINAR" }, { 3, 1, "STARDUST" }, { 1, -1, "post-cab only" },
+    };
+    for (auto& c : postCases)
+    {
+        page.pressedPost = c.pressed;
+        page.postDropIndex = c.dropIndex;
+        EXPECT_EQ (page.postDragLabel(), c.want) << c.pressed << " " << c.dropIndex;
+    }
+    page.pressedRow = page.rowDropIndex = page.pressedPost = page.postDropIndex = -1;
+}
+
 TEST (PedalBoardDefaultPlace, CapturesGoBehindTheBoardInSlotOrderAndTheFrontPairStaysPaired)
 {
     using Order = std::array<int, 13>;
