@@ -8,6 +8,7 @@
 
 #include "../ThreadCpuClock.h"
 #include "GalleryBenchMain.h"
+#include "ui/UiClock.h"
 #include "ui/pages/PreFxPage.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +47,42 @@ void repaint (benchmark::State& state, float scale, double goalMs)
 void PreFxRepaintScale1 (benchmark::State& state) { repaint (state, 1.0f, 16.0); }
 void PreFxRepaintScale2 (benchmark::State& state) { repaint (state, 2.0f, 33.0); }
 
+/** One frame of a held lift: the animation timer's tick on the stepped clock, the board's layout
+    and a repaint with the lifted pedal drawn over the controls. The lift's snapshot of the pedal,
+    taken once at the press, is reported as lift_snapshot_ms. */
+void liftFrame (benchmark::State& state, float scale, double goalMs)
+{
+    gallery::Scope scope;
+    auto& p = *gallerybench::host()->processor;
+    loadFourCaptures (p);
+    vorn::ui::PreFxPage page (p, gallerybench::host()->services);
+    page.setBounds (0, 0, 1280, 720);
+    page.refresh();
+    vorn::ui::UiClock::stopAt (1000.0);
+    const double snapStart = vornbench::threadCpuMs();
+    page.startLift (0, { 100.0f, 150.0f });
+    const double snapshotMs = vornbench::threadCpuMs() - snapStart;
+    juce::Image image (juce::Image::ARGB, (int) (1280 * scale), (int) (720 * scale), true);
+    const auto frame = [&] {
+        vorn::ui::UiClock::step (16.0);
+        page.liftTimer->timerCallback();
+        page.layoutBoard();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        page.paintEntireComponent (g, true);
+    };
+    frame();
+    const double start = vornbench::threadCpuMs();
+    for (auto _ : state)
+        frame();
+    gallerybench::reportAgainstGoal (state, start, goalMs);
+    state.counters["lift_snapshot_ms"] = snapshotMs;
+    vorn::ui::UiClock::release();
+}
+
+void PreFxLiftFrameScale1 (benchmark::State& state) { liftFrame (state, 1.0f, 16.0); }
+void PreFxLiftFrameScale2 (benchmark::State& state) { liftFrame (state, 2.0f, 33.0); }
+
 void PreFxConstruct (benchmark::State& state)
 {
     gallery::Scope scope;
@@ -81,6 +118,8 @@ void PreFxStateStamp (benchmark::State& state)
 
 BENCHMARK (PreFxRepaintScale1)->Unit (benchmark::kMillisecond);
 BENCHMARK (PreFxRepaintScale2)->Unit (benchmark::kMillisecond);
+BENCHMARK (PreFxLiftFrameScale1)->Unit (benchmark::kMillisecond);
+BENCHMARK (PreFxLiftFrameScale2)->Unit (benchmark::kMillisecond);
 BENCHMARK (PreFxConstruct)->Unit (benchmark::kMillisecond);
 BENCHMARK (PreFxStateStamp)->Unit (benchmark::kMicrosecond);
 
