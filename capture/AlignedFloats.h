@@ -23,7 +23,10 @@ public:
     {
         if (this != &other)
         {
-            assign_zeros (other.count);
+            // Copied straight into fresh storage: zeroing first would touch every page twice,
+            // and a model's history rings run to megabytes.
+            storage.reset (allocate (other.count));
+            count = other.count;
             std::copy (other.storage.get(), other.storage.get() + other.count, storage.get());
         }
         return *this;
@@ -32,7 +35,7 @@ public:
     /** Replaces the contents with n zeros. Allocates; throws std::bad_alloc. */
     void assign_zeros (size_t n)
     {
-        storage.reset (n > 0 ? static_cast<float*> (::operator new[] (n * sizeof (float), std::align_val_t { kAlign })) : nullptr);
+        storage.reset (allocate (n));
         count = n;
         std::fill (storage.get(), storage.get() + n, 0.0f);
     }
@@ -46,6 +49,10 @@ public:
 
 private:
     static constexpr size_t kAlign = 64;
+    static float* allocate (size_t n)
+    {
+        return n > 0 ? static_cast<float*> (::operator new[] (n * sizeof (float), std::align_val_t { kAlign })) : nullptr;
+    }
     struct Free
     {
         void operator() (float* p) const noexcept { ::operator delete[] (p, std::align_val_t { kAlign }); }

@@ -4,6 +4,7 @@
 #include "CaptureProbes.h"
 #include "EnvTuning.h"
 #include "capture/FastPaths.h"
+#include "capture/SimdSupport.h"
 #include "nam/GetDsp.h"
 #include "nam/Limits.h"
 #include "nam/SlimmableModel.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -248,6 +250,72 @@ void rememberProbe (const SaturationKey& key, const float* depths)
     std::copy (depths, depths + kept.size(), kept.begin());
     memo[key] = kept;
 }
+
+/** A capture built, warmed up and checked once is kept as a prototype, so loading the same text
+    again at the same host figures copies it instead of parsing, building, warming and checking it
+    anew: the built-in amps load into every processor, on both chains, and a player stepping back
+    through a folder loads the same files again. Only models that copy themselves (the fixed-shape
+    fast models) are kept; the whole text is kept with them, so only the very same file matches.
+    Message and loader threads; the mutex guards the list. */
+struct ModelMemoEntry
+{
+    std::string text;
+    double hostRate = 0.0;
+    int hostBlock = 0;
+    bool simd = false, wide = false;
+    CaptureInfo parsed;                          // the fields read from the text alone
+    std::shared_ptr<const nam::DSP> prototype;   // copied, never run
+};
+
+std::mutex& modelMemoLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<ModelMemoEntry>& modelMemo()
+{
+    static std::vector<ModelMemoEntry> memo;
+    return memo;
+}
+
+constexpr size_t kModelMemoSize = 8; // the built-in amps and a few more; each holds megabytes of history
+
+std::unique_ptr<nam::DSP> recallModel (const std::string& text, double hostRate, int hostBlock, CaptureInfo& parsed)
+{
+    const bool simd = nam::wavenet::simd_kernels_enabled(), wide = nam::wavenet::avx512_kernels_enabled();
+    std::shared_ptr<const nam::DSP> prototype;
+    {
+        const std::lock_guard<std::mutex> lock (modelMemoLock());
+        for (const auto& e : modelMemo())
+            if (e.hostRate == hostRate && e.hostBlock == hostBlock && e.simd == simd && e.wide == wide && e.text == text)
+            {
+                parsed = e.parsed;
+                prototype = e.prototype;
+                break;
+            }
+    }
+    return prototype != nullptr ? prototype->clone() : nullptr;
+}
+
+void rememberModel (std::string text, double hostRate, int hostBlock, const CaptureInfo& parsed, std::unique_ptr<nam::DSP> prototype)
+{
+    if (prototype == nullptr)
+        return;
+    ModelMemoEntry e;
+    e.text = std::move (text);
+    e.hostRate = hostRate;
+    e.hostBlock = hostBlock;
+    e.simd = nam::wavenet::simd_kernels_enabled();
+    e.wide = nam::wavenet::avx512_kernels_enabled();
+    e.parsed = parsed;
+    e.prototype = std::move (prototype);
+    const std::lock_guard<std::mutex> lock (modelMemoLock());
+    auto& memo = modelMemo();
+    if (memo.size() >= kModelMemoSize)
+        memo.erase (memo.begin()); // the oldest goes
+    memo.push_back (std::move (e));
+}
 } // namespace
 
 juce::String NamSlot::load (const juce::File& file)
@@ -283,10 +351,18 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     CaptureInfo ci;
     ci.path = file.getFullPathName();
 
+    // One reading of the host figures for the whole preparation: the memo and the probes are
+    // keyed by them, and the commit checks them again.
+    const double rate = hostRate.load();
+    const int block = hostBlock.load();
+    const bool memoable = modelLoader == nullptr;
+
     nlohmann::json root;
+    std::string text;
     std::size_t textHash = 0, textSize = 0;
+    std::unique_ptr<nam::DSP> model;
+    CaptureInfo parsed; // what the text alone says
     {
-        std::string text;
         std::uint64_t size = 0;
         const auto read = readCaptureFile (file, text, size);
         if (read == FileRead::notRegular)
@@ -295,34 +371,62 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
             return failedLoad ("Couldn't load this capture: the file is too large (" + juce::String ((juce::int64) (size / (1024 * 1024)))
                                + " MB; a capture file holds at most " + juce::String ((int) (nam::limits::kMaxFileBytes / (1024 * 1024)))
                                + " MB).");
-        try
+        if (read == FileRead::ok && memoable)
         {
-            if (read != FileRead::ok)
-                throw std::runtime_error ("cannot read");
-            root = nlohmann::json::parse (text, nullptr, true, false);
+            try
+            {
+                model = recallModel (text, rate, block, parsed);
+            }
+            catch (const std::exception&)
+            {
+                model = nullptr; // built from the text below instead
+            }
+        }
+        if (model != nullptr)
+        {
             textHash = std::hash<std::string> {} (text);
             textSize = text.size();
         }
-        catch (const std::exception&)
+        else
         {
-            return failedLoad ("This .nam file is damaged (not valid JSON).");
+            try
+            {
+                if (read != FileRead::ok)
+                    throw std::runtime_error ("cannot read");
+                root = nlohmann::json::parse (text, nullptr, true, false);
+                textHash = std::hash<std::string> {} (text);
+                textSize = text.size();
+            }
+            catch (const std::exception&)
+            {
+                return failedLoad ("This .nam file is damaged (not valid JSON).");
+            }
+
+            if (! root.is_object() || ! root.contains ("architecture") || ! root.contains ("config"))
+                return failedLoad ("This file isn't a NAM model (no architecture/config).");
+
+            parsed.architecture = jsonString (root, "architecture");
+            parsed.version = jsonString (root, "version");
+            if (const auto meta = root.find ("metadata"); meta != root.end() && meta->is_object())
+            {
+                parsed.name = jsonString (*meta, "name");
+                parsed.gearMake = jsonString (*meta, "gear_make");
+                parsed.gearModel = jsonString (*meta, "gear_model");
+                parsed.gearType = jsonString (*meta, "gear_type");
+                parsed.toneType = jsonString (*meta, "tone_type");
+                parsed.modeledBy = jsonString (*meta, "modeled_by");
+            }
         }
     }
-
-    if (! root.is_object() || ! root.contains ("architecture") || ! root.contains ("config"))
-        return failedLoad ("This file isn't a NAM model (no architecture/config).");
-
-    ci.architecture = jsonString (root, "architecture");
-    ci.version = jsonString (root, "version");
-    if (const auto meta = root.find ("metadata"); meta != root.end() && meta->is_object())
-    {
-        ci.name = jsonString (*meta, "name");
-        ci.gearMake = jsonString (*meta, "gear_make");
-        ci.gearModel = jsonString (*meta, "gear_model");
-        ci.gearType = jsonString (*meta, "gear_type");
-        ci.toneType = jsonString (*meta, "tone_type");
-        ci.modeledBy = jsonString (*meta, "modeled_by");
-    }
+    const bool fromMemo = model != nullptr;
+    ci.architecture = parsed.architecture;
+    ci.version = parsed.version;
+    ci.name = parsed.name;
+    ci.gearMake = parsed.gearMake;
+    ci.gearModel = parsed.gearModel;
+    ci.gearType = parsed.gearType;
+    ci.toneType = parsed.toneType;
+    ci.modeledBy = parsed.modeledBy;
     // The document stays until the twins are built: the kit builds every instance from it.
 
     const auto stem = file.getFileNameWithoutExtension();
@@ -344,14 +448,16 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     if (kind.trim().isEmpty())
         ci.fullRigGuessed = nameLooksLikeFullRig (ci.name) || nameLooksLikeFullRig (stem);
 
-    std::unique_ptr<nam::DSP> model;
-    try
+    if (! fromMemo)
     {
-        model = modelLoader ? modelLoader (file) : kitLoad (root);
-    }
-    catch (const std::exception& e)
-    {
-        return failedLoad (loadFailureText (e));
+        try
+        {
+            model = modelLoader ? modelLoader (file) : kitLoad (root);
+        }
+        catch (const std::exception& e)
+        {
+            return failedLoad (loadFailureText (e));
+        }
     }
     if (model == nullptr)
         return failedLoad ("Couldn't load this capture.");
@@ -370,25 +476,38 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
         ci.loudness = model->GetLoudness();
     ci.sampleRate = model->GetExpectedSampleRate() > 0.0 ? model->GetExpectedSampleRate() : 48000.0;
 
-    const double rate = hostRate.load();
-    const int block = hostBlock.load();
     const auto run = runSetupFor (rate, block, ci.sampleRate);
     const double runRate = run.rate;
     const int runBlock = run.block;
-    model->ResetAndPrewarm (runRate, runBlock);
-
-    // Every size the player can choose is checked: a capture may overflow only in its lite size.
-    bool finite = producesFiniteAudio (*model, runBlock);
-    if (finite && slimmable)
+    if (! fromMemo)
     {
-        setSlimmable (model.get(), ! liteSize);
         model->ResetAndPrewarm (runRate, runBlock);
-        finite = producesFiniteAudio (*model, runBlock);
-        setSlimmable (model.get(), liteSize);
-        model->ResetAndPrewarm (runRate, runBlock);
+
+        // Every size the player can choose is checked: a capture may overflow only in its lite size.
+        bool finite = producesFiniteAudio (*model, runBlock);
+        if (finite && slimmable)
+        {
+            setSlimmable (model.get(), ! liteSize);
+            model->ResetAndPrewarm (runRate, runBlock);
+            finite = producesFiniteAudio (*model, runBlock);
+            setSlimmable (model.get(), liteSize);
+            model->ResetAndPrewarm (runRate, runBlock);
+        }
+        if (! finite)
+            return failedLoad ("This capture produces invalid audio (NaN) and was not loaded.");
+
+        if (memoable && ! slimmable)
+        {
+            try
+            {
+                rememberModel (std::move (text), rate, block, parsed, model->clone());
+            }
+            catch (const std::exception&)
+            {
+                // without memory for the copy the next load simply builds it again
+            }
+        }
     }
-    if (! finite)
-        return failedLoad ("This capture produces invalid audio (NaN) and was not loaded.");
 
     auto engine = std::make_unique<Engine>();
     // A capture's own weights decide its probes: a model from a test's loader is measured every time.

@@ -549,4 +549,47 @@ TEST (NamSlotLoad, TwinCopiedFromTheModelPlaysAsOneBuiltFromTheFile)
     EXPECT_EQ (std::memcmp (outputs[0].data(), outputs[1].data(), outputs[0].size() * sizeof (float)), 0);
 }
 
+TEST (NamSlotLoad, TheSameTextLoadedAgainPlaysAsTheFirstAndAChangedFileIsBuiltAnew)
+{
+    // A second load of the very same text is served a copy of the first one's checked model;
+    // a file rewritten in place under the same name must be read afresh, metadata and all.
+    TempDir tmp;
+    std::ifstream in (testdata ("nam/models/wavenet_a1_standard.nam").getFullPathName().toStdString());
+    auto original = nlohmann::json::parse (in);
+    original["metadata"]["name"] = "First";
+    auto changed = original;
+    changed["metadata"]["name"] = "Second";
+    for (auto& w : changed["weights"])
+        w = w.get<double>() * 0.5;
+
+    auto play = [&] (const nlohmann::json& j, juce::String& name)
+    {
+        NamSlot slot;
+        slot.maxTwins = 1;
+        slot.prepare (48000.0, 128);
+        EXPECT_EQ (slot.load (tmp.write ("capture.nam", j.dump())), "");
+        name = slot.getInfo().name;
+        std::vector<float> out;
+        for (int b = 0; b < 12; ++b)
+        {
+            float block[128];
+            for (int i = 0; i < 128; ++i)
+                block[i] = 0.3f * std::sin (0.031f * (float) (b * 128 + i));
+            slot.process (block, 128, true);
+            out.insert (out.end(), block, block + 128);
+        }
+        return out;
+    };
+
+    juce::String firstName, againName, changedName;
+    const auto first = play (original, firstName);
+    const auto again = play (original, againName);
+    const auto rebuilt = play (changed, changedName);
+    ASSERT_EQ (first.size(), again.size());
+    EXPECT_EQ (std::memcmp (first.data(), again.data(), first.size() * sizeof (float)), 0);
+    EXPECT_EQ (againName, "First");
+    EXPECT_EQ (changedName, "Second");
+    EXPECT_NE (rebuilt, first) << "a changed file played the old file's model";
+}
+
 } // namespace nam_slot_load_test
