@@ -68,35 +68,6 @@ struct AmpPageWindow : editor_window_test::EditorWindow
         }
         pump();
     }
-
-    /** The editor at `scale` against its reference, as expectLooksLike does at scale 1. */
-    void expectLooksLikeAt (const juce::String& name, float scale)
-    {
-        if (scale == 1.0f)
-            return expectLooksLike (name);
-        editor->root->repaint();
-        const auto image = gallery::snapshot (*editor, scale);
-        const auto fileName = name + ".png";
-        if (const char* out = std::getenv ("VORN_EDITOR_REFERENCES_OUT"))
-        {
-            const auto file = juce::File (out).getChildFile (fileName);
-            file.deleteFile();
-            juce::FileOutputStream stream (file);
-            ASSERT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream));
-            return;
-        }
-        const auto reference = juce::ImageFileFormat::loadFrom (editor_window_test::referenceFolder().getChildFile (fileName));
-        ASSERT_FALSE (reference.isNull()) << "no reference " << fileName << " (run tools/regen-gallery.sh)";
-        const auto difference = gallery::compare (reference.convertedToFormat (juce::Image::ARGB), image);
-        if (difference.differing > gallery::kAllowedPixels)
-        {
-            const juce::File failures (VORN_GALLERY_OUT);
-            failures.createDirectory();
-            juce::FileOutputStream a (failures.getChildFile (name + "-actual.png"));
-            juce::PNGImageFormat().writeImageToStream (image, a);
-        }
-        EXPECT_LE (difference.differing, gallery::kAllowedPixels) << name;
-    }
 };
 
 TEST_F (AmpPageWindow, SelectorAndModeButtonsAct)
@@ -303,13 +274,13 @@ TEST_F (AmpPageWindow, LooksAsItShould)
     {
         show ({ { "ampModel", (float) f } });
         for (float scale : { 1.0f, 2.0f })
-            expectLooksLikeAt (juce::String ("editor-amp-") + faces[f] + (scale == 2.0f ? "-2x" : ""), scale);
+            expectLooksLike (juce::String ("editor-amp-") + faces[f] + (scale == 2.0f ? "-2x" : ""), scale);
     }
     show ({ { "qbEqOn", 0.0f } });
     expectLooksLike ("editor-amp-divezi-do-eq-off");
     show ({ { "qbEqOn", 1.0f }, { "ampModel", 2.0f }, { "anOn", 1.0f }, { "anChannel", 2.0f } });
-    expectLooksLikeAt ("editor-amp-rizuvirur", 1.0f);
-    expectLooksLikeAt ("editor-amp-rizuvirur-2x", 2.0f);
+    expectLooksLike ("editor-amp-rizuvirur");
+    expectLooksLike ("editor-amp-rizuvirur-2x", 2.0f);
     show ({ { "anOn", 0.0f }, { "ampModel", 4.0f }, { "bassOn", 1.0f } });
     expectLooksLike ("editor-amp-bass-mode");
     show ({ { "bassOn", 0.0f }, { "ampModel", 0.0f }, { "keysOn", 1.0f } });

@@ -156,11 +156,12 @@ struct EditorWindow : ::testing::Test
         pump();
     }
 
-    /** The editor's image against its reference; writes the image instead when asked to. */
-    void expectLooksLike (const juce::String& name)
+    /** The editor's image at a display scale against its reference; writes the image instead
+        when asked to. */
+    void expectLooksLike (const juce::String& name, float scale = 1.0f)
     {
         editor->root->repaint();
-        const auto image = gallery::snapshot (*editor, 1.0f);
+        const auto image = gallery::snapshot (*editor, scale);
         const juce::String fileName = name + ".png";
         if (const char* out = std::getenv ("VORN_EDITOR_REFERENCES_OUT"))
         {

@@ -55,33 +55,6 @@ struct PostPageWindow : EditorWindow
         pump();
     }
 
-    /** The editor at `scale` against its reference, as the fixture does at scale 1. */
-    void expectLooksLikeAt (const juce::String& name, float scale)
-    {
-        editor->root->repaint();
-        const auto image = gallery::snapshot (*editor, scale);
-        const juce::String fileName = name + ".png";
-        if (const char* out = std::getenv ("VORN_EDITOR_REFERENCES_OUT"))
-        {
-            const auto file = juce::File (out).getChildFile (fileName);
-            file.deleteFile();
-            juce::FileOutputStream stream (file);
-            ASSERT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream));
-            return;
-        }
-        const auto reference = juce::ImageFileFormat::loadFrom (referenceFolder().getChildFile (fileName));
-        ASSERT_FALSE (reference.isNull()) << "no reference " << fileName;
-        const auto difference = gallery::compare (reference.convertedToFormat (juce::Image::ARGB), image);
-        if (difference.differing > gallery::kAllowedPixels)
-        {
-            const juce::File failures (VORN_GALLERY_OUT);
-            failures.createDirectory();
-            juce::FileOutputStream a (failures.getChildFile (name + "-actual.png"));
-            juce::PNGImageFormat().writeImageToStream (image, a);
-        }
-        EXPECT_LE (difference.differing, gallery::kAllowedPixels) << name;
-    }
-
     void TearDown() override
     {
         // The page's own memory of the last presets and styles lives in the processor's state.
@@ -145,7 +118,7 @@ TEST_F (PostPageWindow, LooksOfTheRack)
     post.tlPresetIndex = 2;   // the LCD's preset line, without a toast over the picture
     settle();
     expectLooksLike ("editor-post-rack");
-    expectLooksLikeAt ("editor-post-rack-2x", 2.0f);
+    expectLooksLike ("editor-post-rack-2x", 2.0f);
 
     for (const char* id : { "dbOn", "tlOn", "slOn", "vlOn" })
         setPlain (processor, id, 0.0f);
