@@ -4,19 +4,14 @@
 // "x_goal" is how many times over the goal it runs (above 1 meets it). One core: the page's work
 // runs on the calling thread only.
 
-#include "../ThreadCpuClock.h"
-#include "GalleryBenchMain.h"
+#include "PageFrameBench.h"
 #include "ui/pages/EqPage.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-void set (vorn::VornProcessor& p, const char* id, float plain)
-{
-    auto* q = p.apvts.getParameter (id);
-    q->setValueNotifyingHost (q->convertTo0to1 (plain));
-}
+using gallerybench::setPlain;
 
 void TenParametricRepaint (benchmark::State& state)
 {
@@ -26,28 +21,17 @@ void TenParametricRepaint (benchmark::State& state)
     page.setBounds (0, 0, 1280, 720);
     page.setTenView (true);
     page.applyTenFactory (3);
-    set (p, "teqMode", 1.0f);
-    set (p, "teqHpfOn", 1.0f);
-    set (p, "teqLpfOn", 1.0f);
+    setPlain (p, "teqMode", 1.0f);
+    setPlain (p, "teqHpfOn", 1.0f);
+    setPlain (p, "teqLpfOn", 1.0f);
     page.tenSelBand = 4;
     page.tenEditBand = 4;
     page.tenEditPart = 3;
 
-    juce::Image image (juce::Image::ARGB, 2560, 1440, true);
-    const auto frame = [&] (int n)
-    {
-        set (p, "teqG5", -12.0f + 0.1f * (float) (n % 240));
+    gallerybench::repaintFrames (state, page, 2.0f, 33.0, [&] (int n) {
+        setPlain (p, "teqG5", -12.0f + 0.1f * (float) (n % 240));
         page.tick();
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (2.0f));
-        page.paintEntireComponent (g, true);
-    };
-    frame (0);   // warm: the plate and caps decoded once
-    int n = 1;
-    const double start = vornbench::threadCpuMs();
-    for (auto _ : state)
-        frame (n++);
-    gallerybench::reportAgainstGoal (state, start, 33.0);
+    });
 }
 } // namespace
 

@@ -3,8 +3,7 @@
 // refreshes and repaints). Goal: one 33 ms frame. "x_goal" is how many times over the goal it
 // runs (above 1 meets it). One core: the page's work runs on the calling thread only.
 
-#include "../ThreadCpuClock.h"
-#include "GalleryBenchMain.h"
+#include "PageFrameBench.h"
 #include "ui/UiClock.h"
 #include "ui/pages/PostPage.h"
 
@@ -12,11 +11,7 @@
 
 namespace
 {
-void setPlain (vorn::VornProcessor& p, const char* id, float plain)
-{
-    auto* q = p.apvts.getParameter (id);
-    q->setValueNotifyingHost (q->convertTo0to1 (plain));
-}
+using gallerybench::setPlain;
 
 void PostRackRepaint (benchmark::State& state)
 {
@@ -30,19 +25,11 @@ void PostRackRepaint (benchmark::State& state)
     page.tlPresetIndex = 3;
     page.slPresetIndex = 9;
 
-    juce::Image image (juce::Image::ARGB, 2560, 1440, true);
-    const auto frame = [&] {
+    // The first frame makes the art's renders at this scale once.
+    gallerybench::repaintFrames (state, page, 2.0f, 33.0, [&] (int) {
         clock.step (60.0);
         page.tick();
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (2.0f));
-        page.paintEntireComponent (g, true);
-    };
-    frame();   // warm: the art's renders at this scale are made once
-    const double start = vornbench::threadCpuMs();
-    for (auto _ : state)
-        frame();
-    gallerybench::reportAgainstGoal (state, start, 33.0);
+    });
 
     for (const char* id : { "slFreeze", "tlSync" })
         setPlain (p, id, 0.0f);

@@ -6,8 +6,7 @@
 // asks for every 33 ms, is reported on its own. "x_goal" is how many times over the goal it runs
 // (above 1 meets it). One core: the page's work runs on the calling thread only.
 
-#include "../ThreadCpuClock.h"
-#include "GalleryBenchMain.h"
+#include "PageFrameBench.h"
 #include "ui/UiClock.h"
 #include "ui/pages/PreFxPage.h"
 
@@ -15,33 +14,35 @@
 
 namespace
 {
-void loadFourCaptures (vorn::VornProcessor& p)
+/** The shared processor, with a capture loaded in each of the four pedal slots. */
+vorn::VornProcessor& withFourCaptures()
 {
+    auto& p = *gallerybench::host()->processor;
     const auto model = juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models/wavenet.nam");
     for (int k = 0; k < 4; ++k)
         if (! p.frontSlots[(size_t) (vorn::VornProcessor::firstPedalSlot + k)].loaded.load())
             p.loadPedalCapture (k, model);
+    return p;
 }
+
+/** The page over the processor with four captures, laid out as the editor shows it. */
+struct Board
+{
+    gallery::Scope scope;
+    vorn::ui::PreFxPage page { withFourCaptures(), gallerybench::host()->services };
+
+    Board()
+    {
+        page.setBounds (0, 0, 1280, 720);
+        page.refresh();
+    }
+};
 
 void repaint (benchmark::State& state, float scale, double goalMs)
 {
-    gallery::Scope scope;
-    auto& p = *gallerybench::host()->processor;
-    loadFourCaptures (p);
-    vorn::ui::PreFxPage page (p, gallerybench::host()->services);
-    page.setBounds (0, 0, 1280, 720);
-    page.refresh();
-    juce::Image image (juce::Image::ARGB, (int) (1280 * scale), (int) (720 * scale), true);
-    const auto frame = [&] {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        page.paintEntireComponent (g, true);
-    };
-    frame();   // warm: the slate is rescaled once per pixel size
-    const double start = vornbench::threadCpuMs();
-    for (auto _ : state)
-        frame();
-    gallerybench::reportAgainstGoal (state, start, goalMs);
+    Board board;
+    // The first frame rescales the slate once per pixel size.
+    gallerybench::repaintFrames (state, board.page, scale, goalMs, [] (int) {});
 }
 
 void PreFxRepaintScale1 (benchmark::State& state) { repaint (state, 1.0f, 16.0); }
@@ -52,30 +53,17 @@ void PreFxRepaintScale2 (benchmark::State& state) { repaint (state, 2.0f, 33.0);
     taken once at the press, is reported as lift_snapshot_ms. */
 void liftFrame (benchmark::State& state, float scale, double goalMs)
 {
-    gallery::Scope scope;
-    auto& p = *gallerybench::host()->processor;
-    loadFourCaptures (p);
-    vorn::ui::PreFxPage page (p, gallerybench::host()->services);
-    page.setBounds (0, 0, 1280, 720);
-    page.refresh();
+    Board board;
+    auto& page = board.page;
     vorn::ui::UiClock::stopAt (1000.0);
     const double snapStart = vornbench::threadCpuMs();
     page.startLift (0, { 100.0f, 150.0f });
     const double snapshotMs = vornbench::threadCpuMs() - snapStart;
-    juce::Image image (juce::Image::ARGB, (int) (1280 * scale), (int) (720 * scale), true);
-    const auto frame = [&] {
+    gallerybench::repaintFrames (state, page, scale, goalMs, [&page] (int) {
         vorn::ui::UiClock::step (16.0);
         page.liftTimer->timerCallback();
         page.layoutBoard();
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        page.paintEntireComponent (g, true);
-    };
-    frame();
-    const double start = vornbench::threadCpuMs();
-    for (auto _ : state)
-        frame();
-    gallerybench::reportAgainstGoal (state, start, goalMs);
+    });
     state.counters["lift_snapshot_ms"] = snapshotMs;
     vorn::ui::UiClock::release();
 }
@@ -86,8 +74,7 @@ void PreFxLiftFrameScale2 (benchmark::State& state) { liftFrame (state, 2.0f, 33
 void PreFxConstruct (benchmark::State& state)
 {
     gallery::Scope scope;
-    auto& p = *gallerybench::host()->processor;
-    loadFourCaptures (p);
+    auto& p = withFourCaptures();
     // The first page of the process also prepares the photographs; reported on its own.
     static const double firstMs = [&p] {
         const double cold = vornbench::threadCpuMs();
@@ -104,8 +91,7 @@ void PreFxConstruct (benchmark::State& state)
 void PreFxStateStamp (benchmark::State& state)
 {
     gallery::Scope scope;
-    auto& p = *gallerybench::host()->processor;
-    loadFourCaptures (p);
+    auto& p = withFourCaptures();
     vorn::ui::PreFxPage page (p, gallerybench::host()->services);
     juce::int64 sink = 0;
     const double start = vornbench::threadCpuMs();
