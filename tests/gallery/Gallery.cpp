@@ -91,6 +91,20 @@ juce::NamedValueSet props (std::initializer_list<std::pair<const char*, juce::va
     return set;
 }
 
+/** Every parameter whose identifier starts with one of `prefixes` back to its default: a page's
+    picture starts from the factory values of the units it shows. */
+void resetParameters (vorn::VornProcessor& processor, std::initializer_list<const char*> prefixes)
+{
+    for (auto* q : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (q))
+            for (const char* prefix : prefixes)
+                if (ranged->paramID.startsWith (prefix))
+                {
+                    ranged->setValueNotifyingHost (ranged->getDefaultValue());
+                    break;
+                }
+}
+
 const char* const kKnobColumns[] = { "0", "0.5", "1", "unlit", "disabled" };
 
 /** Rows of knobs in five states, in two column groups. */
@@ -549,10 +563,7 @@ public:
     EqHolder (Context& c, const juce::String& state) : processor (c.processor)
     {
         setSize (kWidth, kHeight);
-        for (auto* q : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (q))
-                if (ranged->paramID.startsWith ("teq") || ranged->paramID.startsWith ("eq"))
-                    ranged->setValueNotifyingHost (ranged->getDefaultValue());
+        resetParameters (processor, { "teq", "eq" });
         if (state == "graphic")
         {
             set ("eqOn", 1.0f);
