@@ -9,6 +9,7 @@
 #include "store/RigStore.h"
 #include "ui/Art.h"
 #include "ui/Colours.h"
+#include "ui/FxTips.h"
 #include "ui/VornLookAndFeel.h"
 #include "ui/rigbar/ModulePresets.h"
 
@@ -54,18 +55,6 @@ namespace
         "air: sparkle above the guitar speaker. Mostly changes cleans, reverb and the sense of space.",
     };
 
-    /** Frequency label of the tooltips: "65 Hz", "1 kHz", "1.6 kHz". */
-    juce::String hzLabel (float hz)
-    {
-        const float whole = std::round (hz);
-        if (whole < 1000.0f)
-            return juce::String ((int) whole) + " Hz";
-        const double k = (double) hz / 1000.0;
-        if (std::abs (k - std::round (k)) > 0.05)
-            return juce::String (k, 1) + " kHz";
-        return juce::String ((int) std::round (k)) + " kHz";
-    }
-
     /** The tooltip of a TEN band: its name, frequency, the region's description and the hint
         for a dot or a fader. The description follows the frequency, not the band. */
     juce::String tenBandTip (const juce::String& name, float hz, bool dot)
@@ -93,7 +82,7 @@ namespace
                 description = r.text;
                 break;
             }
-        return name + " " + hzLabel (hz) + ": " + description + "\n"
+        return name + " " + fxtips::hzLabel (hz) + ": " + description + "\n"
              + (dot ? "Drag the dot: left / right = frequency, up / down = gain. Scroll or pinch = width (Q)."
                     : "Drag the fader up to boost, down to cut. Double-click = 0 dB.");
     }
@@ -755,7 +744,7 @@ juce::String EqPage::tooltipAt (juce::Point<float> p)
         const int k = graphicFaderAt (p);
         if (k < 0)
             return {};
-        return hzLabel (kEqFreqs[k]) + ": " + kGraphicBandText[k] + "\n"
+        return fxtips::hzLabel (kEqFreqs[k]) + ": " + kGraphicBandText[k] + "\n"
              + "Drag up to boost, down to cut (+/-12 dB). Double-click = 0 dB.";
     }
 
