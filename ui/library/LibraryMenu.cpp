@@ -11,40 +11,6 @@ namespace
 {
 using Item = LibraryMenu::Item;
 
-Item menuItem (const juce::String& text, int id, bool enabled = true, bool ticked = false)
-{
-    Item item;
-    item.text = text;
-    item.id = id;
-    item.enabled = enabled;
-    item.ticked = ticked;
-    return item;
-}
-
-Item headerItem (const juce::String& text)
-{
-    Item item;
-    item.type = Item::Type::header;
-    item.text = text;
-    return item;
-}
-
-Item separatorItem()
-{
-    Item item;
-    item.type = Item::Type::separator;
-    return item;
-}
-
-Item subMenuItem (const juce::String& text, std::vector<Item> children)
-{
-    Item item;
-    item.type = Item::Type::subMenu;
-    item.text = text;
-    item.children = std::move (children);
-    return item;
-}
-
 /** Group menus keyed by name; std::map orders juce::String by character code. */
 using Groups = std::map<juce::String, std::vector<Item>>;
 
@@ -83,8 +49,8 @@ void addCatalogued (LibraryMenu& menu, const juce::File& factory, const juce::Fi
         auto label = publicText (found && entry.title.isNotEmpty() ? entry.title : file.getFileNameWithoutExtension());
         if (found && entry.gear.isNotEmpty())
             label << "   " << juce::String (juce::CharPointer_UTF8 ("\xc2\xb7")) << "  " << entry.gear;
-        auto item = menuItem (label, menu.files.size(), true,
-                              file.getFullPathName().equalsIgnoreCase (current.getFullPathName()));
+        auto item = Item::entry (menu.files.size(), label, true,
+                                 file.getFullPathName().equalsIgnoreCase (current.getFullPathName()));
         if (subFolder.isEmpty())
             groups[category].push_back (std::move (item));
         else
@@ -92,14 +58,14 @@ void addCatalogued (LibraryMenu& menu, const juce::File& factory, const juce::Fi
     }
     for (auto& [category, folders] : subFolders)
         for (auto& [folder, children] : folders)
-            groups[category].push_back (subMenuItem (publicText (folder), std::move (children)));
+            groups[category].push_back (Item::subMenu (publicText (folder), std::move (children)));
 
     if (! categories.contains ("Other"))
         categories.add ("Other");
     // A category the catalogue does not list stays hidden: the list is the curated order.
     for (const auto& name : categories)
         if (auto it = groups.find (name); it != groups.end())
-            menu.items.push_back (subMenuItem (name, std::move (it->second)));
+            menu.items.push_back (Item::subMenu (name, std::move (it->second)));
 }
 
 /** The factory files grouped by their names: "AMP - Lead" is "Lead" in the group "AMP"; a name
@@ -115,28 +81,28 @@ void addByFileName (LibraryMenu& menu, const juce::Array<juce::File>& factoryLis
         const auto group = split ? name.upToFirstOccurrenceOf (" - ", false, false) : juce::String ("Cabs");
         const auto rest = split ? name.fromFirstOccurrenceOf (" - ", false, false) : juce::String();
         menu.files.add (file);
-        groups[group].push_back (menuItem (publicText (rest.isNotEmpty() ? rest : name), menu.files.size(), true,
-                                           file.getFullPathName().equalsIgnoreCase (current.getFullPathName())));
+        groups[group].push_back (Item::entry (menu.files.size(), publicText (rest.isNotEmpty() ? rest : name), true,
+                                              file.getFullPathName().equalsIgnoreCase (current.getFullPathName())));
     }
     if (preferredGroup.isNotEmpty())
         if (auto it = groups.find (preferredGroup); it != groups.end())
         {
-            menu.items.push_back (subMenuItem (LibraryMenu::groupDisplayName (it->first), std::move (it->second)));
+            menu.items.push_back (Item::subMenu (LibraryMenu::groupDisplayName (it->first), std::move (it->second)));
             groups.erase (it);
         }
     for (auto& [group, children] : groups)
-        menu.items.push_back (subMenuItem (LibraryMenu::groupDisplayName (group), std::move (children)));
+        menu.items.push_back (Item::subMenu (LibraryMenu::groupDisplayName (group), std::move (children)));
 }
 
 /** The player's own IRs: loose ones first, then a sub-menu per folder below the IR folder. */
 void addUserIrs (LibraryMenu& menu, const juce::File& current)
 {
-    menu.items.push_back (separatorItem());
-    menu.items.push_back (headerItem ("USER IRs"));
+    menu.items.push_back (Item::separator());
+    menu.items.push_back (Item::header ("USER IRs"));
     const auto folder = Library::userIrDir();
     if (folder == juce::File())
     {
-        menu.items.push_back (menuItem ("Choose your IR folder...", LibraryMenu::chooseFolderId));
+        menu.items.push_back (Item::entry (LibraryMenu::chooseFolderId, "Choose your IR folder..."));
         return;
     }
 
@@ -145,8 +111,8 @@ void addUserIrs (LibraryMenu& menu, const juce::File& current)
     for (const auto& file : Library::userIrs (folder))
     {
         menu.files.add (file);
-        auto item = menuItem (file.getFileNameWithoutExtension(), menu.files.size(), true,
-                              file.getFullPathName().equalsIgnoreCase (current.getFullPathName()));
+        auto item = Item::entry (menu.files.size(), file.getFileNameWithoutExtension(), true,
+                                 file.getFullPathName().equalsIgnoreCase (current.getFullPathName()));
         const auto below = folderBelow (file, folder);
         if (below.isEmpty())
             userMenu.push_back (std::move (item));
@@ -154,13 +120,13 @@ void addUserIrs (LibraryMenu& menu, const juce::File& current)
             subFolders[below].push_back (std::move (item));
     }
     for (auto& [below, children] : subFolders)
-        userMenu.push_back (subMenuItem (below, std::move (children)));
+        userMenu.push_back (Item::subMenu (below, std::move (children)));
     if (userMenu.empty())
-        userMenu.push_back (menuItem ("(no IRs in this folder yet)", LibraryMenu::infoLine, false));
+        userMenu.push_back (Item::entry (LibraryMenu::infoLine, "(no IRs in this folder yet)", false));
 
-    menu.items.push_back (subMenuItem (folder.getFileName(), std::move (userMenu)));
-    menu.items.push_back (menuItem ("Change IR folder...", LibraryMenu::chooseFolderId));
-    menu.items.push_back (menuItem ("Show IR folder", LibraryMenu::showFolderId));
+    menu.items.push_back (Item::subMenu (folder.getFileName(), std::move (userMenu)));
+    menu.items.push_back (Item::entry (LibraryMenu::chooseFolderId, "Change IR folder..."));
+    menu.items.push_back (Item::entry (LibraryMenu::showFolderId, "Show IR folder"));
 }
 } // namespace
 
@@ -181,7 +147,7 @@ LibraryMenu LibraryMenu::build (Library::Kind kind, const juce::String& preferre
 
     auto factoryList = Library::factoryFiles (kind);
     const auto factory = Library::factoryDir (kind);
-    menu.items.push_back (headerItem ("FACTORY"));
+    menu.items.push_back (Item::header ("FACTORY"));
 
     const auto catalogFile = factory == juce::File() ? juce::File() : factory.getChildFile ("catalog.json");
     if (kind == Library::captures && catalogFile.existsAsFile())
@@ -190,26 +156,25 @@ LibraryMenu LibraryMenu::build (Library::Kind kind, const juce::String& preferre
         addByFileName (menu, factoryList, current, preferredGroup);
 
     if (factoryList.isEmpty())   // then no group was added either: the line stands under FACTORY
-        menu.items.push_back (menuItem ("(factory content not installed)", infoLine, false));
+        menu.items.push_back (Item::entry (infoLine, "(factory content not installed)", false));
 
     if (kind == Library::irs)
         addUserIrs (menu, current);
 
-    menu.items.push_back (separatorItem());
-    menu.items.push_back (menuItem (kind == Library::captures ? "Browse for a .nam file..." : "Browse for an IR (.wav)...",
-                                    browseId));
-    menu.items.push_back (menuItem (kind == Library::captures ? "GET CAPTURES  (opens TONE3000 in your browser)"
-                                                              : "GET IRs  (opens TONE3000 in your browser)",
-                                    siteId));
+    menu.items.push_back (Item::separator());
+    menu.items.push_back (
+        Item::entry (browseId, kind == Library::captures ? "Browse for a .nam file..." : "Browse for an IR (.wav)..."));
+    menu.items.push_back (Item::entry (siteId, kind == Library::captures ? "GET CAPTURES  (opens TONE3000 in your browser)"
+                                                                         : "GET IRs  (opens TONE3000 in your browser)"));
 
     std::vector<Item> recommended;
     for (size_t i = 0; i < menu.links.size(); ++i)
     {
         const auto& link = menu.links[i];
-        recommended.push_back (menuItem (link.title + "  -  " + link.creator + "  (" + link.note + ")",
-                                         firstLinkId + (int) i));
+        recommended.push_back (
+            Item::entry (firstLinkId + (int) i, link.title + "  -  " + link.creator + "  (" + link.note + ")"));
     }
-    menu.items.push_back (subMenuItem ("RECOMMENDED ON TONE3000 (download, then drop the file on VORN)",
+    menu.items.push_back (Item::subMenu ("RECOMMENDED ON TONE3000 (download, then drop the file on VORN)",
                                        std::move (recommended)));
     return menu;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Library.h"
+#include "ui/MenuItem.h"
 
 #include <vector>
 
@@ -25,22 +26,9 @@ public:
         firstLinkId = 10000
     };
 
-    struct Item
-    {
-        enum class Type
-        {
-            item,        // a choosable entry (a file or a fixed action), or a disabled info line
-            header,      // a section header
-            separator,
-            subMenu
-        };
-        Type type = Type::item;
-        juce::String text;
-        int id = 0;
-        bool enabled = true;
-        bool ticked = false;
-        std::vector<Item> children;   // of a sub-menu
-    };
+    /** An entry: a listed file or a fixed action (choosable), a disabled info line, a section
+        header, a separator or a sub-menu. */
+    using Item = MenuItem;
 
     /** What the chosen identifier asks for. */
     struct Action

@@ -10,27 +10,6 @@ namespace vorn::ui
 
 namespace
 {
-void addItems (juce::PopupMenu& popup, const std::vector<LibraryMenu::Item>& items)
-{
-    using Type = LibraryMenu::Item::Type;
-    for (const auto& item : items)
-    {
-        switch (item.type)
-        {
-            case Type::header: popup.addSectionHeader (item.text); break;
-            case Type::separator: popup.addSeparator(); break;
-            case Type::subMenu:
-            {
-                juce::PopupMenu sub;
-                addItems (sub, item.children);
-                popup.addSubMenu (item.text, sub);
-                break;
-            }
-            case Type::item: popup.addItem (item.id, item.text, item.enabled, item.ticked); break;
-        }
-    }
-}
-
 /** The one folder chooser that may be open; a new one replaces it, the last one goes at exit. */
 std::unique_ptr<juce::FileChooser>& openChooser()
 {
@@ -41,9 +20,7 @@ std::unique_ptr<juce::FileChooser>& openChooser()
 
 juce::PopupMenu LibraryPopup::toPopupMenu (const LibraryMenu& menu)
 {
-    juce::PopupMenu popup;
-    addItems (popup, menu.items);
-    return popup;
+    return MenuItem::toPopupMenu (menu.items);
 }
 
 void LibraryPopup::perform (const LibraryMenu::Action& action, const PickCallback& onPick,

@@ -1,83 +1,19 @@
 #include "RigBarMenu.h"
 
 #include "engine/factory/RigPresets.h"
-#include "ui/Colours.h"
 
 namespace vorn::ui
 {
 namespace
 {
-using MenuItem = RigBarMenu::Item;
-
-MenuItem menuEntry (int id, const juce::String& text, bool enabled = true, bool ticked = false)
-{
-    MenuItem item;
-    item.id = id;
-    item.text = text;
-    item.enabled = enabled;
-    item.ticked = ticked;
-    return item;
-}
-
-MenuItem menuSeparator()
-{
-    MenuItem item;
-    item.type = MenuItem::Type::separator;
-    return item;
-}
-
-MenuItem menuHeader (const juce::String& text)
-{
-    MenuItem item;
-    item.type = MenuItem::Type::header;
-    item.text = text;
-    return item;
-}
-
-MenuItem menuSubMenu (const juce::String& text, std::vector<MenuItem> children)
-{
-    MenuItem item;
-    item.type = MenuItem::Type::subMenu;
-    item.text = text;
-    item.children = std::move (children);
-    return item;
-}
-
 /** Per saved rig a sub-menu titled with its name: "Rename..." 3000 + i, "Delete..." 4000 + i. */
 std::vector<MenuItem> renameDeleteMenus (const juce::StringArray& userRigs)
 {
     std::vector<MenuItem> items;
     for (int i = 0; i < userRigs.size(); ++i)
-        items.push_back (menuSubMenu (userRigs[i], { menuEntry (3000 + i, "Rename..."), menuEntry (4000 + i, "Delete...") }));
+        items.push_back (MenuItem::subMenu (userRigs[i], { MenuItem::entry (3000 + i, "Rename..."),
+                                                           MenuItem::entry (4000 + i, "Delete...") }));
     return items;
-}
-
-void addTo (juce::PopupMenu& menu, const MenuItem& item)
-{
-    switch (item.type)
-    {
-        case MenuItem::Type::separator: menu.addSeparator(); break;
-        case MenuItem::Type::header:    menu.addSectionHeader (item.text); break;
-        case MenuItem::Type::subMenu:
-        {
-            juce::PopupMenu sub;
-            for (const auto& child : item.children)
-                addTo (sub, child);
-            menu.addSubMenu (item.text, sub, item.enabled, nullptr, item.ticked);
-            break;
-        }
-        case MenuItem::Type::item:
-        {
-            juce::PopupMenu::Item popupItem (item.text);
-            popupItem.itemID = item.id;
-            popupItem.isEnabled = item.enabled;
-            popupItem.isTicked = item.ticked;
-            if (item.amber)
-                popupItem.colour = colours::amber;
-            menu.addItem (std::move (popupItem));
-            break;
-        }
-    }
 }
 
 const MenuItem* findIn (const std::vector<MenuItem>& items, int id)
@@ -96,26 +32,27 @@ const MenuItem* findIn (const std::vector<MenuItem>& items, int id)
 RigBarMenu RigBarMenu::saveAs (bool defaultSet)
 {
     RigBarMenu menu;
-    menu.items.push_back (menuEntry (1, "Save As New Rig..."));
-    auto asDefault = menuEntry (2, "Save as Default");
+    menu.items.push_back (MenuItem::entry (1, "Save As New Rig..."));
+    auto asDefault = MenuItem::entry (2, "Save as Default");
     asDefault.amber = true;
     menu.items.push_back (asDefault);
-    menu.items.push_back (menuEntry (99, "VORN opens on this rig", false));
-    menu.items.push_back (menuSeparator());
-    menu.items.push_back (menuEntry (3, "Reset Default to BLUES CRUNCH", defaultSet));
+    menu.items.push_back (MenuItem::entry (99, "VORN opens on this rig", false));
+    menu.items.push_back (MenuItem::separator());
+    menu.items.push_back (MenuItem::entry (3, "Reset Default to BLUES CRUNCH", defaultSet));
     return menu;
 }
 
 RigBarMenu RigBarMenu::more (bool userRig, const juce::String& defaultName)
 {
     RigBarMenu menu;
-    menu.items.push_back (menuEntry (1, "Rename...", userRig));
-    menu.items.push_back (menuEntry (2, "Import rig file..."));
-    menu.items.push_back (menuEntry (3, "Export rig file..."));
-    menu.items.push_back (menuEntry (4, "Show rigs folder"));
-    menu.items.push_back (menuEntry (6, "Share as link or code..."));
-    menu.items.push_back (menuSeparator());
-    menu.items.push_back (menuEntry (5, "Load default rig: " + (defaultName.isNotEmpty() ? defaultName.toUpperCase() : juce::String ("CHUGS"))));
+    menu.items.push_back (MenuItem::entry (1, "Rename...", userRig));
+    menu.items.push_back (MenuItem::entry (2, "Import rig file..."));
+    menu.items.push_back (MenuItem::entry (3, "Export rig file..."));
+    menu.items.push_back (MenuItem::entry (4, "Show rigs folder"));
+    menu.items.push_back (MenuItem::entry (6, "Share as link or code..."));
+    menu.items.push_back (MenuItem::separator());
+    menu.items.push_back (MenuItem::entry (
+        5, "Load default rig: " + (defaultName.isNotEmpty() ? defaultName.toUpperCase() : juce::String ("CHUGS"))));
     return menu;
 }
 
@@ -124,7 +61,7 @@ RigBarMenu RigBarMenu::manage (const juce::StringArray& userRigs)
     RigBarMenu menu;
     menu.items = renameDeleteMenus (userRigs);
     if (userRigs.isEmpty())
-        menu.items.push_back (menuEntry (-1, kNoRigsYet, false));   // outside every block: never acted on
+        menu.items.push_back (MenuItem::entry (-1, kNoRigsYet, false));   // outside every block: never acted on
     return menu;
 }
 
@@ -135,23 +72,23 @@ RigBarMenu RigBarMenu::rigList (const juce::StringArray& userRigs, int kind, con
     menu.minimumWidth = juce::jmax (0, width - 16);
     menu.standardItemHeight = 24;
 
-    menu.items.push_back (menuHeader ("USER RIGS"));
+    menu.items.push_back (MenuItem::header ("USER RIGS"));
     if (userRigs.isEmpty())
-        menu.items.push_back (menuEntry (-1, kNoRigsYet, false));
+        menu.items.push_back (MenuItem::entry (-1, kNoRigsYet, false));
     for (int i = 0; i < userRigs.size(); ++i)
-        menu.items.push_back (menuEntry (1000 + i, userRigs[i], true, kind == 2 && userRigs[i] == name));
+        menu.items.push_back (MenuItem::entry (1000 + i, userRigs[i], true, kind == 2 && userRigs[i] == name));
     if (! userRigs.isEmpty())
-        menu.items.push_back (menuSubMenu ("Rename / delete", renameDeleteMenus (userRigs)));
+        menu.items.push_back (MenuItem::subMenu ("Rename / delete", renameDeleteMenus (userRigs)));
 
-    menu.items.push_back (menuHeader ("FACTORY RIGS"));
+    menu.items.push_back (MenuItem::header ("FACTORY RIGS"));
     const auto& rigs = rigPresets();
     for (size_t i = 0; i < rigs.size(); ++i)
-        menu.items.push_back (menuEntry (2000 + (int) i, juce::String (juce::CharPointer_UTF8 (rigs[i].name)), true,
-                                     kind == 1 && factoryIndex == (int) i));
+        menu.items.push_back (MenuItem::entry (2000 + (int) i, juce::String (juce::CharPointer_UTF8 (rigs[i].name)), true,
+                                               kind == 1 && factoryIndex == (int) i));
 
-    menu.items.push_back (menuSeparator());
-    menu.items.push_back (menuEntry (5000, "Save current rig as..."));
-    menu.items.push_back (menuEntry (5001, "Show rigs folder"));
+    menu.items.push_back (MenuItem::separator());
+    menu.items.push_back (MenuItem::entry (5000, "Save current rig as..."));
+    menu.items.push_back (MenuItem::entry (5001, "Show rigs folder"));
     return menu;
 }
 
@@ -162,10 +99,7 @@ const RigBarMenu::Item* RigBarMenu::find (int id) const
 
 juce::PopupMenu RigBarMenu::toPopupMenu() const
 {
-    juce::PopupMenu menu;
-    for (const auto& item : items)
-        addTo (menu, item);
-    return menu;
+    return MenuItem::toPopupMenu (items);
 }
 
 juce::String RigBarMenu::nameAt (const juce::StringArray& names, int index)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/MenuItem.h"
 
 #include <vector>
 
@@ -16,24 +16,7 @@ namespace vorn::ui
 class RigBarMenu
 {
 public:
-    struct Item
-    {
-        enum class Type
-        {
-            item,
-            header,
-            separator,
-            subMenu
-        };
-
-        Type type = Type::item;
-        int id = 0;
-        juce::String text;
-        bool enabled = true;
-        bool ticked = false;
-        bool amber = false;          ///< drawn in the accent colour
-        std::vector<Item> children;  ///< the items of a sub-menu
-    };
+    using Item = MenuItem;
 
     std::vector<Item> items;
     int minimumWidth = 0;            ///< 0: the popup's own
