@@ -1127,12 +1127,37 @@ public:
             editCab = state == "dual-b" ? 1 : 0;
             view = state == "dual-b" ? 2 : 0;
         }
-        else if (state == "ir-eq")
+        else if (state == "ir-eq" || state == "ir-eq-drag")
         {
             processor.loadIr (0, writeIr ("Gallery Room (Somebody, CC0).wav"));
             set ("mic1EqLc", 80), set ("mic1EqLow", 4), set ("mic1EqMid", -6), set ("mic1EqFreq", 2500), set ("mic1EqQ", 1.6f);
-            set ("mic1EqHigh", 3), set ("mic1EqHc", 9000), set ("mic2EqOn", 0);
+            set ("mic1EqHigh", 3), set ("mic1EqHc", 9000), set ("mic2EqOn", state == "ir-eq" ? 0 : 1);
             view = 1;
+        }
+        else if (state == "dual-bypassed" || state == "dual-b-eq" || state == "dual-b-distance")
+        {
+            set ("cabBOn", 1), set ("cabType", 1), set ("cabBType", 2), set ("cabBm2On", 1), set ("cabBm2Voice", 4);
+            set ("cabBPos", 0.6f), set ("cabBDist", 3), set ("cabBm2Pos", 0.2f), set ("cabBm2Dist", 9);
+            set ("cabBm1EqOn", 1), set ("cabBm1EqLc", 110), set ("cabBm1EqMid", 5), set ("cabBm1EqFreq", 1800);
+            set ("cabBm1EqQ", 2.2f), set ("cabBm1EqHc", 7000);
+            set ("cabBm2EqOn", 1), set ("cabBm2EqLow", -4), set ("cabBm2EqHigh", 4), set ("cabBm2EqHighHz", 6000);
+            if (state == "dual-bypassed")
+            {
+                // A full-rig capture on the amp: the cabinets sit out, and the note says so over the view.
+                set ("cabAuto", 1), set ("ampModel", 3);
+                slot.loaded = true;
+                slot.fullRigDeclared = true;
+                vorn::dsp::DualCab::Analysis a;
+                a.valid = true;
+                a.levelGain = 1.1f;
+                a.alignSamples = 8;
+                a.correlation = 0.82f;
+                a.notchDb = -3.1f;
+                a.notchHz = 920.0f;
+                processor.cabB.publish (a);
+            }
+            editCab = 1;
+            view = state == "dual-bypassed" ? 2 : state == "dual-b-eq" ? 1 : 0;
         }
         else if (state == "dual-comb" || state == "dual-valid")
         {
@@ -1158,11 +1183,23 @@ public:
         page->refresh();
         if (state == "ir-eq")
             page->eqHover = { 0, 2 };   // the MID handle under the mouse: highlighted, with its info box
+        if (state == "ir-eq-drag")
+        {
+            // Mic 2's LOW shelf held and pulled right and up: the grown handle with its arrows and
+            // the info box with the values the drag has written so far.
+            juce::Point<float> h;
+            page->eqHandlePos (1, 1, h);
+            page->eqMouseDown ({ h, 0, false, {} });
+            page->eqMouseDrag ({ h + juce::Point<float> (30.0f, -18.0f), 0, false, {} });
+            page->stateStamp();
+        }
         addAndMakeVisible (*page);
     }
 
     ~CabHolder() override
     {
+        if (page->eqDrag.mic >= 0)
+            page->eqMouseUp ({ page->eqDrag.last, page->eqDrag.source, false, {} });   // the held band's gestures end
         page.reset();
         auto& slot = processor.frontSlots[(size_t) vorn::VornProcessor::captureAmpSlot];
         slot.loaded = savedLoaded;
@@ -1226,7 +1263,8 @@ juce::StringArray pageNames()
              "eq-graphic", "eq-ten-graphic", "eq-ten-parametric",
              "cab-4x12", "cab-2x12-off", "cab-1x12-bypassed", "cab-8x10", "cab-b410", "cab-dual-a", "cab-dual-b",
              "prefx-factory", "prefx-allon", "prefx-captures", "prefx-scrolled", "prefx-bassloop", "prefx-chainb",
-             "cab-ir-eq", "cab-dual-comb", "cab-dual-valid" };
+             "cab-ir-eq", "cab-dual-comb", "cab-dual-valid",
+             "cab-dual-bypassed", "cab-dual-b-eq", "cab-dual-b-distance", "cab-ir-eq-drag" };
 }
 
 std::unique_ptr<juce::Component> makePage (const juce::String& name, Context& context)
