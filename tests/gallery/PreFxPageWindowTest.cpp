@@ -327,6 +327,113 @@ TEST_F (PreFxPageWindow, GripDragsReorderTheBoardAndEscapeOrAReleaseOutsideCance
     EXPECT_EQ (processor.getPedalOrder(), factory);
 }
 
+//==============================================================================
+// The board's drags held mid-gesture, before the release: the lifted pedal over the sliding
+// board, the same pedal held below the board with its cancel hint, a post-cab unit moved along
+// row 1, and ZAZOZUVE taken from row 1 to the board. Each picture is taken at display scales 1
+// and 2, and each gesture ends without changing an order.
+
+/** A page point on the page's own surface (no control there) where `hits` holds, scanning the
+    rectangle on a 3-unit grid; the origin when there is none. */
+template <typename Hit>
+juce::Point<float> bareSpot (const PreFxPage& page, juce::Rectangle<float> area, Hit&& hits)
+{
+    for (float y = area.getY() + 2.0f; y < area.getBottom(); y += 3.0f)
+        for (float x = area.getX() + 2.0f; x < area.getRight(); x += 3.0f)
+            if (page.pageItselfAt ({ x, y }) && hits (juce::Point<float> (x, y)))
+                return { x, y };
+    return {};
+}
+
+TEST_F (PreFxPageWindow, DragsHeldMidGestureLookLikeTheirReferences)
+{
+    const std::array<int, 13> factory { 11, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    processor.setPedalOrder (factory);
+    const auto postOrder = processor.apvts.state.getProperty ("postOrder");
+    page->refresh();
+    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    auto t = juce::Time::currentTimeMillis();
+    juce::Point<float> held;
+    // Moves in steps with the button held; no message loop runs, so nothing but these events
+    // moves the gesture.
+    auto moveTo = [&] (juce::Point<float> to) {
+        for (int i = 1; i <= 6; ++i)
+            mouse (held + (to - held) * (float) i / 6.0f, down, t += 20);
+        held = to;
+    };
+    auto press = [&] (juce::Point<float> at) {
+        mouse (at, {}, t += 20);
+        mouse (at, down, t += 1);
+        held = at;
+    };
+    auto release = [&] {
+        mouse (held, {}, t += 20);
+        juce::ModifierKeys::currentModifiers = {};
+        pump();
+    };
+    // The lift's easing run to rest on the stopped clock: the picture cannot depend on how many
+    // timer ticks came before it.
+    auto settle = [this] {
+        for (int i = 0; i < 100; ++i)
+        {
+            vorn::ui::UiClock::step (16.0);
+            page->liftTimer->timerCallback();
+        }
+    };
+    auto expectBothScales = [this] (const juce::String& name) {
+        expectLooksLike (name);
+        expectLooksLike (name + "-2x", 2.0f);
+    };
+
+    // The first stock pedal lifted by its grip and held over the gap after the fifth.
+    const auto grip = centreOf (*page->grips[0]);
+    press (grip);
+    moveTo (onPage ({ insertionX (*page, 5), 150.0f }));
+    settle();
+    EXPECT_EQ (page->dropIndex, 5);
+    expectBothScales ("editor-prefx-lift");
+    EXPECT_TRUE (peer().handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    release();
+    settle();
+    ASSERT_EQ (page->liftState, PreFxPage::idle);
+
+    // Held below the board: the cancel hint under the pedal.
+    press (grip);
+    moveTo (onPage ({ insertionX (*page, 5), 400.0f }));
+    settle();
+    EXPECT_TRUE (page->outsideDropZone);
+    expectBothScales ("editor-prefx-lift-cancel");
+    release();
+    settle();
+    ASSERT_EQ (page->liftState, PreFxPage::idle);
+
+    // MIRA taken by its body and held at the gap in front of MAGNETAR.
+    const auto mira = bareSpot (*page, page->tile (100), [this] (juce::Point<float> p) { return page->postUnitAt (p) == 1; });
+    ASSERT_FALSE (mira.isOrigin());
+    const auto magnetar = page->tile (-1);
+    press (onPage (mira));
+    moveTo (onPage ({ magnetar.getX() + 10.0f, magnetar.getCentreY() }));
+    EXPECT_EQ (page->postDragLabel(), "MIRA");
+    EXPECT_EQ (page->postDropIndex, 0);
+    expectBothScales ("editor-prefx-post-drag");
+    moveTo (onPage ({ 640.0f, 640.0f }));   // below row 1: the release moves nothing
+    release();
+
+    // ZAZOZUVE taken from row 1 and held over the board, between the third and fourth pedals.
+    const auto zazozuve = bareSpot (*page, page->tile (103), [this] (juce::Point<float> p) { return page->captureBodyAt (p) == 4; });
+    ASSERT_FALSE (zazozuve.isOrigin());
+    press (onPage (zazozuve));
+    moveTo (onPage ({ insertionX (*page, 3), 150.0f }));
+    EXPECT_EQ (page->rowDragLabel(), "ZAZOZUVE");
+    EXPECT_EQ (page->rowDropIndex, 3);
+    expectBothScales ("editor-prefx-row-drag");
+    moveTo (onPage ({ 640.0f, 596.0f }));   // off the board and off its own tiles: the release moves nothing
+    release();
+
+    EXPECT_EQ (processor.getPedalOrder(), factory);
+    EXPECT_EQ (processor.apvts.state.getProperty ("postOrder"), postOrder);
+}
+
 TEST_F (PreFxPageWindow, ChainBsBoardDropWritesTheOrderChainBPlays)
 {
     ASSERT_NE (processor.chainB, nullptr);
