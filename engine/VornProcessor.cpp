@@ -2655,9 +2655,9 @@ void VornProcessor::restoreCaptureFolder (const juce::String& folder, int index)
 {
     CaptureFiles::restoreCaptureFolder (*this, folder, index);
 }
-juce::Array<juce::File> VornProcessor::scanCaptureFolder (const juce::File& folder)
+juce::Array<juce::File> VornProcessor::scanCaptureFolder (const juce::File& folder, bool* cut)
 {
-    return CaptureFiles::scanCaptureFolder (folder);
+    return CaptureFiles::scanCaptureFolder (folder, cut);
 }
 void VornProcessor::useModernCaptureGain() { CaptureFiles::useModernCaptureGain (*this); }
 bool VornProcessor::pedalCaptureLite (int n) const { return CaptureFiles::pedalCaptureLite (*this, n); }

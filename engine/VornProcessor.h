@@ -272,7 +272,9 @@ public:
     CaptureAuditionSnapshot snapshotAmpCaptureState() const;
     juce::String restoreAmpCaptureState (const CaptureAuditionSnapshot& snapshot, NamSlot::Prepared&& prepared);
     void restoreCaptureFolder (const juce::String& folder, int index);
-    static juce::Array<juce::File> scanCaptureFolder (const juce::File& folder);
+    /** The most captures a folder scan returns: the first ones in the folder's order. */
+    static constexpr int kMaxFolderCaptures = 2000;
+    static juce::Array<juce::File> scanCaptureFolder (const juce::File& folder, bool* cut = nullptr);
     void useModernCaptureGain();
     bool pedalCaptureLite (int n) const;
     juce::Array<juce::File> pedalCaptureSiblings (int n) const;

@@ -254,13 +254,23 @@ void CaptureFiles::restoreCaptureFolder (VornProcessor& p, const juce::String& f
     p.captureFolderIndex = index;
 }
 
-juce::Array<juce::File> CaptureFiles::scanCaptureFolder (const juce::File& folder)
+juce::Array<juce::File> CaptureFiles::scanCaptureFolder (const juce::File& folder, bool* cut)
 {
     juce::Array<juce::File> files;
+    if (cut != nullptr)
+        *cut = false;
     if (! folder.isDirectory())
         return files;
     collectCaptures (folder, kScanLimits, files);
     RigFiles::sortCaptureFolderList (files, folder);
+    // A dropped or chosen folder may be a whole disk: the list keeps its first captures in order.
+    constexpr int most = VornProcessor::kMaxFolderCaptures;
+    if (files.size() > most)
+    {
+        files.removeRange (most, files.size() - most);
+        if (cut != nullptr)
+            *cut = true;
+    }
     return files;
 }
 

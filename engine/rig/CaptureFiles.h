@@ -28,9 +28,11 @@ public:
         folder state stays empty and the capture plays on. */
     static void restoreCaptureFolder (VornProcessor& p, const juce::String& folder, int index);
     /** The ".nam" files of a folder the player picked and of its subfolders, in natural order of
-        their relative paths. The walk reads each real folder once and stops after 100,000
-        entries, 3 s or 64 levels, keeping what it found. */
-    static juce::Array<juce::File> scanCaptureFolder (const juce::File& folder);
+        their relative paths, at most the first VornProcessor::kMaxFolderCaptures of them (`cut`,
+        when given, says whether more were found). The walk reads each real folder once, so a
+        link back up the tree is not followed round, and stops after 100,000 entries, 3 s or 64
+        levels, keeping what it found. */
+    static juce::Array<juce::File> scanCaptureFolder (const juce::File& folder, bool* cut = nullptr);
     static void useModernCaptureGain (VornProcessor& p);
     static bool pedalCaptureLite (const VornProcessor& p, int n);
     static juce::Array<juce::File> pedalCaptureSiblings (const VornProcessor& p, int n);

@@ -192,12 +192,7 @@ void CaptureBrowser::refresh()
     const bool haveFolder = folder != juce::File() && folder.isDirectory();
     if (haveFolder)
     {
-        files = VornProcessor::scanCaptureFolder (folder);
-        if (files.size() > kMaxFiles)
-        {
-            files.removeRange (kMaxFiles, files.size() - kMaxFiles);
-            truncated = true;
-        }
+        files = VornProcessor::scanCaptureFolder (folder, &truncated);
     }
 
     const auto current = auditionFile != juce::File() ? auditionFile : slotCapture();
@@ -378,6 +373,12 @@ bool CaptureBrowser::auditionKey (const juce::KeyPress& key)
         return false;
 
     const int code = key.getKeyCode();
+    // Return is KEEP wherever the panel's keys are: on the list or on the panel itself.
+    if (code == juce::KeyPress::returnKey)
+    {
+        keep();
+        return true;
+    }
     if (code == juce::KeyPress::escapeKey)
     {
         if (snapshot.valid)

@@ -98,7 +98,7 @@ public:
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File folder;
     juce::File auditionFile;                 // the capture the browser committed last; none when empty
-    juce::Array<juce::File> files;           // at most kMaxFiles
+    juce::Array<juce::File> files;           // at most kMaxFiles: the scan's own bound
     bool truncated = false;
     int currentRow = -1;
     juce::String status;
@@ -108,7 +108,7 @@ public:
     std::shared_ptr<std::atomic<bool>> alive;
     std::unique_ptr<Loader> loader;
 
-    static constexpr int kMaxFiles = 2000;
+    static constexpr int kMaxFiles = VornProcessor::kMaxFolderCaptures;
 
 private:
     void chooseFolder();

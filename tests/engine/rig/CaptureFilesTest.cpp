@@ -102,6 +102,25 @@ TEST_F (CaptureFilesTest, ScanListsCapturesByNaturalOrderOfTheirRelativePaths)
     EXPECT_TRUE (VornProcessor::scanCaptureFolder (folder.getChildFile ("gone")).isEmpty());
 }
 
+TEST_F (CaptureFilesTest, ScanKeepsTheFirstCapturesInOrderWhenAFolderHoldsTooMany)
+{
+    // A folder one over the bound: the scan still sorts them all, then keeps the first ones.
+    const auto folder = dir().getChildFile ("many");
+    folder.createDirectory();
+    for (int i = VornProcessor::kMaxFolderCaptures + 1; i >= 1; --i)
+        folder.getChildFile ("c" + juce::String (i) + ".nam").create();
+    bool cut = false;
+    const auto files = VornProcessor::scanCaptureFolder (folder, &cut);
+    EXPECT_TRUE (cut);
+    ASSERT_EQ (files.size(), VornProcessor::kMaxFolderCaptures);
+    EXPECT_EQ (files.getFirst().getFileName(), "c1.nam");
+    EXPECT_EQ (files.getLast().getFileName(), "c" + juce::String (VornProcessor::kMaxFolderCaptures) + ".nam");
+
+    folder.getChildFile ("c1.nam").deleteFile();
+    EXPECT_EQ (VornProcessor::scanCaptureFolder (folder, &cut).size(), VornProcessor::kMaxFolderCaptures);
+    EXPECT_FALSE (cut);
+}
+
 TEST_F (CaptureFilesTest, FolderIndexFollowsTheLoadedCapture)
 {
     const auto folder = dir().getChildFile ("caps");
