@@ -37,12 +37,18 @@ inline const std::array<juce::Rectangle<float>, 3> kPlate { juce::Rectangle<floa
                                                             juce::Rectangle<float> (442.0f, 40.0f, 396.0f, 650.0f),
                                                             juce::Rectangle<float> (860.0f, 40.0f, 396.0f, 650.0f) };
 
-/** Knob and art geometry of one of the amp page's mock amp skins. */
+/** Layout of one of the amp page's private test skins: where its knobs, levers and the art
+    pieces of its switches sit. */
 struct MockSkin
 {
-    std::array<std::array<float, 2>, 7> knobs;   // centres of the seven amp knobs
-    float knobR;                                 // knob radius ("skirt")
-    std::array<std::array<float, 4>, 4> parts;   // art pieces (x, y, w, h); the fourth holds the jewel light
+    std::array<std::array<float, 2>, 7> knobs;   // centres of GAIN, BASS, MID, TREBLE, MASTER, PRESENCE, OUTPUT
+    float skirt;                                 // the knobs' "skirt"
+    std::array<float, 2> bright;                 // BRIGHT lever centre
+    std::array<float, 2> power;                  // power lever centre
+    std::array<float, 4> brightOff;              // bright-switch-off piece (x, y, w, h)
+    std::array<float, 4> powerOff;               // power-switch-off piece
+    std::array<float, 4> jewelOff;               // power-jewel-off piece
+    std::array<float, 4> ledOff;                 // bright-LED-off piece; its centre holds skin 2's lit LED
 };
 
 /** Indexed by the amp page's skin number 1..3; record 0 is empty and never used. */
@@ -51,18 +57,30 @@ inline const std::array<MockSkin, 4> kMockSkin {
     MockSkin { { { { 358.9f, 422.8f }, { 454.9f, 423.05f }, { 554.65f, 423.05f }, { 656.4f, 423.05f },
                    { 752.65f, 422.8f }, { 846.15f, 423.3f }, { 939.15f, 422.8f } } },
                26.0f,
-               { { { 232.25f, 395.5f, 50.0f, 50.0f }, { 1067.0f, 393.0f, 50.0f, 50.0f },
-                   { 1004.75f, 401.75f, 34.0f, 34.0f }, { 287.5f, 412.5f, 12.0f, 12.0f } } } },
+               { 257.2f, 420.6f },
+               { 1092.0f, 418.1f },
+               { 232.25f, 395.5f, 50.0f, 50.0f },
+               { 1067.0f, 393.0f, 50.0f, 50.0f },
+               { 1004.75f, 401.75f, 34.0f, 34.0f },
+               { 287.5f, 412.5f, 12.0f, 12.0f } },
     MockSkin { { { { 359.5f, 423.7f }, { 455.25f, 423.7f }, { 554.5f, 423.7f }, { 655.0f, 423.45f },
                    { 750.25f, 423.45f }, { 843.0f, 423.7f }, { 935.5f, 423.45f } } },
                28.0f,
-               { { { 232.5f, 397.5f, 50.0f, 50.0f }, { 1067.0f, 392.5f, 50.0f, 50.0f },
-                   { 1004.5f, 400.0f, 34.0f, 34.0f }, { 289.0f, 412.5f, 12.0f, 12.0f } } } },
+               { 257.5f, 422.4f },
+               { 1092.0f, 417.4f },
+               { 232.5f, 397.5f, 50.0f, 50.0f },
+               { 1067.0f, 392.5f, 50.0f, 50.0f },
+               { 1004.5f, 400.0f, 34.0f, 34.0f },
+               { 289.0f, 412.5f, 12.0f, 12.0f } },
     MockSkin { { { { 408.85f, 419.87f }, { 489.35f, 419.87f }, { 572.1f, 419.87f }, { 656.6f, 419.87f },
                    { 737.35f, 419.87f }, { 815.1f, 419.37f }, { 894.35f, 419.87f } } },
                25.0f,
-               { { { 303.0f, 395.0f, 40.0f, 40.0f }, { 998.75f, 392.75f, 42.0f, 42.0f },
-                   { 931.0f, 384.0f, 62.0f, 62.0f }, { 348.25f, 407.0f, 14.0f, 14.0f } } } },
+               { 322.96f, 414.96f },
+               { 1019.83f, 413.86f },
+               { 303.0f, 395.0f, 40.0f, 40.0f },
+               { 998.75f, 392.75f, 42.0f, 42.0f },
+               { 931.0f, 384.0f, 62.0f, 62.0f },
+               { 348.25f, 407.0f, 14.0f, 14.0f } },
 };
 
 /** The DIVEZI DO amp's printed labels. */
