@@ -6,6 +6,7 @@
 #include "EditorWindowFixture.h"
 #include "ui/UiClock.h"
 #include "ui/pages/AmpPage.h"
+#include "ui/panels/CaptureBrowser.h"
 
 namespace amp_page_window_test
 {
@@ -118,19 +119,19 @@ TEST_F (AmpPageWindow, AuditionOpensAndClosesThePanelAndAnotherAmpHidesIt)
     auto& audition = *page().auditionButton;
     ASSERT_TRUE (audition.isShowing());
     click (centreOf (audition));
-    ASSERT_NE (editor->captureBrowser, nullptr);
-    EXPECT_TRUE (editor->captureBrowser->isShowing());
+    ASSERT_NE (page().captureBrowser, nullptr);
+    EXPECT_TRUE (page().captureBrowser->isShowing());
     EXPECT_TRUE (audition.getToggleState());
     click (centreOf (audition));
-    EXPECT_FALSE (editor->captureBrowser->isVisible());
+    EXPECT_FALSE (page().captureBrowser->isVisible());
     EXPECT_FALSE (audition.getToggleState());
 
     click (centreOf (audition));
-    EXPECT_TRUE (editor->captureBrowser->isShowing());
+    EXPECT_TRUE (page().captureBrowser->isShowing());
     click (centreOf (*page().selectorButtons[0]));
     tick();
     EXPECT_FALSE (audition.isVisible());
-    EXPECT_FALSE (editor->captureBrowser->isVisible());
+    EXPECT_FALSE (page().captureBrowser->isVisible());
 }
 
 TEST_F (AmpPageWindow, LeversFlipTheirSwitches)

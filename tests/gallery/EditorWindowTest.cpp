@@ -11,7 +11,9 @@
 #include "ui/UpdateCheck.h"
 #include "ui/editor/VornEditor.h"
 #include "ui/library/Library.h"
+#include "ui/pages/AmpPage.h"
 #include "ui/pages/PracticePage.h"
+#include "ui/panels/CaptureBrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +62,11 @@ TEST_F (EditorWindow, AuditionShowsTheCaptureBrowserOnTheAmpPageAndHidingItPutsT
     setPlain (processor, "ampModel", 1.0f);
     vorn::RigStore::setUiSetting ("userCaptureFolder", folder.getFullPathName());
     editor->showPage (0);
+    auto& ampPage = *dynamic_cast<vorn::ui::AmpPage*> (editor->pages[0]);
 
-    ASSERT_TRUE (editor->toggleCaptureAudition());
+    ampPage.showCaptureBrowser (true);
     pump();
-    auto& browser = *editor->captureBrowser;
+    auto& browser = *ampPage.captureBrowser;
     ASSERT_TRUE (browser.isShowing());
     EXPECT_EQ (browser.getParentComponent(), editor->pages[0]);
     EXPECT_EQ (browser.getBounds(), juce::Rectangle<int> (836, 70, 420, 520));
@@ -79,7 +82,7 @@ TEST_F (EditorWindow, AuditionShowsTheCaptureBrowserOnTheAmpPageAndHidingItPutsT
     ASSERT_TRUE (browser.snapshot.valid);
 
     // AUDITION again hides the panel and puts the rig's capture back.
-    EXPECT_FALSE (editor->toggleCaptureAudition());
+    ampPage.showCaptureBrowser (false);
     EXPECT_FALSE (browser.isVisible());
     for (int waited = 0; waited < 10000 && (browser.pending || browser.busy); waited += 30)
         pump();
@@ -88,7 +91,7 @@ TEST_F (EditorWindow, AuditionShowsTheCaptureBrowserOnTheAmpPageAndHidingItPutsT
     EXPECT_FALSE (browser.snapshot.valid);
 
     // Shown again, it lists afresh; its close button hides it.
-    ASSERT_TRUE (editor->toggleCaptureAudition());
+    ampPage.showCaptureBrowser (true);
     pump();
     EXPECT_TRUE (browser.isShowing());
     click (editor->getLocalPoint (&browser.closeButton, browser.closeButton.getLocalBounds().getCentre()).toFloat());

@@ -85,10 +85,6 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
         tab->onClick = [this, i] { showPage (i); };
         root->addAndMakeVisible (tab);
     }
-    // AUDITION: the amp page's AUDITION button shows or hides the audition browser and takes its
-    // toggle state from the result.
-    if (auto* ampPage = dynamic_cast<ui::AmpPage*> (pages[kAmpPage]))
-        ampPage->onAuditionToggle = [this] { return toggleCaptureAudition(); };
 
     if (vornProcessor.chainB != nullptr)
     {
@@ -229,34 +225,6 @@ void VornEditor::showPage (int index)
     }
     pages[currentPage]->tick();
     layoutPages();
-}
-
-bool VornEditor::toggleCaptureAudition()
-{
-    auto& ampPage = *pages[0];
-    if (captureBrowser != nullptr && captureBrowser->isVisible())
-    {
-        if (captureBrowser->snapshot.valid)
-            captureBrowser->restore();
-        captureBrowser->onClose();
-        return false;
-    }
-    if (captureBrowser == nullptr)
-    {
-        captureBrowser = std::make_unique<ui::CaptureBrowser> (vornProcessor, *this);
-        captureBrowser->onClose = [this, &ampPage]
-        {
-            captureBrowser->setVisible (false);
-            ampPage.refresh();
-            ampPage.repaint();
-        };
-        captureBrowser->setBounds (836, 70, 420, 520);
-        ampPage.addChildComponent (*captureBrowser);
-    }
-    captureBrowser->refresh();
-    captureBrowser->setVisible (true);
-    captureBrowser->toFront (true);
-    return true;
 }
 
 void VornEditor::layoutPages()

@@ -15,7 +15,6 @@
 #include "ui/editor/UpdateNotice.h"
 #include "ui/panels/AboutPanel.h"
 #include "ui/panels/CalPrompt.h"
-#include "ui/panels/CaptureBrowser.h"
 #include "ui/panels/InterfaceSetupPanel.h"
 #include "ui/panels/TunerPanel.h"
 #include "ui/rigbar/DualMixer.h"
@@ -100,10 +99,6 @@ public:
     void layoutPages();
     /** Selects a page (clamped into the tabs), lights its tab and ticks it before it shows. */
     void showPage (int index);
-    /** The amp page's AUDITION: shows the capture audition browser on the amp page (made on first
-        use), or hides a showing one, putting the rig's capture back first when an audition is
-        under way. Returns whether the browser shows now (the AUDITION button's toggle state). */
-    bool toggleCaptureAudition();
     /** Texts, lights and tooltips of the top bar that depend on several values. */
     void refreshTopBar();
     /** The update pill, the ABOUT dot and the about panel follow the update check's answer. */
@@ -238,7 +233,6 @@ public:
     juce::TextButton* aboutButton = nullptr;
     juce::OwnedArray<ui::PageBase> pagesB;
     std::unique_ptr<ui::DualMixer> mixer;
-    std::unique_ptr<ui::CaptureBrowser> captureBrowser;   // on the amp page; after `pages`, gone before it
     juce::TextButton* dualButton = nullptr;
     std::array<juce::TextButton*, 3> viewButtons {};
     int viewMode = 1;

@@ -10,6 +10,7 @@
 #include "ui/UiClock.h"
 #include "ui/VornLookAndFeel.h"
 #include "ui/library/Library.h"
+#include "ui/pages/RoswellRadioZone.h"
 #include "ui/panels/CaptureBrowser.h"
 #include "platform/OpenExternally.h"
 
@@ -228,7 +229,6 @@ AmpPage::AmpPage (VornProcessor& processorToEdit, EditorServices& editorServices
     }
     skinArt[4] = decodeResource ("amp_rizuvirur_mock_jpg");
     skinArt[9] = decodeResource ("amp_rizuvirur_mock_2x_jpg");
-    // Private skin overlay art: decoded here once the private capture skins are painted.
 
     // The amp knobs, BRIGHT and the power lever.
     const juce::Point<float> knobStart[7] { { 303.7f, 488.7f }, { 486.2f, 488.5f }, { 589.2f, 489.1f }, { 686.1f, 488.5f },
@@ -346,8 +346,7 @@ AmpPage::AmpPage (VornProcessor& processorToEdit, EditorServices& editorServices
     getCapturesButton->setTooltip ("Opens TONE3000's most-downloaded NAM captures in your browser. Download one, then drop "
                                    "it here.");
     auditionButton = addButton ("AUDITION", kAuditionBtnRect, [this] {
-        const bool shows = onAuditionToggle != nullptr && onAuditionToggle();
-        auditionButton->setToggleState (shows, juce::dontSendNotification);
+        showCaptureBrowser (! (captureBrowser != nullptr && captureBrowser->isVisible()));
     });
     auditionButton->setTooltip ("AUDITION: try the .nam captures in a folder of yours, one after another with the arrow "
                                 "keys. Nothing is kept until you press KEEP.");
@@ -429,8 +428,13 @@ AmpPage::AmpPage (VornProcessor& processorToEdit, EditorServices& editorServices
     spriteKnobs = savedSprites;
 
     nameplateArea = addClickArea (kCaptureNameplate, [this] (juce::Component&) { importCapture(); }, kSelectorTips[3]);
-    // Radio zone: the hidden touch zone of the third private skin is made here, with that skin.
     nameplateArea->setComponentID ("captureNameplate");
+
+    // The third private skin's touch zone; refresh shows it with that skin only.
+    radioZone = std::make_unique<RoswellRadioZone> (processor.radioEgg);
+    radioZone->setBounds (212, 203, 166, 176);
+    radioZone->setMouseCursor (juce::MouseCursor::NormalCursor);
+    addChildComponent (*radioZone);
 
     // A rig or session that left bass, keys or the bass head on under RIZUVIRUR is put right
     // before the page first shows it (chain B never holds RIZUVIRUR).
@@ -444,6 +448,8 @@ AmpPage::~AmpPage()
 {
     // The audio side stops listening to the radio zone before the page goes.
     processor.radioEgg.active.exchange (false);
+    radioZone.reset();
+    captureBrowser.reset();
 }
 
 //==============================================================================
@@ -505,10 +511,7 @@ bool AmpPage::handleFileDrop (const juce::File& file, juce::Point<int>)
 void AmpPage::dropCaptureFolder (const juce::File& folder)
 {
     processor.useModernCaptureGain();
-    auto files = VornProcessor::scanCaptureFolder (folder);
-    // A dropped folder may be a whole disk: only its first captures in order are installed.
-    if (files.size() > kMaxFolderCaptures)
-        files.removeRange (kMaxFolderCaptures, files.size() - kMaxFolderCaptures);
+    const auto files = VornProcessor::scanCaptureFolder (folder);
 
     juce::String message;
     if (files.isEmpty())
@@ -601,6 +604,36 @@ void AmpPage::stepCaptureFolder (int step)
     repaint();
 }
 
+void AmpPage::showCaptureBrowser (bool show)
+{
+    if (! show)
+    {
+        if (captureBrowser != nullptr && captureBrowser->isVisible())
+        {
+            if (captureBrowser->snapshot.valid)
+                captureBrowser->restore();
+            captureBrowser->onClose();
+        }
+        auditionButton->setToggleState (false, juce::dontSendNotification);
+        return;
+    }
+    if (captureBrowser == nullptr)
+    {
+        captureBrowser = std::make_unique<CaptureBrowser> (processor, services);
+        captureBrowser->onClose = [this] {
+            captureBrowser->setVisible (false);
+            refresh();
+        };
+        addChildComponent (*captureBrowser);
+        captureBrowser->setBounds (kAuditionPanelRect);
+    }
+    captureBrowser->refresh();
+    captureBrowser->setVisible (true);
+    // With the keys on it the arrows, Return and Escape work at once.
+    captureBrowser->toFront (true);
+    auditionButton->setToggleState (true, juce::dontSendNotification);
+}
+
 void AmpPage::removeCapture()
 {
     processor.clearAmpCapture();
@@ -674,14 +707,6 @@ juce::String AmpPage::rizuvirurStatusLine() const
     if (r != wanted)
         text << u8 ("  \xc2\xb7  ") << rizuvirurBankName (wanted) << " not delivered yet";
     return text;
-}
-
-juce::Component* AmpPage::auditionPanel() const
-{
-    for (auto* child : getChildren())
-        if (dynamic_cast<CaptureBrowser*> (child) != nullptr)
-            return child;
-    return nullptr;
 }
 
 void AmpPage::showNote (const juce::String& text)
@@ -973,7 +998,6 @@ juce::int64 AmpPage::stateStamp()
 
 void AmpPage::refresh()
 {
-    const int model = (int) getParam ("ampModel");
     const int skin = privateSkin();
     const int f = face();
     const bool bass = getParam ("bassOn") > 0.5f;
@@ -984,7 +1008,12 @@ void AmpPage::refresh()
     const bool chainB = processor.isChainB;
     const bool captureShown = (f == 3 && skin != 4) || chainB;
 
-    // 1. Radio zone: shown with the third private skin, brought to the front, once it is made.
+    // 1. Radio zone: with the third private skin only.
+    if (radioZone != nullptr)
+    {
+        radioZone->setVisible (skin == 3);
+        radioZone->toFront (false);
+    }
 
     // 2.-3. Amp knobs: accent, visibility and the face's tooltips.
     for (int i = 0; i < 7; ++i)
@@ -1154,8 +1183,35 @@ void AmpPage::refresh()
     // 11. Private skins.
     for (auto* knob : ampKnobs)
         knob->getProperties().set ("skinKnob", skin);
-    // Private capture skins 1-3: their knob and lever places are set here once those skins are drawn.
-    if (skin == 0 || skin == 4 || f == 4)
+    if (skin >= 1 && skin <= 3 && f != 4)
+    {
+        const auto& record = kMockSkin[(size_t) skin];
+        for (int i = 0; i < 7; ++i)
+        {
+            auto& knob = *ampKnobs[(size_t) i];
+            const float x = record.knobs[(size_t) i][0], y = record.knobs[(size_t) i][1];
+            const juce::Rectangle<int> box (roundEven (x - 34.0f), roundEven (y - 34.0f), 68, 68);
+            knob.setBounds (box);
+            auto& props = knob.getProperties();
+            props.set ("cOffX", (double) (x - (float) box.getX()));
+            props.set ("cOffY", (double) (y - (float) box.getY()));
+            props.set ("skirt", (double) record.skirt);
+            props.set ("betel46", false);
+            knob.repaint();
+        }
+        const auto placeSkinLever = [] (BatToggle& lever, std::array<float, 2> c) {
+            lever.lever = { c[0], c[1] };
+            lever.size = 1.0f;
+            lever.baseBounds = { roundEven (c[0] - 18.0f), roundEven (c[1] - 23.0f), 36, 46 };
+            lever.setBounds (lever.baseBounds);
+            lever.repaint();
+            lever.setAlpha (1.0f);
+        };
+        placeSkinLever (*brightLever, record.bright);
+        placeSkinLever (*powerLever, record.power);
+        powerLever->setVisible (true);
+    }
+    else if (skin == 0 || skin == 4 || f == 4)
         for (auto* lever : { brightLever, powerLever })
             if (lever->getAlpha() == 0.0f)
                 setAlphaByte (*lever, keysAlpha);
@@ -1219,10 +1275,11 @@ void AmpPage::refresh()
     getCapturesButton->setVisible (captureShown);
 
     auditionButton->setVisible (captureShown && ! chainB);
-    auto* panel = auditionPanel();
-    auditionButton->setToggleState (panel != nullptr && panel->isVisible(), juce::dontSendNotification);
+    // Hidden with its button, the panel keeps an audition going: no restore here.
+    auto* panel = captureBrowser.get();
     if (panel != nullptr && panel->isVisible() && ! auditionButton->isVisible())
         panel->setVisible (false);
+    auditionButton->setToggleState (panel != nullptr && panel->isVisible(), juce::dontSendNotification);
 
     removeButton->setVisible (captureShown && (loaded || chainB));
     removeButton->setEnabled (loaded);
@@ -1236,8 +1293,7 @@ void AmpPage::refresh()
 
     const int answer = processor.fullRigAnswer.load();
     const bool cabAuto = getParam ("cabAuto") > 0.5f;
-    const bool askCab = cabAuto && getParam ("cabOn") > 0.5f && model == 3 && loaded && ! info.fullRigDeclared
-                        && info.fullRigGuessed && answer == -1;
+    const bool askCab = fullRigQuestionShown();
     bypassButton->setVisible (askCab);
     keepCabButton->setVisible (askCab);
     const bool canChange = f == 3 && loaded && info.fullRigGuessed && ! info.fullRigDeclared && (answer == 0 || answer == 1)
@@ -1293,7 +1349,8 @@ void AmpPage::paint (juce::Graphics& g)
     {
         if (skin == 0)
             drawJewel (g, 3);
-        // Private capture skins 1-3: their switch, jewel and LED overlays are drawn here.
+        else
+            drawSkinOverlays (g, skin);
     }
 
     if (skin == 0 && (f == 2 || f == 3))
@@ -1303,12 +1360,198 @@ void AmpPage::paint (juce::Graphics& g)
                        red.darker (0.6f), juce::Colour (0xff3a120c).brighter (0.2f), juce::Colour (0xff240b07));
     }
 
-    // Capture nameplate: the loaded capture's name, kind and details are drawn here on the
-    // CAPTURE face (not in keys mode, not under RIZUVIRUR).
+    drawNameplate (g);
 
     if (skin != 4)
         drawLabel (g, titleLine(), { 0, 640, 1280, 22 }, 12.0f, juce::Colour (ampAccent[(size_t) f]),
                    juce::Justification::centred, true);
+}
+
+void AmpPage::drawSkinOverlays (juce::Graphics& g, int skin) const
+{
+    const auto& record = kMockSkin[(size_t) skin];
+    const auto& parts = skinParts[(size_t) skin];
+    const auto rect = [] (const std::array<float, 4>& r) { return juce::Rectangle<float> (r[0], r[1], r[2], r[3]); };
+    if (getParam ("ampOn") <= 0.5f)
+    {
+        drawPartHiDpi (g, parts[2], parts[3], rect (record.powerOff));
+        drawPartHiDpi (g, parts[4], parts[5], rect (record.jewelOff));
+    }
+    if (getParam ("ampBright") <= 0.5f)
+    {
+        drawPartHiDpi (g, parts[0], parts[1], rect (record.brightOff));
+        drawPartHiDpi (g, parts[6], parts[7], rect (record.ledOff));
+    }
+    else if (skin == 2)
+    {
+        const juce::Colour lens (0xffb8d8ff);
+        drawBrightLed (g, rect (record.ledOff).getCentre(), true, juce::Colour (0x40b8d8ff), lens.brighter (0.3f),
+                       lens.darker (0.6f), lens, lens);
+    }
+}
+
+//==============================================================================
+juce::String AmpPage::captureKindLine (const CaptureInfo& info)
+{
+    auto line = info.archLabel;
+    if (info.isA2)
+        line << u8 (" \xc2\xb7 FULL/LITE");
+    line << u8 (" \xc2\xb7 ") << info.displayKind();
+    auto gear = info.gear;
+    if (gear.isEmpty())
+        gear = (info.gearMake + " " + info.gearModel).trim();
+    if (gear.isNotEmpty())
+        line << u8 (" \xc2\xb7 ") << gear.toUpperCase();
+    return line;
+}
+
+juce::String AmpPage::captureCategoryLine (const CaptureInfo& info)
+{
+    if (info.category.isEmpty())
+        return {};
+    return info.category.toUpperCase() + u8 (" \xe2\x80\x94 ") + info.vibe;
+}
+
+juce::String AmpPage::fullRigStatusLine (const CaptureInfo& info, bool cabAuto, int choice)
+{
+    if (info.fullRigDeclared)
+        return cabAuto ? u8 ("FULL RIG CAPTURE \xc2\xb7 VORN CAB BYPASSED")
+                       : u8 ("FULL RIG CAPTURE \xc2\xb7 CAB STILL ON (SMART BYPASS OFF)");
+    if (info.fullRigGuessed && cabAuto && (choice == 0 || choice == 1))
+        return choice == 1 ? u8 ("LOOKS LIKE A FULL RIG \xc2\xb7 VORN CAB BYPASSED (YOUR CHOICE)")
+                           : u8 ("LOOKS LIKE A FULL RIG \xc2\xb7 VORN CAB KEPT (YOUR CHOICE)");
+    return {};
+}
+
+juce::String AmpPage::captureInputLine (double inputDbu, float calibrationDbu)
+{
+    return "CAPTURE INPUT " + juce::String (inputDbu, 1) + u8 (" dBu \xc2\xb7 YOUR CAL ")
+           + juce::String ((double) calibrationDbu, 1) + " dBu";
+}
+
+juce::String AmpPage::folderCounterLine (int index, int count, const juce::String& folderPath)
+{
+    return juce::String (index + 1) + " / " + juce::String (count) + u8 ("  \xc2\xb7  ")
+           + juce::File (folderPath).getFileName().toUpperCase();
+}
+
+bool AmpPage::fullRigQuestionShown() const
+{
+    const auto& slot = processor.frontSlots[(size_t) VornProcessor::captureAmpSlot];
+    if (! (getParam ("cabAuto") > 0.5f && getParam ("cabOn") > 0.5f && (int) getParam ("ampModel") == 3 && slot.loaded.load()))
+        return false;
+    const auto info = slot.getInfo();
+    return ! info.fullRigDeclared && info.fullRigGuessed && processor.fullRigAnswer.load() == -1;
+}
+
+AmpPage::Nameplate AmpPage::nameplate() const
+{
+    Nameplate plate;
+    const int skin = privateSkin();
+    plate.shown = face() == 3 && getParam ("keysOn") <= 0.5f && skin != 4;
+    if (! plate.shown)
+        return plate;
+
+    const auto R = nameplateArea != nullptr ? nameplateArea->getBounds() : kCaptureNameplate;
+    const auto& slot = processor.frontSlots[(size_t) VornProcessor::captureAmpSlot];
+    const auto info = slot.getInfo();
+    plate.loaded = slot.loaded.load();
+    const auto wide = [] (int w) { return juce::jmax (0, w); };
+    if (! plate.loaded)
+    {
+        plate.invite = { "DROP A .NAM CAPTURE HERE", { R.getX(), R.getY(), R.getWidth(), wide (R.getHeight() - 36) } };
+        plate.inviteNote = { u8 ("A1 and A2 (Full / Lite) amp captures \xc2\xb7 or click IMPORT CAPTURE"),
+                             { R.getX(), R.getBottom() - 32, R.getWidth(), 22 } };
+    }
+    else
+    {
+        const int n = processor.captureFolderFiles.size();
+        const bool folder = n >= 1;
+        if (skin == 0)
+            plate.name = { info.name.toUpperCase(),
+                           folder ? juce::Rectangle<int> (R.getX() + 110, R.getY(), wide (R.getWidth() - 220), wide (R.getHeight() - 58))
+                                  : juce::Rectangle<int> (R.getX() + 16, R.getY(), wide (R.getWidth() - 32), wide (R.getHeight() - 58)) };
+        if (folder)
+        {
+            plate.arrows = true;
+            const auto look = [] (const juce::Button* b, float& chevronY, bool& bright, bool& down) {
+                down = b != nullptr && b->getState() == juce::Button::buttonDown;
+                bright = b != nullptr && b->getState() != juce::Button::buttonNormal;
+                chevronY = down ? 287.0f : 286.0f;
+            };
+            look (prevArrow, plate.previousChevronY, plate.previousBright, plate.previousDown);
+            look (nextArrow, plate.nextChevronY, plate.nextBright, plate.nextDown);
+            plate.counter = { folderCounterLine (processor.captureFolderIndex, n, processor.captureFolder),
+                              { R.getX() + 110, R.getY() + 8, wide (R.getWidth() - 220), 22 } };
+        }
+        if (skin == 0)
+        {
+            plate.kind = { captureKindLine (info), { R.getX() + 80, R.getBottom() - 52, wide (R.getWidth() - 160), 16 } };
+            plate.category = { captureCategoryLine (info), { R.getX() + 16, R.getBottom() - 70, wide (R.getWidth() - 32), 16 } };
+        }
+        plate.status = { fullRigStatusLine (info, getParam ("cabAuto") > 0.5f, processor.fullRigAnswer.load()),
+                         { R.getX(), R.getBottom() - 28, wide (R.getWidth() - 90), 16 } };
+        if (fullRigQuestionShown())
+            plate.question = { u8 ("Looks like a full-rig capture \xe2\x80\x94 bypass VORN cab?"), { 316, 192, 446, 44 } };
+    }
+    if (plate.loaded && info.hasInputLevel)
+        plate.input = { captureInputLine (info.inputLevel, getParam ("inCal")), { 290, 700, 620, 18 } };
+    return plate;
+}
+
+void AmpPage::drawNameplate (juce::Graphics& g) const
+{
+    const auto plate = nameplate();
+    if (! plate.shown)
+        return;
+    const auto centred = juce::Justification::centred;
+    const auto label = [&g, centred] (const PlateText& t, float size, juce::Colour colour) {
+        if (t.text.isNotEmpty())
+            drawLabel (g, t.text, t.area, size, colour, centred, true);
+    };
+    const juce::Colour accent (ampAccent[3]), light (0xffcfcfd6);
+
+    label (plate.invite, 22.0f, light);
+    label (plate.inviteNote, 13.0f, colours::dim);
+
+    if (plate.name.text.isNotEmpty())
+    {
+        g.setColour (juce::Colour (0xffe8e8ee));
+        g.setFont (VornLookAndFeel::uiFont (32.0f, false).withExtraKerningFactor (0.22f));
+        VornLookAndFeel::drawFitted (g, plate.name.text, plate.name.area, centred, 1);
+    }
+    if (plate.arrows)
+    {
+        const auto arrow = [&g] (juce::Rectangle<float> box, float tipX, float tailX, float cy, bool bright, bool down) {
+            art::drawNine (g, art::img (down ? "btn_down" : "btn_up"), box, 40, 12.0f);
+            juce::Path chevron;
+            chevron.startNewSubPath (tailX, cy - 9.2f);
+            chevron.lineTo (tipX, cy);
+            chevron.lineTo (tailX, cy + 9.2f);
+            const juce::PathStrokeType stroke (3.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
+            g.strokePath (chevron, stroke, juce::AffineTransform::translation (0.0f, 1.2f));
+            g.setColour (juce::Colour (bright ? 0xffe8e8ee : 0xdbe8e8ee));
+            g.strokePath (chevron, stroke);
+        };
+        arrow ({ 172.0f, 263.0f, 46.0f, 46.0f }, 192.148f, 197.852f, plate.previousChevronY, plate.previousBright,
+               plate.previousDown);
+        arrow ({ 1062.0f, 263.0f, 46.0f, 46.0f }, 1087.852f, 1082.148f, plate.nextChevronY, plate.nextBright, plate.nextDown);
+        label (plate.counter, 13.0f, accent);
+    }
+    label (plate.kind, 12.0f, accent);
+    label (plate.category, 12.0f, light);
+    label (plate.status, 11.0f, colours::dim);
+    if (plate.question.text.isNotEmpty())
+    {
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xd1));
+        g.fillRoundedRectangle (300.0f, 192.0f, 684.0f, 44.0f, 9.0f);
+        g.setColour (juce::Colour (0xbfffb04a));
+        g.drawRoundedRectangle (301.0f, 193.0f, 682.0f, 42.0f, 9.0f, 1.3f);
+        drawLabel (g, plate.question.text, plate.question.area, 15.0f, juce::Colour (0xfff2efe8),
+                   juce::Justification::centredLeft, true);
+    }
+    label (plate.input, 11.0f, colours::dim);
 }
 
 void AmpPage::drawFaceArt (juce::Graphics& g, int skin, int faceIndex) const

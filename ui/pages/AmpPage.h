@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CaptureInfo.h"
 #include "ui/PageBase.h"
 #include "ui/PageConstants.h"
 
@@ -7,9 +8,13 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace vorn::ui
 {
+
+class CaptureBrowser;
+class RoswellRadioZone;
 
 /** An amp of the selector that is not an `ampModel` choice: a skin of the page, switched on by
     its own button. A row with a base rig gets a button only when that factory rig exists. */
@@ -105,19 +110,63 @@ public:
     /** The step arrows: loads the previous (-1) or next (+1) playable capture of the capture
         folder, wrapping round; missing files are passed over. */
     void stepCaptureFolder (int step);
-    /** The most captures a dropped folder installs: the first ones in the folder's order. */
-    static constexpr int kMaxFolderCaptures = 2000;
+
+    /** AUDITION: opens the audition panel (made the first time, kept after) over the right half
+        of the page with the keys on it, or closes it, putting the rig's capture back unless the
+        player pressed KEEP. The button is lit exactly while the panel shows. */
+    void showCaptureBrowser (bool show);
 
     /** One RIZUVIRUR lever, position -1 (up) .. +1 (down). */
     static void drawLever (juce::Graphics& g, juce::Point<float> centre, float position);
 
-    /** The AUDITION button's action, set by the editor: shows or hides the audition panel and
-        returns whether it shows now. */
-    std::function<bool()> onAuditionToggle;
+    /** One text of the capture nameplate and where it goes; an empty text is not drawn. */
+    struct PlateText
+    {
+        juce::String text;
+        juce::Rectangle<int> area;
+    };
+    /** What the capture nameplate shows now, derived from the capture, the folder, the full-rig
+        answer and the parameters; paint draws it as it stands. */
+    struct Nameplate
+    {
+        bool shown = false;       // the CAPTURE face, not in keys mode, not under RIZUVIRUR
+        bool loaded = false;
+        PlateText invite, inviteNote;                  // empty slot
+        PlateText name;                                // loaded; private skins show none
+        bool arrows = false;                           // a capture folder with files
+        float previousChevronY = 286.0f, nextChevronY = 286.0f;
+        bool previousBright = false, nextBright = false;   // the arrow's button is hovered or held
+        bool previousDown = false, nextDown = false;
+        PlateText counter, kind, category, status;
+        PlateText question;                            // on its banner; empty when not asked
+        PlateText input;                               // after either branch
+    };
+    Nameplate nameplate() const;
+
+    /** "A2 · FULL/LITE · AMP · <GEAR>": architecture, the lite mark, the kind and the gear. */
+    static juce::String captureKindLine (const CaptureInfo& info);
+    /** "<CATEGORY> — vibe", or empty without a category. */
+    static juce::String captureCategoryLine (const CaptureInfo& info);
+    /** The full-rig decision as it stands; empty while nothing was decided. */
+    static juce::String fullRigStatusLine (const CaptureInfo& info, bool cabAuto, int choice);
+    /** "CAPTURE INPUT -18.0 dBu · YOUR CAL 12.0 dBu". */
+    static juce::String captureInputLine (double inputDbu, float calibrationDbu);
+    /** "3 / 5  ·  <FOLDER>": the index counted from 1, the count and the folder's name. */
+    static juce::String folderCounterLine (int index, int count, const juce::String& folderPath);
+    /** Whether the page asks if the loaded capture already holds a cab (BYPASS / KEEP CAB). */
+    bool fullRigQuestionShown() const;
 
     // Images decoded once: the five faces and the RIZUVIRUR skin, 1x then 2x.
     std::array<juce::Image, 10> faceArt;
     std::array<juce::Image, 10> skinArt;
+    /** Per skin: bright switch off, power switch off, power jewel off, bright LED off, each 1x
+        then 2x. No art ships for the private skins, so these stay empty and draw nothing. */
+    std::array<std::array<juce::Image, 8>, 4> skinParts;
+
+    /** The audition panel: made at the first AUDITION, kept for the page's life. */
+    std::unique_ptr<CaptureBrowser> captureBrowser;
+    /** The radio zone of the third private skin. */
+    std::unique_ptr<RoswellRadioZone> radioZone;
 
     // Controls the page arranges again (owned by PageBase).
     std::array<juce::Slider*, 6> qbKnobs {};
@@ -168,9 +217,6 @@ private:
 
     /** Shows a RIZUVIRUR message on the face's status line for 2.5 s. */
     void showNote (const juce::String& text);
-    /** The audition panel the editor put on the page; null before the first AUDITION. */
-    juce::Component* auditionPanel() const;
-
     void drawFaceArt (juce::Graphics& g, int skin, int faceIndex) const;
     void drawJewel (juce::Graphics& g, int faceIndex) const;
     void drawKnobNames (juce::Graphics& g) const;
@@ -178,6 +224,8 @@ private:
     void drawQbPlate (juce::Graphics& g) const;
     void drawBassPlate (juce::Graphics& g) const;
     void drawKeysBanner (juce::Graphics& g, int faceIndex) const;
+    void drawSkinOverlays (juce::Graphics& g, int skin) const;
+    void drawNameplate (juce::Graphics& g) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpPage)
 };

@@ -1,12 +1,18 @@
 // The CAPTURE amp on the amp page without a window: the library pick and the chooser behind
 // LOAD CAPTURE and the nameplate, file and folder drops, FULL / LITE, REMOVE on both chains,
-// GET CAPTURES and the answers to the full-rig question, each read back on the processor.
+// GET CAPTURES and the answers to the full-rig question, each read back on the processor; what
+// the nameplate shows and where, the private test skins and their radio zone, and the audition
+// panel behind AUDITION.
 
+#include "support/RecordingContext.h"
 #include "support/RuntimeDirScope.h"
 #include "support/StubServices.h"
 #include "support/UserDirScope.h"
 #include "platform/OpenExternally.h"
+#include "store/RigStore.h"
 #include "ui/pages/AmpPage.h"
+#include "ui/pages/RoswellRadioZone.h"
+#include "ui/panels/CaptureBrowser.h"
 
 #include "support/SharedProcessorSuite.h"
 
@@ -67,7 +73,8 @@ struct AmpPageCapturesTest : SharedProcessorSuite
     {
         for (auto* chain : { &p, &b })
         {
-            for (const char* id : { "ampModel", "capQuality", "cabAuto", "cabOn", "anOn", "bassOn", "keysOn" })
+            for (const char* id : { "ampModel", "capQuality", "cabAuto", "cabOn", "anOn", "bassOn", "keysOn", "ampOn",
+                                    "ampBright", "inCal" })
                 if (auto* q = chain->apvts.getParameter (id))
                     q->setValueNotifyingHost (q->getDefaultValue());
             chain->clearAmpCapture();
@@ -105,6 +112,27 @@ struct AmpPageCapturesTest : SharedProcessorSuite
         const auto f = folder.getChildFile (as);
         EXPECT_TRUE (pageCapture (capture).copyFileTo (f));
         return f;
+    }
+    /** "Clean Amp.nam" with another display name and recorded input level, in the scratch folder. */
+    juce::File variant (const juce::String& name, const char* inputLevel = "18.3", const char* folder = "variants")
+    {
+        auto text = pageCapture ("Clean Amp.nam").loadFileAsString();
+        text = text.replace ("\"name\": \"Clean Amp\"", "\"name\": \"" + name + "\"")
+                   .replace ("\"input_level_dbu\": 18.3", juce::String ("\"input_level_dbu\": ") + inputLevel);
+        const auto f = scratch.getChildFile (folder).getNonexistentChildFile ("v", ".nam");
+        f.getParentDirectory().createDirectory();
+        EXPECT_TRUE (f.replaceWithText (text));
+        return f;
+    }
+    void load (const juce::File& capture)
+    {
+        ASSERT_EQ (p.loadAmpCapture (capture, true), "");
+        page->refresh();
+    }
+    juce::String playing() const
+    {
+        const auto& slot = p.frontSlots[(size_t) VornProcessor::captureAmpSlot];
+        return slot.loaded.load() ? slot.getInfo().path : juce::String();
     }
 };
 
@@ -404,6 +432,345 @@ TEST_F (AmpPageCapturesTest, TheArrowsStepThroughTheFolderWrappingAndPassingOver
         if (! c.files.empty())
             EXPECT_EQ (taper(), std::string (c.toast).empty() ? 2.0 : 1.0);
     }
+}
+
+//==============================================================================
+TEST_F (AmpPageCapturesTest, NameplateTextsFollowTheirRules)
+{
+    vorn::CaptureInfo info;
+    info.archLabel = "A2";
+    info.isA2 = true;
+    info.gearType = "amp";
+    info.gearMake = " Mesa ";
+    info.gearModel = "Mark IV ";
+    EXPECT_EQ (AmpPage::captureKindLine (info), juce::String::fromUTF8 ("A2 \xc2\xb7 FULL/LITE \xc2\xb7 AMP \xc2\xb7 MESA  MARK IV"));
+    info.gear = "Catalogue Head";
+    info.isA2 = false;
+    info.archLabel = "A1";
+    info.gearType = "";
+    EXPECT_EQ (AmpPage::captureKindLine (info), juce::String::fromUTF8 ("A1 \xc2\xb7 CAPTURE \xc2\xb7 CATALOGUE HEAD"));
+    info.gear = info.gearMake = info.gearModel = "";
+    EXPECT_EQ (AmpPage::captureKindLine (info), juce::String::fromUTF8 ("A1 \xc2\xb7 CAPTURE"));
+
+    EXPECT_EQ (AmpPage::captureCategoryLine (info), "");
+    info.category = "High gain";
+    EXPECT_EQ (AmpPage::captureCategoryLine (info), juce::String::fromUTF8 ("HIGH GAIN \xe2\x80\x94 "));
+    info.vibe = "tight and modern";
+    EXPECT_EQ (AmpPage::captureCategoryLine (info), juce::String::fromUTF8 ("HIGH GAIN \xe2\x80\x94 tight and modern"));
+
+    EXPECT_EQ (AmpPage::captureInputLine (-18.0, 12.0f), juce::String::fromUTF8 ("CAPTURE INPUT -18.0 dBu \xc2\xb7 YOUR CAL 12.0 dBu"));
+    EXPECT_EQ (AmpPage::captureInputLine (4.26, 0.0f), juce::String::fromUTF8 ("CAPTURE INPUT 4.3 dBu \xc2\xb7 YOUR CAL 0.0 dBu"));
+    EXPECT_EQ (AmpPage::folderCounterLine (2, 5, "/x/My Set"), juce::String::fromUTF8 ("3 / 5  \xc2\xb7  MY SET"));
+
+    const struct
+    {
+        bool declared, guessed, cabAuto;
+        int choice;
+        const char* status;
+    } rigs[] {
+        { true, false, true, -1, "FULL RIG CAPTURE \xc2\xb7 VORN CAB BYPASSED" },
+        { true, false, false, 1, "FULL RIG CAPTURE \xc2\xb7 CAB STILL ON (SMART BYPASS OFF)" },
+        { false, true, true, 1, "LOOKS LIKE A FULL RIG \xc2\xb7 VORN CAB BYPASSED (YOUR CHOICE)" },
+        { false, true, true, 0, "LOOKS LIKE A FULL RIG \xc2\xb7 VORN CAB KEPT (YOUR CHOICE)" },
+        { false, true, true, -1, "" },
+        { false, true, false, 1, "" },
+        { false, false, true, 1, "" },
+    };
+    for (const auto& r : rigs)
+    {
+        vorn::CaptureInfo rig;
+        rig.fullRigDeclared = r.declared;
+        rig.fullRigGuessed = r.guessed;
+        EXPECT_EQ (AmpPage::fullRigStatusLine (rig, r.cabAuto, r.choice), juce::String::fromUTF8 (r.status))
+            << r.declared << r.guessed << r.cabAuto << r.choice;
+    }
+}
+
+TEST_F (AmpPageCapturesTest, TheNameplateShowsWhatTheCaptureTheFolderAndTheCabAnswerSay)
+{
+    const auto folder = scratch.getChildFile ("My Set");
+    for (int i = 1; i <= 5; ++i)
+        copyTo (folder, "Clean Amp.nam", juce::String (i) + ".nam");
+    const auto lowInput = variant ("Low Input", "-18");
+    const auto privateOne = variant ("Private Test ANTARES EL34 rig", "18.3", "Antares Set");
+    enum Capture { none, clean, inFolder, low, slim, declared, guessed, skinOne };
+    const juce::Rectangle<int> nameWide (166, 185, 948, 107), nameNarrow (260, 185, 760, 107);
+    const struct
+    {
+        const char* what;
+        Capture capture;
+        std::vector<std::pair<const char*, float>> params;
+        int answer;
+        bool shown;
+        juce::Rectangle<int> name;   // empty: no name
+        const char* counter;         // "" none
+        bool kind;
+        const char* status;
+        bool question;
+        const char* input;
+    } cases[] {
+        { "empty", none, {}, -1, true, {}, "", false, "", false, "" },
+        { "loaded, no folder", clean, { { "inCal", 12.0f } }, -1, true, nameWide, "", true, "", false,
+          "CAPTURE INPUT 18.3 dBu \xc2\xb7 YOUR CAL 12.0 dBu" },
+        { "in a folder", inFolder, {}, -1, true, nameNarrow, "3 / 5  \xc2\xb7  MY SET", true, "", false,
+          "CAPTURE INPUT 18.3 dBu \xc2\xb7 YOUR CAL 12.0 dBu" },
+        { "low input", low, { { "inCal", 6.5f } }, -1, true, nameWide, "", true, "", false,
+          "CAPTURE INPUT -18.0 dBu \xc2\xb7 YOUR CAL 6.5 dBu" },
+        { "no recorded input", slim, {}, -1, true, nameWide, "", true, "", false, "" },
+        { "declared rig, smart bypass off", declared, { { "cabAuto", 0.0f } }, -1, true, nameWide, "", true,
+          "FULL RIG CAPTURE \xc2\xb7 CAB STILL ON (SMART BYPASS OFF)", false, "*" },
+        { "guessed rig asks", guessed, {}, -1, true, nameWide, "", true, "", true, "*" },
+        { "guessed rig answered", guessed, {}, 1, true, nameWide, "", true,
+          "LOOKS LIKE A FULL RIG \xc2\xb7 VORN CAB BYPASSED (YOUR CHOICE)", false, "*" },
+        { "cab off: no question", guessed, { { "cabOn", 0.0f } }, -1, true, nameWide, "", true, "", false, "*" },
+        { "smart bypass off: neither", guessed, { { "cabAuto", 0.0f } }, 1, true, nameWide, "", true, "", false, "*" },
+        { "private skin: no name or kind", skinOne, {}, -1, true, {}, "1 / 1  \xc2\xb7  ANTARES SET", false, "", false, "*" },
+        { "keys mode hides it", clean, { { "keysOn", 1.0f } }, -1, false, {}, "", false, "", false, "" },
+        { "RIZUVIRUR never shows it", clean, { { "anOn", 1.0f } }, -1, false, {}, "", false, "", false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p.clearAmpCapture();
+        set (p, "keysOn", 0.0f);
+        set (p, "anOn", 0.0f);
+        set (p, "cabAuto", 1.0f);
+        set (p, "cabOn", 1.0f);
+        set (p, "inCal", 12.0f);
+        set (p, "ampModel", 3.0f);
+        switch (c.capture)
+        {
+            case none: break;
+            case clean: load (pageCapture ("Clean Amp.nam")); break;
+            case inFolder:
+                ASSERT_TRUE (page->handleFileDrop (folder, {}));
+                p.captureFolderIndex = 2;
+                break;
+            case low: load (lowInput); break;
+            case slim: load (pageCapture ("Slim.nam")); break;
+            case declared: load (pageCapture ("Declared Rig.nam")); break;
+            case guessed: load (pageCapture ("Stack Amp+Cab.nam")); break;
+            case skinOne:
+                ASSERT_TRUE (page->handleFileDrop (privateOne.getParentDirectory(), {}));
+                ASSERT_EQ (page->privateSkin(), 1);
+                break;
+        }
+        for (const auto& [id, value] : c.params)
+            set (p, id, value);
+        if (c.answer >= 0)
+            p.fullRigAnswer = c.answer;
+        page->refresh();
+
+        const auto plate = page->nameplate();
+        EXPECT_EQ (plate.shown, c.shown);
+        if (! c.shown)
+            continue;
+        const bool loaded = c.capture != none;
+        EXPECT_EQ (plate.loaded, loaded);
+        EXPECT_EQ (plate.invite.text, loaded ? "" : "DROP A .NAM CAPTURE HERE");
+        if (! loaded)
+        {
+            EXPECT_EQ (plate.invite.area, juce::Rectangle<int> (150, 185, 980, 129));
+            EXPECT_EQ (plate.inviteNote.area, juce::Rectangle<int> (150, 318, 980, 22));
+        }
+        EXPECT_EQ (plate.name.text.isNotEmpty(), ! c.name.isEmpty());
+        if (! c.name.isEmpty())
+            EXPECT_EQ (plate.name.area, c.name);
+        EXPECT_EQ (plate.counter.text, juce::String::fromUTF8 (c.counter));
+        EXPECT_EQ (plate.arrows, *c.counter != 0);
+        if (*c.counter != 0)
+            EXPECT_EQ (plate.counter.area, juce::Rectangle<int> (260, 193, 760, 22));
+        EXPECT_EQ (plate.kind.text.isNotEmpty(), c.kind);
+        if (c.kind)
+            EXPECT_EQ (plate.kind.area, juce::Rectangle<int> (230, 298, 820, 16));
+        EXPECT_EQ (plate.category.text, "");   // captures from disk carry no catalogue category
+        EXPECT_EQ (plate.status.text, juce::String::fromUTF8 (c.status));
+        EXPECT_EQ (plate.status.area, loaded ? juce::Rectangle<int> (150, 322, 890, 16) : juce::Rectangle<int>());
+        EXPECT_EQ (plate.question.text.isNotEmpty(), c.question);
+        EXPECT_EQ (page->bypassButton->isVisible(), c.question);
+        if (std::string (c.input) != "*")
+            EXPECT_EQ (plate.input.text, juce::String::fromUTF8 (c.input));
+        if (plate.input.text.isNotEmpty())
+            EXPECT_EQ (plate.input.area, juce::Rectangle<int> (290, 700, 620, 18));
+    }
+
+    // The chevrons: down one unit while their button is held, bright while it is hovered too.
+    set (p, "anOn", 0.0f);
+    ASSERT_TRUE (page->handleFileDrop (folder, {}));
+    ASSERT_TRUE (page->nameplate().arrows);
+    const struct
+    {
+        juce::Button::ButtonState state;
+        float y;
+        bool bright;
+    } looks[] { { juce::Button::buttonNormal, 286.0f, false }, { juce::Button::buttonOver, 286.0f, true },
+                { juce::Button::buttonDown, 287.0f, true } };
+    for (const auto& l : looks)
+    {
+        page->prevArrow->setState (l.state);
+        const auto plate = page->nameplate();
+        EXPECT_EQ (plate.previousChevronY, l.y);
+        EXPECT_EQ (plate.previousBright, l.bright);
+        EXPECT_EQ (plate.nextChevronY, 286.0f);
+        EXPECT_FALSE (plate.nextBright);
+    }
+    page->prevArrow->setState (juce::Button::buttonNormal);
+}
+
+TEST_F (AmpPageCapturesTest, PrivateSkinsComeFromTheCapturesNameAndLayTheFaceOut)
+{
+    const struct
+    {
+        const char* name;
+        int skin;
+    } names[] {
+        { "private test antares el34", 1 },
+        { "PRIVATE TEST SIRIUS Deluxe ANTARES EL34", 1 },
+        { "Private Test sirius deluxe", 2 },
+        { "PRIVATE TEST XJZ Crunch Dry XL", 3 },
+        { "PRIVATE TEST something else", 0 },
+        { "ANTARES EL34", 0 },
+    };
+    for (const auto& n : names)
+    {
+        load (variant (n.name));
+        EXPECT_EQ (page->privateSkin(), n.skin) << n.name;
+    }
+    set (p, "anOn", 1.0f);
+    EXPECT_EQ (page->privateSkin(), 4);   // RIZUVIRUR wins over a private capture
+    set (p, "anOn", 0.0f);
+    p.clearAmpCapture();
+    EXPECT_EQ (page->privateSkin(), 0);
+
+    const auto ledGlow = juce::Colour (0x40b8d8ff);
+    const struct
+    {
+        const char* capture;
+        int skin;
+        juce::Rectangle<int> gain, bright, power;
+        double skirt;
+        int hw;
+    } skins[] {
+        { "Private Antares.nam", 1, { 325, 389, 68, 68 }, { 239, 398, 36, 46 }, { 1074, 395, 36, 46 }, 26.0, 1 },
+        { "Private Sirius.nam", 2, { 326, 390, 68, 68 }, { 240, 399, 36, 46 }, { 1074, 394, 36, 46 }, 28.0, 2 },
+        { "Private XJZ.nam", 3, { 375, 386, 68, 68 }, { 305, 392, 36, 46 }, { 1002, 391, 36, 46 }, 25.0, 1 },
+    };
+    for (const auto& k : skins)
+    {
+        SCOPED_TRACE (k.capture);
+        set (p, "ampBright", 1.0f);
+        load (pageCapture (k.capture));
+        ASSERT_EQ (page->privateSkin(), k.skin);
+        const auto& gain = *page->ampKnobs[0];
+        EXPECT_EQ (gain.getBounds(), k.gain);
+        EXPECT_NEAR ((double) gain.getProperties()["cOffX"], (double) vorn::ui::kMockSkin[(size_t) k.skin].knobs[0][0] - k.gain.getX(), 1e-4);
+        EXPECT_EQ ((double) gain.getProperties()["skirt"], k.skirt);
+        EXPECT_EQ ((int) gain.getProperties()["hw"], k.hw);
+        EXPECT_EQ ((int) gain.getProperties()["skinKnob"], k.skin);
+        EXPECT_EQ (page->brightLever->getBounds(), k.bright);
+        EXPECT_EQ (page->powerLever->getBounds(), k.power);
+        EXPECT_TRUE (page->powerLever->isVisible());
+        EXPECT_EQ (page->radioZone->isVisible(), k.skin == 3);
+        EXPECT_EQ (page->titleLine(), juce::String::fromUTF8 ("CAPTURE \xc2\xb7 NAM"));
+
+        // Skin 2 lights its LED while BRIGHT is on; no skin draws it with BRIGHT off.
+        for (float bright : { 1.0f, 0.0f })
+        {
+            set (p, "ampBright", bright);
+            testui::Canvas canvas (1280, 720);
+            page->paint (canvas.g);
+            EXPECT_EQ (canvas.context.fillsIn (ledGlow), k.skin == 2 && bright > 0.5f ? 1 : 0) << bright;
+        }
+    }
+
+    // Back on a plain capture the zone hides and lets go of a held tuning.
+    auto& zone = *page->radioZone;
+    zone.mouseDown (testui::mouseUpAt (zone, 80.0f, 100.0f, false));
+    ASSERT_TRUE (p.radioEgg.active.load());
+    load (pageCapture ("Clean Amp.nam"));
+    EXPECT_FALSE (zone.isVisible());
+    EXPECT_FALSE (p.radioEgg.active.load());
+    EXPECT_NE (page->ampKnobs[0]->getBounds().getWidth(), 68);   // the CAPTURE face's own knobs again
+
+    // The page going away stops the texture first.
+    p.radioEgg.active = true;
+    page.reset();
+    EXPECT_FALSE (p.radioEgg.active.load());
+}
+
+TEST_F (AmpPageCapturesTest, AuditionKeepsOnePanelLitWhileShownAndClosingPutsTheRigBackUnlessKept)
+{
+    const auto folder = juce::File (VORN_TESTDATA_DIR).getChildFile ("audition/My Captures");
+    vorn::RigStore::setUiSetting ("userCaptureFolder", folder.getFullPathName());
+    const auto rig = pageCapture ("Clean Amp.nam");
+    load (rig);
+    const auto settle = [this] {
+        auto& panel = *page->captureBrowser;
+        for (int waited = 0; waited < 10000 && (panel.pending || panel.busy); waited += 5)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    };
+    const auto press = [this] {
+        page->auditionButton->onClick();
+        page->refresh();
+    };
+
+    ASSERT_EQ (page->captureBrowser, nullptr);
+    press();
+    ASSERT_NE (page->captureBrowser, nullptr);
+    auto* const panel = page->captureBrowser.get();
+    EXPECT_EQ (panel->getParentComponent(), page.get());
+    EXPECT_EQ (panel->getBounds(), vorn::ui::kAuditionPanelRect);
+    EXPECT_TRUE (panel->isVisible());
+    EXPECT_TRUE (page->auditionButton->getToggleState());
+
+    const struct
+    {
+        const char* what;
+        bool keep;
+        const char* after;   // "" the rig's own capture
+    } closings[] { { "closed after an audition: the rig's capture is back", false, "" },
+                   { "closed after KEEP: the heard capture stays", true, "Clean Jazz.nam" } };
+    for (const auto& c : closings)
+    {
+        SCOPED_TRACE (c.what);
+        if (! panel->isVisible())
+            press();
+        EXPECT_EQ (page->captureBrowser.get(), panel);   // the same panel, however often opened
+        panel->selectAndAudition (0);
+        settle();
+        ASSERT_EQ (playing(), folder.getChildFile ("Clean Jazz.nam").getFullPathName()) << panel->status;
+        if (c.keep)
+            panel->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        press();
+        settle();
+        EXPECT_FALSE (panel->isVisible());
+        EXPECT_FALSE (page->auditionButton->getToggleState());
+        EXPECT_EQ (playing(), *c.after != 0 ? folder.getChildFile (c.after).getFullPathName() : rig.getFullPathName());
+        load (rig);
+    }
+
+    // Escape restores and closes through the panel's own callback; the button goes out.
+    press();
+    panel->selectAndAudition (1);
+    settle();
+    panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    settle();
+    EXPECT_FALSE (panel->isVisible());
+    EXPECT_FALSE (page->auditionButton->getToggleState());
+    EXPECT_EQ (playing(), rig.getFullPathName());
+
+    // Another amp hides the panel with its button and leaves the audition playing.
+    press();
+    panel->selectAndAudition (0);
+    settle();
+    page->selectAmp (0);
+    page->refresh();
+    EXPECT_FALSE (page->auditionButton->isVisible());
+    EXPECT_FALSE (panel->isVisible());
+    EXPECT_FALSE (page->auditionButton->getToggleState());
+    EXPECT_TRUE (panel->snapshot.valid);
+    EXPECT_EQ (playing(), folder.getChildFile ("Clean Jazz.nam").getFullPathName());
+    vorn::RigStore::setUiSetting ("userCaptureFolder", juce::var());
 }
 
 } // namespace amp_page_captures_test
