@@ -1,0 +1,314 @@
+// The CAPTURE amp's side of the amp page in the editor's window: LOAD CAPTURE and the nameplate,
+// the folder's step arrows, the AUDITION panel with its keys, and the radio zone of the third
+// private skin, all used through the window's peer; the nameplate's states, the private skins
+// and the open panel against their references.
+
+#include "EditorWindowFixture.h"
+#include "store/RigStore.h"
+#include "ui/UiClock.h"
+#include "ui/pages/AmpPage.h"
+#include "ui/pages/RoswellRadioZone.h"
+#include "ui/panels/CaptureBrowser.h"
+
+namespace amp_page_captures_window_test
+{
+using editor_window_test::pump;
+using editor_window_test::raw;
+using editor_window_test::setPlain;
+using vorn::ui::AmpPage;
+
+juce::File pageCapture (const char* name)
+{
+    return juce::File (VORN_SOURCE_DIR).getChildFile ("tests/data/nam/page").getChildFile (name);
+}
+
+const juce::File kAuditionFolder = juce::File (VORN_SOURCE_DIR).getChildFile ("tests/data/audition/My Captures");
+
+/** The AMP page on the CAPTURE amp with nothing loaded; a folder "My Set" of three captures
+    ready to drop. Every test leaves the capture, the folder and the audition setting behind it
+    cleared. */
+struct AmpCaptureWindow : editor_window_test::EditorWindow
+{
+    static constexpr float kPageY = 104.0f;
+    juce::File folder;
+
+    void SetUp() override
+    {
+        EditorWindow::SetUp();
+        processor.clearAmpCapture();
+        folder = editor_window_test::userDir->root.getChildFile ("My Set");
+        folder.deleteRecursively();
+        folder.createDirectory();
+        for (const char* name : { "Clean Amp.nam", "Slim.nam", "Stack Amp+Cab.nam" })
+            pageCapture (name).copyFileTo (folder.getChildFile (name));
+        vorn::RigStore::setUiSetting ("userCaptureFolder", kAuditionFolder.getFullPathName());
+        setPlain (processor, "ampModel", 3.0f);
+        editor->showPage (0);
+        tick();
+    }
+    void TearDown() override
+    {
+        vorn::ui::UiClock::release();
+        editor.reset();
+        processor.clearAmpCapture();
+        processor.fullRigAnswer = -1;
+        vorn::RigStore::setUiSetting ("userCaptureFolder", "");
+        EditorWindow::TearDown();
+    }
+
+    AmpPage& page() { return *dynamic_cast<AmpPage*> (editor->pages[0]); }
+    void tick()
+    {
+        page().tick();
+        pump();
+    }
+    juce::Point<float> onPage (float x, float y) const { return { x, y + kPageY }; }
+    juce::Point<float> centreOf (juce::Component& c) { return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(); }
+    juce::String playing()
+    {
+        const auto& slot = processor.frontSlots[(size_t) vorn::VornProcessor::captureAmpSlot];
+        return slot.loaded ? juce::File (slot.getInfo().path).getFileName() : juce::String();
+    }
+    void settle (vorn::ui::CaptureBrowser& panel)
+    {
+        for (int waited = 0; waited < 10000 && (panel.pending || panel.busy); waited += 30)
+            pump();
+    }
+    /** The window holds the display's keyboard focus, as it does when the player clicks in it;
+        without it no component of the window can take the keys. */
+    void focusWindow()
+    {
+        for (int i = 0; i < 100 && ! peer().isFocused(); ++i)
+        {
+            peer().grabFocus();
+            pump (20);
+        }
+        ASSERT_TRUE (peer().isFocused());
+        pump (150);   // the display's focus events of the grabs above arrive late
+    }
+    /** The display reports focus changes late: waits until `c` holds the keys. */
+    bool holdsKeys (juce::Component& c)
+    {
+        for (int i = 0; i < 50 && ! c.hasKeyboardFocus (true); ++i)
+            pump (20);
+        return c.hasKeyboardFocus (true);
+    }
+    bool key (int code)
+    {
+        const bool used = peer().handleKeyPress (juce::KeyPress (code));
+        pump();
+        return used;
+    }
+
+    /** The editor at `scale` against its reference (written instead when asked to). */
+    void looksLike (const juce::String& name, float scale = 1.0f)
+    {
+        if (scale == 1.0f)
+            return expectLooksLike (name);
+        editor->root->repaint();
+        const auto image = gallery::snapshot (*editor, scale);
+        if (const char* out = std::getenv ("VORN_EDITOR_REFERENCES_OUT"))
+        {
+            const auto file = juce::File (out).getChildFile (name + ".png");
+            file.deleteFile();
+            juce::FileOutputStream stream (file);
+            ASSERT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream));
+            return;
+        }
+        const auto reference = juce::ImageFileFormat::loadFrom (editor_window_test::referenceFolder().getChildFile (name + ".png"));
+        ASSERT_FALSE (reference.isNull()) << "no reference " << name << ".png (run tools/regen-gallery.sh)";
+        const auto difference = gallery::compare (reference.convertedToFormat (juce::Image::ARGB), image);
+        if (difference.differing > gallery::kAllowedPixels)
+        {
+            const juce::File failures (VORN_GALLERY_OUT);
+            failures.createDirectory();
+            juce::FileOutputStream a (failures.getChildFile (name + "-actual.png"));
+            juce::PNGImageFormat().writeImageToStream (image, a);
+        }
+        EXPECT_LE (difference.differing, gallery::kAllowedPixels) << name;
+    }
+};
+
+TEST_F (AmpCaptureWindow, LoadCaptureAndTheNameplateOpenTheLibraryAndTheArrowsStepTheFolder)
+{
+    for (auto* target : { (juce::Component*) page().importButton, (juce::Component*) page().nameplateArea })
+    {
+        ASSERT_TRUE (target->isShowing());
+        click (centreOf (*target));
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "no library menu for " << target->getComponentID();
+        pump();
+    }
+
+    ASSERT_TRUE (page().handleFileDrop (folder, {}));
+    tick();
+    ASSERT_TRUE (page().nextArrow->isShowing());
+    const struct
+    {
+        juce::Point<float> at;   // page units
+        int index;
+        const char* plays;
+    } steps[] { { { 1085, 286 }, 1, "Slim.nam" },
+                { { 1085, 286 }, 2, "Stack Amp+Cab.nam" },
+                { { 1085, 286 }, 0, "Clean Amp.nam" },
+                { { 195, 286 }, 2, "Stack Amp+Cab.nam" } };
+    for (const auto& s : steps)
+    {
+        click (onPage (s.at.x, s.at.y));
+        EXPECT_EQ (processor.captureFolderIndex, s.index) << s.at.toString();
+        EXPECT_EQ (playing(), s.plays);
+        tick();
+    }
+    EXPECT_EQ (page().nameplate().counter.text, juce::String::fromUTF8 ("3 / 3  \xc2\xb7  MY SET"));
+}
+
+TEST_F (AmpCaptureWindow, AuditionPanelTakesTheKeysAndClosesByButtonOrEscape)
+{
+    ASSERT_EQ (processor.loadAmpCapture (pageCapture ("Clean Amp.nam"), true), "");
+    tick();
+    focusWindow();
+    auto& audition = *page().auditionButton;
+    click (centreOf (audition));
+    ASSERT_NE (page().captureBrowser, nullptr);
+    auto& panel = *page().captureBrowser;
+    ASSERT_TRUE (panel.isShowing());
+    EXPECT_TRUE (audition.getToggleState());
+    ASSERT_TRUE (holdsKeys (panel));
+
+    // The arrow keys reach the panel at once and audition; Return keeps.
+    EXPECT_TRUE (key (juce::KeyPress::downKey));
+    settle (panel);
+    EXPECT_EQ (playing(), "Clean Jazz.nam") << panel.status;
+    EXPECT_TRUE (key (juce::KeyPress::downKey));
+    settle (panel);
+    EXPECT_EQ (playing(), "Crunch 800.nam");
+    EXPECT_TRUE (panel.snapshot.valid);
+    EXPECT_TRUE (key (juce::KeyPress::returnKey));
+    EXPECT_FALSE (panel.snapshot.valid);
+
+    // AUDITION closes it; opened again it is the same panel with the keys.
+    click (centreOf (audition));
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_FALSE (audition.getToggleState());
+    EXPECT_EQ (playing(), "Crunch 800.nam");
+    click (centreOf (audition));
+    EXPECT_EQ (page().captureBrowser.get(), &panel);
+    EXPECT_TRUE (panel.isShowing());
+    ASSERT_TRUE (holdsKeys (panel));
+
+    // Escape after an audition puts the kept capture back and closes.
+    EXPECT_TRUE (key (juce::KeyPress::upKey));
+    settle (panel);
+    EXPECT_EQ (playing(), "Clean Jazz.nam");
+    EXPECT_TRUE (key (juce::KeyPress::escapeKey));
+    settle (panel);
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_FALSE (audition.getToggleState());
+    EXPECT_EQ (playing(), "Crunch 800.nam");
+}
+
+TEST_F (AmpCaptureWindow, DragsInsideTheRadioZonesShapesTuneTheRadioAndLeavingThemReleases)
+{
+    ASSERT_EQ (processor.loadAmpCapture (pageCapture ("Private XJZ.nam"), true), "");
+    tick();
+    auto& zone = *page().radioZone;
+    ASSERT_TRUE (zone.isShowing());
+    auto& radio = processor.radioEgg;
+    const auto inZone = [this] (float x, float y) { return onPage (212.0f + x, 203.0f + y); };
+    const juce::ModifierKeys down (juce::ModifierKeys::leftButtonModifier);
+    auto t = juce::Time::currentTimeMillis();
+    const auto mouse = [&] (juce::Point<float> at, juce::ModifierKeys mods) {
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, 0.0f, 0.0f, t += 20);
+    };
+
+    // A press between the shapes goes through to the page: nothing tunes.
+    mouse (inZone (55, 100), {});
+    mouse (inZone (55, 100), down);
+    EXPECT_FALSE (radio.active.load());
+    EXPECT_FALSE (zone.pressed);
+    mouse (inZone (55, 100), {});
+
+    // Inside shape 2: pressed low, dragged up; the dial follows.
+    mouse (inZone (80, 150), {});
+    mouse (inZone (80, 150), down);
+    EXPECT_TRUE (radio.active.load());
+    EXPECT_NEAR (radio.position.load(), 1.0f - 150.0f / 176.0f, 1e-4f);
+    EXPECT_EQ (radio.speed.load(), 0.0f);
+    mouse (inZone (80, 40), down);
+    EXPECT_NEAR (radio.position.load(), 1.0f - 40.0f / 176.0f, 1e-4f);
+    EXPECT_GT (radio.speed.load(), 0.0f);
+    EXPECT_EQ (zone.getTimerInterval(), vorn::ui::RoswellRadioZone::kHeldTimerMs);
+    // Held, it keeps watching though the texture is silent. (No message loop while the button is
+    // held: the display's own pointer, not pressed, would end the drag.)
+    zone.timerCallback();
+    EXPECT_TRUE (zone.isTimerRunning());
+
+    // Out of every shape the tuning ends and the fade runs out (the texture is silent).
+    mouse (inZone (55, 40), down);
+    EXPECT_FALSE (radio.active.load());
+    mouse (inZone (80, 100), down);
+    EXPECT_FALSE (radio.active.load());
+    mouse (inZone (80, 100), {});
+    pump (80);
+    EXPECT_FALSE (zone.isTimerRunning());
+
+    // Another capture hides the zone.
+    ASSERT_EQ (processor.loadAmpCapture (pageCapture ("Clean Amp.nam"), true), "");
+    tick();
+    EXPECT_FALSE (zone.isVisible());
+}
+
+TEST_F (AmpCaptureWindow, LooksAsItShould)
+{
+    const vorn::ui::UiClock::Stepped clock;
+    const auto show = [this] {
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 20.0f, 820.0f }, {}, 0.0f, 0.0f,
+                                 juce::Time::currentTimeMillis());
+        editor->timerCallback();
+        // Neither the load's toast nor the one-time calibration hint belongs in the pictures.
+        editor->toast ({});
+        editor->calPrompt->setVisible (false);
+        pump();
+    };
+    // The empty CAPTURE amp is among the faces of the amp page's own pictures.
+    ASSERT_EQ (processor.loadAmpCapture (pageCapture ("Clean Amp.nam"), true), "");
+    show();
+    looksLike ("editor-amp-capture-loaded");
+
+    ASSERT_TRUE (page().handleFileDrop (folder, {}));
+    show();
+    looksLike ("editor-amp-capture-folder");
+    looksLike ("editor-amp-capture-folder-2x", 2.0f);
+
+    page().stepCaptureFolder (1);
+    page().stepCaptureFolder (1);   // "Stack Amp+Cab": a guessed full rig
+    show();
+    looksLike ("editor-amp-capture-question");
+    click (centreOf (*page().bypassButton));
+    show();
+    looksLike ("editor-amp-capture-answered");
+
+    setPlain (processor, "keysOn", 1.0f);
+    show();
+    clock.step (3000.0);   // past the banner
+    show();
+    looksLike ("editor-amp-capture-keys");
+    setPlain (processor, "keysOn", 0.0f);
+
+    setPlain (processor, "ampBright", 1.0f);   // the second skin lights its LED
+    const char* const skins[3] { "Private Antares.nam", "Private Sirius.nam", "Private XJZ.nam" };
+    for (int k = 0; k < 3; ++k)
+    {
+        ASSERT_EQ (processor.loadAmpCapture (pageCapture (skins[k]), true), "");
+        show();
+        ASSERT_EQ (page().privateSkin(), k + 1);
+        looksLike ("editor-amp-skin-" + juce::String (k + 1));
+    }
+
+    ASSERT_EQ (processor.loadAmpCapture (pageCapture ("Clean Amp.nam"), true), "");
+    page().showCaptureBrowser (true);
+    show();
+    looksLike ("editor-amp-audition");
+    looksLike ("editor-amp-audition-2x", 2.0f);
+}
+
+} // namespace amp_page_captures_window_test
