@@ -3,6 +3,9 @@
 // goal one 33 ms frame. The dual view's two pages, each drawn at half size, in one frame: goal
 // 33 ms. A still page's tick (the state stamp, no refresh): goal 0.1 ms. "x_goal" is how many
 // times over the goal it runs (above 1 meets it). One core: all work runs on the calling thread.
+// The CAPTURE face with a folder, the full-rig question and the input line, warm, at scale 2:
+// goal one 33 ms frame. One step of the capture folder's arrows (the load, the refresh): reported
+// against the same frame.
 
 #include "../ThreadCpuClock.h"
 #include "GalleryBenchMain.h"
@@ -85,6 +88,68 @@ void AmpDualViewHalfScale (benchmark::State& state)
     setPlain (b, "ampModel", 0.0f);
 }
 
+/** A scratch folder of three small captures; in folder order the last is a guessed full rig. */
+juce::File captureFolder()
+{
+    static const juce::File folder = [] {
+        const auto dir = juce::File::createTempFile ("amp-bench-folder");
+        dir.createDirectory();
+        const auto data = juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/page");
+        for (const char* name : { "Clean Amp.nam", "Stack Amp+Cab.nam", "Slim.nam" })
+            data.getChildFile (name).copyFileTo (dir.getChildFile (name));
+        return dir;
+    }();
+    return folder;
+}
+
+void AmpCaptureFaceRepaintAtScale2 (benchmark::State& state)
+{
+    gallery::Scope scope;
+    auto& p = *gallerybench::host()->processor;
+    setPlain (p, "ampModel", 3.0f);
+    setPlain (p, "cabAuto", 1.0f);
+    setPlain (p, "cabOn", 1.0f);
+    vorn::ui::AmpPage page (p, gallerybench::host()->services);
+    page.setBounds (0, 0, 1280, 720);
+    page.handleFileDrop (captureFolder(), {});
+    page.stepCaptureFolder (1);
+    page.stepCaptureFolder (1);   // the guessed full rig: the question shows
+    page.tick();
+    if (page.nameplate().question.text.isEmpty() || page.nameplate().input.text.isEmpty())
+        state.SkipWithError ("the question or the input line is missing");
+
+    juce::Image image (juce::Image::ARGB, 2560, 1440, true);
+    const auto frame = [&] {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        page.paintEntireComponent (g, true);
+    };
+    frame();
+    const double start = vornbench::threadCpuMs();
+    for (auto _ : state)
+        frame();
+    gallerybench::reportAgainstGoal (state, start, 33.0);
+    p.clearAmpCapture();
+    setPlain (p, "ampModel", 0.0f);
+}
+
+void AmpCaptureFolderStep (benchmark::State& state)
+{
+    gallery::Scope scope;
+    auto& p = *gallerybench::host()->processor;
+    setPlain (p, "ampModel", 3.0f);
+    vorn::ui::AmpPage page (p, gallerybench::host()->services);
+    page.setBounds (0, 0, 1280, 720);
+    page.handleFileDrop (captureFolder(), {});
+    page.tick();
+    const double start = vornbench::threadCpuMs();
+    for (auto _ : state)
+        page.stepCaptureFolder (1);
+    gallerybench::reportAgainstGoal (state, start, 33.0);
+    p.clearAmpCapture();
+    setPlain (p, "ampModel", 0.0f);
+}
+
 void AmpStillTick (benchmark::State& state)
 {
     gallery::Scope scope;
@@ -103,6 +168,8 @@ void AmpStillTick (benchmark::State& state)
 BENCHMARK (AmpRepaintAtScale2)->DenseRange (0, 5)->Unit (benchmark::kMillisecond);
 BENCHMARK (AmpDualViewHalfScale)->Unit (benchmark::kMillisecond);
 BENCHMARK (AmpStillTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (AmpCaptureFaceRepaintAtScale2)->Unit (benchmark::kMillisecond);
+BENCHMARK (AmpCaptureFolderStep)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
