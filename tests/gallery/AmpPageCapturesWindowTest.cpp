@@ -4,6 +4,7 @@
 // and the open panel against their references.
 
 #include "EditorWindowFixture.h"
+#include "engine/rig/FullRigChoices.h"
 #include "store/RigStore.h"
 #include "ui/UiClock.h"
 #include "ui/pages/AmpPage.h"
@@ -52,6 +53,7 @@ struct AmpCaptureWindow : editor_window_test::EditorWindow
         editor.reset();
         processor.clearAmpCapture();
         processor.fullRigAnswer = -1;
+        vorn::FullRigChoices::file().deleteFile();   // answers are remembered per file
         vorn::RigStore::setUiSetting ("userCaptureFolder", "");
         EditorWindow::TearDown();
     }
@@ -119,34 +121,6 @@ struct AmpCaptureWindow : editor_window_test::EditorWindow
         const bool used = peer().handleKeyPress (juce::KeyPress (code));
         pump();
         return used;
-    }
-
-    /** The editor at `scale` against its reference (written instead when asked to). */
-    void looksLike (const juce::String& name, float scale = 1.0f)
-    {
-        if (scale == 1.0f)
-            return expectLooksLike (name);
-        editor->root->repaint();
-        const auto image = gallery::snapshot (*editor, scale);
-        if (const char* out = std::getenv ("VORN_EDITOR_REFERENCES_OUT"))
-        {
-            const auto file = juce::File (out).getChildFile (name + ".png");
-            file.deleteFile();
-            juce::FileOutputStream stream (file);
-            ASSERT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream));
-            return;
-        }
-        const auto reference = juce::ImageFileFormat::loadFrom (editor_window_test::referenceFolder().getChildFile (name + ".png"));
-        ASSERT_FALSE (reference.isNull()) << "no reference " << name << ".png (run tools/regen-gallery.sh)";
-        const auto difference = gallery::compare (reference.convertedToFormat (juce::Image::ARGB), image);
-        if (difference.differing > gallery::kAllowedPixels)
-        {
-            const juce::File failures (VORN_GALLERY_OUT);
-            failures.createDirectory();
-            juce::FileOutputStream a (failures.getChildFile (name + "-actual.png"));
-            juce::PNGImageFormat().writeImageToStream (image, a);
-        }
-        EXPECT_LE (difference.differing, gallery::kAllowedPixels) << name;
     }
 };
 
@@ -283,6 +257,60 @@ TEST_F (AmpCaptureWindow, DragsInsideTheRadioZonesShapesTuneTheRadioAndLeavingTh
     EXPECT_FALSE (zone.isVisible());
 }
 
+TEST_F (AmpCaptureWindow, DropsQualityRemoveAndTheFullRigAnswersTakeThePointer)
+{
+    // A capture dropped on the amp page through the editor's drop handler plays on CAPTURE.
+    const auto dropAt = onPage (640.0f, 300.0f).toInt();
+    const auto slim = folder.getChildFile ("Slim.nam").getFullPathName();
+    ASSERT_TRUE (editor->isInterestedInFileDrag ({ slim }));
+    editor->filesDropped ({ slim }, dropAt.x, dropAt.y);
+    tick();
+    EXPECT_EQ (playing(), "Slim.nam");
+
+    // LITE and FULL on the slimmable capture set the quality.
+    ASSERT_TRUE (page().liteButton->isShowing());
+    click (centreOf (*page().liteButton));
+    EXPECT_EQ (raw (processor, "capQuality"), 1.0f);
+    tick();
+    EXPECT_TRUE (page().liteButton->getToggleState());
+    click (centreOf (*page().fullButton));
+    EXPECT_EQ (raw (processor, "capQuality"), 0.0f);
+
+    // A guessed full rig asks; each answer is a click, and CHANGE turns it over.
+    editor->filesDropped ({ folder.getChildFile ("Stack Amp+Cab.nam").getFullPathName() }, dropAt.x, dropAt.y);
+    tick();
+    EXPECT_EQ (playing(), "Stack Amp+Cab.nam");
+    const struct
+    {
+        juce::TextButton* button;
+        int answer;
+    } steps[] { { page().bypassButton, 1 }, { page().changeButton, 0 }, { page().changeButton, 1 } };
+    ASSERT_TRUE (page().bypassButton->isShowing());
+    ASSERT_TRUE (page().keepCabButton->isShowing());
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.button->getButtonText());
+        ASSERT_TRUE (step.button->isShowing());
+        click (centreOf (*step.button));
+        tick();
+        EXPECT_EQ (processor.fullRigAnswer.load(), step.answer);
+        EXPECT_FALSE (page().bypassButton->isVisible());
+    }
+    processor.fullRigAnswer = -1;
+    page().refresh();
+    ASSERT_TRUE (page().keepCabButton->isShowing());
+    click (centreOf (*page().keepCabButton));
+    tick();
+    EXPECT_EQ (processor.fullRigAnswer.load(), 0);
+
+    // REMOVE empties the slot and leaves the CAPTURE amp picked.
+    click (centreOf (*page().removeButton));
+    tick();
+    EXPECT_EQ (playing(), "");
+    EXPECT_EQ (raw (processor, "ampModel"), 3.0f);
+    EXPECT_EQ (processor.fullRigAnswer.load(), -1);
+}
+
 TEST_F (AmpCaptureWindow, LooksAsItShould)
 {
     const vorn::ui::UiClock::Stepped clock;
@@ -298,26 +326,26 @@ TEST_F (AmpCaptureWindow, LooksAsItShould)
     // The empty CAPTURE amp is among the faces of the amp page's own pictures.
     ASSERT_EQ (processor.loadAmpCapture (pageCapture ("Clean Amp.nam"), true), "");
     show();
-    looksLike ("editor-amp-capture-loaded");
+    expectLooksLike ("editor-amp-capture-loaded");
 
     ASSERT_TRUE (page().handleFileDrop (folder, {}));
     show();
-    looksLike ("editor-amp-capture-folder");
-    looksLike ("editor-amp-capture-folder-2x", 2.0f);
+    expectLooksLike ("editor-amp-capture-folder");
+    expectLooksLike ("editor-amp-capture-folder-2x", 2.0f);
 
     page().stepCaptureFolder (1);
     page().stepCaptureFolder (1);   // "Stack Amp+Cab": a guessed full rig
     show();
-    looksLike ("editor-amp-capture-question");
+    expectLooksLike ("editor-amp-capture-question");
     click (centreOf (*page().bypassButton));
     show();
-    looksLike ("editor-amp-capture-answered");
+    expectLooksLike ("editor-amp-capture-answered");
 
     setPlain (processor, "keysOn", 1.0f);
     show();
     clock.step (3000.0);   // past the banner
     show();
-    looksLike ("editor-amp-capture-keys");
+    expectLooksLike ("editor-amp-capture-keys");
     setPlain (processor, "keysOn", 0.0f);
 
     setPlain (processor, "ampBright", 1.0f);   // the second skin lights its LED
@@ -327,14 +355,14 @@ TEST_F (AmpCaptureWindow, LooksAsItShould)
         ASSERT_EQ (processor.loadAmpCapture (pageCapture (skins[k]), true), "");
         show();
         ASSERT_EQ (page().privateSkin(), k + 1);
-        looksLike ("editor-amp-skin-" + juce::String (k + 1));
+        expectLooksLike ("editor-amp-skin-" + juce::String (k + 1));
     }
 
     ASSERT_EQ (processor.loadAmpCapture (pageCapture ("Clean Amp.nam"), true), "");
     page().showCaptureBrowser (true);
     show();
-    looksLike ("editor-amp-audition");
-    looksLike ("editor-amp-audition-2x", 2.0f);
+    expectLooksLike ("editor-amp-audition");
+    expectLooksLike ("editor-amp-audition-2x", 2.0f);
 }
 
 } // namespace amp_page_captures_window_test
