@@ -355,7 +355,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     // keyed by them, and the commit checks them again.
     const double rate = hostRate.load();
     const int block = hostBlock.load();
-    const bool memoable = modelLoader == nullptr;
+    const bool memoable = modelLoader == nullptr && keepsPrototype;
 
     nlohmann::json root;
     std::string text;

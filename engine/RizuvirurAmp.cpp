@@ -170,6 +170,7 @@ RizuvirurAmp::RizuvirurAmp()
             // The ladder's captures never run above 2x oversampling: one twin is all they need.
             slots[b][s].maxTwins = 1;
             slots[b][s].hissLimit = true;
+            slots[b][s].keepsPrototype = false; // twenty-five captures would push the built-in amps out
         }
 }
 
