@@ -75,7 +75,11 @@ RigMeasurement::~RigMeasurement() = default;
 
 bool RigMeasurement::atRest() const
 {
-    const auto& p = *processor;
+    return atRest (*processor);
+}
+
+bool RigMeasurement::atRest (const VornProcessor& p)
+{
     if (! cabinetsRest (p) || ! swapDone (p) || p.rizuvirur.anyPending())
         return false;
     // Chain B plays, and so bakes and swaps, only in the dual rig.

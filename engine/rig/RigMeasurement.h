@@ -75,6 +75,8 @@ public:
     /** True when the rig rests: no tone waiting to be baked, every running convolver of both
         chains idle, no model swap pending or fading. Render thread (reads audio-side state). */
     bool atRest() const;
+    /** The same for any processor that its caller renders (a probe that plays factory rigs). */
+    static bool atRest (const VornProcessor& p);
 
     float trimDb = 0.0f;
     double loudness = RigLoudness::kNothingDb;

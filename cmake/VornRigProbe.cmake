@@ -1,0 +1,15 @@
+# The factory rig probe (tools/rig_probe): plays the played DI through factory rigs and reports
+# loudness, peak, band levels and stereo correlation. Its probe class is a small library of its
+# own, which the unit tests link as well.
+add_library(vorn_probe STATIC "${PROJECT_SOURCE_DIR}/tools/rig_probe/FactoryRigProbe.cpp")
+target_include_directories(vorn_probe PUBLIC "${PROJECT_SOURCE_DIR}/tools/rig_probe")
+target_link_libraries(vorn_probe PUBLIC vorn_core)
+
+add_executable(vorn_rig_probe "${PROJECT_SOURCE_DIR}/tools/rig_probe/RigProbeMain.cpp")
+target_link_libraries(vorn_rig_probe PRIVATE vorn_probe)
+target_compile_definitions(vorn_rig_probe PRIVATE VORN_CONTENT_SOURCE_DIR="${PROJECT_SOURCE_DIR}/content")
+
+# The factory captures and IRs that the factory rigs load, installed where the content library
+# looks for them (/usr/local/share/VORN/Captures and IRs under the default prefix).
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/content/captures/" DESTINATION share/VORN/Captures)
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/content/irs/" DESTINATION share/VORN/IRs)

@@ -1,0 +1,159 @@
+#include "FactoryRigProbe.h"
+
+#include "engine/VornProcessor.h"
+#include "engine/rig/RigLoudness.h"
+#include "engine/rig/RigMeasurement.h"
+#include "store/PlayedDi.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace vorn
+{
+namespace
+{
+constexpr double kRate = RigLoudness::kSampleRate;
+constexpr int kBlock = RigLoudness::kBlockSize;
+// As the loudness match does: a bake takes well under a second, a fade-in tens of milliseconds.
+constexpr double kSettleLimitMs = 15000.0;
+constexpr int kFadeInLimitBlocks = (int) (2.0 * kRate) / kBlock;
+
+double now() noexcept { return juce::Time::getMillisecondCounterHiRes(); }
+
+bool swapDone (const VornProcessor& p) { return p.swapGain >= 1.0f && ! p.swapFading; }
+
+/** Mean-square level (dB) of x between two band edges: two second-order high-passes and two
+    low-passes, a 24 dB/octave band, from rest. */
+float bandLevelDb (const std::vector<float>& x, float loHz, float hiHz)
+{
+    juce::IIRFilter filters[4];
+    filters[0].setCoefficients (juce::IIRCoefficients::makeHighPass (kRate, loHz));
+    filters[1].setCoefficients (juce::IIRCoefficients::makeHighPass (kRate, loHz));
+    const auto top = std::min (hiHz, (float) (0.45 * kRate));
+    filters[2].setCoefficients (juce::IIRCoefficients::makeLowPass (kRate, top));
+    filters[3].setCoefficients (juce::IIRCoefficients::makeLowPass (kRate, top));
+    double sum = 0.0;
+    for (auto v : x)
+    {
+        for (auto& f : filters)
+            v = f.processSingleSampleRaw (v);
+        sum += (double) v * v;
+    }
+    const auto meanSquare = x.empty() ? 0.0 : sum / (double) x.size();
+    return (float) std::max (-120.0, 10.0 * std::log10 (meanSquare + 1.0e-20));
+}
+} // namespace
+
+FactoryRigProbe::FactoryRigProbe (VornProcessor& processor) : p (processor)
+{
+    p.setPlayConfigDetails (2, 2, kRate, kBlock);
+    p.prepareToPlay (kRate, kBlock);
+}
+
+void FactoryRigProbe::playSilence (int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < blocks; ++i)
+    {
+        buffer.clear();
+        p.processBlock (buffer, midi);
+    }
+}
+
+FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, bool keepOutput)
+{
+    Result result;
+    result.problems = p.loadFactoryRigFull (n);
+    p.runDeferredWork();
+    p.dispatchPendingMessages();
+
+    // The rig plays below its own level for headroom, as the loudness match plays it, and the
+    // levels are moved back up by the same amount; a factory rig carries no match trim.
+    const auto shift = RigLoudness::kLevelShiftDb;
+    auto& state = p.apvts.state;
+    state.setProperty ("matchOn", false, nullptr);
+    state.setProperty ("rigTrimDb", (double) state.getProperty ("rigTrimDb", 0.0) - shift, nullptr);
+    p.syncNonRealtimeState();
+
+    // Wait for the multi-capture amp's load, bake the cabinets, finish the model swaps, then
+    // prepare once more so the DI starts from rest.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        while (p.rizuvirurLoader.state() == 1)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        const auto start = now();
+        while (! RigMeasurement::atRest (p) && now() - start < kSettleLimitMs)
+        {
+            playSilence (1);
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+        p.prepareToPlay (kRate, kBlock);
+        if (RigMeasurement::atRest (p))
+            break;
+    }
+    playSilence (1);
+    for (int i = 0; i < kFadeInLimitBlocks && ! swapDone (p); ++i)
+        playSilence (1);
+
+    result.bass = RigLoudness::isBassRig (p);
+    const auto di = result.bass ? loud::makePlayedBassDi (kRate) : loud::makePlayedDi (kRate);
+    const int length = juce::jlimit (kBlock, di.getNumSamples(), (int) (seconds * kRate));
+
+    juce::AudioBuffer<float> out (2, length);
+    out.copyFrom (0, 0, di, 0, 0, length);
+    out.clear (1, 0, length);
+    p.faultFlag = false;
+    juce::MidiBuffer midi;
+    for (int first = 0; first < length; first += kBlock)
+    {
+        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, first, std::min (kBlock, length - first));
+        midi.clear();
+        p.processBlock (block, midi);
+    }
+    result.finite = ! p.faultFlag.load();
+
+    const auto* left = out.getReadPointer (0);
+    const auto* right = out.getReadPointer (1);
+    result.loudness = RigLoudness::integratedLoudness (left, right, length, shift);
+    result.peakDb = RigLoudness::samplePeakDb (left, right, length, (float) shift);
+
+    std::vector<float> mid ((size_t) length);
+    double ll = 0.0, rr = 0.0, lr = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        result.finite = result.finite && std::isfinite (left[i]) && std::isfinite (right[i]);
+        mid[(size_t) i] = 0.5f * (left[i] + right[i]);
+        ll += (double) left[i] * left[i];
+        rr += (double) right[i] * right[i];
+        lr += (double) left[i] * right[i];
+    }
+    result.correlation = ll > 0.0 && rr > 0.0 ? (float) (lr / std::sqrt (ll * rr)) : 0.0f;
+    for (int b = 0; b < kBands; ++b)
+        result.bandDb[(size_t) b] = bandLevelDb (mid, kBandEdgesHz[(size_t) b], kBandEdgesHz[(size_t) b + 1]) + (float) shift;
+
+    // Back at the real level, the safety soft clip bends what passes its threshold.
+    const float gain = juce::Decibels::decibelsToGain ((float) shift);
+    const bool legacy = p.legacySpaceActive;
+    const float threshold = legacy ? 0.944f : 0.841f, knee = legacy ? 0.0555f : 0.05f;
+    std::int64_t bent = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        auto* x = out.getWritePointer (c);
+        for (int i = 0; i < length; ++i)
+        {
+            const float v = x[i] * gain;
+            const float mag = std::abs (v);
+            if (mag > threshold)
+                ++bent;
+            x[i] = mag > threshold ? std::copysign (threshold + knee * std::tanh ((mag - threshold) / knee), v) : v;
+        }
+    }
+    result.softClipShare = (double) bent / (2.0 * length);
+    if (keepOutput)
+        result.output = std::move (out);
+    return result;
+}
+
+} // namespace vorn

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+namespace vorn
+{
+class VornProcessor;
+
+/** Plays the played DI through factory rigs on one processor that its caller owns and renders
+    (a private instance, not self-driven), as a player hears each rig: the rig loaded with all its
+    factory files, its rig trim in force and no match trim. One rig after another on the same
+    processor; each starts from a fresh preparation, so what the last rig left ringing is gone.
+    The calling thread plays the audio thread's part. Allocates. */
+class FactoryRigProbe
+{
+public:
+    /** Bands of the output's spectrum: lows, low mids, mids, upper mids, top (Hz edges). */
+    static constexpr int kBands = 5;
+    static constexpr std::array<float, kBands + 1> kBandEdgesHz { 20.0f, 150.0f, 500.0f, 2000.0f, 5000.0f, 20000.0f };
+
+    /** What one rig did with the DI. Levels in dB at the rig's real level. */
+    struct Result
+    {
+        juce::String problems;            // loadFactoryRigFull's report, empty when all loaded
+        bool bass = false;                // the bass DI was played
+        double loudness = -88.0;          // integrated loudness, LUFS
+        float peakDb = -88.0f;            // sample peak of both channels
+        std::array<float, kBands> bandDb {}; // mean-square level of the mid signal per band
+        float correlation = 0.0f;         // of left and right over the whole render (1 = mono)
+        double softClipShare = 0.0;       // share of output samples the safety soft clip would bend
+        bool finite = true;               // no sample was NaN or infinite, no fault was flagged
+        juce::AudioBuffer<float> output;  // both channels at the rig's real level (soft clip applied)
+    };
+
+    /** Takes a processor made with Options { false, false }, prepares it at 48 kHz / 128. */
+    explicit FactoryRigProbe (VornProcessor& processor);
+
+    /** Loads factory rig n (loadFactoryRigFull), lets it settle and plays the first `seconds` of
+        the guitar or bass DI (the bass DI for a bass rig, as the loudness match decides) through
+        it. `keepOutput` keeps the rendered output in the result. */
+    Result play (int n, double seconds, bool keepOutput = false);
+
+private:
+    VornProcessor& p;
+
+    void playSilence (int blocks);
+};
+
+} // namespace vorn

@@ -1,0 +1,157 @@
+// Plays the played DI through factory rigs and reports how each one sounds in numbers.
+//
+//   vorn_rig_probe RIG [--wav FILE] [--seconds S]   one rig (number or exact name)
+//   vorn_rig_probe --table [--out FILE] [--seconds S]
+//
+// For each rig: integrated loudness L (LUFS) and its distance from the target loudness T of its
+// kind (guitar or bass DI), sample peak, the mid signal's level in five bands, the stereo
+// correlation, the share of samples the safety soft clip bends, and what the load reported.
+// --wav writes the rig's output (32-bit float, 48 kHz, stereo). The factory files come from
+// VORN_CONTENT_DIR, else from the repository's content/ folder; the player's own settings are
+// never read (a scratch user folder stands in).
+
+#include "FactoryRigProbe.h"
+
+#include "engine/VornProcessor.h"
+#include "engine/factory/RigCatalog.h"
+#include "engine/factory/RigPresets.h"
+#include "engine/rig/RigLoudness.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace
+{
+const char* const kGroupNames[] = { "clean", "crunch", "high gain", "bass" };
+
+juce::String csvText (juce::String text)
+{
+    text = text.replace ("\n", " | ");
+    return text.containsAnyOf (",\"") ? "\"" + text.replace ("\"", "\"\"") + "\"" : text;
+}
+
+juce::String header()
+{
+    juce::String line ("rig,name,group,di,target,L,L-T,peak");
+    for (int b = 0; b < vorn::FactoryRigProbe::kBands; ++b)
+        line << ",band " << juce::String ((int) vorn::FactoryRigProbe::kBandEdgesHz[(size_t) b]) << "-"
+             << juce::String ((int) vorn::FactoryRigProbe::kBandEdgesHz[(size_t) b + 1]);
+    return line + ",correlation,soft clip %,problems";
+}
+
+juce::String row (int n, const vorn::FactoryRigProbe::Result& r)
+{
+    const auto target = r.bass ? vorn::RigLoudness::kBassTargetLufs : vorn::RigLoudness::kGuitarTargetLufs;
+    juce::String line;
+    line << n << "," << csvText (juce::String::fromUTF8 (vorn::rigPresets()[(size_t) n].name)) << ","
+         << kGroupNames[juce::jlimit (0, 3, vorn::factoryRigGroup (n))] << "," << (r.bass ? "bass" : "guitar") << ","
+         << juce::String (target, 2) << "," << juce::String (r.loudness, 2) << ","
+         << juce::String (r.loudness - target, 2) << "," << juce::String (r.peakDb, 2);
+    for (auto band : r.bandDb)
+        line << "," << juce::String (band, 1);
+    line << "," << juce::String (r.correlation, 3) << "," << juce::String (100.0 * r.softClipShare, 3) << ","
+         << csvText (r.problems);
+    return line;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    if (static_cast<juce::FileOutputStream*> (stream.get())->failedToOpen())
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), vorn::RigLoudness::kSampleRate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+int usage()
+{
+    std::cerr << "usage: vorn_rig_probe RIG [--wav FILE] [--seconds S]\n"
+                 "       vorn_rig_probe --table [--out FILE] [--seconds S]\n";
+    return 2;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::String rigArg, wavPath, outPath;
+    bool table = false;
+    double seconds = 16.0;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String a (argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (a == "--table")
+            table = true;
+        else if (a == "--wav" && hasValue)
+            wavPath = argv[++i];
+        else if (a == "--out" && hasValue)
+            outPath = argv[++i];
+        else if (a == "--seconds" && hasValue)
+            seconds = juce::String (argv[++i]).getDoubleValue();
+        else if (rigArg.isEmpty() && ! a.startsWith ("--"))
+            rigArg = a;
+        else
+            return usage();
+    }
+    if (table == rigArg.isNotEmpty() || seconds <= 0.0)
+        return usage();
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const auto scratch = juce::File::createTempFile ("vorn-rig-probe");
+    scratch.createDirectory();
+    ::setenv ("VORN_USER_DIR", scratch.getChildFile ("user").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_STATE_HOME", scratch.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("VORN_CONTENT_DIR", juce::SystemStats::getEnvironmentVariable ("VORN_CONTENT_DIR", VORN_CONTENT_SOURCE_DIR).toRawUTF8(), 1);
+
+    int status = 0;
+    {
+        vorn::VornProcessor processor (vorn::VornProcessor::Options { false, false });
+        vorn::FactoryRigProbe probe (processor);
+        const int count = (int) vorn::rigPresets().size();
+        if (table)
+        {
+            juce::StringArray lines { header() };
+            for (int n = 0; n < count; ++n)
+            {
+                lines.add (row (n, probe.play (n, seconds)));
+                std::cerr << lines[lines.size() - 1] << "\n";
+            }
+            const auto text = lines.joinIntoString ("\n") + "\n";
+            if (outPath.isNotEmpty())
+                status = juce::File::getCurrentWorkingDirectory().getChildFile (outPath).replaceWithText (text) ? 0 : 1;
+            else
+                std::cout << text;
+        }
+        else
+        {
+            const int n = rigArg.containsOnly ("0123456789") ? rigArg.getIntValue() : vorn::rigIndexByName (rigArg);
+            if (n < 0 || n >= count)
+            {
+                std::cerr << "no factory rig " << rigArg << "\n";
+                status = 2;
+            }
+            else
+            {
+                const auto result = probe.play (n, seconds, wavPath.isNotEmpty());
+                std::cout << header() << "\n" << row (n, result) << "\n";
+                if (wavPath.isNotEmpty()
+                    && ! writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (wavPath), result.output))
+                {
+                    std::cerr << "could not write " << wavPath << "\n";
+                    status = 1;
+                }
+            }
+        }
+    }
+    scratch.deleteRecursively();
+    return status;
+}
