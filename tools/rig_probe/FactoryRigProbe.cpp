@@ -62,7 +62,7 @@ void FactoryRigProbe::playSilence (int blocks)
     }
 }
 
-FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, bool keepOutput)
+FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, double startSeconds, bool keepOutput)
 {
     Result result;
     result.problems = p.loadFactoryRigFull (n);
@@ -99,10 +99,11 @@ FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, bool keepO
 
     result.bass = RigLoudness::isBassRig (p);
     const auto di = result.bass ? loud::makePlayedBassDi (kRate) : loud::makePlayedDi (kRate);
-    const int length = juce::jlimit (kBlock, di.getNumSamples(), (int) (seconds * kRate));
+    const int from = juce::jlimit (0, di.getNumSamples() - kBlock, (int) (startSeconds * kRate));
+    const int length = juce::jlimit (kBlock, di.getNumSamples() - from, (int) (seconds * kRate));
 
     juce::AudioBuffer<float> out (2, length);
-    out.copyFrom (0, 0, di, 0, 0, length);
+    out.copyFrom (0, 0, di, 0, from, length);
     out.clear (1, 0, length);
     p.faultFlag = false;
     juce::MidiBuffer midi;

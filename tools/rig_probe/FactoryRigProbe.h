@@ -37,10 +37,10 @@ public:
     /** Takes a processor made with Options { false, false }, prepares it at 48 kHz / 128. */
     explicit FactoryRigProbe (VornProcessor& processor);
 
-    /** Loads factory rig n (loadFactoryRigFull), lets it settle and plays the first `seconds` of
-        the guitar or bass DI (the bass DI for a bass rig, as the loudness match decides) through
-        it. `keepOutput` keeps the rendered output in the result. */
-    Result play (int n, double seconds, bool keepOutput = false);
+    /** Loads factory rig n (loadFactoryRigFull), lets it settle and plays `seconds` of the guitar
+        or bass DI (the bass DI for a bass rig, as the loudness match decides) from `startSeconds`
+        on through it. `keepOutput` keeps the rendered output in the result. */
+    Result play (int n, double seconds, double startSeconds = 0.0, bool keepOutput = false);
 
 private:
     VornProcessor& p;

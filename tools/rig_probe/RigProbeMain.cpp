@@ -141,7 +141,7 @@ int main (int argc, char** argv)
             }
             else
             {
-                const auto result = probe.play (n, seconds, wavPath.isNotEmpty());
+                const auto result = probe.play (n, seconds, 0.0, wavPath.isNotEmpty());
                 std::cout << header() << "\n" << row (n, result) << "\n";
                 if (wavPath.isNotEmpty()
                     && ! writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (wavPath), result.output))
