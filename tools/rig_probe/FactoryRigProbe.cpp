@@ -62,10 +62,18 @@ void FactoryRigProbe::playSilence (int blocks)
     }
 }
 
-FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, double startSeconds, bool keepOutput)
+FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, double startSeconds, bool keepOutput,
+                                               const Overrides& overrides)
 {
     Result result;
     result.problems = p.loadFactoryRigFull (n);
+    for (const auto& [id, value] : overrides)
+    {
+        if (auto* param = p.apvts.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+        else
+            result.problems << (result.problems.isEmpty() ? "" : "\n") << "No parameter " << id;
+    }
     p.runDeferredWork();
     p.dispatchPendingMessages();
 

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace vorn
 {
@@ -37,10 +39,16 @@ public:
     /** Takes a processor made with Options { false, false }, prepares it at 48 kHz / 128. */
     explicit FactoryRigProbe (VornProcessor& processor);
 
-    /** Loads factory rig n (loadFactoryRigFull), lets it settle and plays `seconds` of the guitar
-        or bass DI (the bass DI for a bass rig, as the loudness match decides) from `startSeconds`
-        on through it. `keepOutput` keeps the rendered output in the result. */
-    Result play (int n, double seconds, double startSeconds = 0.0, bool keepOutput = false);
+    /** Parameter values (plain, in the parameter's own units) set after the rig has loaded: a
+        voicing tried out before it goes into the rig table. */
+    using Overrides = std::vector<std::pair<juce::String, float>>;
+
+    /** Loads factory rig n (loadFactoryRigFull), sets the overrides, lets it settle and plays
+        `seconds` of the guitar or bass DI (the bass DI for a bass rig, as the loudness match
+        decides) from `startSeconds` on through it. `keepOutput` keeps the rendered output in the
+        result. An override naming no parameter is reported in the result's problems. */
+    Result play (int n, double seconds, double startSeconds = 0.0, bool keepOutput = false,
+                 const Overrides& overrides = {});
 
 private:
     VornProcessor& p;

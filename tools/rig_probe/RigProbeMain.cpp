@@ -1,12 +1,13 @@
 // Plays the played DI through factory rigs and reports how each one sounds in numbers.
 //
-//   vorn_rig_probe RIG [--wav FILE] [--seconds S]   one rig (number or exact name)
+//   vorn_rig_probe RIG [--wav FILE] [--seconds S] [--set ID=VALUE ...]   one rig (number or exact name)
 //   vorn_rig_probe --table [--out FILE] [--seconds S]
 //
 // For each rig: integrated loudness L (LUFS) and its distance from the target loudness T of its
 // kind (guitar or bass DI), sample peak, the mid signal's level in five bands, the stereo
 // correlation, the share of samples the safety soft clip bends, and what the load reported.
-// --wav writes the rig's output (32-bit float, 48 kHz, stereo). The factory files come from
+// --wav writes the rig's output (32-bit float, 48 kHz, stereo); --set tries a parameter value
+// (plain, in the parameter's units) on top of the rig before it plays. The factory files come from
 // VORN_CONTENT_DIR, else from the repository's content/ folder; the player's own settings are
 // never read (a scratch user folder stands in).
 
@@ -74,7 +75,7 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 
 int usage()
 {
-    std::cerr << "usage: vorn_rig_probe RIG [--wav FILE] [--seconds S]\n"
+    std::cerr << "usage: vorn_rig_probe RIG [--wav FILE] [--seconds S] [--set ID=VALUE ...]\n"
                  "       vorn_rig_probe --table [--out FILE] [--seconds S]\n";
     return 2;
 }
@@ -85,6 +86,7 @@ int main (int argc, char** argv)
     juce::String rigArg, wavPath, outPath;
     bool table = false;
     double seconds = 16.0;
+    vorn::FactoryRigProbe::Overrides overrides;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String a (argv[i]);
@@ -95,6 +97,12 @@ int main (int argc, char** argv)
             wavPath = argv[++i];
         else if (a == "--out" && hasValue)
             outPath = argv[++i];
+        else if (a == "--set" && hasValue && juce::String (argv[i + 1]).containsChar ('='))
+        {
+            const juce::String setting (argv[++i]);
+            overrides.emplace_back (setting.upToFirstOccurrenceOf ("=", false, false),
+                                    setting.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+        }
         else if (a == "--seconds" && hasValue)
             seconds = juce::String (argv[++i]).getDoubleValue();
         else if (rigArg.isEmpty() && ! a.startsWith ("--"))
@@ -102,7 +110,7 @@ int main (int argc, char** argv)
         else
             return usage();
     }
-    if (table == rigArg.isNotEmpty() || seconds <= 0.0)
+    if (table == rigArg.isNotEmpty() || seconds <= 0.0 || (table && ! overrides.empty()))
         return usage();
 
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -141,7 +149,7 @@ int main (int argc, char** argv)
             }
             else
             {
-                const auto result = probe.play (n, seconds, 0.0, wavPath.isNotEmpty());
+                const auto result = probe.play (n, seconds, 0.0, wavPath.isNotEmpty(), overrides);
                 std::cout << header() << "\n" << row (n, result) << "\n";
                 if (wavPath.isNotEmpty()
                     && ! writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (wavPath), result.output))
