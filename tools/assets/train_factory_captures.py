@@ -20,8 +20,14 @@ ten dilations). Two additions:
   hump) mixed back with the dry signal, a tone low-pass and an output level near the input's.
 
 Every capture starts from the one trained before it (warm start), which keeps the bounded
-training short. Its "loudness" metadata is the trained model's level for the reference chord of
-train_captures.py, so the capture player brings each one to the common reference level.
+training short.
+
+Level. The capture player brings a capture's declared "loudness" to one reference level, so the
+declared value sets how loud the capture plays: it is the trained model's level for the reference
+chord of train_captures.py plus the capture's level offset (LEVEL_DB). The offset is chosen with
+the rig probe so that the capture's anchor rig, the rig whose voicing the others that load it
+start from, plays at its target loudness. --relevel rewrites only the declared levels of the
+committed files from the offsets, without training.
 """
 import argparse
 import json
@@ -98,6 +104,11 @@ FACTORY = [
 ]
 
 
+# Level offsets in dB (positive: the capture plays quieter), each set on its anchor rig:
+#   C8 SLAPBACK SUNDAY, C9 BRIGHT BITE, C10 HONKY TONK CRUNCH, C12 HOT CHICKEN SOLO.
+LEVEL_DB = {}
+
+
 def peaking(fc, gain_db, q):
     return tc.peaking(fc, gain_db, q)
 
@@ -143,18 +154,63 @@ def write_capture(path, model, stem, kind, tone_type, loudness, gain):
         fh.write("\n")
 
 
+def import_weights(torch, model, weights):
+    """The inverse of export_weights: the flat list back into the model, in the kit's order."""
+    at = 0
+
+    def take(param):
+        nonlocal at
+        n = param.numel()
+        param.data.copy_(torch.tensor(weights[at:at + n], dtype=torch.float32).reshape(param.shape))
+        at += n
+
+    for a in (model.a1, model.a2):
+        take(a.rechannel.weight)
+        for conv, mix, obo in zip(a.convs, a.mixins, a.one_by_ones):
+            for param in (conv.weight, conv.bias, mix.weight, obo.weight, obo.bias):
+                take(param)
+        take(a.head.weight)
+        if a.head.bias is not None:
+            take(a.head.bias)
+    assert at + 1 == len(weights), "weights do not fit the small WaveNet"
+
+
+def declared_level(torch, model, label):
+    return round(tc.loudness_db(torch, model) + LEVEL_DB.get(label, 0.0), 4)
+
+
+def relevel(torch, folder, only):
+    for label, file_name, _, _, _ in FACTORY:
+        if only and label not in only:
+            continue
+        path = os.path.join(folder, file_name)
+        with open(path) as fh:
+            doc = json.load(fh)
+        model = tc.build_model(torch, tc.SMALL)
+        import_weights(torch, model, doc["weights"])
+        doc["metadata"]["loudness"] = declared_level(torch, model, label)
+        with open(path, "w") as fh:
+            json.dump(doc, fh, separators=(",", ":"))
+            fh.write("\n")
+        print(f"{label}: declared level {doc['metadata']['loudness']:.2f} dB", flush=True)
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", default=os.path.join(root, "content", "captures"))
     ap.add_argument("--only", default="")
     ap.add_argument("--steps-scale", type=float, default=1.0)
+    ap.add_argument("--relevel", action="store_true")
     args = ap.parse_args()
 
     import torch
     torch.set_num_threads(2)
     torch.manual_seed(44)
     os.makedirs(args.out, exist_ok=True)
+    if args.relevel:
+        relevel(torch, args.out, set(filter(None, args.only.split(","))))
+        return
 
     x = tc.training_signal(16.0, seed=11)
     val = tc.training_signal(3.0, seed=12)
@@ -175,15 +231,17 @@ def main():
         loss = tc.train(torch, model, x, y, yq, steps, 4096, batch=4, seed=index + 101,
                         lr=3e-3 if first else 1.5e-3)
         prev = {k: v.clone() for k, v in model.state_dict().items()}
+        # Measure what the file will hold: the weights as written, to seven digits.
+        import_weights(torch, model, [float("%.7g" % w) for w in model.export_weights()])
 
-        loud = round(tc.loudness_db(torch, model), 4)
+        loud = declared_level(torch, model, label)
         drive = voicing["drive"] if kind != "pedal" else [voicing["drive"]]
         gain = round(min(1.0, math.log10(1 + sum(drive)) / 2), 4)
         v_esr = tc.esr(tc.run_model(torch, model, val), teacher(val, kind, voicing).astype(np.float64))
         stem = file_name[:-len(".nam")].split(" (")[0]
         write_capture(os.path.join(args.out, file_name), model, stem, kind, tone_type, loud, gain)
         print(f"{label} {file_name}: {steps} steps, loss {loss:.4f}, validation ESR {v_esr:.4f}, "
-              f"loudness {loud:.2f} dB, {time.time() - t0:.0f} s", flush=True)
+              f"declared level {loud:.2f} dB, {time.time() - t0:.0f} s", flush=True)
     print(f"total {time.time() - started:.0f} s", flush=True)
 
 
