@@ -105,8 +105,9 @@ FACTORY = [
 
 
 # Level offsets in dB (positive: the capture plays quieter), each set on its anchor rig:
-#   C8 SLAPBACK SUNDAY, C9 BRIGHT BITE, C10 HONKY TONK CRUNCH, C12 HOT CHICKEN SOLO.
-LEVEL_DB = {}
+#   C8 SLAPBACK SUNDAY, C9 BRIGHT BITE, C10 HONKY TONK CRUNCH, C12 HOT CHICKEN SOLO,
+#   C14 CHIME TOWN, C15 ARENA COUNTRY (the only rigs that load those two).
+LEVEL_DB = {"C8": 4.07, "C9": 14.12, "C10": 9.81, "C12": 10.12, "C14": 19.54, "C15": 7.35}
 
 
 def peaking(fc, gain_db, q):
