@@ -105,9 +105,12 @@ FACTORY = [
 
 
 # Level offsets in dB (positive: the capture plays quieter), each set on its anchor rig:
-#   C8 SLAPBACK SUNDAY, C9 BRIGHT BITE, C10 HONKY TONK CRUNCH, C12 HOT CHICKEN SOLO,
-#   C14 CHIME TOWN, C15 ARENA COUNTRY (the only rigs that load those two).
-LEVEL_DB = {"C8": 4.07, "C9": 14.12, "C10": 9.81, "C12": 10.12, "C14": 19.54, "C15": 7.35}
+#   C3 TWIN CLEAN, C4 TWIN EDGE, C5 BASSMAN CRUNCH, C6 BASSMAN LEAD, C8 SLAPBACK SUNDAY,
+#   C9 BRIGHT BITE, C10 HONKY TONK CRUNCH, C11 PORCH LIGHT BALLAD, C12 HOT CHICKEN SOLO,
+#   C13 IIC+ RHYTHM, C14 CHIME TOWN, C15 ARENA COUNTRY (the only rigs that load those two).
+#   C7's anchor BASSMAN BASS lands without one.
+LEVEL_DB = {"C3": 7.30, "C4": 10.55, "C5": 7.07, "C6": 7.76, "C8": 4.07, "C9": 14.12, "C10": 9.81,
+            "C11": 14.52, "C12": 10.12, "C13": 2.61, "C14": 19.54, "C15": 7.35}
 
 
 def peaking(fc, gain_db, q):
