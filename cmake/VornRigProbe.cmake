@@ -7,9 +7,9 @@ target_link_libraries(vorn_probe PUBLIC vorn_core)
 
 add_executable(vorn_rig_probe "${PROJECT_SOURCE_DIR}/tools/rig_probe/RigProbeMain.cpp")
 target_link_libraries(vorn_rig_probe PRIVATE vorn_probe)
-target_compile_definitions(vorn_rig_probe PRIVATE VORN_CONTENT_SOURCE_DIR="${PROJECT_SOURCE_DIR}/content")
+target_compile_definitions(vorn_rig_probe PRIVATE VORN_CONTENT_SOURCE_DIR="${PROJECT_SOURCE_DIR}/assets/content")
 
 # The factory captures and IRs that the factory rigs load, installed where the content library
 # looks for them (/usr/local/share/VORN/Captures and IRs under the default prefix).
-install(DIRECTORY "${PROJECT_SOURCE_DIR}/content/captures/" DESTINATION share/VORN/Captures)
-install(DIRECTORY "${PROJECT_SOURCE_DIR}/content/irs/" DESTINATION share/VORN/IRs)
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/assets/content/captures/" DESTINATION share/VORN/Captures)
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/assets/content/irs/" DESTINATION share/VORN/IRs)

@@ -79,7 +79,8 @@ def main(argv):
     # Nothing stray in assets/: an image dropped there by hand and never listed would
     # silently stay out of the program.
     listed = set(files)
-    stray = [f for f in os.listdir(searchdirs[0]) if f not in listed and not f.startswith(".")]
+    # assets/content holds the factory captures and IRs, installed beside the program, not embedded.
+    stray = [f for f in os.listdir(searchdirs[0]) if f not in listed and not f.startswith(".") and f != "content"]
     if stray:
         sys.exit("gen_art_table: not in tools/data/assets.csv: " + ", ".join(sorted(stray)))
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Synthesises the factory rigs' cabinet IRs into content/irs (or the given folder).
+"""Synthesises the factory rigs' cabinet IRs into assets/content/irs (or the given folder).
 
     gen_factory_irs.py [OUT]
 
@@ -73,7 +73,7 @@ IRS = {
 
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "content", "irs")
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "assets", "content", "irs")
     os.makedirs(out, exist_ok=True)
     for seed, (name, mic) in enumerate(sorted(IRS.items()), start=101):
         ir = gen_irs.make_ir(RATE, FRAMES, mic, seed=seed)

@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """Trains the factory rigs' amp and pedal captures on signals rendered through voicings of ours.
 
-    train_factory_captures.py [--out content/captures] [--only LABEL[,LABEL...]] [--steps-scale 1.0]
+    train_factory_captures.py [--out assets/content/captures] [--only LABEL[,LABEL...]] [--steps-scale 1.0]
 
 Needs Debian's python3-numpy, python3-scipy and python3-torch. Offline and deterministic: fixed
 seeds, a fixed number of steps, two CPU threads. The trained files are committed under
-content/captures (the build installs them as the factory captures); run this only when a voicing
+assets/content/captures (the build installs them as the factory captures); run this only when a voicing
 changes. The file names are the ones the factory rig table loads (tools/data/factory_rigs.json).
 
 Teacher and student are those of train_captures.py: the same parametric amp (input high-pass,
@@ -202,7 +202,7 @@ def relevel(torch, folder, only):
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     ap = argparse.ArgumentParser()
-    ap.add_argument("--out", default=os.path.join(root, "content", "captures"))
+    ap.add_argument("--out", default=os.path.join(root, "assets", "content", "captures"))
     ap.add_argument("--only", default="")
     ap.add_argument("--steps-scale", type=float, default=1.0)
     ap.add_argument("--relevel", action="store_true")

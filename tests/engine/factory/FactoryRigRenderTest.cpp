@@ -35,7 +35,7 @@ protected:
     {
         runtime = std::make_unique<RuntimeDirScope>();
         userDir = std::make_unique<UserDirScope>();
-        content = std::make_unique<ContentDirScope> (juce::File (VORN_SOURCE_DIR).getChildFile ("content"));
+        content = std::make_unique<ContentDirScope> (juce::File (VORN_SOURCE_DIR).getChildFile ("assets/content"));
         processor = std::make_unique<VornProcessor> (VornProcessor::Options { false, false });
         probe = std::make_unique<FactoryRigProbe> (*processor);
     }
