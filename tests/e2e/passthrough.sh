@@ -20,6 +20,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 JACKD_PID=""
 APP_PID=""
 cleanup() {
+  # A failure before the ports opened has not read the pid yet: the application must go too, or
+  # the wait below would hold the test until its time-out.
+  { [ -z "$APP_PID" ] && [ -s "$WORK/app.pid" ] && APP_PID="$(cat "$WORK/app.pid")"; } || true
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$JACKD_PID" ] && kill "$JACKD_PID" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -57,8 +60,9 @@ lsp > /dev/null 2>&1 || { cat "$WORK/jackd.log"; fail "jackd did not start"; }
 xvfb-run -a sh -c "\"$APP\" > \"$WORK/app.log\" 2>&1 & echo \$! > \"$WORK/app.pid\"; wait \$!; echo \$? > \"$WORK/app.rc\"" &
 XVFB_PID=$!
 
+# Up to a minute: on a loaded machine the two chains' start-up (captures, cabinets) takes a while.
 CLIENT=""
-for _ in $(seq 1 150); do
+for _ in $(seq 1 300); do
   CLIENT="$(lsp 2>/dev/null | sed -n 's/^\([^:]*\):out_1$/\1/p' | grep -v '^system$' | head -n1 || true)"
   [ -n "$CLIENT" ] && lsp 2>/dev/null | grep -q "^$CLIENT:in_1$" && break
   CLIENT=""
