@@ -33,7 +33,7 @@ constexpr int kSameSizeSlack = 7;
 } // namespace
 
 ToneConv::ToneConv()
-    : conv { Conv { Conv::NonUniform { kHeadSize } }, Conv { Conv::NonUniform { kHeadSize } } }
+    : conv { Conv { Conv::NonUniform { kHeadSize }, loader }, Conv { Conv::NonUniform { kHeadSize }, loader } }
 {
 }
 

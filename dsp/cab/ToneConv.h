@@ -49,6 +49,9 @@ public:
     static constexpr int kIdle = 0, kWaiting = 1, kSettling = 2, kFading = 3, kAbandoned = 4,
                          kHandingOver = 5;
 
+    // The pair's loads come from one thread at a time (the cabinet's IR mutex) and their
+    // engines go back from the audio thread, as with a queue each; one loader thread serves both.
+    juce::dsp::ConvolutionMessageQueue loader;
     juce::dsp::Convolution conv[2];
     std::atomic<int> active { 0 };        // heard convolution; audio thread and prepare write
     std::atomic<int> activeShown { 0 };   // copy for other threads (the cab log)
