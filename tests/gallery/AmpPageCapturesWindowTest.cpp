@@ -3,7 +3,7 @@
 // private skin, all used through the window's peer; the nameplate's states, the private skins
 // and the open panel against their references.
 
-#include "EditorWindowFixture.h"
+#include "AmpPageWindowFixture.h"
 #include "engine/rig/FullRigChoices.h"
 #include "store/RigStore.h"
 #include "ui/UiClock.h"
@@ -28,14 +28,13 @@ const juce::File kAuditionFolder = juce::File (VORN_SOURCE_DIR).getChildFile ("t
 /** The AMP page on the CAPTURE amp with nothing loaded; a folder "My Set" of three captures
     ready to drop. Every test leaves the capture, the folder and the audition setting behind it
     cleared. */
-struct AmpCaptureWindow : editor_window_test::EditorWindow
+struct AmpCaptureWindow : amp_page_window_fixture::AmpPageWindowBase
 {
-    static constexpr float kPageY = 104.0f;
     juce::File folder;
 
     void SetUp() override
     {
-        EditorWindow::SetUp();
+        AmpPageWindowBase::SetUp();
         processor.clearAmpCapture();
         folder = editor_window_test::userDir->root.getChildFile ("My Set");
         folder.deleteRecursively();
@@ -44,7 +43,6 @@ struct AmpCaptureWindow : editor_window_test::EditorWindow
             pageCapture (name).copyFileTo (folder.getChildFile (name));
         vorn::RigStore::setUiSetting ("userCaptureFolder", kAuditionFolder.getFullPathName());
         setPlain (processor, "ampModel", 3.0f);
-        editor->showPage (0);
         tick();
     }
     void TearDown() override
@@ -55,17 +53,9 @@ struct AmpCaptureWindow : editor_window_test::EditorWindow
         processor.fullRigAnswer = -1;
         vorn::FullRigChoices::file().deleteFile();   // answers are remembered per file
         vorn::RigStore::setUiSetting ("userCaptureFolder", "");
-        EditorWindow::TearDown();
+        AmpPageWindowBase::TearDown();
     }
 
-    AmpPage& page() { return *dynamic_cast<AmpPage*> (editor->pages[0]); }
-    void tick()
-    {
-        page().tick();
-        pump();
-    }
-    juce::Point<float> onPage (float x, float y) const { return { x, y + kPageY }; }
-    juce::Point<float> centreOf (juce::Component& c) { return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(); }
     juce::String playing()
     {
         const auto& slot = processor.frontSlots[(size_t) vorn::VornProcessor::captureAmpSlot];

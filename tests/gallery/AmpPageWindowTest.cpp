@@ -3,7 +3,7 @@
 // RIZUVIRUR face and the banner; knobs and faders are dragged and double-clicked; a right-click
 // opens MIDI learn. Its faces, modes and the dual view are compared with the references.
 
-#include "EditorWindowFixture.h"
+#include "AmpPageWindowFixture.h"
 #include "ui/UiClock.h"
 #include "ui/pages/AmpPage.h"
 #include "ui/panels/CaptureBrowser.h"
@@ -27,36 +27,8 @@ struct GestureCount : juce::AudioProcessorParameter::Listener
     int begins = 0, ends = 0;
 };
 
-struct AmpPageWindow : editor_window_test::EditorWindow
+struct AmpPageWindow : amp_page_window_fixture::AmpPageWindowBase
 {
-    static constexpr float kPageY = 104.0f;   // the AMP page's top on the canvas
-
-    void SetUp() override
-    {
-        // The RIZUVIRUR pick asks for the background load of its captures: not needed here.
-        if (processor.rizuvirurLoader.state() == 0)
-            processor.rizuvirurLoader.startThread = [] (std::function<void()>) { return std::thread ([] {}); };
-        EditorWindow::SetUp();
-        editor->showPage (0);
-        pump();
-    }
-    void TearDown() override
-    {
-        UiClock::release();
-        EditorWindow::TearDown();
-    }
-
-    AmpPage& page() { return *dynamic_cast<AmpPage*> (editor->pages[0]); }
-
-    /** The page brought in line with the parameters, as the editor's tick does. */
-    void tick()
-    {
-        page().tick();
-        pump();
-    }
-    juce::Point<float> onPage (float x, float y) const { return { x, y + kPageY }; }
-    juce::Point<float> centreOf (juce::Component& c) { return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(); }
-
     void doubleClick (juce::Point<float> at)
     {
         auto t = juce::Time::currentTimeMillis();
