@@ -57,8 +57,11 @@ BUILTIN = {
                         tone=(0.0, 3.0, 2.0), lp=6000, power=1.4),
 }
 BUILTIN_META = {   # version, loudness target in dB (None: no metadata)
-    "ampcap_rivavovora": ("0.5.0", -12.8),
-    "ampcap_vaduda": ("0.5.0", -10.9),
+    # RIVAVOVORA's and VADUDA's captures carry no loudness, so their own level is what plays:
+    # set with the rig probe so that each amp's anchor rig (MODERN LEAD, CLEAN SPARKLE) plays at
+    # the guitar target loudness behind the amp stage's fixed make-up.
+    "ampcap_rivavovora": ("0.5.0", -38.24),
+    "ampcap_vaduda": ("0.5.0", -37.2),
     "ampcap_vodove": ("0.5.1", -12.4987),
     "ampcap_dozo": ("0.5.1", -13.1030),
 }
