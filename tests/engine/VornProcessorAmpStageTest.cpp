@@ -329,9 +329,13 @@ TEST (VornProcessorAmpStage, PlayedDiThroughEveryAmpAtTheUsualRates)
         const int captureLatency = vorn::NamSlot::latencyFor (rate, 48000.0);
 
         // Model, built-in capture cleared first (the parametric amp, 2x oversampled), and the
-        // level over the DI's that each amp brings at its knobs' middle.
+        // level over the DI's that each amp brings at its knobs' middle, as measured on this DI.
+        // VADUDA's and RIVAVOVORA's captures are levelled so that their anchor rigs play at the
+        // guitar loudness target behind the stage's make-up: at the middle knobs they bring
+        // about 7.6 and 0.3 dB (within 0.7 dB from 44.1 to 96 kHz). A capture that played
+        // at its old, hotter level (+22.5 and +21 dB) or not at all would land far outside.
         const struct { int model; bool parametric; double gainDb; } cases[] = {
-            { 0, false, 22.5 }, { 1, false, 17.5 }, { 2, false, 21.0 }, { 3, false, 11.0 }, { 0, true, 11.5 },
+            { 0, false, 7.6 }, { 1, false, 17.5 }, { 2, false, 0.3 }, { 3, false, 11.0 }, { 0, true, 11.5 },
         };
         for (const auto& c : cases)
         {
