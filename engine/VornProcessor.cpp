@@ -455,6 +455,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     for (auto& section : bassHighpass)
         section.reset();
     bassXoverDesigned = -1.0f;
+    bassSplitWritten = false;
     bassXoverHz = raw (rp::bxXover);
     for (auto* ramp : { &bassAmount, &bassLowGain, &bassDiGain })
         snapRamp (*ramp, sampleRate, 0.03);

@@ -577,6 +577,7 @@ public:
     std::atomic<int> levelTestLength { 250 };
     float bassAmountMemory = -1.0f;
     float bassXoverDesigned = -1.0f;
+    bool bassSplitWritten = false;  // the split filled `bassSplit` for this block's chain pass
     std::array<dsp::Biquad, 2> bassLowpass, bassHighpass;
     juce::SmoothedValue<float> bassAmount, bassLowGain, bassDiGain;
     std::vector<float> bassRing = std::vector<float> (8192, 0.0f);

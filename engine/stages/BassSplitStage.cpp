@@ -16,6 +16,11 @@ void BassSplitStage::run (VornProcessor& p, float* x, int n, bool keysPass) noex
     amount.setTargetValue (on ? 1.0f : 0.0f);
     const bool active = (! keysPass && amount.getTargetValue() > 0.0f) || amount.isSmoothing()
                      || amount.getCurrentValue() > 0.0f;
+    // The recombination behind the cabinet adds back what this block's split holds, even when
+    // the switch-off ramp ends inside the block: deciding there from the finished ramp would drop
+    // the ramp's last samples and leave a step in the DI.
+    if (! keysPass)
+        p.bassSplitWritten = active;
 
     // VODOVE's octave belongs to the whole bass, so it plays before the split (the board
     // skips it in this chunk).

@@ -38,9 +38,7 @@ void CabOutputCorrections::run (VornProcessor& p, float* left, float* right, int
     // Transposition shaping (chain A): the decay gains the analysis queued before the shifter.
     if (! p.isChainB)
         p.transposeShape.apply (left, right, n);
-    const bool bassMode = p.bassAmount.getTargetValue() > 0.0f || p.bassAmount.isSmoothing()
-                       || p.bassAmount.getCurrentValue() > 0.0f;
-    if (bassMode)
+    if (p.bassSplitWritten)
         bassRecombination (p, left, right, n);
     ultra (p, left, right, n);
 }
