@@ -236,17 +236,24 @@ TEST_F (CabWindow, TheImpedanceMenuOffersOhmsAndSetsTheChoice)
     std::sort (rows.begin(), rows.end(), [] (auto* a, auto* b) { return a->getScreenY() < b->getScreenY(); });
     // A menu follows the pointer and its buttons by polling them: the pointer rests on the row,
     // then the button goes down and up, each long enough for the menu to see it.
-    auto& menuPeer = *menu->getPeer();
+    // The menu is its own window and may close while the loop runs (a loaded machine can be slow
+    // enough for it to give up): each step goes through its peer only while it is still there.
+    const juce::Component::SafePointer<juce::Component> openMenu (menu);
     const auto at = menu->getLocalPoint (rows[2], rows[2]->getLocalBounds().getCentre()).toFloat();
     using Source = juce::MouseInputSource::InputSourceType;
     const juce::ModifierKeys pressed (juce::ModifierKeys::leftButtonModifier);
-    menuPeer.handleMouseEvent (Source::mouse, at, {}, 0.0f, 0.0f, juce::Time::currentTimeMillis());
+    const auto send = [&] (juce::ModifierKeys mods) {
+        auto* menuPeer = openMenu != nullptr ? openMenu->getPeer() : nullptr;
+        ASSERT_NE (menuPeer, nullptr) << "the menu closed before the click";
+        menuPeer->handleMouseEvent (Source::mouse, at, mods, 0.0f, 0.0f, juce::Time::currentTimeMillis());
+    };
+    send ({});
     pump (300);
     juce::ModifierKeys::currentModifiers = pressed;
-    menuPeer.handleMouseEvent (Source::mouse, at, pressed, 0.0f, 0.0f, juce::Time::currentTimeMillis());
+    send (pressed);
     pump (150);
     juce::ModifierKeys::currentModifiers = {};
-    menuPeer.handleMouseEvent (Source::mouse, at, {}, 0.0f, 0.0f, juce::Time::currentTimeMillis());
+    send ({});
     pump (200);
     EXPECT_EQ (raw (processor, "cabOhms"), 2.0f);
     EXPECT_EQ (box->getSelectedId(), 3);

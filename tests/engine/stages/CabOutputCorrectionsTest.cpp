@@ -71,6 +71,9 @@ TEST (CabOutputCorrections, BassBandsReturnAlignedWithTheAmp)
         std::fill (right.begin(), right.end(), 0.0f);
         juce::FloatVectorOperations::fill (p.bassSplit.getWritePointer (0), low, n);
         juce::FloatVectorOperations::fill (p.bassSplit.getWritePointer (1), 0.5f, n);
+        // As the split stage marks its block: written while bass mode is on or fading.
+        p.bassSplitWritten = p.bassAmount.getTargetValue() > 0.0f || p.bassAmount.isSmoothing()
+                          || p.bassAmount.getCurrentValue() > 0.0f;
         CabOutputCorrections::run (p, left.data(), right.data(), n);
     };
     for (int i = 0; i < 5; ++i)
