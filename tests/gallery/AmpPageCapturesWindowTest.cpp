@@ -313,29 +313,32 @@ TEST_F (AmpCaptureWindow, LooksAsItShould)
         editor->calPrompt->setVisible (false);
         pump();
     };
+    const auto looksLike = [this] (const juce::String& name) {
+        expectLooksLike (name);
+        expectLooksLike (name + "-2x", 2.0f);
+    };
     // The empty CAPTURE amp is among the faces of the amp page's own pictures.
     ASSERT_EQ (processor.loadAmpCapture (pageCapture ("Clean Amp.nam"), true), "");
     show();
-    expectLooksLike ("editor-amp-capture-loaded");
+    looksLike ("editor-amp-capture-loaded");
 
     ASSERT_TRUE (page().handleFileDrop (folder, {}));
     show();
-    expectLooksLike ("editor-amp-capture-folder");
-    expectLooksLike ("editor-amp-capture-folder-2x", 2.0f);
+    looksLike ("editor-amp-capture-folder");
 
     page().stepCaptureFolder (1);
     page().stepCaptureFolder (1);   // "Stack Amp+Cab": a guessed full rig
     show();
-    expectLooksLike ("editor-amp-capture-question");
+    looksLike ("editor-amp-capture-question");
     click (centreOf (*page().bypassButton));
     show();
-    expectLooksLike ("editor-amp-capture-answered");
+    looksLike ("editor-amp-capture-answered");
 
     setPlain (processor, "keysOn", 1.0f);
     show();
     clock.step (3000.0);   // past the banner
     show();
-    expectLooksLike ("editor-amp-capture-keys");
+    looksLike ("editor-amp-capture-keys");
     setPlain (processor, "keysOn", 0.0f);
 
     setPlain (processor, "ampBright", 1.0f);   // the second skin lights its LED
@@ -345,14 +348,13 @@ TEST_F (AmpCaptureWindow, LooksAsItShould)
         ASSERT_EQ (processor.loadAmpCapture (pageCapture (skins[k]), true), "");
         show();
         ASSERT_EQ (page().privateSkin(), k + 1);
-        expectLooksLike ("editor-amp-skin-" + juce::String (k + 1));
+        looksLike ("editor-amp-skin-" + juce::String (k + 1));
     }
 
     ASSERT_EQ (processor.loadAmpCapture (pageCapture ("Clean Amp.nam"), true), "");
     page().showCaptureBrowser (true);
     show();
-    expectLooksLike ("editor-amp-audition");
-    expectLooksLike ("editor-amp-audition-2x", 2.0f);
+    looksLike ("editor-amp-audition");
 }
 
 } // namespace amp_page_captures_window_test
