@@ -482,10 +482,25 @@ std::unique_ptr<juce::Component> frameworkPage (Context& context)
 
 /** The practice page in one of its states, where the editor places it on the canvas (below a
     bare header band). The states are set through the practice units' published atomics. */
-class PracticeHolder : public juce::Component
+/** A page shown in one state of the gallery, with the parameters that state sets. */
+class ParameterHolder : public juce::Component
+{
+protected:
+    explicit ParameterHolder (vorn::VornProcessor& p) : processor (p) {}
+
+    void set (const char* id, float plain)
+    {
+        if (auto* q = processor.apvts.getParameter (id))
+            q->setValueNotifyingHost (q->convertTo0to1 (plain));
+    }
+
+    vorn::VornProcessor& processor;
+};
+
+class PracticeHolder : public ParameterHolder
 {
 public:
-    PracticeHolder (Context& c, const juce::String& state) : processor (c.processor)
+    PracticeHolder (Context& c, const juce::String& state) : ParameterHolder (c.processor)
     {
         setSize (kWidth, kHeight);
         auto& lp = processor.looper;
@@ -544,23 +559,16 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
 
 private:
-    void set (const char* id, float plain)
-    {
-        if (auto* q = processor.apvts.getParameter (id))
-            q->setValueNotifyingHost (q->convertTo0to1 (plain));
-    }
-
-    vorn::VornProcessor& processor;
     std::unique_ptr<vorn::ui::PracticePage> page;
 };
 
 /** The EQ page where the editor places it: the graphic view with a fader held, the TEN view in
     GRAPHIC mode on a factory preset, or in PARAMETRIC mode with a band held (its Q tag), the
     values edited away from the preset and the preset list open. */
-class EqHolder : public juce::Component
+class EqHolder : public ParameterHolder
 {
 public:
-    EqHolder (Context& c, const juce::String& state) : processor (c.processor)
+    EqHolder (Context& c, const juce::String& state) : ParameterHolder (c.processor)
     {
         setSize (kWidth, kHeight);
         resetParameters (processor, { "teq", "eq" });
@@ -602,13 +610,6 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
 
 private:
-    void set (const char* id, float plain)
-    {
-        if (auto* q = processor.apvts.getParameter (id))
-            q->setValueNotifyingHost (q->convertTo0to1 (plain));
-    }
-
-    vorn::VornProcessor& processor;
     std::unique_ptr<vorn::ui::EqPage> page;
 };
 
@@ -616,10 +617,10 @@ private:
     every unit on with its indicators set; four capture pedals loaded; row 1 scrolled to its end;
     FX LOOP in bass mode; chain B's page. Orders, switches and indicators are set on the
     processor, the captures loaded from the test data. */
-class PreFxHolder : public juce::Component
+class PreFxHolder : public ParameterHolder
 {
 public:
-    PreFxHolder (Context& c, const juce::String& state) : processor (c.processor)
+    PreFxHolder (Context& c, const juce::String& state) : ParameterHolder (c.processor)
     {
         setSize (kWidth, kHeight);
         static const char* const switches[] = { "hzOn", "ncOn", "puOn", "quOn", "ecOn", "orOn", "cpOn", "ptOn", "mgOn", "miOn",
@@ -672,13 +673,6 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
 
 private:
-    void set (const char* id, float plain)
-    {
-        if (auto* q = processor.apvts.getParameter (id))
-            q->setValueNotifyingHost (q->convertTo0to1 (plain));
-    }
-
-    vorn::VornProcessor& processor;
     std::unique_ptr<vorn::ui::PreFxPage> page;
 };
 
@@ -852,10 +846,10 @@ public:
 };
 
 /** The A/B mixer where the window places it, chain B's polarity flipped, the chains linked. */
-class MixerHolder : public juce::Component
+class MixerHolder : public ParameterHolder
 {
 public:
-    explicit MixerHolder (Context& c) : processor (c.processor)
+    explicit MixerHolder (Context& c) : ParameterHolder (c.processor)
     {
         setSize (kWidth, kHeight);
         set ("bPhase", 1.0f);
@@ -880,13 +874,6 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
 
 private:
-    void set (const char* id, float plain)
-    {
-        if (auto* q = processor.apvts.getParameter (id))
-            q->setValueNotifyingHost (q->convertTo0to1 (plain));
-    }
-
-    vorn::VornProcessor& processor;
     std::unique_ptr<vorn::ui::DualMixer> mixer;
 };
 
@@ -1069,10 +1056,10 @@ private:
     cab A or cab B edited (the latter in the DUAL CAB view). Bass cabinets come from short IRs
     written under the scratch folder; the holder puts the parameters, IRs and the amp capture's
     flags back when it goes. */
-class CabHolder : public juce::Component
+class CabHolder : public ParameterHolder
 {
 public:
-    CabHolder (Context& c, const juce::String& state) : processor (c.processor)
+    CabHolder (Context& c, const juce::String& state) : ParameterHolder (c.processor)
     {
         setSize (kWidth, kHeight);
         for (auto* q : processor.getParameters())
@@ -1221,12 +1208,6 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (colours::bg); }
 
 private:
-    void set (const char* id, float plain)
-    {
-        if (auto* q = processor.apvts.getParameter (id))
-            q->setValueNotifyingHost (q->convertTo0to1 (plain));
-    }
-
     /** A short decaying response under the private folder, named as the cabinet it stands for. */
     static juce::File writeIr (const juce::String& name)
     {
@@ -1243,7 +1224,6 @@ private:
         return file;
     }
 
-    vorn::VornProcessor& processor;
     std::unique_ptr<vorn::ui::CabPage> page;
     std::vector<float> saved;
     std::array<juce::String, 2> savedIrs;
