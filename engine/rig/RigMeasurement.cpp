@@ -97,9 +97,10 @@ void RigMeasurement::playSilence (int blocks)
     }
 }
 
-bool RigMeasurement::settle (const ShouldStop& stop)
+bool RigMeasurement::settle (const ShouldStop& stop) { return settle (*processor, stop, timings); }
+
+bool RigMeasurement::settle (VornProcessor& p, const ShouldStop& stop, Timings& timings)
 {
-    auto& p = *processor;
     auto start = now();
     // The loader turns 2 when done, or back to 0 when its thread could not start.
     while (p.rizuvirurLoader.state() == 1)
@@ -115,7 +116,7 @@ bool RigMeasurement::settle (const ShouldStop& stop)
     start = now();
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
-    while (! atRest() && now() - start < kSettleLimitMs)
+    while (! atRest (p) && now() - start < kSettleLimitMs)
     {
         if (stop())
             return false;
@@ -127,23 +128,22 @@ bool RigMeasurement::settle (const ShouldStop& stop)
     return true;
 }
 
-bool RigMeasurement::restart()
+bool RigMeasurement::restart() { return restart (*processor, timings); }
+
+bool RigMeasurement::restart (VornProcessor& p, Timings& timings)
 {
     const auto start = now();
-    processor->prepareToPlay (kRate, kBlock);
+    p.prepareToPlay (kRate, kBlock);
     timings.settleMs += now() - start;
     // A preparation completes every convolver's swap at once; it must not have asked for a bake.
-    return cabinetsRest (*processor)
-           && (processor->chainB == nullptr || ! on (*processor, "dualOn") || cabinetsRest (*processor->chainB));
+    return cabinetsRest (p) && (p.chainB == nullptr || ! on (p, "dualOn") || cabinetsRest (*p.chainB));
 }
 
-bool RigMeasurement::render (const ShouldStop& stop)
+bool RigMeasurement::fadeIn (VornProcessor& p, const ShouldStop& stop, Timings& timings)
 {
-    auto& p = *processor;
-
     // The preparation fades the chain in (after fading out and holding what played before);
     // that takes the same number of samples every time, so the DI starts at the same point.
-    auto start = now();
+    const auto start = now();
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
     buffer.clear();
@@ -156,8 +156,26 @@ bool RigMeasurement::render (const ShouldStop& stop)
         p.processBlock (buffer, midi);
     }
     timings.settleMs += now() - start;
+    return true;
+}
 
-    start = now();
+void RigMeasurement::bringToRest (VornProcessor& p, Timings& timings)
+{
+    const auto never = [] { return false; };
+    // A restart that asked for more baking settles again; the third try goes on with whatever rests.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (settle (p, never, timings) && restart (p, timings))
+            break;
+}
+
+bool RigMeasurement::render (const ShouldStop& stop)
+{
+    auto& p = *processor;
+    if (! fadeIn (p, stop, timings))
+        return false;
+
+    auto start = now();
+    juce::MidiBuffer midi;
     const bool bass = RigLoudness::isBassRig (p);
     const auto di = bass ? loud::makePlayedBassDi (kRate) : loud::makePlayedDi (kRate);
     const int length = di.getNumSamples();
@@ -190,12 +208,8 @@ bool RigMeasurement::render (const ShouldStop& stop)
 float RigMeasurement::measure (const juce::ValueTree& rig, double* loudness, float* peak, Timings* timings)
 {
     auto m = std::make_unique<RigMeasurement> (rig);
-    const auto never = [] { return false; };
-    // A restart that asked for more baking settles again; the third try renders whatever rests.
-    for (int attempt = 0; attempt < 3; ++attempt)
-        if (m->settle (never) && m->restart())
-            break;
-    m->render (never);
+    bringToRest (*m->processor, m->timings);
+    m->render ([] { return false; });
 
     if (loudness != nullptr)
         *loudness = m->loudness;

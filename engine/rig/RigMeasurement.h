@@ -58,6 +58,14 @@ public:
         Render thread. False when `stop` said so. */
     bool settle (const ShouldStop& stop);
 
+    /** settle(), restart(), the fade-in that render() starts with, and up to three rounds of
+        settle and restart, for any processor that its caller owns and renders on the calling
+        thread (a probe that plays factory rigs). */
+    static bool settle (VornProcessor& p, const ShouldStop& stop, Timings& timings);
+    static bool restart (VornProcessor& p, Timings& timings);
+    static bool fadeIn (VornProcessor& p, const ShouldStop& stop, Timings& timings);
+    static void bringToRest (VornProcessor& p, Timings& timings);
+
     /** Prepares the processor again, at rest now, so that the DI starts from the state a fresh
         preparation leaves; true when nothing is left to settle afterwards (else settle and
         restart once more). Owner thread. */

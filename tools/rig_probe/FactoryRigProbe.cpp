@@ -5,9 +5,7 @@
 #include "engine/rig/RigMeasurement.h"
 #include "store/PlayedDi.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace vorn
 {
@@ -15,13 +13,6 @@ namespace
 {
 constexpr double kRate = RigLoudness::kSampleRate;
 constexpr int kBlock = RigLoudness::kBlockSize;
-// As the loudness match does: a bake takes well under a second, a fade-in tens of milliseconds.
-constexpr double kSettleLimitMs = 15000.0;
-constexpr int kFadeInLimitBlocks = (int) (2.0 * kRate) / kBlock;
-
-double now() noexcept { return juce::Time::getMillisecondCounterHiRes(); }
-
-bool swapDone (const VornProcessor& p) { return p.swapGain >= 1.0f && ! p.swapFading; }
 
 /** Mean-square level (dB) of x between two band edges: two second-order high-passes and two
     low-passes, a 24 dB/octave band, from rest. */
@@ -51,17 +42,6 @@ FactoryRigProbe::FactoryRigProbe (VornProcessor& processor) : p (processor)
     p.prepareToPlay (kRate, kBlock);
 }
 
-void FactoryRigProbe::playSilence (int blocks)
-{
-    juce::AudioBuffer<float> buffer (2, kBlock);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < blocks; ++i)
-    {
-        buffer.clear();
-        p.processBlock (buffer, midi);
-    }
-}
-
 FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, double startSeconds, bool keepOutput,
                                                const Overrides& overrides)
 {
@@ -85,25 +65,11 @@ FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, double sta
     state.setProperty ("rigTrimDb", (double) state.getProperty ("rigTrimDb", 0.0) - shift, nullptr);
     p.syncNonRealtimeState();
 
-    // Wait for the multi-capture amp's load, bake the cabinets, finish the model swaps, then
-    // prepare once more so the DI starts from rest.
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        while (p.rizuvirurLoader.state() == 1)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        const auto start = now();
-        while (! RigMeasurement::atRest (p) && now() - start < kSettleLimitMs)
-        {
-            playSilence (1);
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
-        p.prepareToPlay (kRate, kBlock);
-        if (RigMeasurement::atRest (p))
-            break;
-    }
-    playSilence (1);
-    for (int i = 0; i < kFadeInLimitBlocks && ! swapDone (p); ++i)
-        playSilence (1);
+    // Settled as the loudness match settles a rig: the multi-capture amp loaded, the cabinets
+    // baked, the model swaps done, prepared once more and faded in, so the DI starts from rest.
+    RigMeasurement::Timings timings;
+    RigMeasurement::bringToRest (p, timings);
+    RigMeasurement::fadeIn (p, [] { return false; }, timings);
 
     result.bass = RigLoudness::isBassRig (p);
     const auto di = result.bass ? loud::makePlayedBassDi (kRate) : loud::makePlayedDi (kRate);

@@ -52,8 +52,6 @@ public:
 
 private:
     VornProcessor& p;
-
-    void playSilence (int blocks);
 };
 
 } // namespace vorn
