@@ -2,6 +2,7 @@
 
 #include "engine/VornProcessor.h"
 #include "engine/rig/RigLoudness.h"
+#include "engine/factory/RigUnits.h"
 #include "engine/rig/RigMeasurement.h"
 #include "store/PlayedDi.h"
 
@@ -72,6 +73,7 @@ FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, double sta
     RigMeasurement::fadeIn (p, [] { return false; }, timings);
 
     result.bass = RigLoudness::isBassRig (p);
+    result.unitsOn = unitsOn (p.apvts);
     const auto di = result.bass ? loud::makePlayedBassDi (kRate) : loud::makePlayedDi (kRate);
     const int from = juce::jlimit (0, di.getNumSamples() - kBlock, (int) (startSeconds * kRate));
     const int length = juce::jlimit (kBlock, di.getNumSamples() - from, (int) (seconds * kRate));

@@ -33,6 +33,7 @@ public:
         float correlation = 0.0f;         // of left and right over the whole render (1 = mono)
         double softClipShare = 0.0;       // share of output samples the safety soft clip would bend
         bool finite = true;               // no sample was NaN or infinite, no fault was flagged
+        juce::StringArray unitsOn;        // the unit switches standing on as the rig played
         juce::AudioBuffer<float> output;  // both channels at the rig's real level (soft clip applied)
     };
 

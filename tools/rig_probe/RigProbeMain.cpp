@@ -6,7 +6,7 @@
 // For each rig: integrated loudness L (LUFS) and its distance from the target loudness T of its
 // kind (guitar or bass DI), sample peak, the mid signal's level in five bands, the stereo
 // correlation, the share of samples the safety soft clip bends, and what the load reported.
-// --wav writes the rig's output (32-bit float, 48 kHz, stereo); --set tries a parameter value
+// A single rig also lists the unit switches standing on as it played. --wav writes the rig's output (32-bit float, 48 kHz, stereo); --set tries a parameter value
 // (plain, in the parameter's units) on top of the rig before it plays. The factory files come from
 // VORN_CONTENT_DIR, else from the repository's content/ folder; the player's own settings are
 // never read (a scratch user folder stands in).
@@ -150,7 +150,8 @@ int main (int argc, char** argv)
             else
             {
                 const auto result = probe.play (n, seconds, 0.0, wavPath.isNotEmpty(), overrides);
-                std::cout << header() << "\n" << row (n, result) << "\n";
+                std::cout << header() << "\n" << row (n, result) << "\n"
+                          << "units on: " << result.unitsOn.joinIntoString (" ") << "\n";
                 if (wavPath.isNotEmpty()
                     && ! writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (wavPath), result.output))
                 {
