@@ -3,9 +3,12 @@
 // their start-up values, in host blocks of 128 and 64 samples. Chain A only: chain B runs
 // inside chain A's chunks once the dual rig mix is in the chain. The second figure of each
 // block size switches the amp off: the difference is what the start-up amp (the RIVAVOVORA
-// capture) costs, which is most of the whole.
+// capture) costs, which is most of the whole. BM_ProcessorFullRig is a full rig: the pedal board,
+// both cabinets (cab B on a 300 ms user IR, two mics), TIME LAB, the reverb with its shimmer and
+// the harmoniser, all on (goal: 3x real time; chain A alone, 12x).
 
 #include "BenchProcessor.h"
+#include "IrFileFixture.h"
 #include "engine/VornProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +16,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,8 +88,58 @@ void BM_ProcessorPostStages (benchmark::State& state)
     state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate,
                                                       benchmark::Counter::kIsRate);
 }
+
+void BM_ProcessorFullRig (benchmark::State& state)
+{
+    const int block = 128;
+    auto& p = vornbench::processor();
+    const std::pair<const char*, float> settings[] = {
+        { "ampOn", 1.0f }, { "gateOn", 1.0f }, { "hzOn", 1.0f }, { "ncOn", 1.0f }, { "puOn", 1.0f },
+        { "quOn", 1.0f }, { "orOn", 1.0f }, { "cpOn", 1.0f }, { "ecOn", 1.0f }, { "mgOn", 1.0f },
+        { "fzOn", 1.0f }, { "cabOn", 1.0f }, { "cabStereo", 1.0f }, { "cabBOn", 1.0f }, { "cabBIrOn", 1.0f },
+        { "cabBm1On", 1.0f }, { "cabBm2On", 1.0f }, { "cabBm2IrOn", 1.0f }, { "tlOn", 1.0f }, { "slOn", 1.0f },
+        { "slShimOn", 1.0f }, { "vlOn", 1.0f },
+    };
+    for (auto [id, value] : settings)
+    {
+        auto* param = p.apvts.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+    static const benchir::IrFile irs[2] { { 5, kRate }, { 6, kRate } };
+    for (int m = 0; m < 2; ++m)
+        p.cabB.cab.loadIr (m, irs[m].file.getFile());
+    p.prepareToPlay (kRate, block);
+    const auto signal = vornbench::pluckSignal (kRate);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    size_t pos = 0;
+    auto run = [&]
+    {
+        if (pos + (size_t) block > signal.size())
+            pos = 0;
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, signal.data() + pos, block);
+        pos += (size_t) block;
+        p.processBlock (buffer, midi);
+    };
+    // Let the loads, bakes and unit fades come into use before timing.
+    for (int i = 0; i < 1500; ++i)
+    {
+        run();
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    for (auto _ : state)
+    {
+        run();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate,
+                                                      benchmark::Counter::kIsRate);
+}
 } // namespace
 
 BENCHMARK (BM_ProcessorChainA)->ArgNames ({ "block", "amp" })->Args ({ 128, 1 })->Args ({ 128, 0 })->Args ({ 64, 1 })->Args ({ 64, 0 });
 // After the plain chain: it leaves its settings on the shared processor.
 BENCHMARK (BM_ProcessorPostStages)->ArgNames ({ "post" })->Arg (0)->Arg (1);
+// Last: it switches the whole rig on.
+BENCHMARK (BM_ProcessorFullRig);

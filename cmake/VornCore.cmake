@@ -38,10 +38,14 @@ target_link_libraries(vorn_juce
 # in, about three times faster than JUCE's own fallback transform. Linked statically: the shared
 # switch would look for the unversioned library at run time, which only the development package
 # installs, and silently fall back without it. The switch is set on the DSP module's unit alone.
-find_library(VORN_FFTW3F_STATIC NAMES libfftw3f.a REQUIRED)
-set_source_files_properties("${JUCE_MODULES_DIR}/juce_dsp/juce_dsp.cpp" PROPERTIES
-  COMPILE_DEFINITIONS JUCE_DSP_USE_STATIC_FFTW=1)
-target_link_libraries(vorn_juce PUBLIC "${VORN_FFTW3F_STATIC}")
+# VORN_USE_FFTW=OFF builds JUCE's fallback transform instead, to hold the two against each other.
+option(VORN_USE_FFTW "JUCE's FFT on FFTW (statically linked)" ON)
+if(VORN_USE_FFTW)
+  find_library(VORN_FFTW3F_STATIC NAMES libfftw3f.a REQUIRED)
+  set_source_files_properties("${JUCE_MODULES_DIR}/juce_dsp/juce_dsp.cpp" PROPERTIES
+    COMPILE_DEFINITIONS JUCE_DSP_USE_STATIC_FFTW=1)
+  target_link_libraries(vorn_juce PUBLIC "${VORN_FFTW3F_STATIC}")
+endif()
 # Re-export what JUCE's module targets give vorn_juce (their include folders and the
 # JUCE_MODULE_AVAILABLE_ definitions), so that code linking it sees the same headers and
 # configuration without compiling the modules again.

@@ -47,7 +47,8 @@ FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, double sta
                                                const Overrides& overrides)
 {
     Result result;
-    result.problems = p.loadFactoryRigFull (n);
+    if (n >= 0)
+        result.problems = p.loadFactoryRigFull (n);
     for (const auto& [id, value] : overrides)
     {
         if (auto* param = p.apvts.getParameter (id))

@@ -44,7 +44,8 @@ public:
         voicing tried out before it goes into the rig table. */
     using Overrides = std::vector<std::pair<juce::String, float>>;
 
-    /** Loads factory rig n (loadFactoryRigFull), sets the overrides, lets it settle and plays
+    /** Loads factory rig n (loadFactoryRigFull; a negative n plays the processor as it stands,
+        at its start-up settings when nothing was loaded before), sets the overrides, lets it settle and plays
         `seconds` of the guitar or bass DI (the bass DI for a bass rig, as the loudness match
         decides) from `startSeconds` on through it. `keepOutput` keeps the rendered output in the
         result. An override naming no parameter is reported in the result's problems. */

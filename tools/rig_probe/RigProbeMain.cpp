@@ -1,7 +1,10 @@
 // Plays the played DI through factory rigs and reports how each one sounds in numbers.
 //
 //   vorn_rig_probe RIG [--wav FILE] [--seconds S] [--set ID=VALUE ...]   one rig (number or exact name)
+//   vorn_rig_probe --startup [--wav FILE] [--seconds S] [--set ID=VALUE ...]   the start-up settings
 //   vorn_rig_probe --table [--out FILE] [--seconds S]
+//   vorn_rig_probe --diff A.wav B.wav   how far B lies from A: the largest sample difference and
+//                                       the difference's RMS, in dB under A's peak
 //
 // For each rig: integrated loudness L (LUFS) and its distance from the target loudness T of its
 // kind (guitar or bass DI), sample peak, the mid signal's level in five bands, the stereo
@@ -47,8 +50,12 @@ juce::String row (int n, const vorn::FactoryRigProbe::Result& r)
 {
     const auto target = r.bass ? vorn::RigLoudness::kBassTargetLufs : vorn::RigLoudness::kGuitarTargetLufs;
     juce::String line;
-    line << n << "," << csvText (juce::String::fromUTF8 (vorn::rigPresets()[(size_t) n].name)) << ","
-         << kGroupNames[juce::jlimit (0, 3, vorn::factoryRigGroup (n))] << "," << (r.bass ? "bass" : "guitar") << ","
+    if (n < 0)
+        line << "-,start-up settings,-,";
+    else
+        line << n << "," << csvText (juce::String::fromUTF8 (vorn::rigPresets()[(size_t) n].name)) << ","
+             << kGroupNames[juce::jlimit (0, 3, vorn::factoryRigGroup (n))] << ",";
+    line << (r.bass ? "bass" : "guitar") << ","
          << juce::String (target, 2) << "," << juce::String (r.loudness, 2) << ","
          << juce::String (r.loudness - target, 2) << "," << juce::String (r.peakDb, 2);
     for (auto band : r.bandDb)
@@ -76,15 +83,58 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 int usage()
 {
     std::cerr << "usage: vorn_rig_probe RIG [--wav FILE] [--seconds S] [--set ID=VALUE ...]\n"
-                 "       vorn_rig_probe --table [--out FILE] [--seconds S]\n";
+                 "       vorn_rig_probe --startup [--wav FILE] [--seconds S] [--set ID=VALUE ...]\n"
+                 "       vorn_rig_probe --table [--out FILE] [--seconds S]\n"
+                 "       vorn_rig_probe --diff A.wav B.wav\n";
     return 2;
+}
+
+bool readWav (const juce::File& file, juce::AudioBuffer<float>& audio)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > (1 << 28))
+        return false;
+    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    return reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+}
+
+/** Prints how far b lies from a, sample by sample, relative to a's peak. */
+int diff (const juce::String& pathA, const juce::String& pathB)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    juce::AudioBuffer<float> a, b;
+    if (! readWav (cwd.getChildFile (pathA), a) || ! readWav (cwd.getChildFile (pathB), b))
+    {
+        std::cerr << "could not read both files\n";
+        return 1;
+    }
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+    {
+        std::cerr << "the files differ in channels or length\n";
+        return 1;
+    }
+    double peak = 0.0, largest = 0.0, sum = 0.0;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const double x = a.getSample (c, i), d = (double) b.getSample (c, i) - x;
+            peak = std::max (peak, std::abs (x));
+            largest = std::max (largest, std::abs (d));
+            sum += d * d;
+        }
+    const double rms = std::sqrt (sum / ((double) a.getNumChannels() * a.getNumSamples()));
+    const auto db = [peak] (double v) { return v > 0.0 && peak > 0.0 ? 20.0 * std::log10 (v / peak) : -400.0; };
+    std::cout << "largest difference " << juce::String (db (largest), 1) << " dB, RMS difference "
+              << juce::String (db (rms), 1) << " dB, under the first file's peak\n";
+    return 0;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::String rigArg, wavPath, outPath;
-    bool table = false;
+    bool table = false, startup = false;
     double seconds = 16.0;
     vorn::FactoryRigProbe::Overrides overrides;
     for (int i = 1; i < argc; ++i)
@@ -93,6 +143,13 @@ int main (int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (a == "--table")
             table = true;
+        else if (a == "--startup")
+            startup = true;
+        else if (a == "--diff" && i == 1 && argc == 4)
+        {
+            juce::ScopedJuceInitialiser_GUI juceInit;
+            return diff (argv[2], argv[3]);
+        }
         else if (a == "--wav" && hasValue)
             wavPath = argv[++i];
         else if (a == "--out" && hasValue)
@@ -110,7 +167,8 @@ int main (int argc, char** argv)
         else
             return usage();
     }
-    if (table == rigArg.isNotEmpty() || seconds <= 0.0 || (table && ! overrides.empty()))
+    if ((int) table + (int) startup + (int) rigArg.isNotEmpty() != 1 || seconds <= 0.0
+        || (table && ! overrides.empty()))
         return usage();
 
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -141,8 +199,10 @@ int main (int argc, char** argv)
         }
         else
         {
-            const int n = rigArg.containsOnly ("0123456789") ? rigArg.getIntValue() : vorn::rigIndexByName (rigArg);
-            if (n < 0 || n >= count)
+            const int n = startup ? -1
+                          : rigArg.containsOnly ("0123456789") ? rigArg.getIntValue()
+                                                               : vorn::rigIndexByName (rigArg);
+            if (! startup && (n < 0 || n >= count))
             {
                 std::cerr << "no factory rig " << rigArg << "\n";
                 status = 2;
