@@ -1,6 +1,6 @@
 // Our radix-2 complex FFT against JUCE's FFT (on FFTW in this build) for the sizes our spectral
-// units run: 2^11 points (the octave pedal and the song player's time stretch, per hop) and
-// 2^13 (the whistle trap's half-size transform, once a hop). Times are per transform, thread
+// units run: 2^11 points (the plate shimmer's octave shift and the song player's time stretch,
+// per hop) and 2^13 (the whistle trap's half-size transform, once a hop). Times are per transform, thread
 // CPU; "xRadix" on the JUCE rows is how many times faster than ours JUCE's transform is. The
 // plate shimmer's octave runs two of the small ones per 512-sample hop (under half a percent of a
 // core at 48 kHz), the whistle trap one large one per 8192 samples.
