@@ -104,13 +104,23 @@ FACTORY = [
 ]
 
 
-# Level offsets in dB (positive: the capture plays quieter), each set on its anchor rig:
+# Level offsets in dB (positive: the capture plays quieter), each set on one rig that loads it:
 #   C3 TWIN CLEAN, C4 TWIN EDGE, C5 BASSMAN CRUNCH, C6 BASSMAN LEAD, C8 SLAPBACK SUNDAY,
-#   C9 BRIGHT BITE, C10 HONKY TONK CRUNCH, C11 PORCH LIGHT BALLAD, C12 HOT CHICKEN SOLO,
-#   C13 IIC+ RHYTHM, C14 CHIME TOWN, C15 ARENA COUNTRY (the only rigs that load those two).
-#   C7's anchor BASSMAN BASS lands without one.
+#   C9 BRIGHT BITE, C10 HONKY TONK CRUNCH, C12 HOT CHICKEN SOLO, C13 IIC+ RHYTHM, C14 CHIME TOWN,
+#   C15 ARENA COUNTRY (the only rigs that load those two), and C11 ROCKABILLY TAPE ECHO, which
+#   takes SLAPBACK SUNDAY's list with C11 and has no level of its own (the other rigs on C11 set
+#   theirs on the amp output). C7's anchor BASSMAN BASS lands without one.
 LEVEL_DB = {"C3": 7.30, "C4": 10.55, "C5": 7.07, "C6": 7.76, "C8": 4.07, "C9": 14.12, "C10": 9.81,
-            "C11": 14.52, "C12": 10.12, "C13": 2.61, "C14": 19.54, "C15": 7.35}
+            "C11": 23.07, "C12": 10.12, "C13": 2.61, "C14": 19.54, "C15": 7.35}
+
+# Output trims in dB of the pedal captures, on their output scale (the last weight). A pedal slot
+# plays a capture at its own level, not at a declared one, and the amp behind it hears that level.
+#   P1 sets NASHVILLE SESSION LEAD (whose lists are all given) at its target loudness.
+OUTPUT_DB = {"P1": -1.6}
+
+
+def output_scale(model, label):
+    return model.head_scale * 10.0 ** (OUTPUT_DB.get(label, 0.0) / 20.0)
 
 
 def peaking(fc, gain_db, q):
@@ -146,13 +156,14 @@ def teacher(x, kind, v):
     return y.astype(np.float32)
 
 
-def write_capture(path, model, stem, kind, tone_type, loudness, gain):
+def write_capture(path, model, label, stem, kind, tone_type, loudness, gain):
     doc = {"version": "0.5.1",
            "metadata": {"date": {"year": 2025, "month": 1, "day": 1, "hour": 12, "minute": 0, "second": 0},
                         "loudness": loudness, "gain": gain, "name": stem, "modeled_by": "VORN",
                         "gear_type": kind, "gear_make": None, "gear_model": None, "tone_type": tone_type},
            "architecture": "WaveNet", "config": model.config(),
            "weights": [float("%.7g" % w) for w in model.export_weights()]}
+    doc["weights"][-1] = float("%.7g" % output_scale(model, label))
     with open(path, "w") as fh:
         json.dump(doc, fh, separators=(",", ":"))
         fh.write("\n")
@@ -193,6 +204,7 @@ def relevel(torch, folder, only):
         model = tc.build_model(torch, tc.SMALL)
         import_weights(torch, model, doc["weights"])
         doc["metadata"]["loudness"] = declared_level(torch, model, label)
+        doc["weights"][-1] = float("%.7g" % output_scale(model, label))
         with open(path, "w") as fh:
             json.dump(doc, fh, separators=(",", ":"))
             fh.write("\n")
@@ -243,7 +255,7 @@ def main():
         gain = round(min(1.0, math.log10(1 + sum(drive)) / 2), 4)
         v_esr = tc.esr(tc.run_model(torch, model, val), teacher(val, kind, voicing).astype(np.float64))
         stem = file_name[:-len(".nam")].split(" (")[0]
-        write_capture(os.path.join(args.out, file_name), model, stem, kind, tone_type, loud, gain)
+        write_capture(os.path.join(args.out, file_name), model, label, stem, kind, tone_type, loud, gain)
         print(f"{label} {file_name}: {steps} steps, loss {loss:.4f}, validation ESR {v_esr:.4f}, "
               f"declared level {loud:.2f} dB, {time.time() - t0:.0f} s", flush=True)
     print(f"total {time.time() - started:.0f} s", flush=True)
