@@ -105,12 +105,16 @@ FACTORY = [
 
 
 # Level offsets in dB (positive: the capture plays quieter), each set on one rig that loads it:
+#   C1 carries the fourteen chug rigs of the default rig's exact list, whose per-name edits (drive,
+#   PULSAR, gate) spread them over 7 dB: its offset lands the middle eight (TIGHT WAD, GORILLA
+#   BITE, CHUNKY, SALTED MIDS, SANDY CRUNCH, OCTAVE CHUG, HIGH OCTAVE, DRAVIK'S FATSO) within
+#   1 dB of the target, at least 0.15 dB inside; the other six hold their own levels.
 #   C3 TWIN CLEAN, C4 TWIN EDGE, C5 BASSMAN CRUNCH, C6 BASSMAN LEAD, C8 SLAPBACK SUNDAY,
 #   C9 BRIGHT BITE, C10 HONKY TONK CRUNCH, C12 HOT CHICKEN SOLO, C13 IIC+ RHYTHM, C14 CHIME TOWN,
 #   C15 ARENA COUNTRY (the only rigs that load those two), and C11 ROCKABILLY TAPE ECHO, which
 #   takes SLAPBACK SUNDAY's list with C11 and has no level of its own (the other rigs on C11 set
 #   theirs on the amp output). C7's anchor BASSMAN BASS lands without one.
-LEVEL_DB = {"C3": 7.30, "C4": 10.55, "C5": 7.07, "C6": 7.76, "C8": 4.07, "C9": 14.12, "C10": 9.81,
+LEVEL_DB = {"C1": 1.35, "C3": 7.30, "C4": 10.55, "C5": 7.07, "C6": 7.76, "C8": 4.07, "C9": 14.12, "C10": 9.81,
             "C11": 23.07, "C12": 10.12, "C13": 2.61, "C14": 19.54, "C15": 7.35}
 
 # Output trims in dB of the pedal captures, on their output scale (the last weight). A pedal slot
