@@ -93,6 +93,7 @@ add_custom_command(
           "${VORN_GENERATED_DIR}/FactoryRigTable.inc" "${VORN_GENERATED_DIR}/DefaultRigTable.inc"
   DEPENDS "${PROJECT_SOURCE_DIR}/tools/gen_factory_rigs.py" "${PROJECT_SOURCE_DIR}/tools/gen_params.py"
           "${PROJECT_SOURCE_DIR}/tools/data/factory_rigs.json" "${PROJECT_SOURCE_DIR}/tools/data/params.csv"
+          "${PROJECT_SOURCE_DIR}/engine/factory/RigUnits.cpp"
   COMMENT "Generating the factory rig tables"
   VERBATIM)
 

@@ -13,12 +13,23 @@ fails the build instead of being skipped silently when a rig is applied:
   convert (with the parameter's skew) to a value on the step grid;
 - the last ampModel and outGain a rig's list gives (after its opening list and, for a derived
   rig, after its anchor's) must be the ones the row states, "-" meaning none;
-- a rig with an exact list carries no targets; the exact list runs in layout order.
+- a rig with an exact list carries no targets; the exact list runs in layout order;
+- the rigs named "BASS ..." are exactly the ones whose first ampModel is the bass amp (4);
+- some lists are fixed in length, or open with another rig's whole list (OPENINGS, LENGTHS).
+
+A rig that lists its "units" (the unit switches standing on once it has loaded) is voiced, and
+holds to its kind's frame as well: a bass rig is the bass amp behind the split with the bass
+cabinet pair, "FX ONLY" has neither amp nor cabinet, "RIVAVOVORA LEAD" opens with the gate off
+and switches it on further down. Its "units" are unit switches in the order of
+engine/factory/RigUnits.cpp, which this script reads so that the list lives in one place, and
+its "probes" are words the render test knows. "heldLevel" gives the level a rig is held to when
+it cannot sit at its target loudness, and why.
 """
 import csv
 import json
 import math
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -29,8 +40,85 @@ from gen_params import cstr  # noqa: E402
 STEP_TOLERANCE = 1e-3
 
 
+UNITS_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine", "factory", "RigUnits.cpp")
+PROBES = ("mono", "stereo", "gated", "octaveDown", "octaveUp", "tremolo")
+BASS_AMP = 4
+BASS_IRS = "I2"
+BASS_RIGS = 19
+# Rig name: (the rig whose whole list it opens with, its length with that opening).
+OPENINGS = {"ION STORM": ("CLEAN SPARKLE", 87),
+            "EVENT HORIZON": ("METAL - BRUTAL V30", 64),
+            "METAL - DEAD STAR BINARY": ("METAL - BRUTAL V30", 32)}
+LENGTHS = {"CLEAN SPARKLE": 20, "METAL - BRUTAL V30": 24}
+
+
 class DataError(Exception):
     pass
+
+
+def load_unit_switches(path=UNITS_SOURCE):
+    text = open(path, encoding="utf-8").read()
+    block = re.search(r"switches\s*\{(.*?)\};", text, re.S)
+    if block is None:
+        raise DataError("no list of unit switches in %s" % path)
+    return re.findall(r'"([A-Za-z0-9]+)"', block.group(1))
+
+
+def is_bass_name(name):
+    return name == "BASS" or name.startswith("BASS ")
+
+
+def first_value(targets, pid):
+    return next((float(v) for key, v in targets if key == pid), None)
+
+
+def check_voicing(where, row, targets, switches):
+    """What a voiced rig ("units" listed) or a derived rig's entry carries beyond its targets."""
+    if "units" in row:
+        units = row["units"]
+        unknown = [u for u in units if u not in switches]
+        if unknown:
+            raise DataError("%s: %s is no unit switch" % (where, unknown[0]))
+        if units != sorted(set(units), key=switches.index):
+            raise DataError("%s: its units are not in the order of the unit switches, or repeat one" % where)
+    for word in row.get("probes", []):
+        if word not in PROBES:
+            raise DataError('%s: no probe "%s" (known: %s)' % (where, word, ", ".join(PROBES)))
+    if "heldLevel" in row:
+        held = row["heldLevel"]
+        if not isinstance(held.get("L"), (int, float)) or not str(held.get("cause", "")).strip():
+            raise DataError("%s: a held level gives its L and its cause" % where)
+
+
+def check_frame(where, row, targets, by_name):
+    """The rules a voiced rig's list holds to beyond its row's last ampModel and outGain."""
+    name = row["name"]
+    if is_bass_name(name):
+        for pid, wanted in (("bassOn", 1.0), ("qbChannel", None), ("bxXover", None)):
+            value = last_value(targets, pid)
+            if value is None or (wanted is not None and value != wanted):
+                raise DataError("%s: a bass rig sets %s%s" % (where, pid, "" if wanted is None else " %g" % wanted))
+        if row["irs"] != BASS_IRS:
+            raise DataError('%s: a bass rig loads the IR pair "%s"' % (where, BASS_IRS))
+    if name == "FX ONLY":
+        for pid in ("ampOn", "cabOn"):
+            if last_value(targets, pid) != 0.0:
+                raise DataError("%s: it ends with %s 0" % (where, pid))
+    if name == "RIVAVOVORA LEAD":
+        gate = [float(v) for key, v in targets if key == "hzOn"]
+        if 0.0 not in gate or gate[-1] != 1.0 or gate.index(0.0) > len(gate) - 2:
+            raise DataError("%s: its list sets hzOn 0 early and hzOn 1 later" % where)
+    if name in LENGTHS and len(targets) != LENGTHS[name]:
+        raise DataError("%s: its list has %d entries, not %d" % (where, len(targets), LENGTHS[name]))
+    if name in OPENINGS:
+        opener, length = OPENINGS[name]
+        if row.get("opensWith") != opener:
+            raise DataError('%s: its list opens with the whole list of "%s"' % (where, opener))
+        if len(targets) != length:
+            raise DataError("%s: its list has %d entries, not %d" % (where, len(targets), length))
+        if opener in LENGTHS and len(by_name[opener]["targets"]) != LENGTHS[opener]:
+            raise DataError('%s: "%s", which it opens with, has %d entries, not %d'
+                            % (where, opener, len(by_name[opener]["targets"]), LENGTHS[opener]))
 
 
 def load_layout(path):
@@ -112,7 +200,7 @@ def opt(text):
     return "nullptr" if text is None else cstr(text)
 
 
-def build(data, layout):
+def build(data, layout, switches):
     files = (data["captures"], data["pedalCaptures"], data["irPairs"])
 
     base = data["baseRig"]
@@ -140,6 +228,13 @@ def build(data, layout):
         if row["exact"] and targets:
             raise DataError("%s: a rig with the exact default list carries no targets" % where)
         check_last(where, targets, row)
+        first_amp = first_value(targets, "ampModel")
+        if is_bass_name(row["name"]) != (first_amp == BASS_AMP):
+            raise DataError("%s: %s" % (where, "a bass rig's first ampModel is %d" % BASS_AMP if is_bass_name(row["name"])
+                                        else "only a rig named BASS opens on the bass amp (ampModel %d)" % BASS_AMP))
+        check_voicing(where, row, targets, switches)
+        if "units" in row:
+            check_frame(where, row, targets, by_name)
         irs = pick(files[2], row["irs"], where)
         rig = dict(name=row["name"], description=row["description"], targets=targets,
                    tl=row["tlPreset"], sl=row["slPreset"],
@@ -155,6 +250,7 @@ def build(data, layout):
     for entry in data["derivedRigs"]:
         where = 'derived rig "%s"' % entry["name"]
         check_targets(layout, where, entry["targets"])
+        check_voicing(where, entry, entry["targets"], switches)
         capture = pick(files[0], entry["capture"], where)
         pedal = pick(files[1], entry["pedalCapture"], where)
         derived.append(dict(entry, captureFile=capture, pedalFile=pedal))
@@ -166,6 +262,9 @@ def build(data, layout):
         check_last(where, targets, entry)
         rigs.append(dict(anchor, name=entry["name"], targets=targets))
 
+    bass = [r["name"] for r in rigs if is_bass_name(r["name"])]
+    if len(bass) != BASS_RIGS:
+        raise DataError("%d rigs are named BASS, not %d" % (len(bass), BASS_RIGS))
     return base, exact, written, derived
 
 
@@ -206,7 +305,7 @@ def write_default(path, base, exact):
 def main(src, params, rigs_out, default_out):
     try:
         data = json.load(open(src, encoding="utf-8"))
-        base, exact, written, derived = build(data, load_layout(params))
+        base, exact, written, derived = build(data, load_layout(params), load_unit_switches())
     except DataError as e:
         sys.exit("%s: %s" % (os.path.basename(src), e))
     write_rigs(rigs_out, written, derived)
