@@ -2,19 +2,31 @@
 // DI: all its files load, the output is finite and sounds, and a capture's full-rig tag is the
 // one its name promises. One suite per browse group, so each group runs in a process of its own
 // with one processor for all its rigs.
+//
+// A voiced rig (one whose data lists the unit switches it leaves on) plays the whole DI, as the
+// loudness match plays it, and that one render is held to what the rig promises: its target
+// loudness (or the level its data holds it to, with the cause), an idle safety soft clip, exactly
+// its units on, every target landed as written, and the probes its description earns. A derived
+// rig is held to the same once its anchor is voiced.
 
 #include "FactoryRigProbe.h"
 
+#include "dsp/modulation/Mira.h"
 #include "engine/VornProcessor.h"
 #include "engine/factory/RigCatalog.h"
 #include "engine/factory/RigPresets.h"
+#include "engine/rig/RigLoudness.h"
 #include "support/ContentDirScope.h"
 #include "support/RuntimeDirScope.h"
 #include "support/UserDirScope.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace factory_rig_render_test
 {
@@ -27,6 +39,214 @@ namespace
 // nothing quieter through), the rising run on bass. Long enough for the loudness gate, short
 // enough to play a whole group cheaply.
 constexpr double kStart = 10.0, kSeconds = 1.0;
+// A voiced rig plays the whole DI, the stretch its loudness is matched over.
+constexpr double kWholeDi = 16.0;
+constexpr double kRate = vorn::RigLoudness::kSampleRate;
+
+constexpr double kLevelToleranceDb = 1.0;   // a voiced rig's L around its target
+constexpr double kHeldToleranceDb = 0.5;    // a held rig's L around the level it is held to
+constexpr double kSoftClipShare = 0.001;    // the soft clip bends at most 0.1 % of the samples
+
+/** What the rig data promise beyond the table: read from the repository's rig data, so that a
+    voicing checks out as soon as it lands there. */
+struct Promises
+{
+    bool checked = false;
+    std::optional<juce::StringArray> units;
+    juce::StringArray probes;
+    std::optional<double> heldLevel;
+};
+
+std::map<juce::String, Promises> readPromises()
+{
+    const auto data = juce::JSON::parse (juce::File (VORN_SOURCE_DIR).getChildFile ("tools/data/factory_rigs.json"));
+    auto words = [] (const juce::var& list)
+    {
+        juce::StringArray out;
+        if (const auto* items = list.getArray())
+            for (const auto& item : *items)
+                out.add (item.toString());
+        return out;
+    };
+    auto promisesOf = [&] (const juce::var& row, bool checked)
+    {
+        Promises p;
+        p.checked = checked;
+        if (row.hasProperty ("units"))
+            p.units = words (row["units"]);
+        p.probes = words (row["probes"]);
+        if (row.hasProperty ("heldLevel"))
+            p.heldLevel = (double) row["heldLevel"]["L"];
+        return p;
+    };
+
+    std::map<juce::String, Promises> promises;
+    if (const auto* rigs = data["rigs"].getArray())
+        for (const auto& row : *rigs)
+            promises[row["name"].toString()] = promisesOf (row, row.hasProperty ("units"));
+    if (const auto* derived = data["derivedRigs"].getArray())
+        for (const auto& entry : *derived)
+        {
+            const auto anchor = promises.find (entry["anchor"].toString());
+            promises[entry["name"].toString()] = promisesOf (entry, anchor != promises.end() && anchor->second.checked);
+        }
+    return promises;
+}
+
+double levelDb (double energy) { return 10.0 * std::log10 (energy + 1.0e-20); }
+
+/** Energy of the mid signal in [from, to) seconds. */
+double energy (const juce::AudioBuffer<float>& out, double from, double to)
+{
+    const auto* l = out.getReadPointer (0);
+    const auto* r = out.getReadPointer (1);
+    double sum = 0.0;
+    for (int i = (int) (from * kRate), end = std::min (out.getNumSamples(), (int) (to * kRate)); i < end; ++i)
+        sum += 0.25 * ((double) l[i] + r[i]) * ((double) l[i] + r[i]);
+    return sum;
+}
+
+/** Energy of the mid signal at one frequency over [from, to) seconds, through a Hann window. */
+double toneEnergy (const juce::AudioBuffer<float>& out, double hz, double from, double to)
+{
+    const auto* l = out.getReadPointer (0);
+    const auto* r = out.getReadPointer (1);
+    const int a = (int) (from * kRate), n = (int) ((to - from) * kRate);
+    std::complex<double> sum;
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (n - 1));
+        sum += w * 0.5 * ((double) l[a + i] + r[a + i])
+               * std::polar (1.0, -juce::MathConstants<double>::twoPi * hz * i / kRate);
+    }
+    return std::norm (sum);
+}
+
+// The guitar DI's sections (its own timing): the lead line's single notes, the palm-muted chugs
+// with silence between them, and the E minor chord left ringing to the end.
+constexpr int kLead[16] = { 64, 67, 69, 71, 74, 71, 69, 67, 64, 62, 64, 67, 69, 67, 64, 62 };
+constexpr double kLeadStart = 6.2, kLeadStep = 0.22, kLeadOverlap = 0.08;
+constexpr double kChugStart = 10.0, kChugStep = 0.1875, kChugLength = 0.14;
+constexpr int kChugs = 24;
+constexpr double kChordFrom = 14.7, kChordTo = 15.9;
+
+/** Level (dB) of the energy at `ratio` times each lead note against the energy at the note,
+    over the part of each note that sounds alone. */
+double leadPartialDb (const juce::AudioBuffer<float>& out, double ratio)
+{
+    double at = 0.0, note = 0.0;
+    for (int k = 0; k < 16; ++k)
+    {
+        const double hz = 440.0 * std::pow (2.0, (kLead[k] - 69) / 12.0);
+        const double from = kLeadStart + kLeadStep * k + kLeadOverlap, to = kLeadStart + kLeadStep * (k + 1);
+        at += toneEnergy (out, ratio * hz, from, to);
+        note += toneEnergy (out, hz, from, to);
+    }
+    return levelDb (at) - levelDb (note);
+}
+
+/** How far (dB) the output falls from the middle of the chugs to the DI's silence between them. */
+double gateDepthDb (const juce::AudioBuffer<float>& out)
+{
+    double on = 0.0, off = 0.0;
+    for (int i = 0; i < kChugs; ++i)
+    {
+        const double t = kChugStart + kChugStep * i;
+        on += energy (out, t + 0.02, t + 0.10) / 0.08;
+        off += energy (out, t + kChugLength + 0.015, t + kChugStep - 0.005) / (kChugStep - kChugLength - 0.02);
+    }
+    return levelDb (on) - levelDb (off);
+}
+
+/** Amplitude (dB) of the ringing chord's level envelope at `hz`, its decay fitted out. */
+double envelopeModulationDb (const juce::AudioBuffer<float>& out, double hz)
+{
+    constexpr double frame = 0.01;
+    const int frames = (int) ((kChordTo - kChordFrom) / frame);
+    // Least squares of the envelope (dB per frame) on 1, t, sin and cos: the normal equations.
+    double ata[4][4] {}, atb[4] {};
+    for (int f = 0; f < frames; ++f)
+    {
+        const double t = (f + 0.5) * frame;
+        const double env = levelDb (energy (out, kChordFrom + f * frame, kChordFrom + (f + 1) * frame));
+        const double row[4] { 1.0, t, std::sin (juce::MathConstants<double>::twoPi * hz * t),
+                              std::cos (juce::MathConstants<double>::twoPi * hz * t) };
+        for (int i = 0; i < 4; ++i)
+        {
+            atb[i] += row[i] * env;
+            for (int j = 0; j < 4; ++j)
+                ata[i][j] += row[i] * row[j];
+        }
+    }
+    for (int i = 0; i < 4; ++i) // Gauss-Jordan, the system is small and well conditioned
+        for (int k = 0; k < 4; ++k)
+            if (k != i)
+            {
+                const double m = ata[k][i] / ata[i][i];
+                for (int j = 0; j < 4; ++j)
+                    ata[k][j] -= m * ata[i][j];
+                atb[k] -= m * atb[i];
+            }
+    return std::hypot (atb[2] / ata[2][2], atb[3] / ata[3][3]);
+}
+
+/** One probe a rig's description earns, checked on the rig's render. Thresholds measured on
+    the factory rigs: see each case. */
+struct ProbeCase
+{
+    const char* word;
+    void (*check) (const FactoryRigProbe::Result&, const VornProcessor&);
+};
+
+const ProbeCase kProbes[] = {
+    // L = R: a mono rig's side signal is 60 dB under its channels at most. A mono rig measures
+    // none at all on a fresh processor and 73 dB under after a group of other rigs; a stereo
+    // cabinet or a touch of hall leaves it 2-21 dB under.
+    { "mono", [] (const auto& r, const auto&)
+      {
+          double side = 0.0, left = 0.0;
+          for (int i = 0; i < r.output.getNumSamples(); ++i)
+          {
+              const double l = r.output.getSample (0, i), d = l - r.output.getSample (1, i);
+              side += d * d;
+              left += l * l;
+          }
+          EXPECT_LT (levelDb (side) - levelDb (left), -60.0) << "mono";
+      } },
+    // Wide: the stereo cabinets and rooms correlate 0.72-0.83, a mono chain with a touch of hall
+    // 0.999.
+    { "stereo", [] (const auto& r, const auto&) { EXPECT_LT (r.correlation, 0.95f) << "stereo"; } },
+    // Gated: silent between the chugs. A gated or dry rig falls 28-35 dB there, a rig whose delay
+    // or room fills the gaps 11-14 dB.
+    { "gated", [] (const auto& r, const auto&)
+      {
+          if (! r.bass)
+              EXPECT_GT (gateDepthDb (r.output), 24.0) << "gated";
+      } },
+    // A sub octave: nothing but the octave puts energy at half the note. With it the sub comes
+    // within 1 dB of the note; without, 14-36 dB below.
+    { "octaveDown", [] (const auto& r, const auto&)
+      {
+          if (! r.bass)
+              EXPECT_GT (leadPartialDb (r.output, 0.5), -8.0) << "octaveDown";
+      } },
+    // An octave above: the plain guitar's second partial sits 4 dB below to 7 dB above the note
+    // through every chain; the octave must lift it clear of that.
+    { "octaveUp", [] (const auto& r, const auto&)
+      {
+          if (! r.bass)
+              EXPECT_GT (leadPartialDb (r.output, 2.0), 10.0) << "octaveUp";
+      } },
+    // Tremolo at the MIRA rate: the ringing chord's envelope swings 2.5-2.7 dB at the rate with
+    // it, at most 0.55 dB without.
+    { "tremolo", [] (const auto& r, const VornProcessor& p)
+      {
+          const auto raw = [&p] (const char* id) { return p.apvts.getRawParameterValue (id)->load(); };
+          const double hz = vorn::dsp::Mira::rateHz (raw ("miRate"), false, 0, 0.0);
+          if (! r.bass)
+              EXPECT_GT (envelopeModulationDb (r.output, hz), 1.2) << "tremolo at " << hz << " Hz";
+      } },
+};
 
 class FactoryRigGroup : public ::testing::Test
 {
@@ -38,6 +258,7 @@ protected:
         content = std::make_unique<ContentDirScope> (juce::File (VORN_SOURCE_DIR).getChildFile ("assets/content"));
         processor = std::make_unique<VornProcessor> (VornProcessor::Options { false, false });
         probe = std::make_unique<FactoryRigProbe> (*processor);
+        promises = readPromises();
     }
     static void TearDownTestSuite()
     {
@@ -46,6 +267,46 @@ protected:
         content.reset();
         userDir.reset();
         runtime.reset();
+    }
+
+    /** Each target the rig lists reads its last listed value after the load: neither clamped
+        nor snapped nor moved by a later step. The writer carries the rig's outGain in its trim
+        and leaves the output parameter at 0. */
+    static void expectTargetsLanded (const vorn::RigPreset& rig)
+    {
+        std::map<juce::String, float> last;
+        for (const auto& [id, value] : rig.targets)
+            last[juce::String (id)] = value;
+        last.erase ("outGain");
+        for (const auto& [id, value] : last)
+        {
+            const auto* param = processor->apvts.getParameter (id);
+            ASSERT_NE (param, nullptr) << id;
+            const auto plain = param->convertFrom0to1 (param->getValue());
+            const auto span = param->getNormalisableRange().getRange().getLength();
+            EXPECT_NEAR (plain, value, 1.0e-5f * span) << id;
+        }
+    }
+
+    static void expectPromisesKept (const vorn::RigPreset& rig, const Promises& promise,
+                                    const FactoryRigProbe::Result& result)
+    {
+        const double target = result.bass ? vorn::RigLoudness::kBassTargetLufs : vorn::RigLoudness::kGuitarTargetLufs;
+        if (promise.heldLevel)
+            EXPECT_NEAR (result.loudness, *promise.heldLevel, kHeldToleranceDb) << "held level";
+        else
+            EXPECT_NEAR (result.loudness, target, kLevelToleranceDb) << "target loudness";
+        EXPECT_LE (result.softClipShare, kSoftClipShare);
+        if (promise.units)
+            EXPECT_EQ (result.unitsOn.joinIntoString (" "), promise.units->joinIntoString (" "));
+        expectTargetsLanded (rig);
+        for (const auto& word : promise.probes)
+        {
+            const auto* probeCase = std::find_if (std::begin (kProbes), std::end (kProbes),
+                                                  [&] (const auto& c) { return word == c.word; });
+            ASSERT_NE (probeCase, std::end (kProbes)) << word;
+            probeCase->check (result, *processor);
+        }
     }
 
     static void playGroup (int group)
@@ -58,7 +319,9 @@ protected:
             ++played;
             const auto& rig = vorn::rigPresets()[(size_t) n];
             SCOPED_TRACE (juce::String (n) + " " + rig.name);
-            const auto result = probe->play (n, kSeconds, kStart);
+            const auto found = promises.find (juce::String::fromUTF8 (rig.name));
+            const bool checked = found != promises.end() && found->second.checked;
+            const auto result = checked ? probe->play (n, kWholeDi, 0.0, true) : probe->play (n, kSeconds, kStart);
 
             EXPECT_EQ (result.problems, juce::String());
             if (rig.pedalCapture != nullptr)
@@ -67,6 +330,8 @@ protected:
                 EXPECT_EQ (processor->ampCaptureFullRig().declared, juce::String (rig.capture).startsWith ("Full Rig - "));
             EXPECT_TRUE (result.finite);
             EXPECT_GT (result.loudness, -50.0);
+            if (checked)
+                expectPromisesKept (rig, found->second, result);
         }
         EXPECT_GT (played, 0);
     }
@@ -76,6 +341,7 @@ protected:
     static inline std::unique_ptr<ContentDirScope> content;
     static inline std::unique_ptr<VornProcessor> processor;
     static inline std::unique_ptr<FactoryRigProbe> probe;
+    static inline std::map<juce::String, Promises> promises;
 };
 
 class FactoryRigsClean : public FactoryRigGroup {};
@@ -84,9 +350,9 @@ class FactoryRigsHighGain : public FactoryRigGroup {};
 class FactoryRigsBass : public FactoryRigGroup {};
 } // namespace
 
-TEST_F (FactoryRigsClean, EveryRigLoadsItsFilesAndSounds) { playGroup (vorn::rigGroupClean); }
-TEST_F (FactoryRigsCrunch, EveryRigLoadsItsFilesAndSounds) { playGroup (vorn::rigGroupCrunch); }
-TEST_F (FactoryRigsHighGain, EveryRigLoadsItsFilesAndSounds) { playGroup (vorn::rigGroupHighGain); }
-TEST_F (FactoryRigsBass, EveryRigLoadsItsFilesAndSounds) { playGroup (vorn::rigGroupBass); }
+TEST_F (FactoryRigsClean, EveryRigLoadsItsFilesAndSoundsAsPromised) { playGroup (vorn::rigGroupClean); }
+TEST_F (FactoryRigsCrunch, EveryRigLoadsItsFilesAndSoundsAsPromised) { playGroup (vorn::rigGroupCrunch); }
+TEST_F (FactoryRigsHighGain, EveryRigLoadsItsFilesAndSoundsAsPromised) { playGroup (vorn::rigGroupHighGain); }
+TEST_F (FactoryRigsBass, EveryRigLoadsItsFilesAndSoundsAsPromised) { playGroup (vorn::rigGroupBass); }
 
 } // namespace factory_rig_render_test
