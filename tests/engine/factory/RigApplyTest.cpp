@@ -184,15 +184,24 @@ TEST (RigApply, EveryRigOnEitherChainKeepsThePlayersSetUpAndLandsItsValues)
 TEST (RigApply, LayersUnderATargetRigAndTheChainAProperties)
 {
     LayoutProcessor p;
-    // OCTAVE DOOM names neither its bass, presence, PULSAR level nor switch: the base rig's PULSAR
-    // survives, its bass and presence give way to the neutral amp.
+    // Where OCTAVE DOOM's own list is silent, the base rig's PULSAR switch and level survive while
+    // its bass, presence and PULSAR tightness give way to the neutral amp and pedal; where the list
+    // speaks, its last word stands.
     const int n = rigIndexByName ("OCTAVE DOOM");
     applyRig (p.state, n, false);
-    EXPECT_EQ (p.plain ("ampBass"), 5.0f);
-    EXPECT_EQ (p.plain ("ampPresence"), 5.0f);
-    EXPECT_FLOAT_EQ (p.plain ("puTight"), 0.3f);
-    EXPECT_EQ (p.plain ("puOn"), 1.0f);
-    EXPECT_FLOAT_EQ (p.plain ("puLevel"), 0.7f);
+    const auto expectLayered = [&] (const char* id, float withoutTarget)
+    {
+        float expected = withoutTarget;
+        for (const auto& [target, value] : rigPresets()[(size_t) n].targets)
+            if (juce::String (target) == id)
+                expected = value;
+        EXPECT_FLOAT_EQ (p.plain (id), expected) << id;
+    };
+    expectLayered ("ampBass", 5.0f);
+    expectLayered ("ampPresence", 5.0f);
+    expectLayered ("puTight", 0.3f);
+    expectLayered ("puOn", 1.0f);
+    expectLayered ("puLevel", 0.7f);
     EXPECT_EQ (p.plain ("ptOn"), 0.0f);
     EXPECT_EQ (property (p, "pmTight"), 0.0);
     EXPECT_EQ (property (p, "anTrimV"), 3.0);
