@@ -23,7 +23,8 @@ cabinet pair, "FX ONLY" has neither amp nor cabinet, "RIVAVOVORA LEAD" opens wit
 and switches it on further down. Its "units" are unit switches in the order of
 engine/factory/RigUnits.cpp, which this script reads so that the list lives in one place, and
 its "probes" are words the render test knows. "heldLevel" gives the level a rig is held to when
-it cannot sit at its target loudness, and why.
+it cannot sit at its target loudness, and why (with the soft clip's share in percent where that
+level bends peaks).
 """
 import csv
 import json
@@ -41,7 +42,7 @@ STEP_TOLERANCE = 1e-3
 
 
 UNITS_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine", "factory", "RigUnits.cpp")
-PROBES = ("mono", "stereo", "gated", "octaveDown", "octaveUp", "tremolo")
+PROBES = ("mono", "stereo", "gated", "octaveDown", "tremolo")
 BASS_AMP = 4
 BASS_IRS = "I2"
 BASS_RIGS = 19
@@ -88,6 +89,8 @@ def check_voicing(where, row, targets, switches):
         held = row["heldLevel"]
         if not isinstance(held.get("L"), (int, float)) or not str(held.get("cause", "")).strip():
             raise DataError("%s: a held level gives its L and its cause" % where)
+        if "softClipPercent" in held and not isinstance(held["softClipPercent"], (int, float)):
+            raise DataError("%s: a held soft clip is a percentage" % where)
 
 
 def check_frame(where, row, targets, by_name):

@@ -235,6 +235,24 @@ TEST (Vodove, FlipFlopSubOfTheOc2Voicing)
     EXPECT_NEAR (unit->subGain, unit->tilt, 1e-4);
 }
 
+TEST (Vodove, OctaveUpDoublesTheTrackedNote)
+{
+    // Up alone: the rectified fundamental, its DC taken out, leaves twice the note and nothing of
+    // the note itself, over the guitar's range.
+    const double sr = 48000.0;
+    for (double hz : { 110.0, 220.0, 440.0 })
+    {
+        auto unit = preparedUnit (sr);
+        unit->trackMix = 1.0f;
+        auto x = vorntest::sineWave (hz, sr, (size_t) sr, 0.3f);
+        VodoveStage::runUnit (*unit, x.data(), (int) x.size(), 0.0f, 1.0f, 0.0f);
+        const auto up = fitSine (x, 2.0 * hz, sr, (size_t) (0.5 * sr));
+        const auto note = fitSine (x, hz, sr, (size_t) (0.5 * sr));
+        EXPECT_GT (up.amplitude, 0.1) << hz;
+        EXPECT_GT (up.amplitude, 100.0 * note.amplitude) << hz;
+    }
+}
+
 TEST (Vodove, AnyChunkingGivesTheSameOutput)
 {
     const double sr = 44100.0;
