@@ -441,9 +441,9 @@ TEST_F (AmpPageCapturesTest, NameplateTextsFollowTheirRules)
     info.archLabel = "A2";
     info.isA2 = true;
     info.gearType = "amp";
-    info.gearMake = " Mesa ";
-    info.gearModel = "Mark IV ";
-    EXPECT_EQ (AmpPage::captureKindLine (info), juce::String::fromUTF8 ("A2 \xc2\xb7 FULL/LITE \xc2\xb7 AMP \xc2\xb7 MESA  MARK IV"));
+    info.gearMake = " Test Bench ";
+    info.gearModel = "Model 1 ";
+    EXPECT_EQ (AmpPage::captureKindLine (info), juce::String::fromUTF8 ("A2 \xc2\xb7 FULL/LITE \xc2\xb7 AMP \xc2\xb7 TEST BENCH  MODEL 1"));
     info.gear = "Catalogue Head";
     info.isA2 = false;
     info.archLabel = "A1";
