@@ -26,18 +26,12 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
-void BM_ProcessorChainA (benchmark::State& state)
+/** The plucked signal, one host block after another, through the processor. */
+struct PluckFeed
 {
-    const int block = (int) state.range (0);
-    auto& p = vornbench::processor();
-    auto* amp = p.apvts.getParameter ("ampOn");
-    amp->setValueNotifyingHost (state.range (1) != 0 ? 1.0f : 0.0f);
-    p.prepareToPlay (kRate, block);
-    const auto signal = vornbench::pluckSignal (kRate);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    size_t pos = 0;
-    for (auto _ : state)
+    explicit PluckFeed (int blockSize) : block (blockSize), buffer (2, blockSize) {}
+
+    void next (vorn::VornProcessor& p)
     {
         if (pos + (size_t) block > signal.size())
             pos = 0;
@@ -47,6 +41,24 @@ void BM_ProcessorChainA (benchmark::State& state)
         p.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+
+    const int block;
+    const std::vector<float> signal = vornbench::pluckSignal (kRate);
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    size_t pos = 0;
+};
+
+void BM_ProcessorChainA (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    auto& p = vornbench::processor();
+    auto* amp = p.apvts.getParameter ("ampOn");
+    amp->setValueNotifyingHost (state.range (1) != 0 ? 1.0f : 0.0f);
+    p.prepareToPlay (kRate, block);
+    PluckFeed feed (block);
+    for (auto _ : state)
+        feed.next (p);
     state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate,
                                                       benchmark::Counter::kIsRate);
 }
@@ -71,20 +83,9 @@ void BM_ProcessorPostStages (benchmark::State& state)
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
     p.prepareToPlay (kRate, block);
-    const auto signal = vornbench::pluckSignal (kRate);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    size_t pos = 0;
+    PluckFeed feed (block);
     for (auto _ : state)
-    {
-        if (pos + (size_t) block > signal.size())
-            pos = 0;
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, signal.data() + pos, block);
-        pos += (size_t) block;
-        p.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+        feed.next (p);
     state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate,
                                                       benchmark::Counter::kIsRate);
 }
@@ -109,30 +110,15 @@ void BM_ProcessorFullRig (benchmark::State& state)
     for (int m = 0; m < 2; ++m)
         p.cabB.cab.loadIr (m, irs[m].file.getFile());
     p.prepareToPlay (kRate, block);
-    const auto signal = vornbench::pluckSignal (kRate);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    size_t pos = 0;
-    auto run = [&]
-    {
-        if (pos + (size_t) block > signal.size())
-            pos = 0;
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, signal.data() + pos, block);
-        pos += (size_t) block;
-        p.processBlock (buffer, midi);
-    };
+    PluckFeed feed (block);
     // Let the loads, bakes and unit fades come into use before timing.
     for (int i = 0; i < 1500; ++i)
     {
-        run();
+        feed.next (p);
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
     for (auto _ : state)
-    {
-        run();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+        feed.next (p);
     state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate,
                                                       benchmark::Counter::kIsRate);
 }
