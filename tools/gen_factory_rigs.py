@@ -93,7 +93,7 @@ def check_voicing(where, row, targets, switches):
             raise DataError("%s: a held soft clip is a percentage" % where)
 
 
-def check_frame(where, row, targets, by_name):
+def check_frame(where, row, targets):
     """The rules a voiced rig's list holds to beyond its row's last ampModel and outGain."""
     name = row["name"]
     if is_bass_name(name):
@@ -119,9 +119,6 @@ def check_frame(where, row, targets, by_name):
             raise DataError('%s: its list opens with the whole list of "%s"' % (where, opener))
         if len(targets) != length:
             raise DataError("%s: its list has %d entries, not %d" % (where, len(targets), length))
-        if opener in LENGTHS and len(by_name[opener]["targets"]) != LENGTHS[opener]:
-            raise DataError('%s: "%s", which it opens with, has %d entries, not %d'
-                            % (where, opener, len(by_name[opener]["targets"]), LENGTHS[opener]))
 
 
 def load_layout(path):
@@ -237,7 +234,7 @@ def build(data, layout, switches):
                                         else "only a rig named BASS opens on the bass amp (ampModel %d)" % BASS_AMP))
         check_voicing(where, row, targets, switches)
         if "units" in row:
-            check_frame(where, row, targets, by_name)
+            check_frame(where, row, targets)
         irs = pick(files[2], row["irs"], where)
         rig = dict(name=row["name"], description=row["description"], targets=targets,
                    tl=row["tlPreset"], sl=row["slPreset"],

@@ -3,11 +3,10 @@
 // one its name promises. One suite per browse group, so each group runs in a process of its own
 // with one processor for all its rigs.
 //
-// A voiced rig (one whose data lists the unit switches it leaves on) plays the whole DI, as the
-// loudness match plays it, and that one render is held to what the rig promises: its target
-// loudness (or the level its data holds it to, with the cause), an idle safety soft clip, exactly
-// its units on, every target landed as written, and the probes its description earns. A derived
-// rig is held to the same once its anchor is voiced.
+// Each rig plays the whole DI, as the loudness match plays it, and that one render is held to
+// what the rig data promise: its target loudness (or the level the data hold it to, with the
+// cause), an idle safety soft clip, exactly its listed units on, every target landed as written,
+// and the probes its description earns.
 
 #include "FactoryRigProbe.h"
 
@@ -37,15 +36,11 @@ using vorn::VornProcessor;
 
 namespace
 {
-// One second of the DI from 10 s on: the palm-muted chugs on guitar (the hard-gated rigs let
-// nothing quieter through), the rising run on bass. Long enough for the loudness gate, short
-// enough to play a whole group cheaply.
-constexpr double kStart = 10.0, kSeconds = 1.0;
-// A voiced rig plays the whole DI, the stretch its loudness is matched over.
+// Every rig plays the whole DI, the stretch its loudness is matched over.
 constexpr double kWholeDi = 16.0;
 constexpr double kRate = vorn::RigLoudness::kSampleRate;
 
-constexpr double kLevelToleranceDb = 1.0;   // a voiced rig's L around its target
+constexpr double kLevelToleranceDb = 1.0;   // a rig's L around its target
 constexpr double kHeldToleranceDb = 0.5;    // a held rig's L around the level it is held to
 constexpr double kSoftClipShare = 0.001;    // the soft clip bends at most 0.1 % of the samples
 
@@ -53,7 +48,6 @@ constexpr double kSoftClipShare = 0.001;    // the soft clip bends at most 0.1 %
     voicing checks out as soon as it lands there. */
 struct Promises
 {
-    bool checked = false;
     std::optional<juce::StringArray> units;
     juce::StringArray probes;
     std::optional<double> heldLevel;
@@ -71,10 +65,9 @@ std::map<juce::String, Promises> readPromises()
                 out.add (item.toString());
         return out;
     };
-    auto promisesOf = [&] (const juce::var& row, bool checked)
+    auto promisesOf = [&] (const juce::var& row)
     {
         Promises p;
-        p.checked = checked;
         if (row.hasProperty ("units"))
             p.units = words (row["units"]);
         p.probes = words (row["probes"]);
@@ -90,13 +83,10 @@ std::map<juce::String, Promises> readPromises()
     std::map<juce::String, Promises> promises;
     if (const auto* rigs = data["rigs"].getArray())
         for (const auto& row : *rigs)
-            promises[row["name"].toString()] = promisesOf (row, row.hasProperty ("units"));
+            promises[row["name"].toString()] = promisesOf (row);
     if (const auto* derived = data["derivedRigs"].getArray())
         for (const auto& entry : *derived)
-        {
-            const auto anchor = promises.find (entry["anchor"].toString());
-            promises[entry["name"].toString()] = promisesOf (entry, anchor != promises.end() && anchor->second.checked);
-        }
+            promises[entry["name"].toString()] = promisesOf (entry);
     return promises;
 }
 
@@ -352,9 +342,9 @@ protected:
             const auto& rig = vorn::rigPresets()[(size_t) n];
             SCOPED_TRACE (juce::String (n) + " " + rig.name);
             const auto found = promises.find (juce::String::fromUTF8 (rig.name));
-            const bool checked = found != promises.end() && found->second.checked;
-            const auto bypassed = checked ? bypassedLevel (n, found->second) : std::nullopt;
-            const auto result = checked ? probe->play (n, kWholeDi, 0.0, true) : probe->play (n, kSeconds, kStart);
+            ASSERT_NE (found, promises.end()) << "no entry in the rig data";
+            const auto bypassed = bypassedLevel (n, found->second);
+            const auto result = probe->play (n, kWholeDi, 0.0, true);
 
             EXPECT_EQ (result.problems, juce::String());
             if (rig.pedalCapture != nullptr)
@@ -363,8 +353,7 @@ protected:
                 EXPECT_EQ (processor->ampCaptureFullRig().declared, juce::String (rig.capture).startsWith ("Full Rig - "));
             EXPECT_TRUE (result.finite);
             EXPECT_GT (result.loudness, -50.0);
-            if (checked)
-                expectPromisesKept (n, rig, found->second, result, bypassed);
+            expectPromisesKept (n, rig, found->second, result, bypassed);
         }
         EXPECT_GT (played, 0);
     }
