@@ -362,9 +362,10 @@ TEST (DualRigMix, MidiAndTheDualRigRunWithoutAllocating)
     };
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
-    int allocations = 0;
+    int allocations = 0, sounding = 0;
     const auto signal = vorntest::pluckedDi (kRate, 0.5);
-    for (int round = 0; round < 40 * ((int) std::size (script) + 1); ++round)
+    const int rounds = 40 * ((int) std::size (script) + 1);
+    for (int round = 0; round < rounds; ++round)
     {
         if (round % 40 == 0 && round / 40 < (int) std::size (script))
             set (script[round / 40].id, script[round / 40].value);
@@ -381,11 +382,15 @@ TEST (DualRigMix, MidiAndTheDualRigRunWithoutAllocating)
         testalloc::Scope counter;
         p.processBlock (buffer, midi);
         allocations += counter.allocations();
+        sounding += buffer.getMagnitude (0, 0, kBlock) + buffer.getMagnitude (1, 0, kBlock) > 0.0f ? 1 : 0;
         if (round % 10 == 0)
             pumpMessages (1);
     }
     EXPECT_EQ (allocations, 0);
-    EXPECT_GT (buffer.getMagnitude (0, 0, kBlock) + buffer.getMagnitude (1, 0, kBlock), 0.0f);
+    // Still playing: each program change mutes the chain while its rig comes in, for a stretch
+    // of blocks whose place depends on when the message thread gets to the load, so the chain is
+    // held to sounding in most blocks rather than in the last one.
+    EXPECT_GT (sounding, rounds / 2);
     pumpMessages (20);
 }
 } // namespace dual_rig_mix_test
