@@ -42,8 +42,16 @@ target_link_libraries(vorn_juce
 option(VORN_USE_FFTW "JUCE's FFT on FFTW (statically linked)" ON)
 if(VORN_USE_FFTW)
   find_library(VORN_FFTW3F_STATIC NAMES libfftw3f.a REQUIRED)
+  # JUCE's in-place real transforms would make FFTW allocate a buffer on every execution, on the
+  # audio thread; its FFTW entry points are renamed to ours, which plan out of place on scratch
+  # arrays made with the plan (platform/FftwPlans.h).
+  set(VORN_FFTW_RENAMES)
+  foreach(fn plan_dft_1d plan_dft_r2c_1d plan_dft_c2r_1d destroy_plan execute_dft execute_dft_r2c execute_dft_c2r)
+    list(APPEND VORN_FFTW_RENAMES "fftwf_${fn}=vorn_fftwf_${fn}")
+  endforeach()
   set_source_files_properties("${JUCE_MODULES_DIR}/juce_dsp/juce_dsp.cpp" PROPERTIES
-    COMPILE_DEFINITIONS JUCE_DSP_USE_STATIC_FFTW=1)
+    COMPILE_DEFINITIONS "JUCE_DSP_USE_STATIC_FFTW=1;${VORN_FFTW_RENAMES}")
+  target_sources(vorn_juce PRIVATE "${PROJECT_SOURCE_DIR}/platform/FftwPlans.cpp")
   target_link_libraries(vorn_juce PUBLIC "${VORN_FFTW3F_STATIC}")
 endif()
 # Re-export what JUCE's module targets give vorn_juce (their include folders and the
@@ -71,6 +79,8 @@ foreach(dir IN LISTS VORN_CORE_DIRS)
 endforeach()
 # The plug-in entry point belongs to the application target only.
 list(FILTER VORN_CORE_SOURCES EXCLUDE REGEX ".*/engine/PluginEntry\\.cpp$")
+# The FFTW plans sit under JUCE's DSP unit, in the JUCE library itself.
+list(FILTER VORN_CORE_SOURCES EXCLUDE REGEX ".*/platform/FftwPlans\\.(cpp|h)$")
 # The content library's folder lookups serve the engine as well as the interface.
 list(APPEND VORN_CORE_SOURCES "${PROJECT_SOURCE_DIR}/ui/library/Library.cpp" "${PROJECT_SOURCE_DIR}/ui/library/Library.h")
 

@@ -34,6 +34,7 @@ TEST (ParameterStorm, RandomSettingsOfEveryParameterStayClean)
                      r.seconds / std::max (r.processSeconds, 1.0e-9), p.heals.load());
 #ifdef VORN_STORM_COUNTS
         EXPECT_EQ (r.allocations, 0);
+        EXPECT_EQ (r.locks, 0);
 #endif
     }
 }

@@ -12,27 +12,68 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <malloc.h>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace realtime_allocation_test
 {
 using vorn::VornProcessor;
 
-TEST (RealtimeAllocation, TheCountingHookSeesAllocations)
+// Keeps the compiler from proving an allocation unused and dropping it with its release.
+template <typename T>
+void escape (T* p)
+{
+    asm volatile ("" : : "g"(p) : "memory");
+}
+
+TEST (RealtimeAllocation, TheCountingHookSeesEveryAllocatorEntryAndMutexLock)
 {
 #ifndef VORN_COUNT_ALLOCATIONS
     GTEST_SKIP() << "allocation counting is off in sanitizer builds";
 #endif
-    juce::AudioBuffer<float> buffer;
-    long seen = 0;
+    struct Case
+    {
+        const char* name;
+        long calls; // allocator calls the action makes
+        std::function<void()> action;
+    };
+    const Case cases[] = {
+        { "malloc + free", 2, [] { void* p = std::malloc (64); escape (p); std::free (p); } },
+        { "calloc + free", 2, [] { void* p = std::calloc (4, 16); escape (p); std::free (p); } },
+        { "realloc", 3, [] { void* p = std::malloc (8); escape (p); p = std::realloc (p, 4096); escape (p); std::free (p); } },
+        { "posix_memalign", 2, [] { void* p = nullptr; EXPECT_EQ (posix_memalign (&p, 64, 256), 0); escape (p); std::free (p); } },
+        { "aligned_alloc", 2, [] { void* p = aligned_alloc (64, 256); escape (p); std::free (p); } },
+        { "memalign", 2, [] { void* p = memalign (32, 100); escape (p); std::free (p); } },
+        { "valloc", 2, [] { void* p = valloc (100); escape (p); std::free (p); } },
+        { "new + delete", 2, [] { auto* p = new int (3); escape (p); delete p; } },
+        { "new[] + delete[]", 2, [] { auto* p = new float[99]; escape (p); delete[] p; } },
+        { "aligned new + delete", 2, [] { struct alignas (64) Wide { float v[16]; }; auto* p = new Wide; escape (p); delete p; } },
+        { "a buffer growing", 1, [] { static juce::AudioBuffer<float> b; b.setSize (2, 4096); } },
+    };
+    for (const auto& c : cases)
+    {
+        long seen = 0;
+        {
+            testalloc::Scope counter;
+            c.action();
+            seen = counter.allocations();
+        }
+        EXPECT_GE (seen, c.calls) << c.name;
+    }
+
+    std::mutex m;
+    long locked = 0;
     {
         testalloc::Scope counter;
-        buffer.setSize (2, 4096); // what a chain buffer growing on the audio thread would do
-        seen = counter.allocations();
+        { std::lock_guard<std::mutex> hold (m); }
+        const bool got = m.try_lock(); // a try-lock never waits, so it is allowed
+        if (got)
+            m.unlock();
+        locked = counter.mutexLocks();
     }
-    EXPECT_GE (seen, 1);
-    EXPECT_EQ (buffer.getNumSamples(), 4096);
+    EXPECT_EQ (locked, 1);
 }
 
 TEST (RealtimeAllocation, ProcessBlockNeverAllocates)
@@ -61,7 +102,7 @@ TEST (RealtimeAllocation, ProcessBlockNeverAllocates)
     };
     pumpMessages (20);
 
-    int allocations = 0;
+    long allocations = 0, locks = 0;
     for (int round = 0; round < 200; ++round)
     {
         const int n = round % 3 == 0 ? 700 : block; // also host blocks longer than the internal block
@@ -77,8 +118,10 @@ TEST (RealtimeAllocation, ProcessBlockNeverAllocates)
         testalloc::Scope counter;
         p.processBlock (buffer, midi);
         allocations += counter.allocations();
+        locks += counter.mutexLocks();
     }
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
     EXPECT_EQ (p.oversampleActive, 2);
     EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.0f);
     pumpMessages (20);
@@ -118,7 +161,7 @@ TEST (RealtimeAllocation, EveryAmpPathAndTheInputStageRunWithoutAllocating)
     };
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    int allocations = 0;
+    long allocations = 0, locks = 0;
     bool secondInput = false;
     for (int round = 0; round < 40 * ((int) std::size (script) + 2); ++round)
     {
@@ -145,8 +188,10 @@ TEST (RealtimeAllocation, EveryAmpPathAndTheInputStageRunWithoutAllocating)
         testalloc::Scope counter;
         p.processBlock (buffer, midi);
         allocations += counter.allocations();
+        locks += counter.mutexLocks();
     }
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
     EXPECT_EQ (p.inputChannelMode, 1); // input 1's held peak falls slowly: both inputs are mixed
     EXPECT_GT (p.levelTestCount.load(), 0);
     EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.0f);
@@ -196,10 +241,20 @@ TEST (RealtimeAllocation, CabinetStageRunsWithoutAllocating)
         [&] { p.clearIr (0); },
         [&] { set ("cabOn", 0.0f); },
         [&] { set ("cabOn", 1.0f), p.reprepareRequest = true; },
+        // The built-in cabinets swapped on the tone thread, the mics' tone, the dual cab with
+        // its own IRs, and chain B running beside chain A.
+        [&] { set ("cabType", 2.0f), set ("mic1EqOn", 1.0f), set ("mic1EqLow", 6.0f); },
+        [&] { set ("mic1Voice", 1.0f), set ("mic2Voice", 1.0f), set ("mic2EqOn", 1.0f); },
+        [&] { set ("cabBOn", 1.0f), set ("cabBType", 0.0f); },
+        [&] { ASSERT_EQ (p.loadIrB (irFile, 0), ""); set ("cabBIrOn", 1.0f); },
+        [&] { set ("cabType", 1.0f), set ("cabBType", 2.0f), set ("cabTimeAlign", 1.0f); },
+        [&] { set ("dualOn", 1.0f); },
+        [&] { ASSERT_EQ (p.loadIr (1, irFile), ""); set ("mic2IrOn", 1.0f), set ("cabStereo", 0.0f); },
+        [&] { p.clearIrB (0); set ("cabBOn", 0.0f); },
     };
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    int allocations = 0;
+    long allocations = 0, locks = 0;
     for (int round = 0; round < 30 * ((int) std::size (script) + 1); ++round)
     {
         if (round % 30 == 0 && round / 30 < (int) std::size (script))
@@ -207,12 +262,19 @@ TEST (RealtimeAllocation, CabinetStageRunsWithoutAllocating)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < block; ++i)
                 buffer.setSample (c, i, 0.2f * (float) std::sin (0.03 * (round * block + i)));
-        testalloc::Scope counter;
-        p.processBlock (buffer, midi);
-        allocations += counter.allocations();
+        {
+            testalloc::Scope counter;
+            p.processBlock (buffer, midi);
+            allocations += counter.allocations();
+            locks += counter.mutexLocks();
+        }
+        if (round % 10 == 0)
+            pumpMessages (1); // the tone threads' bakes and the processor's timer come through
     }
     EXPECT_EQ (allocations, 0);
-    EXPECT_TRUE (p.chainStereo);
+    EXPECT_EQ (locks, 0);
+    ASSERT_NE (p.chainB, nullptr);
+    EXPECT_GT (p.chainB->cabDiag.samples.load(), 0); // chain B played its cabinet too
     EXPECT_GT (p.cabDiag.samples.load(), 0);
     EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.0f);
     pumpMessages (20);
@@ -250,7 +312,7 @@ TEST (RealtimeAllocation, RigFileLoadsOrdersAndSyncsBetweenBlocks)
     };
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    int allocations = 0;
+    long allocations = 0, locks = 0;
     for (int round = 0; round < 30 * ((int) std::size (script) + 1); ++round)
     {
         if (round % 30 == 0 && round / 30 < (int) std::size (script))
@@ -264,8 +326,10 @@ TEST (RealtimeAllocation, RigFileLoadsOrdersAndSyncsBetweenBlocks)
         testalloc::Scope counter;
         p.processBlock (buffer, midi);
         allocations += counter.allocations();
+        locks += counter.mutexLocks();
     }
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
     EXPECT_EQ (p.pedalOrderInUse, vorn::StateSync::packPedalOrder (p.getPedalOrder()));
     EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.0f);
     pumpMessages (20);

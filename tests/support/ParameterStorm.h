@@ -69,6 +69,7 @@ struct Report
     int cleanHeals = 0;        // heals on clean input outside the second after a burst
     int bursts = 0;
     long allocations = 0;
+    long locks = 0;            // blocking mutex locks on the audio thread
     double seconds = 0.0;      // audio played
     double processSeconds = 0.0;   // time spent in processBlock
     bool ok() const { return faults.empty(); }
@@ -194,6 +195,7 @@ private:
             testalloc::Scope counter;
             p.processBlock (b, midi);
             r.allocations += counter.allocations();
+            r.locks += counter.mutexLocks();
         }
 #else
         p.processBlock (b, midi);
