@@ -10,7 +10,7 @@ namespace vorn::platform
 {
 
 /** One running application per user: the first instance listens on a Unix-domain socket in the
-    private per-user folder (privateTempDir(), 0700, ours), and a later launch that names a rig
+    private per-user folder (privateTempDir(), 0700, ours), and a later launch that names a
     file hands its command line to it and ends instead of opening a second window.
 
     Only this user's processes are heard (the peer's uid is checked on every connection), at most

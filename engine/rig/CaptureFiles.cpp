@@ -108,6 +108,10 @@ juce::String CaptureFiles::loadAmpCapture (VornProcessor& p, const juce::File& f
 {
     p.requestReprepareBothChains();
     const auto message = ampSlot (p).load (file);
+    // As the cabinet's IR loads are: the diagnostic log tells what the amp was given and whether
+    // it took it.
+    p.cabLogEvent ("CAPTURE load (amp): " + file.getFileName()
+                   + (message.isEmpty() ? juce::String (" ok") : " ERROR " + message));
     return finishAmpCaptureLoad (p, file, message, true);
 }
 

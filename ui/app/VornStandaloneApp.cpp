@@ -62,8 +62,9 @@ juce::StandaloneFilterWindow* VornStandaloneApp::createWindow()
 
 void VornStandaloneApp::initialise (const juce::String& commandLine)
 {
-    // A rig file opened while an instance runs belongs in that instance's window.
-    if (commandLineNamesRigFile (commandLine) && platform::SingleInstance::tryHandOver (commandLine))
+    // A file opened while an instance runs (a rig, a capture, an IR) belongs in that instance's
+    // window.
+    if (commandLineNamesOpenedFile (commandLine) && platform::SingleInstance::tryHandOver (commandLine))
     {
         setApplicationReturnValue (0);
         quit();

@@ -19,9 +19,10 @@ namespace vorn
     settings file as JUCE's own standalone application ("~/.config/VORN.settings"), plus one
     running instance per user for files opened with it.
 
-    A launch that names a rig file while an instance runs hands its command line to that instance
-    and ends with exit code 0, without a window. Any other launch opens the window, queues the rig
-    files it names for the editor, and listens for later launches (when nobody else does).
+    A launch that names a file of a kind the window takes (a rig, a capture, an IR) while an
+    instance runs hands its command line to that instance and ends with exit code 0, without a
+    window. Any other launch opens the window, queues the files it names for the editor, and
+    listens for later launches (when nobody else does).
     JUCE's own single-instance lock and broadcast do nothing on Linux, so they are not used.
     Everything here runs on the message thread. */
 class VornStandaloneApp : public juce::JUCEApplication

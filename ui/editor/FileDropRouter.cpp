@@ -41,12 +41,34 @@ void FileDropRouter::filesDropped (const juce::StringArray& paths, juce::Point<i
         route (juce::File (path), point);
 }
 
+void FileDropRouter::filesOpened (const juce::StringArray& paths)
+{
+    for (const auto& path : paths)
+    {
+        const juce::File file (path);
+        if (! takeRigFile (file) && ! fallBackByKind (file))
+            host.toast (notTakenMessage (file));
+    }
+}
+
+juce::String FileDropRouter::notTakenMessage (const juce::File& file)
+{
+    return "Nothing here opens " + file.getFileName()
+         + ": drop a capture (.nam), an IR (.wav, .aif, .aiff, .flac) or a rig";
+}
+
 void FileDropRouter::route (const juce::File& file, juce::Point<int> point)
+{
+    if (! takeRigFile (file) && ! offerToPageUnderPoint (file, point) && ! fallBackByKind (file))
+        host.toast (notTakenMessage (file));
+}
+
+bool FileDropRouter::takeRigFile (const juce::File& file)
 {
     if (file.hasFileExtension ("vornrig"))
     {
         host.importRigFile (file);
-        return;
+        return true;
     }
     if (file.hasFileExtension ("vornpreset"))
     {
@@ -56,10 +78,9 @@ void FileDropRouter::route (const juce::File& file, juce::Point<int> point)
             host.importShareFile (file);
         else
             host.toast (kModulePresetMessage);
-        return;
+        return true;
     }
-    if (! offerToPageUnderPoint (file, point))
-        fallBackByKind (file);
+    return false;
 }
 
 bool FileDropRouter::offerToPageUnderPoint (const juce::File& file, juce::Point<int> point)
@@ -90,7 +111,7 @@ bool FileDropRouter::offerToPageUnderPoint (const juce::File& file, juce::Point<
     return a != nullptr && a->handleFileDrop (file, pagePoint);
 }
 
-void FileDropRouter::fallBackByKind (const juce::File& file)
+bool FileDropRouter::fallBackByKind (const juce::File& file)
 {
     const int count = host.pageCount();
 
@@ -98,27 +119,28 @@ void FileDropRouter::fallBackByKind (const juce::File& file)
     {
         // An impulse response: the cabinet page takes it anywhere.
         host.showPage (std::min (count, kCabPage + 1) - 1);
-        offer (false, kCabPage, file, { 0, 0 });
+        return offer (false, kCabPage, file, { 0, 0 });
     }
     else if (file.isDirectory())
     {
         // A folder of captures goes to the amp's capture list; (-1, -1) says "not at a place".
         host.showPage (std::min (count, kAmpPage + 1) - 1);
-        offer (false, kAmpPage, file, { -1, -1 });
+        return offer (false, kAmpPage, file, { -1, -1 });
     }
     else if (file.hasFileExtension ("nam"))
     {
         const int index = std::min (count - 1, gearTypeOf (file) == "pedal" ? kPreFxPage : kAmpPage);
         host.showPage (index);
-        offer (false, index, file, { -1, -1 });
+        return offer (false, index, file, { -1, -1 });
     }
     // Anything else (an mp3 or ogg the page on show did not take) has no page of its own.
+    return false;
 }
 
-void FileDropRouter::offer (bool chainB, int index, const juce::File& file, juce::Point<int> point)
+bool FileDropRouter::offer (bool chainB, int index, const juce::File& file, juce::Point<int> point)
 {
-    if (auto* p = host.page (chainB, index))
-        p->handleFileDrop (file, point);
+    auto* p = host.page (chainB, index);
+    return p != nullptr && p->handleFileDrop (file, point);
 }
 
 juce::String FileDropRouter::gearTypeOf (const juce::File& file)

@@ -7,11 +7,13 @@
 namespace vorn::ui
 {
 
-/** Routes files dragged onto the editor window: rig files and shared rigs are imported by the
-    window, module presets are turned away with a message, and every other file goes to the page
-    under the drop point, or, when that page refuses it, to the page its kind belongs on (audio to
-    the cabinet, folders and amp captures to the amp, pedal captures to the pre-effects board).
-    Message thread only. */
+/** Routes files dragged onto the editor window, and files opened with the application: rig
+    files and shared rigs are imported by the window, module presets are turned away with a
+    message, and every other dropped file goes to the page under the drop point, or, when that
+    page refuses it, to the page its kind belongs on (audio to the cabinet, folders and amp
+    captures to the amp, pedal captures to the pre-effects board). An opened file has no drop
+    point and goes straight to the page of its kind. A file no page takes is answered with a
+    message. Message thread only. */
 class FileDropRouter
 {
 public:
@@ -58,9 +60,22 @@ public:
     /** Routes each path on its own, in list order; `point` is the drop point in canvas units. */
     void filesDropped (const juce::StringArray& paths, juce::Point<int> point);
 
+    /** Routes files opened with the application, each on its own in list order, as a drop that
+        lands on no page: rig files and shared rigs as a drop does, every other file to the page
+        of its kind (an impulse response to the cabinet, a capture to the amp or, a pedal capture,
+        to the pre-effects board). */
+    void filesOpened (const juce::StringArray& paths);
+
+    /** The toast for a file that no page takes (an mp3, say, or a kind nothing here opens). */
+    static juce::String notTakenMessage (const juce::File& file);
+
     /** A capture's metadata "gear_type", trimmed and lower-cased; empty when the file is missing,
         a folder, larger than the capture loader reads, not JSON, or has no such string. */
     static juce::String gearTypeOf (const juce::File& file);
+
+    /** The kinds of file a drag is taken for, and a launch opens, as juce::File::hasFileExtension
+        takes them (any letter case). */
+    static constexpr const char* kDropKinds = "nam;wav;aif;aiff;flac;mp3;ogg;vornrig;vornpreset";
 
     /** The toast for a ".vornpreset" that holds a module preset (or cannot be read). */
     static constexpr const char* kModulePresetMessage = "That .vornpreset is a module preset, not a shared rig";
@@ -77,14 +92,16 @@ private:
     static constexpr int kPreFxPage = 1;
     static constexpr int kCabPage = 2;
     static constexpr int kDualPages = 3;
-    // Extensions, as juce::File::hasFileExtension takes them (any letter case).
-    static constexpr const char* kDropKinds = "nam;wav;aif;aiff;flac;mp3;ogg;vornrig;vornpreset";
+    // Impulse responses, as juce::File::hasFileExtension takes them.
     static constexpr const char* kAudioKinds = "wav;aif;aiff;flac";
 
     void route (const juce::File& file, juce::Point<int> point);
+    /** Imports a rig or shared rig, or answers a module preset; false for every other kind. */
+    bool takeRigFile (const juce::File& file);
     bool offerToPageUnderPoint (const juce::File& file, juce::Point<int> point);
-    void fallBackByKind (const juce::File& file);
-    void offer (bool chainB, int index, const juce::File& file, juce::Point<int> point);
+    /** Selects the page of the file's kind and offers the file to it; false when no page did. */
+    bool fallBackByKind (const juce::File& file);
+    bool offer (bool chainB, int index, const juce::File& file, juce::Point<int> point);
 
     Host& host;
 

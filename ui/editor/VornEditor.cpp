@@ -604,7 +604,7 @@ void VornEditor::installOpenFileHandler()
     openFileHandler() = [safe = juce::Component::SafePointer<VornEditor> (this)] (const juce::File& file)
     {
         if (safe != nullptr)
-            safe->filesDropped (juce::StringArray (file.getFullPathName()), 0, 0);
+            safe->router.filesOpened (juce::StringArray (file.getFullPathName()));
     };
 
     auto& pending = pendingOpenFiles();
@@ -615,7 +615,7 @@ void VornEditor::installOpenFileHandler()
         juce::Timer::callAfterDelay (300, [safe = juce::Component::SafePointer<VornEditor> (this), entries]
         {
             if (safe != nullptr)
-                safe->filesDropped (entries, 0, 0);
+                safe->router.filesOpened (entries);
         });
     }
 }

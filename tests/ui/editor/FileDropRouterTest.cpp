@@ -1,6 +1,7 @@
 // The window's file router: rig and shared-rig imports, the module-preset message, the page
-// under the drop point in the single and dual views, the fallback pages by kind, the capture's
-// gear type, the kinds a drag is taken for, and the window-to-canvas drop point.
+// under the drop point in the single and dual views, the fallback pages by kind, files opened
+// with the application, the message for a file no page takes, the capture's gear type, the kinds
+// a drag is taken for, and the window-to-canvas drop point.
 
 #include "support/ProcessorTestSupport.h"
 #include "support/StubServices.h"
@@ -164,6 +165,7 @@ public:
 TEST_F (FileDropRouterTest, RoutesEachDroppedFile)
 {
     const juce::String modulePreset = juce::String ("toast ") + FileDropRouter::kModulePresetMessage;
+    const auto notTaken = [] (const char* name) { return "toast " + FileDropRouter::notTakenMessage (fixture (name)); };
     const struct
     {
         const char* what;
@@ -183,33 +185,34 @@ TEST_F (FileDropRouterTest, RoutesEachDroppedFile)
         { "module preset", { "module.vornpreset" }, { 300, 300 }, false, 0, 0, { "A0" }, { modulePreset } },
         { "missing preset", { "gone.vornpreset" }, { 300, 300 }, false, 0, 0, {}, { modulePreset } },
         { "pedal capture in capitals", { "pedal.nam" }, { 10, 200 }, false, 0, 0, {},
-          { "A0 pedal.nam (10, 96) refused", "show 1", "A1 pedal.nam (-1, -1) refused" } },
+          { "A0 pedal.nam (10, 96) refused", "show 1", "A1 pedal.nam (-1, -1) refused", notTaken ("pedal.nam") } },
         { "pedal_amp capture", { "pedal_amp.nam" }, { 10, 200 }, false, 0, 3, {},
-          { "A3 pedal_amp.nam (10, 96) refused", "show 0", "A0 pedal_amp.nam (-1, -1) refused" } },
+          { "A3 pedal_amp.nam (10, 96) refused", "show 0", "A0 pedal_amp.nam (-1, -1) refused", notTaken ("pedal_amp.nam") } },
         { "capture without metadata", { "bare.nam" }, { 10, 200 }, false, 0, 1, {},
-          { "A1 bare.nam (10, 96) refused", "show 0", "A0 bare.nam (-1, -1) refused" } },
+          { "A1 bare.nam (10, 96) refused", "show 0", "A0 bare.nam (-1, -1) refused", notTaken ("bare.nam") } },
         { "capture that is not JSON", { "broken.nam" }, { 10, 200 }, false, 0, 1, { "A0" },
           { "A1 broken.nam (10, 96) refused", "show 0", "A0 broken.nam (-1, -1) taken" } },
         { "capture the page takes", { "pedal.nam" }, { 10, 200 }, false, 0, 0, { "A0" }, { "A0 pedal.nam (10, 96) taken" } },
         { "folder", { "captures" }, { 500, 500 }, false, 0, 3, { "A0" },
           { "A3 captures (500, 396) refused", "show 0", "A0 captures (-1, -1) taken" } },
         { "wav refused by the page", { "cab.wav" }, { 500, 500 }, false, 0, 4, {},
-          { "A4 cab.wav (500, 396) refused", "show 2", "A2 cab.wav (0, 0) refused" } },
-        { "mp3 refused", { "song.mp3" }, { 500, 500 }, false, 0, 0, {}, { "A0 song.mp3 (500, 396) refused" } },
+          { "A4 cab.wav (500, 396) refused", "show 2", "A2 cab.wav (0, 0) refused", notTaken ("cab.wav") } },
+        { "mp3 refused", { "song.mp3" }, { 500, 500 }, false, 0, 0, {}, { "A0 song.mp3 (500, 396) refused", notTaken ("song.mp3") } },
         { "right half of view 1", { "cab.wav" }, { 900, 300 }, true, 1, 2, {},
-          { "B2 cab.wav (520, 452) refused", "A2 cab.wav (900, 196) refused", "show 2", "A2 cab.wav (0, 0) refused" } },
+          { "B2 cab.wav (520, 452) refused", "A2 cab.wav (900, 196) refused", "show 2", "A2 cab.wav (0, 0) refused",
+            notTaken ("cab.wav") } },
         { "right half of view 1 taken", { "cab.wav" }, { 900, 300 }, true, 1, 2, { "B2" }, { "B2 cab.wav (520, 452) taken" } },
         { "left half of view 1", { "song.mp3" }, { 300, 300 }, true, 1, 2, {},
-          { "A2 song.mp3 (600, 452) refused", "A2 song.mp3 (300, 196) refused" } },
+          { "A2 song.mp3 (600, 452) refused", "A2 song.mp3 (300, 196) refused", notTaken ("song.mp3") } },
         { "split at x 640", { "song.mp3" }, { 640, 300 }, true, 1, 0, { "B0" }, { "B0 song.mp3 (0, 452) taken" } },
         { "view 2", { "pedal.nam" }, { 300, 300 }, true, 2, 1, { "B1" }, { "B1 pedal.nam (300, 196) taken" } },
         { "view 2 refused", { "song.mp3" }, { 300, 300 }, true, 2, 1, { "A1" },
           { "B1 song.mp3 (300, 196) refused", "A1 song.mp3 (300, 196) taken" } },
-        { "dual view on EQ", { "song.mp3" }, { 900, 300 }, true, 1, 3, {}, { "A3 song.mp3 (900, 196) refused" } },
-        { "dual view off", { "song.mp3" }, { 900, 300 }, false, 1, 2, {}, { "A2 song.mp3 (900, 196) refused" } },
+        { "dual view on EQ", { "song.mp3" }, { 900, 300 }, true, 1, 3, {}, { "A3 song.mp3 (900, 196) refused", notTaken ("song.mp3") } },
+        { "dual view off", { "song.mp3" }, { 900, 300 }, false, 1, 2, {}, { "A2 song.mp3 (900, 196) refused", notTaken ("song.mp3") } },
         { "each path on its own", { "module.vornpreset", "cab.wav", "share.vornpreset", "song.mp3" }, { 300, 300 }, false, 0, 2, {},
-          { modulePreset, "A2 cab.wav (300, 196) refused", "show 2", "A2 cab.wav (0, 0) refused", "share share.vornpreset",
-            "A2 song.mp3 (300, 196) refused" } },
+          { modulePreset, "A2 cab.wav (300, 196) refused", "show 2", "A2 cab.wav (0, 0) refused", notTaken ("cab.wav"),
+            "share share.vornpreset", "A2 song.mp3 (300, 196) refused", notTaken ("song.mp3") } },
     };
 
     for (const auto& c : cases)
@@ -226,6 +229,62 @@ TEST_F (FileDropRouterTest, RoutesEachDroppedFile)
             paths.add (fixture (name).getFullPathName());
         FileDropRouter router (host);
         router.filesDropped (paths, c.point);
+
+        juce::StringArray expected;
+        for (const auto& e : c.expected)
+            expected.add (e);
+        EXPECT_EQ (journal.joinIntoString (" | "), expected.joinIntoString (" | ")) << c.what;
+    }
+}
+
+TEST_F (FileDropRouterTest, RoutesEachOpenedFileToThePageOfItsKind)
+{
+    // An opened file lands on no page: the page on show, even one that would take it, is never
+    // asked, and the page of its kind is selected whatever view is on.
+    const juce::String modulePreset = juce::String ("toast ") + FileDropRouter::kModulePresetMessage;
+    const auto notTaken = [] (const char* name) { return "toast " + FileDropRouter::notTakenMessage (fixture (name)); };
+    const struct
+    {
+        const char* what;
+        std::vector<const char*> files;
+        bool dual;
+        int view, current;
+        juce::StringArray accepting;
+        std::vector<juce::String> expected;
+    } cases[] = {
+        { "capture to the amp, from the pre-effects page that takes captures", { "bare.nam" }, false, 0, 1, { "A0", "A1" },
+          { "show 0", "A0 bare.nam (-1, -1) taken" } },
+        { "IR to the cabinet, from the practice page that takes audio", { "cab.wav" }, false, 0, 5, { "A2", "A5" },
+          { "show 2", "A2 cab.wav (0, 0) taken" } },
+        { "IR to chain A's cabinet in the side-by-side view", { "cab.wav" }, true, 1, 2, { "A2", "B2" },
+          { "show 2", "A2 cab.wav (0, 0) taken" } },
+        { "pedal capture to the pre-effects board", { "pedal.nam" }, false, 0, 0, { "A0", "A1" },
+          { "show 1", "A1 pedal.nam (-1, -1) taken" } },
+        { "unreadable capture still to the amp", { "broken.nam" }, false, 0, 4, { "A0" },
+          { "show 0", "A0 broken.nam (-1, -1) taken" } },
+        { "rig, shared rig and module preset as a drop", { "rig.vornrig", "share.vornpreset", "module.vornpreset" }, false, 0, 3, {},
+          { "rig rig.vornrig", "share share.vornpreset", modulePreset } },
+        { "mp3 has no page, even on the practice page", { "song.mp3" }, false, 0, 5, { "A5" }, { notTaken ("song.mp3") } },
+        { "a kind nothing opens", { "notes.txt" }, false, 0, 0, { "A0" }, { notTaken ("notes.txt") } },
+        { "the page of its kind refuses", { "cab.wav" }, false, 0, 0, {}, { "show 2", "A2 cab.wav (0, 0) refused", notTaken ("cab.wav") } },
+        { "capture and IR of one launch, each on its own", { "bare.nam", "song.mp3", "cab.wav" }, false, 0, 3, { "A0", "A2" },
+          { "show 0", "A0 bare.nam (-1, -1) taken", notTaken ("song.mp3"), "show 2", "A2 cab.wav (0, 0) taken" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Journal journal;
+        RecordingHost host (processor(), journal);
+        host.dual = c.dual;
+        host.view = c.view;
+        host.current = c.current;
+        host.accept (c.accepting);
+
+        juce::StringArray paths;
+        for (auto* name : c.files)
+            paths.add (fixture (name).getFullPathName());
+        FileDropRouter router (host);
+        router.filesOpened (paths);
 
         juce::StringArray expected;
         for (const auto& e : c.expected)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <sys/stat.h>
+
 namespace open_files_test
 {
 namespace
@@ -14,8 +16,9 @@ void pump()
 }
 } // namespace
 
-/** A home folder with rig files in it: one in a folder with a space, one with the extension in
-    capitals, and the things that must be passed over (a folder named like a rig, a text file). */
+/** A home folder with files to open in it: a rig in a folder with a space, a shared rig with the
+    extension in capitals, a capture and an IR, and the things that must be passed over (a folder
+    named like a rig, a text file, a pipe named like an IR). */
 class OpenFiles : public ::testing::Test
 {
 protected:
@@ -27,8 +30,11 @@ protected:
         spaced = make ("My Rigs/Edge Crunch.vornrig");
         clean = make ("rigs/clean.vornrig");
         shout = make ("rigs/Lead.VORNPRESET");
+        capture = make ("tone/Clean Amp.nam");
+        ir = make ("tone/Room.WAV");
         make ("rigs/notes.txt");
         home.getChildFile ("rigs/folder.vornrig").createDirectory();
+        ASSERT_EQ (::mkfifo (path ("tone/pipe.wav").toRawUTF8(), 0600), 0);
     }
     void TearDown() override
     {
@@ -47,7 +53,7 @@ protected:
     juce::String path (const juce::String& relative) const { return home.getChildFile (relative).getFullPathName(); }
 
     UserDirScope scope;   // HOME points at a fresh folder
-    juce::File home, spaced, clean, shout;
+    juce::File home, spaced, clean, shout, capture, ir;
 };
 
 TEST_F (OpenFiles, CommandLinesQueueTheRigFilesTheyName)
@@ -74,9 +80,11 @@ TEST_F (OpenFiles, CommandLinesQueueTheRigFilesTheyName)
           clean.getFullPathName() + " " + q (clean.getFullPathName()), juce::StringArray (clean.getFullPathName()) },
         { "once one word names a file the whole line is not tried",
           spaced.getFullPathName() + " " + clean.getFullPathName(), juce::StringArray (clean.getFullPathName()) },
-        { "folders, other extensions, missing files and relative paths are ignored",
+        { "a capture and an IR, in the order named",
+          q (capture.getFullPathName()) + " ~/tone/Room.WAV", juce::StringArray (capture.getFullPathName(), ir.getFullPathName()) },
+        { "folders, other extensions, missing files, pipes and relative paths are ignored",
           path ("rigs/folder.vornrig") + " " + path ("rigs/notes.txt") + " " + path ("rigs/gone.vornrig")
-              + " rigs/clean.vornrig --verbose", {} },
+              + " " + path ("tone/pipe.wav") + " rigs/clean.vornrig --verbose", {} },
         { "an empty command line", "", {} },
     };
 
@@ -119,17 +127,22 @@ TEST_F (OpenFiles, FileIsDroppedWhenTheEditorClosesBeforeItArrives)
     EXPECT_TRUE (vorn::pendingOpenFiles().isEmpty()) << "a posted file does not come back as pending";
 }
 
-TEST (OpenFilesCommandLine, RigFileLaunchesAreRecognisedInAnyLetterCase)
+TEST (OpenFilesCommandLine, LaunchesNamingAFileToOpenAreRecognisedInAnyLetterCase)
 {
     const std::pair<const char*, bool> cases[] {
         { "/home/a/rig.vornrig", true },
         { "\"/home/a/My Rig.VornRig\"", true },
         { "~/x.VORNPRESET", true },
+        { "/home/a/Clean Amp.nam", true },
+        { "--safe-mode /home/a/room.AIFF", true },
+        { "/home/a/song.ogg", true },
         { "/home/a/rig.vorn", false },
+        { "/home/a/x.nam.txt", false },
+        { "/home/a/x.names/list", false },
         { "--safe-mode", false },
         { "", false },
     };
     for (const auto& [commandLine, expected] : cases)
-        EXPECT_EQ (vorn::commandLineNamesRigFile (commandLine), expected) << commandLine;
+        EXPECT_EQ (vorn::commandLineNamesOpenedFile (commandLine), expected) << commandLine;
 }
 } // namespace open_files_test

@@ -1,6 +1,7 @@
 // The editor window without a display: its start size and canvas scale, page switching, the
 // single and dual layouts, the timer's duties (notices, "NO AUDIO", the tuner, toasts, the top
-// bar's texts), the overlays' wiring, the hover-help setting and what closing the window undoes.
+// bar's texts), the overlays' wiring, the hover-help setting, files opened with the application
+// and what closing the window undoes.
 
 #include "support/FakeAudioDevice.h"
 #include "support/ProcessorTestSupport.h"
@@ -10,6 +11,7 @@
 #include "store/RigStore.h"
 #include "ui/UiClock.h"
 #include "ui/editor/DeviceAccess.h"
+#include "ui/editor/OpenFiles.h"
 #include "ui/editor/VornEditor.h"
 
 #include <gtest/gtest.h>
@@ -443,6 +445,30 @@ TEST_F (EditorFixture, ACaptureThatKnowsItsInputLevelOffersCalibrationOnce)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_FALSE (editor->calPrompt->isVisible());
     EXPECT_FALSE (editor->setupPanel->isVisible());
+}
+
+TEST_F (EditorFixture, FilesOpenedWithTheApplicationGoToThePageOfTheirKind)
+{
+    // From the practice page, which would take the IR as a song had it been dropped there.
+    const juce::String data (VORN_TESTDATA_DIR);
+    const juce::File ir (data + "/session/python-cab.wav"), capture (data + "/nam/page/Clean Amp.nam"),
+        song (data + "/practice/tone.mp3");
+    ASSERT_TRUE (static_cast<bool> (vorn::openFileHandler()));
+
+    editor->showPage (5);
+    vorn::openFileHandler() (ir);
+    EXPECT_EQ (editor->currentPage, 2);
+    EXPECT_TRUE (processor.irPaths[0] == ir.getFullPathName() || processor.irPaths[1] == ir.getFullPathName())
+        << editor->toastText;
+
+    editor->showPage (5);
+    vorn::openFileHandler() (capture);
+    EXPECT_EQ (editor->currentPage, 0);
+    EXPECT_EQ (processor.ampCapturePath, capture.getFullPathName()) << editor->toastText;
+
+    vorn::openFileHandler() (song);
+    EXPECT_EQ (editor->currentPage, 0);
+    EXPECT_EQ (editor->toastText, vorn::ui::FileDropRouter::notTakenMessage (song));
 }
 
 TEST (VornEditorStandalone, DefaultsTheDeviceBufferAndShowsTheRoundTrip)
