@@ -308,6 +308,13 @@ void RizuvirurAmp::applyLevelMeta (const juce::var& table, int bank, unsigned sl
     }
 }
 
+void RizuvirurAmp::collectGarbage()
+{
+    for (auto& bank : slots)
+        for (auto& slot : bank)
+            slot.collectGarbage();
+}
+
 bool RizuvirurAmp::anyPending() const noexcept
 {
     for (const auto& bank : slots)

@@ -65,6 +65,10 @@ public:
         once; busy slots wait for a later call. Nothing when swapAllowed is false. Audio thread. */
     void applyPending (bool swapAllowed) noexcept;
 
+    /** Frees what the audio thread retired from the 30 slots, bank by bank, and resets a capture
+        whose output went non-finite. Message thread (the processor's timer); never the audio thread. */
+    void collectGarbage();
+
     /** True when a slot has a queued model or lite change (the chain fades around the swap). Any thread. */
     bool anyPending() const noexcept;
 

@@ -2456,9 +2456,11 @@ void VornProcessor::timerCallback()
 {
     updateDualCabAnalysis (false);
 
-    // Models the audio thread retired are freed here, never on the audio thread.
+    // Models the audio thread retired are freed here, never on the audio thread; a capture whose
+    // output went non-finite (its slot plays silence meanwhile) is reset, front and bank slots alike.
     for (auto& slot : frontSlots)
         slot.collectGarbage();
+    rizuvirur.collectGarbage();
 
     // Switching the multi-capture amp on by any road (interface, rig, MIDI, restored state)
     // starts its load within one tick.

@@ -13,6 +13,7 @@ using vorn::test::FakeModel;
 using vorn::test::FakeSlimmableModel;
 using vorn::test::Latch;
 using vorn::test::ModelLog;
+using vorn::test::PoisonableModel;
 
 namespace vorn
 {
@@ -446,28 +447,6 @@ double strengthAt (const std::vector<float>& x, double hz, double rate)
     return std::hypot (re, im) / (double) x.size();
 }
 
-/** A capture that, once poisoned, keeps putting out NaN until it is reset, as a recurrent
-    model whose state overflowed would. */
-class PoisonableModel : public FakeModel
-{
-public:
-    using FakeModel::FakeModel;
-    void process (float** in, float** out, int n) override
-    {
-        FakeModel::process (in, out, n);
-        if (poisoned)
-            for (int i = 0; i < n; ++i)
-                out[0][i] = std::numeric_limits<float>::quiet_NaN();
-    }
-    void Reset (double rate, int block) override
-    {
-        poisoned = false;
-        ++resets;
-        FakeModel::Reset (rate, block);
-    }
-    std::atomic<bool> poisoned { false };
-    std::atomic<int> resets { 0 };
-};
 } // namespace
 
 TEST (NamSlot, CommitRacingADeviceRestartPlaysAtTheRightPitchAndNeverDry)

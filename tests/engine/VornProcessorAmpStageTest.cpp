@@ -291,6 +291,51 @@ TEST (VornProcessorAmpStage, MultiCaptureAmpPlaysOnceABankIsLoadedAndOnlyTheMast
     EXPECT_EQ (r.p.chainB->rizuvirurBankActive, -1);
 }
 
+TEST (VornProcessorAmpStage, AFaultedBankCaptureComesBackWithinASecond)
+{
+    // The multi-capture amp's captures go bad (a recurrent state overflowed): each slot turns its
+    // NaN into silence, so the chain's own heal never fires. The processor's timer resets them as
+    // it resets the front slots, and the amp is heard again without the chain being re-prepared.
+    Rig r;
+    r.p.prepareToPlay (48000.0, 256);
+    r.set ("ampModel", 3.0f);
+    r.set ("anOn", 1.0f);
+    r.p.rizuvirurLoader.findPlaces = [] { return vorn::RizuvirurLoadPlaces {}; };
+    std::vector<vorn::test::PoisonableModel*> captures;
+    auto log = std::make_shared<vorn::test::ModelLog>();
+    ASSERT_TRUE (queueFakeRizuvirurBank (r.p, 3, [&]
+    {
+        auto m = std::make_unique<vorn::test::PoisonableModel> (log, 1.0f);
+        captures.push_back (m.get());
+        return m;
+    }));
+    const auto tone = sine (440.0, 48000.0, 0.5, 0.1f);
+    r.run (tone, 256);
+    ASSERT_EQ (r.p.rizuvirurBankActive, 3);
+    const double base = rmsDb (r.run (tone, 256), 12000);
+    ASSERT_GT (base, -60.0);
+
+    const int heals = r.p.heals.load(), resets = r.p.faultResets.load();
+    for (auto* c : captures)
+        c->poisoned = true;
+    const auto slice = sine (440.0, 48000.0, 0.05, 0.1f);
+    r.run (slice, 256);
+    EXPECT_LT (rmsDb (r.run (slice, 256), 0), base - 40.0) << "silent while the captures are bad";
+
+    // About a second of playing, the message thread running between slices as it does live.
+    double heardAfter = -1.0;
+    for (int i = 1; i <= 20 && heardAfter < 0.0; ++i)
+    {
+        pumpMessages (50);
+        const auto out = r.run (slice, 256);
+        if (rmsDb (out, 1200) > base - 1.0)
+            heardAfter = 0.05 * i;
+    }
+    EXPECT_GT (heardAfter, 0.0) << "the amp stayed silent";
+    EXPECT_EQ (r.p.heals.load(), heals);
+    EXPECT_EQ (r.p.faultResets.load(), resets);
+}
+
 TEST (VornProcessorAmpStage, NonFiniteAmpOutputIsHealed)
 {
     Rig r;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -63,6 +64,29 @@ public:
 
     std::shared_ptr<ModelLog> log;
     float gain;
+};
+
+/** A capture that, once poisoned, keeps putting out NaN until it is reset, as a recurrent
+    model whose state overflowed would. */
+class PoisonableModel : public FakeModel
+{
+public:
+    using FakeModel::FakeModel;
+    void process (float** in, float** out, int n) override
+    {
+        FakeModel::process (in, out, n);
+        if (poisoned)
+            for (int i = 0; i < n; ++i)
+                out[0][i] = std::numeric_limits<float>::quiet_NaN();
+    }
+    void Reset (double rate, int block) override
+    {
+        poisoned = false;
+        ++resets;
+        FakeModel::Reset (rate, block);
+    }
+    std::atomic<bool> poisoned { false };
+    std::atomic<int> resets { 0 };
 };
 
 /** Opens once; everything waiting on it proceeds. */

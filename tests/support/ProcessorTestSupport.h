@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -111,9 +112,11 @@ bool pumpUntil (Done&& done, int limitMs = 5000)
     return done();
 }
 
-/** Queues a complete multi-capture bank of plain-gain fakes, as the loader queues real ones;
-    they are adopted in the next swap window. Returns false when a commit is refused. */
-inline bool queueFakeRizuvirurBank (vorn::VornProcessor& p, int bank)
+/** Queues a complete multi-capture bank of plain-gain fakes (or of the models `make` gives), as
+    the loader queues real ones; they are adopted in the next swap window. Returns false when a
+    commit is refused. */
+inline bool queueFakeRizuvirurBank (vorn::VornProcessor& p, int bank,
+                                    const std::function<std::unique_ptr<nam::DSP>()>& make = {})
 {
     auto log = std::make_shared<vorn::test::ModelLog>();
     for (int slot : vorn::kRizuvirurLadderStep)
@@ -121,7 +124,10 @@ inline bool queueFakeRizuvirurBank (vorn::VornProcessor& p, int bank)
         auto& s = p.rizuvirur.slots[bank][slot];
         vorn::NamSlot::Prepared prepared;
         prepared.engine = std::make_unique<vorn::NamSlot::Engine>();
-        prepared.engine->model = std::make_unique<vorn::test::FakeModel> (log, 1.0f);
+        if (make)
+            prepared.engine->model = make();
+        else
+            prepared.engine->model = std::make_unique<vorn::test::FakeModel> (log, 1.0f);
         prepared.info.path = "fake.nam";
         s.configure (*prepared.engine);
         prepared.preparedRate = s.hostRate;
