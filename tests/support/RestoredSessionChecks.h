@@ -51,6 +51,13 @@ inline juce::String restoredSessionProblem (vorn::VornProcessor& p, const void* 
     if (! vorn::SessionReader::read (saved.getData(), (int) saved.getSize()).has_value())
         return "the processor's own chunk does not read back";
     const auto before = bothChainsParameters (p);
+    // The capture amp with no capture is kept by a chunk that names no files (the files stay as
+    // they were), but a chunk naming an empty capture switches it to the closest built-in amp
+    // with a notice: that one change is the restore doing its job.
+    auto* ampModel = p.apvts.getParameter ("ampModel");
+    const int ampModelIndex = ampModel != nullptr ? ampModel->getParameterIndex() : -1;
+    const bool captureAmpWithoutCapture = ampModel != nullptr && p.ampCapturePath.isEmpty()
+                                          && juce::roundToInt (p.apvts.getRawParameterValue ("ampModel")->load()) == 3;
     vorn::SessionRestore::restore (p, saved.getData(), (int) saved.getSize(), noRemeasure);
     const auto after = bothChainsParameters (p);
     if (after.size() != before.size())
@@ -58,6 +65,10 @@ inline juce::String restoredSessionProblem (vorn::VornProcessor& p, const void* 
     for (size_t i = 0; i < before.size(); ++i)
         if (after[i] != before[i])
         {
+            if (captureAmpWithoutCapture && (int) i == ampModelIndex
+                && juce::roundToInt (p.apvts.getRawParameterValue ("ampModel")->load()) != 3
+                && p.pendingNotice.startsWith ("Capture not found: (no file)."))
+                continue;
             const int countA = p.getParameters().size();
             const bool onA = (int) i < countA;
             const auto& chain = onA ? p : *p.chainB;
