@@ -18,6 +18,12 @@ namespace
         return 0;
     }
 
+    // juce::String with no decimals would fall back to the shortest form ("375.4").
+    juce::String fixed (double value, int decimals)
+    {
+        return decimals > 0 ? juce::String (value, decimals) : juce::String ((juce::int64) std::llround (value));
+    }
+
     // A rounded value of zero reads "0.0", not "-0.0".
     juce::String withoutNegativeZero (const juce::String& number)
     {
@@ -46,7 +52,7 @@ juce::String ValuePopups::text (const juce::RangedAudioParameter& parameter, dou
     juce::String number;
     const auto* decimal = dynamic_cast<const juce::AudioParameterFloat*> (&parameter);
     if (decimal != nullptr && decimal->range.interval == 0.0f)
-        number = juce::String (plainValue, decimalsForSpan ((double) decimal->range.end - decimal->range.start));
+        number = fixed (plainValue, decimalsForSpan ((double) decimal->range.end - decimal->range.start));
     else
         number = parameter.getText (parameter.convertTo0to1 ((float) plainValue), 0);
     number = withoutNegativeZero (number);
