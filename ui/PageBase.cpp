@@ -105,6 +105,11 @@ bool PageBase::knobIsUnlit (const juce::String& id) const
     return master == "cabOn" && cabinetSmartBypassed();
 }
 
+void PageBase::childrenChanged()
+{
+    valuePopups.childrenChanged (*this);
+}
+
 void PageBase::tick()
 {
     for (auto* control : controls)
@@ -190,6 +195,7 @@ void PageBase::setUpKnob (juce::Slider& knob, const juce::String& id)
         knob.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
                                         juce::ModifierKeys::altModifier);
         knob.setTooltip (parameter->getName (40));
+        ValuePopups::install (knob, *parameter);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/VornProcessor.h"
 #include "EditorServices.h"
 #include "Switches.h"
+#include "ValuePopups.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,6 +47,8 @@ public:
 
     /** Dims and undims knobs, then refreshes and repaints when the state stamp changed. */
     void tick();
+    /** Places the value pop-up a knob or fader of the page has just shown. */
+    void childrenChanged() override;
 
     /** The parameter's plain value; 0 when no parameter has that ID. */
     float getParam (const juce::String& id) const;
@@ -94,6 +97,7 @@ public:
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachments;
     juce::int64 lastStamp = -1;
+    ValuePopups valuePopups;
 
 private:
     /** Whether a knob's effect is switched off now. */

@@ -5,6 +5,7 @@
 #include "engine/factory/RigCatalog.h"
 #include "engine/factory/RigPresets.h"
 #include "store/RigStore.h"
+#include "ui/ControlFocus.h"
 #include "ui/UiClock.h"
 #include "ui/UndoHistory.h"
 #include "ui/UpdateCheck.h"
@@ -120,6 +121,9 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
         if (safe != nullptr && text.isNotEmpty())
             safe->toast (text);
     };
+
+    // Everything is built: from here on a click on a control leaves the keys with the window.
+    ui::ControlFocus::release (*root);
 
     setResizable (true, true);
     setResizeLimits (640, 420, 2560, 1680);
@@ -1037,6 +1041,10 @@ void VornEditor::focusGained (FocusChangeType)
 
 bool VornEditor::keyPressed (const juce::KeyPress& key)
 {
+    // A dialog over the window owns the keyboard: what it leaves unused must neither undo nor
+    // redo behind it, nor count as a touch of the rig.
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        return true;
     using Action = ui::UndoHistory::KeyAction;
     const auto action = ui::UndoHistory::keyAction (key);
     if (action == Action::undo)

@@ -7,6 +7,7 @@
 #include "ui/ArtGeometry.h"
 #include "ui/Art.h"
 #include "ui/Colours.h"
+#include "ui/ControlFocus.h"
 #include "ui/UiClock.h"
 #include "ui/VornLookAndFeel.h"
 #include "ui/library/Library.h"
@@ -325,6 +326,8 @@ AmpPage::AmpPage (VornProcessor& processorToEdit, EditorServices& editorServices
         sliderAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (processor.apvts, id, *fader));
         fader->getProperties().set ("pid", id);
         fader->setDoubleClickReturnValue (true, 0.0, juce::ModifierKeys::altModifier);
+        if (auto* parameter = processor.apvts.getParameter (id))
+            ValuePopups::install (*fader, *parameter);
         const int hz = (int) kQbEqHz[i];
         const auto f = i >= 5 ? juce::String (hz / 1000) + "k" : juce::String (hz);
         fader->setTooltip (u8 ("GRAPHIC EQ ") + f + u8 (" Hz: \xc2\xb1" "12 dB (double-click = 0 dB)"));
@@ -626,6 +629,7 @@ void AmpPage::showCaptureBrowser (bool show)
         };
         addChildComponent (*captureBrowser);
         captureBrowser->setBounds (kAuditionPanelRect);
+        ControlFocus::release (*captureBrowser);   // built after the window applied the rule
     }
     captureBrowser->refresh();
     captureBrowser->setVisible (true);

@@ -111,19 +111,40 @@ void NameDialog::cancel()
 
 bool NameDialog::keyPressed (const juce::KeyPress& key)
 {
-    if (! unmodified (key))
-        return false;
-    if (key.isKeyCode (juce::KeyPress::returnKey))
+    if (unmodified (key) && key.isKeyCode (juce::KeyPress::returnKey))
     {
         commit();
         return true;
     }
-    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    if (unmodified (key) && key.isKeyCode (juce::KeyPress::escapeKey))
     {
         cancel();
         return true;
     }
+    // The window may give the keyboard back to some other component after the dialog opened (a
+    // closing menu, another window): the modal state sends its keys here, and typing still
+    // belongs in the name.
+    if (showText && nameField.isShowing() && ! nameField.hasKeyboardFocus (false))
+    {
+        nameField.grabKeyboardFocus();
+        if (nameField.hasKeyboardFocus (false))
+            return nameField.keyPressed (key);
+    }
     return false;
+}
+
+void NameDialog::visibilityChanged()
+{
+    if (isVisible() && ! isCurrentlyModal (false))
+        enterModalState (false);
+    else if (! isVisible() && isCurrentlyModal (false))
+        exitModalState (0);
+}
+
+void NameDialog::focusGained (FocusChangeType)
+{
+    if (showText && nameField.isShowing())
+        nameField.grabKeyboardFocus();
 }
 
 juce::Rectangle<int> NameDialog::cardArea() const

@@ -12,8 +12,8 @@ namespace vorn::ui
     rigs and module presets (save, save as, rename) and to confirm replacing or deleting them.
 
     The window owns one, over the whole 1280 x 840 canvas, hidden until `open`. While it shows it
-    takes every click of the canvas; only CANCEL, Escape or a commit close it. Message thread
-    only. */
+    takes every click of the canvas and every key of the window (it is modal), and a name field
+    holds the keyboard; only CANCEL, Escape or a commit close it. Message thread only. */
 class NameDialog : public juce::Component
 {
 public:
@@ -21,8 +21,15 @@ public:
     ~NameDialog() override;
 
     void paint (juce::Graphics& g) override;
+    /** Return commits and Escape cancels (both without modifiers). Any other key that reaches
+        the dialog itself while its name field does not hold the keyboard goes to the field. */
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    /** Showing makes the dialog modal, so keys meant for a component behind it come here;
+        hiding ends that. */
+    void visibilityChanged() override;
+    /** The keyboard handed to the dialog moves on to its name field when that is shown. */
+    void focusGained (FocusChangeType cause) override;
 
     /** Shows the dialog for one request. `onOk` replaces any earlier callback; it gets the
         trimmed text on commit (empty for a confirmation without a name field). `destructive`

@@ -150,6 +150,14 @@ bool SharePanel::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+void SharePanel::visibilityChanged()
+{
+    if (isVisible() && ! isCurrentlyModal (false))
+        enterModalState (false);
+    else if (! isVisible() && isCurrentlyModal (false))
+        exitModalState (0);
+}
+
 void SharePanel::paintRow (juce::Graphics& g, int row, juce::Rectangle<float> r) const
 {
     const float rx = r.getX(), ry = r.getY(), rw = r.getWidth();

@@ -13,8 +13,8 @@ namespace vorn::ui
 
     The panel only draws, lays out and routes clicks and keys; the window fills its texts and
     installs the actions when it opens it. It covers the whole canvas while open, so the rest of
-    the window gets no clicks; Escape or a click outside the card and the anchor closes it.
-    Message thread only. */
+    the window gets no clicks, and it is modal, so no key reaches the window behind it either;
+    Escape or a click outside the card and the anchor closes it. Message thread only. */
 class SharePanel : public juce::Component
 {
 public:
@@ -27,6 +27,8 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    /** Showing makes the panel modal, hiding ends that. */
+    void visibilityChanged() override;
 
     /** The action row (0 save file, 1 copy link, 2 copy code) under a panel point, else -1. */
     int rowAt (juce::Point<float> p) const;

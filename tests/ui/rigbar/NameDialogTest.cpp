@@ -123,6 +123,7 @@ TEST_F (NameDialog, ASecondRequestOpenedInsideTheCallbackShowsAndRunsOnlyItsOwnC
     EXPECT_TRUE (dialog.keyPressed (kReturn));
     EXPECT_EQ (firstRuns, 1);
     ASSERT_TRUE (dialog.isVisible()) << "the replace question shows";
+    EXPECT_TRUE (dialog.isCurrentlyModal (false)) << "and holds the window's keys like the first";
     EXPECT_EQ (dialog.title, "REPLACE RIG?");
     EXPECT_FALSE (dialog.nameField.isVisible());
 
@@ -130,6 +131,7 @@ TEST_F (NameDialog, ASecondRequestOpenedInsideTheCallbackShowsAndRunsOnlyItsOwnC
     EXPECT_EQ (replaced, juce::StringArray ("Lead"));
     EXPECT_EQ (firstRuns, 1) << "closing the second request does not run the first again";
     EXPECT_FALSE (dialog.isVisible());
+    EXPECT_FALSE (dialog.isCurrentlyModal (false)) << "hidden, it leaves the keys to the window";
 }
 
 TEST_F (NameDialog, ModifiedReturnAndEscapeAreLeftToOthers)
