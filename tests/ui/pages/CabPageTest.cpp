@@ -9,6 +9,7 @@
 #include "support/StubServices.h"
 #include "support/UiEvents.h"
 #include "support/UserDirScope.h"
+#include "engine/Params.h"
 #include "store/RigStore.h"
 #include "ui/UiClock.h"
 #include "ui/pages/CabPage.h"
