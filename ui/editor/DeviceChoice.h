@@ -13,9 +13,9 @@ namespace vorn::ui
     The settings remember the device the player last chose; a start without any audio server may
     have remembered "no device", and a device may be unplugged since. The rule: keep a device the
     player chose while it opens; otherwise play through JACK when a JACK server is running, else
-    through ALSA's default device (which also reaches PipeWire and PulseAudio). A device picked
-    by this rule is not stored as the player's choice, so the rule runs again at the next start.
-    Message thread only. */
+    through ALSA's default device (which also reaches PipeWire and PulseAudio). The rule does not
+    store its pick as the player's choice (the per-device buffer default applied to it later
+    may), so with nothing stored it runs again at the next start. Message thread only. */
 class DeviceChoice
 {
 public:
@@ -46,7 +46,8 @@ public:
 
     /** Runs the rule on a manager that has restored the saved setup (`saved` is that setup):
         opens the first candidate that opens, at `sampleRate` and `bufferSize`, without storing it
-        as the player's choice. Returns true when it changed the device. */
+        as the player's choice. Returns true when it changed (or, with every candidate failing,
+        closed) the device. */
     static bool apply (juce::AudioDeviceManager& manager, const juce::XmlElement* saved, double sampleRate,
                        int bufferSize);
 };
