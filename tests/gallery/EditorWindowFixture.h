@@ -86,6 +86,35 @@ inline void restoreStartValues (VornProcessor& p)
 
 inline void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
+/** An image of the window against its reference (tests/data/gallery/<name>.png); writes the image
+    instead when asked to (VORN_EDITOR_REFERENCES_OUT), and keeps a failing one with its
+    difference map in the failures folder. */
+inline void expectImageLooksLike (const juce::Image& image, const juce::String& name)
+{
+    const juce::String fileName = name + ".png";
+    if (const char* out = std::getenv ("VORN_EDITOR_REFERENCES_OUT"))
+    {
+        const auto file = juce::File (out).getChildFile (fileName);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream)) << file.getFullPathName();
+        return;
+    }
+    const auto reference = juce::ImageFileFormat::loadFrom (referenceFolder().getChildFile (fileName));
+    ASSERT_FALSE (reference.isNull()) << "no reference " << fileName << " (run tools/regen-gallery.sh)";
+    const auto difference = gallery::compare (reference.convertedToFormat (juce::Image::ARGB), image);
+    if (difference.differing > gallery::kAllowedPixels)
+    {
+        const juce::File failures (VORN_GALLERY_OUT);
+        failures.createDirectory();
+        juce::FileOutputStream a (failures.getChildFile (name + "-actual.png"));
+        juce::PNGImageFormat().writeImageToStream (image, a);
+        juce::FileOutputStream d (failures.getChildFile (name + "-difference.png"));
+        juce::PNGImageFormat().writeImageToStream (difference.map, d);
+    }
+    EXPECT_LE (difference.differing, gallery::kAllowedPixels) << name;
+}
+
 /** The editor on the desktop at design size, its timer and the undo history's stopped so that
     only the test moves them, over a processor put back to the start rig's values and an empty
     undo history. */
@@ -161,29 +190,7 @@ struct EditorWindow : ::testing::Test
     void expectLooksLike (const juce::String& name, float scale = 1.0f)
     {
         editor->root->repaint();
-        const auto image = gallery::snapshot (*editor, scale);
-        const juce::String fileName = name + ".png";
-        if (const char* out = std::getenv ("VORN_EDITOR_REFERENCES_OUT"))
-        {
-            const auto file = juce::File (out).getChildFile (fileName);
-            file.deleteFile();
-            juce::FileOutputStream stream (file);
-            ASSERT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream)) << file.getFullPathName();
-            return;
-        }
-        const auto reference = juce::ImageFileFormat::loadFrom (referenceFolder().getChildFile (fileName));
-        ASSERT_FALSE (reference.isNull()) << "no reference " << fileName << " (run tools/regen-gallery.sh)";
-        const auto difference = gallery::compare (reference.convertedToFormat (juce::Image::ARGB), image);
-        if (difference.differing > gallery::kAllowedPixels)
-        {
-            const juce::File failures (VORN_GALLERY_OUT);
-            failures.createDirectory();
-            juce::FileOutputStream a (failures.getChildFile (name + "-actual.png"));
-            juce::PNGImageFormat().writeImageToStream (image, a);
-            juce::FileOutputStream d (failures.getChildFile (name + "-difference.png"));
-            juce::PNGImageFormat().writeImageToStream (difference.map, d);
-        }
-        EXPECT_LE (difference.differing, gallery::kAllowedPixels) << name;
+        expectImageLooksLike (gallery::snapshot (*editor, scale), name);
     }
 };
 } // namespace editor_window_test

@@ -3,6 +3,7 @@
 #include "engine/VornProcessor.h"
 #include "ui/UpdateCheck.h"
 #include "ui/editor/DeviceAccess.h"
+#include "ui/editor/DeviceChoice.h"
 #include "ui/editor/OpenFiles.h"
 #include "ui/editor/VornEditor.h"
 
@@ -14,13 +15,31 @@ namespace vorn
 {
 namespace
 {
-    /** Shows the holder's device manager and settings to the editor (nulls remove them). */
+    /** Shows the holder's device manager, settings and input mute to the editor (nulls remove them). */
     void shareHolder (juce::StandalonePluginHolder* holder)
     {
         if (holder != nullptr)
+        {
             ui::DeviceAccess::set (&holder->deviceManager, holder->settings.get());
+            ui::DeviceAccess::setMuteInput (&holder->getMuteInputValue());
+        }
         else
+        {
             ui::DeviceAccess::set (nullptr, nullptr);
+            ui::DeviceAccess::setMuteInput (nullptr);
+        }
+    }
+
+    // The rate and block the holder gives the processor before any device runs.
+    constexpr double startRate = 44100.0;
+    constexpr int startBlock = 512;
+
+    /** Plays through a device whenever one is there: the holder has restored the saved setup,
+        which may name no device (a start without any audio server) or one that is gone. */
+    void settleDevice (juce::StandalonePluginHolder& holder)
+    {
+        const auto saved = holder.deviceManager.createStateXml();
+        ui::DeviceChoice::apply (holder.deviceManager, saved.get(), startRate, startBlock);
     }
 } // namespace
 
@@ -77,12 +96,18 @@ void VornStandaloneApp::initialise (const juce::String& commandLine)
     // No editor exists yet: the files wait in the pending list for the first one.
     vornStandaloneOpenFiles (commandLine);
 
-    VornProcessor::editorFactory() = [] (VornProcessor& p) -> juce::AudioProcessorEditor*
+    VornProcessor::editorFactory() = [this] (VornProcessor& p) -> juce::AudioProcessorEditor*
     {
         // The window builds its editor inside its own constructor, before initialise sees the
         // window; the holder is already reachable, so the editor finds the device manager and
-        // settings while it is being built.
-        shareHolder (juce::StandalonePluginHolder::getInstance());
+        // settings while it is being built, with the device already settled.
+        auto* holder = juce::StandalonePluginHolder::getInstance();
+        if (holder != nullptr && ! deviceSettled)
+        {
+            deviceSettled = true;
+            settleDevice (*holder);
+        }
+        shareHolder (holder);
         return new VornEditor (p);
     };
 

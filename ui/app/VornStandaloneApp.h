@@ -47,6 +47,7 @@ private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<platform::SingleInstance> instance;
+    bool deviceSettled = false;   // the start-up device rule has run (once per launch)
 };
 
 } // namespace vorn

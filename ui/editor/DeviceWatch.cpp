@@ -50,11 +50,16 @@ void DeviceWatch::applyStartDefault (bool isStandalone)
     if (! isStandalone || manager == nullptr || settings == nullptr || settings->getBoolValue (startDefaultKey, false))
         return;
 
+    // Without a device there is nothing to set; applying a setup then would only store "no
+    // device" as the player's choice. The first start with a device gets the default.
+    auto* device = manager->getCurrentAudioDevice();
+    if (device == nullptr)
+        return;
+
     auto setup = manager->getAudioDeviceSetup();
     int target = preferredBuffer;
-    if (auto* device = manager->getCurrentAudioDevice(); device != nullptr && device->isOpen())
-        if (! device->getAvailableBufferSizes().contains (preferredBuffer))
-            target = fallbackBuffer;
+    if (device->isOpen() && ! device->getAvailableBufferSizes().contains (preferredBuffer))
+        target = fallbackBuffer;
 
     if (setup.bufferSize != target)
     {
@@ -106,15 +111,26 @@ DeviceWatch::Result DeviceWatch::tick (int processorLatencySamples)
 {
     Result result;
     auto* manager = DeviceAccess::deviceManager();
-    if (manager == nullptr || manager->getCurrentAudioDevice() == nullptr)
+    if (manager == nullptr)
         return result;
 
-    if (auto* settings = DeviceAccess::settings())
+    if (auto* settings = DeviceAccess::settings(); settings != nullptr && manager->getCurrentAudioDevice() != nullptr)
         applyDeviceDefault (*manager, *manager->getCurrentAudioDevice(), *settings);
 
     auto* device = manager->getCurrentAudioDevice();
     if (device == nullptr)
+    {
+        // The device went: the label no longer shows its round trip, and one that comes back
+        // is logged and shown afresh.
+        if (deviceSignature.isNotEmpty())
+        {
+            deviceSignature.clear();
+            result.labelChanged = true;
+            result.labelText = "NO DEVICE";
+            result.tooltip = "No audio device is open: pick one in Options > Audio/MIDI Settings";
+        }
         return result;
+    }
 
     const auto name = device->getName();
     const int buffer = device->getCurrentBufferSizeSamples();
@@ -126,6 +142,7 @@ DeviceWatch::Result DeviceWatch::tick (int processorLatencySamples)
     result.hasDevice = true;
     result.bufferSize = buffer;
     result.roundTripMs = rate > 0.0 ? totalSamples * 1000.0 / rate : 0.0;
+    result.roundTripSamples = totalSamples;
 
     const auto rateText = formatRate (rate);
     const auto signature = name + juce::String (buffer) + "/" + juce::String (inLat) + "/" + juce::String (outLat)

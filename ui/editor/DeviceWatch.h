@@ -23,14 +23,16 @@ public:
         bool hasDevice = false;     ///< a current audio device exists
         int bufferSize = 0;         ///< its buffer size in samples, 0 without a device
         double roundTripMs = 0.0;   ///< (input + output + processor latency) in ms, 0 at rate 0
-        bool labelChanged = false;  ///< the device state changed: set the label to the texts below
+        int roundTripSamples = 0;   ///< input + output + processor latency in samples
+        bool labelChanged = false;  ///< the device state changed (or the device went): set the label to the texts below
         juce::String labelText;     ///< "RTL 4.7 ms"
         juce::String tooltip;       ///< the latency breakdown
     };
 
     /** The constructor's buffer default: in the standalone application, once per settings file
         ("bufferDefaulted"), the device is asked for 128 samples, or 256 when it does not offer
-        128. The flag is set and saved whether or not the device accepted. */
+        128. The flag is set and saved whether or not the device accepted; a start without a
+        device leaves both alone. */
     static void applyStartDefault (bool isStandalone);
 
     /** The timer's device duty. `processorLatencySamples` is the latency the processor reports

@@ -271,11 +271,12 @@ void statusStrip (juce::Graphics& g, const ui::HeaderPainter::Values& v)
     g.drawText (v.noAudio ? juce::String ("NO AUDIO") : HP::percentText (shown),
                 juce::Rectangle<float> (1158.0f, top, 46.0f, 16.0f), juce::Justification::centredLeft, false);
 
-    // Latency the processor reports to the host.
+    // The round trip in samples, the same one the header's RTL shows in milliseconds.
     g.setColour (colours::dim);
     g.setFont (LookAndFeel::uiFont (9.5f, true));
-    g.drawText ("LAT " + juce::String (v.latencySamples) + " smp", juce::Rectangle<float> (1204.0f, top, 52.0f, 16.0f),
-                juce::Justification::centredRight, false);
+    // A four-digit round trip is squeezed into the box rather than cut.
+    g.drawFittedText (HP::latencyText (v), juce::Rectangle<float> (1204.0f, top, 52.0f, 16.0f).toNearestInt(),
+                      juce::Justification::centredRight, 1, 0.7f);
 
     // Rig line on the left.
     const auto plain = LookAndFeel::uiFont (10.0f, false);
@@ -455,27 +456,37 @@ juce::String HeaderPainter::chainText (const Values& v)
     return v.summaryA;
 }
 
+HeaderPainter::RoundTrip HeaderPainter::roundTrip (const Values& v)
+{
+    if (v.bufferSize > 0)
+        return { v.bufferSize, v.roundTripSamples, v.roundTripMs };
+
+    // No device to ask: the blocks the processor sees, plus one block in and one out.
+    RoundTrip r;
+    r.buffer = v.recentMaxBlock > 0 ? v.recentMaxBlock : v.preparedBlockSize;
+    if (r.buffer < 2)
+        r.buffer = 1;
+    r.samples = v.latencySamples + 2 * r.buffer;
+    r.ms = (double) r.samples * 1000.0 / juce::jmax (v.sampleRate, 1.0);
+    return r;
+}
+
 juce::String HeaderPainter::statusText (const Values& v)
 {
     const double rate = juce::jmax (v.sampleRate, 1.0);
-    int buf = 0;
-    double ms = 0.0;
-    if (v.bufferSize > 0)
-    {
-        buf = v.bufferSize;
-        ms = v.roundTripMs;
-    }
-    else
-    {
-        // No device to ask: the blocks the processor sees, plus one block in and one out.
-        buf = v.recentMaxBlock > 0 ? v.recentMaxBlock : v.preparedBlockSize;
-        if (buf < 2)
-            buf = 1;
-        ms = ((double) v.latencySamples + 2.0 * buf) * 1000.0 / rate;
-    }
-
+    const auto trip = roundTrip (v);
     return chainText (v) + sep ("   ") + juce::String (v.bpm, 1) + " BPM" + sep ("  ") + juce::String (rate / 1000.0, 1)
-         + " kHz" + sep ("  ") + "BUF " + juce::String (buf) + sep ("  ") + juce::String (ms, 1) + " ms";
+         + " kHz" + sep ("  ") + "BUF " + juce::String (trip.buffer) + sep ("  ") + juce::String (trip.ms, 1) + " ms";
+}
+
+juce::String HeaderPainter::latencyText (const Values& v)
+{
+    return "LAT " + juce::String (roundTrip (v).samples) + " smp";
+}
+
+juce::String HeaderPainter::stripKey (const Values& v)
+{
+    return statusText (v) + "\n" + v.rigKind + "\n" + v.rigName + "\n" + v.rigArtist + "\n" + v.rigArtistUrl;
 }
 
 juce::Array<HeaderPainter::Segment> HeaderPainter::rigSegments (const Values& v)

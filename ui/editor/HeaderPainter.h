@@ -46,6 +46,7 @@ public:
         bool noAudio = false;
         int bufferSize = 0;                          // device buffer; 0 without a device
         double roundTripMs = 0.0;
+        int roundTripSamples = 0;                    // input + output + processor latency
         int viewMode = 0;                            // dual view: 0, 1 or 2
         int canvasH = 840;                           // design height
         bool hasLatencyLabel = false;
@@ -99,8 +100,24 @@ public:
     /** Red above 0.85 closing, amber above 0.4, else green. */
     static juce::Colour gateColour (float closing);
 
+    /** The round trip the status strip shows: the device's own figures while one is open,
+        else an estimate of one block in and one out over the processor's latency. */
+    struct RoundTrip
+    {
+        int buffer = 1;       // samples per block
+        int samples = 0;      // the whole round trip
+        double ms = 0.0;
+    };
+    static RoundTrip roundTrip (const Values& v);
+
     /** The status strip's chain summary: chain text, BPM, kHz, buffer and latency in ms. */
     static juce::String statusText (const Values& v);
+    /** The status strip's latency, "LAT 228 smp": the same round trip as the header's RTL and
+        the summary's milliseconds. */
+    static juce::String latencyText (const Values& v);
+    /** Everything the status strip's left part draws, joined: when it changes, the strip is
+        repainted. */
+    static juce::String stripKey (const Values& v);
     /** The chain part of statusText: main only, "A: … · B: …" or "B: …" by the dual view. */
     static juce::String chainText (const Values& v);
 

@@ -9,6 +9,7 @@
 #include "ui/UiClock.h"
 #include "ui/UndoHistory.h"
 #include "ui/UpdateCheck.h"
+#include "ui/editor/DeviceAccess.h"
 #include "ui/editor/DualFramePainter.h"
 #include "ui/editor/DualHoverTip.h"
 #include "ui/editor/OpenFiles.h"
@@ -679,16 +680,15 @@ void VornEditor::timerCallback()
     // 2. The audio device: buffer default, round trip, log line and latency readout.
     if (latencyLabel != nullptr)
     {
+        // Without a device all three are 0, and the status strip estimates the round trip.
         const auto device = deviceWatch.tick (vornProcessor.getLatencySamples());
-        if (device.hasDevice)
+        bufferSize = device.bufferSize;
+        roundTripMs = device.roundTripMs;
+        roundTripSamples = device.roundTripSamples;
+        if (device.labelChanged)
         {
-            bufferSize = device.bufferSize;
-            roundTripMs = device.roundTripMs;
-            if (device.labelChanged)
-            {
-                latencyLabel->setText (device.labelText, juce::dontSendNotification);
-                latencyLabel->setTooltip (device.tooltip);
-            }
+            latencyLabel->setText (device.labelText, juce::dontSendNotification);
+            latencyLabel->setTooltip (device.tooltip);
         }
     }
 
@@ -753,6 +753,17 @@ void VornEditor::timerCallback()
         lastBlockChangeMs = now;
     }
     noAudio = now - lastBlockChangeMs > 500.0;
+    // The rest of the strip (chain summary, rate, buffer, round trip, rig line) is redrawn when
+    // its text changes: a device or amp change shows at once, not at the next full repaint.
+    if (const auto key = ui::HeaderPainter::stripKey (headerValues()); key != lastStripKey)
+    {
+        lastStripKey = key;
+        const auto strip = juce::Rectangle<int>::leftTopRightBottom (0, std::max (canvasH - 16, 0),
+                                                                     std::min (root->getWidth(), kCanvasW),
+                                                                     std::min (root->getHeight(), canvasH));
+        if (! strip.isEmpty())
+            root->repaint (strip);
+    }
     if (root->getWidth() > 1086)
     {
         const int top = std::max (canvasH - 16, 0);
@@ -799,6 +810,17 @@ void VornEditor::timerCallback()
                     calPrompt->toFront (false);
                 }
             }
+        }
+    }
+
+    // The prompt's text follows the input guard while it shows.
+    if (calPrompt != nullptr && calPrompt->isVisible())
+    {
+        const bool muted = ui::DeviceAccess::inputMuted();
+        if (muted != calPrompt->inputMuted)
+        {
+            calPrompt->inputMuted = muted;
+            calPrompt->repaint();
         }
     }
 
@@ -1087,6 +1109,7 @@ void VornEditor::addEditorValues (ui::HeaderPainter::Values& v) const
     v.noAudio = noAudio;
     v.bufferSize = bufferSize;
     v.roundTripMs = roundTripMs;
+    v.roundTripSamples = roundTripSamples;
     v.viewMode = viewMode;
     v.canvasH = canvasH;
     v.hasLatencyLabel = latencyLabel != nullptr;

@@ -242,12 +242,14 @@ public:
     // Kept by the timer.
     int bufferSize = 0;
     double roundTripMs = 0.0;
+    int roundTripSamples = 0;
     ui::DeviceWatch deviceWatch;
     juce::int64 lastBlockCount = -1;
     double lastBlockChangeMs = 0.0;
     bool noAudio = true;
     std::array<int, 2> dualAmpPair { -1, -1 };
     juce::String lastAmpCaptureKey;
+    juce::String lastStripKey;   // what the status strip's left part last showed
 
     // The toast and the choosers.
     juce::String toastText;

@@ -31,9 +31,18 @@ void CalPrompt::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xffc8c8d0));
     g.setFont (VornLookAndFeel::uiFont (11.5f, false));
-    VornLookAndFeel::drawFitted (g, "It was captured at " + juce::String (captureDbu, 1)
-                                       + " dBu. Pick your interface once and it will feel like the real amp.",
-                                 { 14, 26, getWidth() - 28, 30 }, juce::Justification::topLeft, 2);
+    if (inputMuted)
+        g.setColour (colours::amber);
+    VornLookAndFeel::drawFitted (g, bodyText(), { 14, 26, getWidth() - 28, 30 }, juce::Justification::topLeft, 2);
+}
+
+juce::String CalPrompt::bodyText() const
+{
+    const auto level = juce::String (captureDbu, 1) + " dBu";
+    // A muted input would make the setup's level test hear nothing: unmuting comes first.
+    if (inputMuted)
+        return "Captured at " + level + ". Your input is muted: unmute it in Options > Audio/MIDI Settings first.";
+    return "It was captured at " + level + ". Pick your interface once and it will feel like the real amp.";
 }
 
 void CalPrompt::resized()

@@ -23,6 +23,11 @@ public:
     juce::TextButton setUpButton { "SET UP" };
     juce::TextButton notNowButton { "NOT NOW" };
     float captureDbu = 0.0f;          // the capture's input level (dBu), shown in the text
+    bool inputMuted = false;          // the feedback guard mutes the input; set by the editor
+
+    /** The text under the title: the capture's level and the invitation, or, with the input
+        muted, where to unmute it first. */
+    juce::String bodyText() const;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CalPrompt)

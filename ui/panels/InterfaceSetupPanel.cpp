@@ -3,7 +3,9 @@
 
 #include "engine/VornProcessor.h"
 #include "ui/Colours.h"
+#include "ui/UiClock.h"
 #include "ui/VornLookAndFeel.h"
+#include "ui/editor/DeviceAccess.h"
 #include "ui/panels/InterfaceTable.h"
 
 #include <algorithm>
@@ -30,6 +32,9 @@ constexpr int kMinPlayedBlocks = 10;
 constexpr double kClipDbfs = -0.5;
 // Interfaces are rated against a nominal instrument level of 12 dBu at full scale.
 constexpr float kNominalDbu = 12.0f;
+// A test that sees no audio block for this long has no running device to listen to; twice the
+// editor's NO AUDIO wait, so a slow start or a large buffer does not end it.
+constexpr double kNoAudioMs = 1000.0;
 
 const char* const kModelerHint = "Send the dry (DI) guitar over USB, then use Let VORN listen to set the level.";
 
@@ -76,6 +81,11 @@ void InterfaceSetupPanel::PlayButton::mouseUp (const juce::MouseEvent& e)
         // Cancelled: the peaks collected so far are left unread.
         panel->testRunning = false;
     }
+    else if (DeviceAccess::inputMuted())
+    {
+        // The feedback guard feeds the rig silence: a test would only report a missing guitar.
+        panel->stopTest (InterfaceSetupPanel::Stop::inputMuted);
+    }
     else
     {
         // Count and accumulator first, the on flag last: the audio thread never sees an armed test
@@ -85,6 +95,8 @@ void InterfaceSetupPanel::PlayButton::mouseUp (const juce::MouseEvent& e)
         p.levelTestArmed.store (true);
         panel->testRunning = true;
         panel->statusSet = false;
+        panel->testBlocks = p.processedBlocks.load();
+        panel->testBlocksMs = UiClock::nowMs();
     }
     panel->repaint();
 }
@@ -374,9 +386,45 @@ void InterfaceSetupPanel::finishTest()
 }
 
 //==============================================================================
+void InterfaceSetupPanel::stopTest (Stop why)
+{
+    processor.levelTestArmed.store (false);
+    testRunning = false;
+    if (why == Stop::inputMuted)
+    {
+        setStatus (1, "Input muted: unmute it in Options > Audio/MIDI Settings", "NOTHING CHANGED");
+        playButton.setTooltip ("VORN's input starts muted so that it cannot feed back. " + DeviceAccess::unmuteHint()
+                               + " Then play again.");
+    }
+    else
+    {
+        setStatus (1, "No audio is running: pick a device in Options > Audio/MIDI Settings", "NOTHING CHANGED");
+        playButton.setTooltip ("VORN gets no audio from any device, so it cannot hear your guitar. Pick your "
+                               "interface in Options > Audio/MIDI Settings, then play again.");
+    }
+    list.repaint();
+    repaint();
+}
+
 void InterfaceSetupPanel::timerCallback()
 {
-    const bool collecting = processor.levelTestArmed.load();
+    bool collecting = processor.levelTestArmed.load();
+    if (testRunning && collecting)
+    {
+        // Nothing to listen to: the guard mutes the input, or no audio blocks come at all.
+        const auto blocks = processor.processedBlocks.load();
+        const double now = UiClock::nowMs();
+        if (blocks != testBlocks)
+        {
+            testBlocks = blocks;
+            testBlocksMs = now;
+        }
+        if (DeviceAccess::inputMuted())
+            stopTest (Stop::inputMuted);
+        else if (now - testBlocksMs > kNoAudioMs)
+            stopTest (Stop::noAudio);
+        collecting = processor.levelTestArmed.load();
+    }
     if (testRunning && ! collecting)
         finishTest();
     testRunning = collecting;

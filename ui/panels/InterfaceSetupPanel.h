@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 
 namespace vorn
@@ -74,6 +75,16 @@ public:
         usable level. */
     void finishTest();
 
+    /** Why a level test ends without listening. */
+    enum class Stop
+    {
+        inputMuted,   ///< the standalone application's feedback guard mutes the input
+        noAudio       ///< no audio block arrived for a second: no device runs
+    };
+    /** Ends a test (or refuses to start one) with a status that says why and where to fix it;
+        nothing is evaluated or stored. */
+    void stopTest (Stop why);
+
     std::function<void()> onClose;
     /** Where refresh() reads the device name from: the device the standalone application has
         open by default; tests and the gallery put a name of their choice here. */
@@ -90,6 +101,8 @@ public:
     int suggestedIndex = -1;
     juce::String deviceName;
     bool testRunning = false;
+    std::int64_t testBlocks = 0;        // the processor's block count last seen during a test
+    double testBlocksMs = 0.0;          // UiClock time it last moved (or the test began)
     bool statusSet = false;
     int statusKind = 0;                 // 0 good (green), 1 attention (amber), 2 neutral (grey)
     juce::String status;

@@ -2,6 +2,7 @@
 
 #include "VornArt.h"
 #include "ui/VornLookAndFeel.h"
+#include "ui/editor/DeviceAccess.h"
 
 #include <cmath>
 
@@ -374,8 +375,22 @@ void TunerPanel::paint (juce::Graphics& g)
     const float ref = processor.apvts.getRawParameterValue ("tunerRef")->load();
     text (g, "A = " + juce::String (juce::roundToInt (ref)) + " Hz", { 470, 244, 96, 30 }, 12.0f, true, kSilk,
           juce::Justification::centred, scale);
-    text (g, chromatic ? "Lit bar on the triangle + green = in tune." : "Bands stand still when you're in tune.",
-          { 156, 244, 280, 30 }, 11.0f, false, kSilkDim, juce::Justification::centredLeft, scale);
+    g.setFont (VornLookAndFeel::uiFont (11.0f, false));
+    g.setColour (DeviceAccess::inputMuted() ? kAmber : kSilkDim);
+    g.drawFittedText (hintText(), snapped ({ 156, 244, 280, 30 }, scale).toNearestInt(), juce::Justification::centredLeft, 2);
+}
+
+juce::String TunerPanel::idleText() const
+{
+    return DeviceAccess::inputMuted() ? "INPUT MUTED" : "PLAY A STRING";
+}
+
+juce::String TunerPanel::hintText() const
+{
+    // The feedback guard feeds the tuner silence: say so, and where it is lifted.
+    if (DeviceAccess::inputMuted())
+        return "Input muted: unmute it in Options > Audio/MIDI Settings.";
+    return chromatic ? "Lit bar on the triangle + green = in tune." : "Bands stand still when you're in tune.";
 }
 
 void TunerPanel::paintNoteWindow (juce::Graphics& g, float scale, juce::Colour stateColour, juce::Colour noteColour)
@@ -386,7 +401,8 @@ void TunerPanel::paintNoteWindow (juce::Graphics& g, float scale, juce::Colour s
           juce::Justification::centred, scale);
     if (note < 0)
     {
-        text (g, "PLAY A STRING", { 62, 150, 122, 26 }, 11.0f, true, kSilkDim, juce::Justification::centred, scale);
+        text (g, idleText(), { 62, 150, 122, 26 }, 11.0f, true, DeviceAccess::inputMuted() ? kAmber : kSilkDim,
+              juce::Justification::centred, scale);
         return;
     }
     text (g, centsText(), { 62, 150, 122, 26 }, 18.0f, true, stateColour, juce::Justification::centred, scale);

@@ -39,6 +39,12 @@ public:
     juce::String noteText() const;
     juce::String centsText() const;
     juce::String detailText() const;
+    /** The note window's line without a note: "PLAY A STRING", or "INPUT MUTED" while the
+        standalone application's feedback guard mutes the input. */
+    juce::String idleText() const;
+    /** The line under the display: how to read the view, or, while the input is muted, where to
+        unmute it. */
+    juce::String hintText() const;
 
     void visibilityChanged() override;
     /** analyseNow at the processor's sample rate, then a repaint (every 33 ms while visible). */

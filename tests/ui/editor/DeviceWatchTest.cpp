@@ -217,6 +217,28 @@ TEST (DeviceWatchBufferDefault, NoManagerOrNoDeviceReportsNoDevice)
 // ---------------------------------------------------------------------------------------------
 // Readout: round trip, label, log
 
+TEST (DeviceWatchReadout, ADeviceThatGoesTakesItsRoundTripWithIt)
+{
+    DeviceRig rig;
+    EXPECT_TRUE (rig.watch.tick (0).labelChanged);
+    rig.manager.closeAudioDevice();
+    const auto gone = rig.watch.tick (0);
+    EXPECT_FALSE (gone.hasDevice);
+    EXPECT_EQ (gone.bufferSize, 0);
+    EXPECT_EQ (gone.roundTripSamples, 0);
+    EXPECT_TRUE (gone.labelChanged);
+    EXPECT_EQ (gone.labelText, "NO DEVICE");
+    EXPECT_FALSE (rig.watch.tick (0).labelChanged);   // said once
+
+    // The same device back: shown and logged afresh.
+    rig.manager.restartLastAudioDevice();
+    ASSERT_NE (rig.manager.getCurrentAudioDevice(), nullptr);
+    const auto back = rig.watch.tick (0);
+    EXPECT_TRUE (back.labelChanged);
+    EXPECT_TRUE (back.labelText.startsWith ("RTL "));
+    EXPECT_EQ (rig.logLines().size(), 2);
+}
+
 TEST (DeviceWatchReadout, LabelAndTooltipDescribeTheRoundTrip)
 {
     auto s = deviceWith ({ 128, 256 }, 128);
@@ -228,6 +250,7 @@ TEST (DeviceWatchReadout, LabelAndTooltipDescribeTheRoundTrip)
     EXPECT_TRUE (r.hasDevice);
     EXPECT_EQ (r.bufferSize, 128);
     EXPECT_NEAR (r.roundTripMs, 226.0 * 1000.0 / 48000.0, 1e-9);
+    EXPECT_EQ (r.roundTripSamples, 226);
     EXPECT_TRUE (r.labelChanged);
     EXPECT_EQ (r.labelText, "RTL 4.7 ms");
     EXPECT_EQ (r.tooltip, "Round trip 226 smp @ 48000 Hz: input 32 + output 64 (device + safety offset + "

@@ -139,31 +139,36 @@ TEST (HeaderGate, BarHeightAndColour)
 //==============================================================================
 TEST (HeaderStatus, BufferFallbacksAndRate)
 {
+    // LAT is the same round trip as the milliseconds, in samples.
     struct Case
     {
         int bufferSize;
         double roundTripMs;
+        int roundTripSamples;
         int recentMax, prepared;
         double rate;
         const char* tail;   // everything after the chain text
+        const char* lat;
     };
     const Case cases[] = {
-        { 128, 7.26, 999, 999, 48000.0, "120.0 BPM|48.0 kHz|BUF 128|7.3 ms" },    // the device's own figures
-        { 0, 0.0, 256, 512, 48000.0, "120.0 BPM|48.0 kHz|BUF 256|12.0 ms" },      // (64 + 2 x 256) / 48
-        { 0, 0.0, 0, 512, 44100.0, "120.0 BPM|44.1 kHz|BUF 512|24.7 ms" },        // prepared size when none seen
-        { 0, 0.0, 0, 1, 48000.0, "120.0 BPM|48.0 kHz|BUF 1|1.4 ms" },
-        { 0, 0.0, 0, 0, 0.0, "120.0 BPM|0.0 kHz|BUF 1|66000.0 ms" },              // never prepared: rate 1 Hz
+        { 128, 7.26, 349, 999, 999, 48000.0, "120.0 BPM|48.0 kHz|BUF 128|7.3 ms", "LAT 349 smp" },   // the device's own figures
+        { 0, 0.0, 0, 256, 512, 48000.0, "120.0 BPM|48.0 kHz|BUF 256|12.0 ms", "LAT 576 smp" },       // (64 + 2 x 256) / 48
+        { 0, 0.0, 0, 0, 512, 44100.0, "120.0 BPM|44.1 kHz|BUF 512|24.7 ms", "LAT 1088 smp" },        // prepared size when none seen
+        { 0, 0.0, 0, 0, 1, 48000.0, "120.0 BPM|48.0 kHz|BUF 1|1.4 ms", "LAT 66 smp" },
+        { 0, 0.0, 0, 0, 0, 0.0, "120.0 BPM|0.0 kHz|BUF 1|66000.0 ms", "LAT 66 smp" },               // never prepared: rate 1 Hz
     };
     for (const auto& c : cases)
     {
         auto v = quiet();
         v.bufferSize = c.bufferSize;
         v.roundTripMs = c.roundTripMs;
+        v.roundTripSamples = c.roundTripSamples;
         v.recentMaxBlock = c.recentMax;
         v.preparedBlockSize = c.prepared;
         v.sampleRate = c.rate;
         const auto tail = juce::StringArray::fromTokens (c.tail, "|", "");
         EXPECT_EQ (HP::statusText (v), "VADUDA   " + dot + "   " + tail.joinIntoString ("  " + dot + "  ")) << c.tail;
+        EXPECT_EQ (HP::latencyText (v), c.lat) << c.tail;
     }
 }
 

@@ -423,6 +423,16 @@ TEST_F (EditorFixture, ACaptureThatKnowsItsInputLevelOffersCalibrationOnce)
     EXPECT_NEAR (editor->calPrompt->captureDbu, 18.3f, 0.01f);
     EXPECT_TRUE (static_cast<bool> (processor.apvts.state.getProperty ("calPrompted")));
 
+    // While it shows, its text follows the standalone application's input mute.
+    juce::Value muted (true);
+    vorn::ui::DeviceAccess::setMuteInput (&muted);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->calPrompt->inputMuted);
+    muted = false;
+    editor->timerCallback();
+    EXPECT_FALSE (editor->calPrompt->inputMuted);
+    vorn::ui::DeviceAccess::setMuteInput (nullptr);
+
     // SET UP opens the input setup as the chip does; the prompt goes.
     editor->calPrompt->setUpButton.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);

@@ -42,4 +42,25 @@ TEST (CalPrompt, ButtonsSitBottomRightAndCallTheirHooks)
     EXPECT_EQ (notNows, 1);
 }
 
+TEST (CalPrompt, AMutedInputIsToldBeforeTheInvitation)
+{
+    CalPrompt prompt;
+    prompt.captureDbu = 18.3f;
+    EXPECT_EQ (prompt.bodyText(), "It was captured at 18.3 dBu. Pick your interface once and it will feel like the real amp.");
+    // The warning is drawn in the accent colour: count the body's warm pixels.
+    const auto warmPixels = [&prompt]
+    {
+        const auto image = testui::paintOf (prompt);
+        int n = 0;
+        for (int y = 26; y < 56; ++y)
+            for (int x = 14; x < 366; ++x)
+                n += image.getPixelAt (x, y).getRed() > image.getPixelAt (x, y).getBlue() + 60 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (warmPixels(), 0);
+    prompt.inputMuted = true;
+    EXPECT_EQ (prompt.bodyText(), "Captured at 18.3 dBu. Your input is muted: unmute it in Options > Audio/MIDI Settings first.");
+    EXPECT_GT (warmPixels(), 100);
+}
+
 } // namespace cal_prompt_test

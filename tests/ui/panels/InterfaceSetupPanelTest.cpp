@@ -4,6 +4,8 @@
 
 #include "support/ProcessorTestSupport.h"
 #include "support/UiEvents.h"
+#include "ui/UiClock.h"
+#include "ui/editor/DeviceAccess.h"
 #include "ui/panels/InterfaceSetupPanel.h"
 #include "ui/panels/InterfaceTable.h"
 
@@ -426,6 +428,78 @@ TEST_F (InputLevelTest, AChoiceMadeDuringATestIsNeverOverwrittenByIt)
         EXPECT_NE (mode, 2) << what;
         EXPECT_EQ (panel.status, status) << what;
     }
+}
+
+TEST_F (InputLevelTest, WithNothingToListenToTheTestEndsAndSaysWhy)
+{
+    vorn::ui::UiClock::Stepped clock;
+    juce::Value muted (false);
+    vorn::ui::DeviceAccess::setMuteInput (&muted);
+    const char* const mutedStatus = "Input muted: unmute it in Options > Audio/MIDI Settings";
+    const char* const noAudioStatus = "No audio is running: pick a device in Options > Audio/MIDI Settings";
+    struct Case
+    {
+        const char* what;
+        bool mutedAtPress;
+        int blocksFirst;        // blocks that arrive before the input goes quiet
+        bool mutedLater;        // the player mutes during the test; else the blocks stop coming
+        const char* status;
+    };
+    const Case cases[] = {
+        { "no audio device", false, 0, false, noAudioStatus },
+        { "the device stops mid-test", false, 100, false, noAudioStatus },
+        { "muted before the press", true, 0, false, mutedStatus },
+        { "muted mid-test, after loud playing", false, 100, true, mutedStatus },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clickEntry (20);   // MOTU M2, +4 dB: what a test that heard nothing leaves alone
+        muted = c.mutedAtPress;
+        press();
+        for (int i = 0; i < c.blocksFirst; ++i)
+            feed (0.3f);
+        panel.timerCallback();
+        if (c.mutedLater)
+        {
+            muted = true;
+        }
+        else if (! c.mutedAtPress)
+        {
+            // Still listening just under a second after the last block.
+            clock.step (1000);
+            panel.timerCallback();
+            EXPECT_EQ (panel.playButton.topText(), "LISTENING");
+            clock.step (1);
+        }
+        panel.timerCallback();
+
+        EXPECT_FALSE (processor.levelTestArmed.load());
+        EXPECT_FALSE (panel.testRunning);
+        EXPECT_EQ (panel.statusKind, 1);
+        EXPECT_EQ (panel.status, c.status);
+        EXPECT_EQ (panel.result, "NOTHING CHANGED");
+        EXPECT_TRUE (panel.playButton.getTooltip().contains ("Options > Audio/MIDI Settings")) << panel.playButton.getTooltip();
+        EXPECT_EQ (panel.playButton.topText(), "PLAY");
+        EXPECT_EQ (panel.playButton.bottomText(), "FOR 5 SECONDS");
+        EXPECT_EQ (panel.playButton.progress(), 0.0f);
+        EXPECT_EQ (processor.getInputSetupMode(), 1);
+        EXPECT_FLOAT_EQ (processor.getInputTrimDb(), 4.0f);
+        clock.step (5000);
+    }
+
+    // Blocks that keep coming keep it listening however long the ticks are apart.
+    muted = false;
+    press();
+    for (int i = 0; i < 3; ++i)
+    {
+        clock.step (900);
+        feed (0.3f);
+        panel.timerCallback();
+    }
+    EXPECT_EQ (panel.playButton.topText(), "LISTENING");
+    press();
+    vorn::ui::DeviceAccess::setMuteInput (nullptr);
 }
 
 } // namespace interface_setup_panel_test

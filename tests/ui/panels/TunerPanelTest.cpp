@@ -4,6 +4,7 @@
 
 #include "support/ProcessorTestSupport.h"
 #include "support/UiEvents.h"
+#include "ui/editor/DeviceAccess.h"
 #include "ui/panels/TunerPanel.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,33 @@ TEST_F (Tuner, CloseByMouseAndByReturnKey)
     EXPECT_TRUE (close.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);   // the key's click is posted
     EXPECT_EQ (closes, 2);
+}
+
+TEST_F (Tuner, AMutedInputIsSaidWithWhereToUnmuteIt)
+{
+    juce::Value muted (false);
+    vorn::ui::DeviceAccess::setMuteInput (&muted);
+    struct Case
+    {
+        bool muted, chromatic;
+        const char* idle;
+        const char* hint;
+    };
+    const Case cases[] = {
+        { false, false, "PLAY A STRING", "Bands stand still when you're in tune." },
+        { false, true, "PLAY A STRING", "Lit bar on the triangle + green = in tune." },
+        { true, false, "INPUT MUTED", "Input muted: unmute it in Options > Audio/MIDI Settings." },
+        { true, true, "INPUT MUTED", "Input muted: unmute it in Options > Audio/MIDI Settings." },
+    };
+    for (const auto& c : cases)
+    {
+        muted = c.muted;
+        panel.setChromatic (c.chromatic);
+        EXPECT_EQ (panel.idleText(), c.idle);
+        EXPECT_EQ (panel.hintText(), c.hint);
+    }
+    vorn::ui::DeviceAccess::setMuteInput (nullptr);
+    EXPECT_EQ (panel.idleText(), "PLAY A STRING");
 }
 
 } // namespace tuner_panel_test
