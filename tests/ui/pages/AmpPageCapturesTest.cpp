@@ -7,6 +7,7 @@
 #include "support/RecordingContext.h"
 #include "support/RuntimeDirScope.h"
 #include "support/StubServices.h"
+#include "support/UiEvents.h"
 #include "support/UserDirScope.h"
 #include "platform/OpenExternally.h"
 #include "store/RigStore.h"
