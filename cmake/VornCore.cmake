@@ -81,8 +81,6 @@ endforeach()
 list(FILTER VORN_CORE_SOURCES EXCLUDE REGEX ".*/engine/PluginEntry\\.cpp$")
 # The FFTW plans sit under JUCE's DSP unit, in the JUCE library itself.
 list(FILTER VORN_CORE_SOURCES EXCLUDE REGEX ".*/platform/FftwPlans\\.(cpp|h)$")
-# The content library's folder lookups serve the engine as well as the interface.
-list(APPEND VORN_CORE_SOURCES "${PROJECT_SOURCE_DIR}/ui/library/Library.cpp" "${PROJECT_SOURCE_DIR}/ui/library/Library.h")
 
 # The parameter table is generated from the project's own CSV.
 set(VORN_GENERATED_DIR "${CMAKE_CURRENT_BINARY_DIR}/generated")

@@ -4,7 +4,6 @@
 file(GLOB_RECURSE VORN_UI_SOURCES CONFIGURE_DEPENDS
   "${PROJECT_SOURCE_DIR}/ui/*.cpp"
   "${PROJECT_SOURCE_DIR}/ui/*.h")
-list(FILTER VORN_UI_SOURCES EXCLUDE REGEX ".*/ui/library/Library\\.(cpp|h)$")   # in the core library
 list(FILTER VORN_UI_SOURCES EXCLUDE REGEX ".*/ui/app/.*")   # the application class: VORN target only
 
 add_library(vorn_ui STATIC ${VORN_UI_SOURCES})

@@ -4,7 +4,7 @@
 #include "engine/factory/RigApply.h"
 #include "engine/factory/RigCatalog.h"
 #include "engine/factory/RigPresets.h"
-#include "ui/library/Library.h"
+#include "store/ContentFolders.h"
 
 #include <algorithm>
 
@@ -281,7 +281,7 @@ void bassRigWithItsIrs (VornProcessor& b, int rig)
     for (int mic = 0; mic < 2; ++mic)
     {
         if (irs[mic] != nullptr)
-            b.loadIr (mic, ui::Library::factoryFile (ui::Library::irs, irs[mic]));
+            b.loadIr (mic, ContentFolders::factoryFile (ContentFolders::irs, irs[mic]));
         else
             b.clearIr (mic);
     }

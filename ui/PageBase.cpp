@@ -308,12 +308,14 @@ BatToggle* PageBase::addBatToggle (const juce::String& id, juce::Rectangle<int> 
 }
 
 PressButton* PageBase::addPress (juce::Rectangle<int> bounds, std::function<void()> onPress, std::function<bool()> isLit,
-                                 const juce::String& tooltip, float corner)
+                                 const juce::String& tooltip, float corner, const juce::String& pid)
 {
     auto* press = new PressButton (std::move (isLit), corner);
     press->setBounds (bounds);
     press->onClick = std::move (onPress);
     press->setTooltip (tooltip);
+    if (pid.isNotEmpty())
+        press->getProperties().set ("pid", pid);
     adopt (press);
     return press;
 }

@@ -67,8 +67,9 @@ public:
     juce::Button* addInvisible (juce::Rectangle<int> bounds, std::function<void()> onClick, const juce::String& tooltip);
     BatToggle* addBatToggle (const juce::String& id, juce::Rectangle<int> bounds, juce::Point<float> lever, float size,
                              bool upValue, float spare, const juce::String& tooltip);
+    /** A press pad; `pid`, when the pad sets a parameter, becomes its "pid" property. */
     PressButton* addPress (juce::Rectangle<int> bounds, std::function<void()> onPress, std::function<bool()> isLit,
-                           const juce::String& tooltip, float corner);
+                           const juce::String& tooltip, float corner, const juce::String& pid = {});
     ClickArea* addClickArea (juce::Rectangle<int> bounds, std::function<void (juce::Component&)> onClick,
                              const juce::String& tooltip);
 

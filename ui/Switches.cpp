@@ -459,6 +459,7 @@ ThreeWayToggle::ThreeWayToggle (juce::RangedAudioParameter& parameter, juce::Poi
     : attachment (parameter, [this] (float v) { valueChanged (v); }), centre (centrePoint), size (leverSize)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    getProperties().set ("pid", parameter.paramID);   // right-click MIDI learn finds it
     attachment.sendInitialUpdate();
 }
 

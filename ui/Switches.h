@@ -148,7 +148,8 @@ public:
 
 //==============================================================================
 /** A three-position lever bound to a choice parameter: a click on its upper half moves it up
-    one position, on its lower half down one, as one complete host gesture. */
+    one position, on its lower half down one, as one complete host gesture. Carries the
+    parameter's id as its "pid" property. */
 class ThreeWayToggle : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
 {
 public:

@@ -20,6 +20,12 @@ float Whammy::semis (int interval) noexcept
     return table[std::clamp (interval, 0, 6)];
 }
 
+const char* Whammy::name (int interval) noexcept
+{
+    static constexpr const char* names[8] { "+1 OCT", "+2 OCT", "-1 OCT", "DIVE", "+5TH", "+4TH", "-5TH", "DETUNE" };
+    return names[std::clamp (interval, 0, 7)];
+}
+
 float Whammy::semitones (int interval, float t) noexcept
 {
     const int i = std::clamp (interval, 0, 7);

@@ -31,6 +31,10 @@ public:
         -5TH); DETUNE (7) has its own law, see semitones(). */
     static float semis (int interval) noexcept;
 
+    /** The name of interval 0..7 as the pedal prints it: "+1 OCT", "+2 OCT", "-1 OCT", "DIVE",
+        "+5TH", "+4TH", "-5TH", "DETUNE"; callers clamp the index into 0..7 first. */
+    static const char* name (int interval) noexcept;
+
     /** Semitones of an interval at treadle t (0..1). */
     static float semitones (int interval, float t) noexcept;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PeakLockShifter.h"
+#include "dsp/pitch/PeakLockShifter.h"
 
 #include <vector>
 
@@ -20,7 +20,7 @@ public:
 
     void reset() noexcept;
 
-    platform::PeakLockShifter stretch;
+    PeakLockShifter stretch;
     std::vector<float> inScratch, outScratch;
 };
 

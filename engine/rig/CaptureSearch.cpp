@@ -2,9 +2,9 @@
 
 #include "engine/Params.h"
 #include "engine/VornProcessor.h"
+#include "store/ContentFolders.h"
 #include "store/RigStore.h"
 #include "store/SafeParse.h"
-#include "ui/library/Library.h"
 
 namespace vorn
 {
@@ -58,8 +58,8 @@ juce::File CaptureSearch::findCaptureByName (const juce::String& storedPath, con
         return {};
 
     juce::Array<juce::File> roots {
-        ui::Library::factoryFile (ui::Library::captures, "x.nam").getParentDirectory(),
-        ui::Library::sharedContentRoot().getChildFile ("Captures"),
+        ContentFolders::factoryFile (ContentFolders::captures, "x.nam").getParentDirectory(),
+        ContentFolders::sharedContentRoot().getChildFile ("Captures"),
         RigStore::rootDir().getChildFile ("Captures"),
         RigStore::importedFilesDir(),
     };

@@ -2,8 +2,8 @@
 
 #include "engine/VornProcessor.h"
 #include "platform/PrivateTemp.h"
+#include "store/ContentFolders.h"
 #include "store/SafeParse.h"
-#include "ui/library/Library.h"
 
 #include "VornArt.h"
 
@@ -145,7 +145,7 @@ bool IrFiles::isBuiltInCabIr (const juce::String& path)
 
 bool IrFiles::isFactoryIrFile (const juce::File& file)
 {
-    const auto factory = ui::Library::factoryDir (ui::Library::irs);
+    const auto factory = ContentFolders::factoryDir (ContentFolders::irs);
     if (factory != juce::File() && file.isAChildOf (factory))
         return true;
 
@@ -153,7 +153,7 @@ bool IrFiles::isFactoryIrFile (const juce::File& file)
     if (builtIn != juce::File() && file.isAChildOf (builtIn))
         return true;
 
-    const auto fallback = ui::Library::fallbackForTests;
+    const auto fallback = ContentFolders::fallbackForTests;
     if (fallback != juce::File() && fallback.isDirectory())
         return file.isAChildOf (fallback.getChildFile ("irs"));
     return false;

@@ -6,8 +6,8 @@
 #include "engine/factory/RigApply.h"
 #include "engine/factory/RigCatalog.h"
 #include "engine/factory/RigPresets.h"
+#include "store/ContentFolders.h"
 #include "store/RigStore.h"
-#include "ui/library/Library.h"
 
 namespace vorn
 {
@@ -48,7 +48,7 @@ void loadCapture (VornProcessor& p, const RigPreset& rig, juce::StringArray& pro
 {
     if (rig.capture != nullptr)
     {
-        const auto file = ui::Library::factoryFile (ui::Library::captures, rig.capture);
+        const auto file = ContentFolders::factoryFile (ContentFolders::captures, rig.capture);
         p.requestReprepareBothChains();
         const auto error = p.frontSlots[(size_t) VornProcessor::captureAmpSlot].load (file);
         if (const auto message = p.finishAmpCaptureLoad (file, error, true); message.isNotEmpty())
@@ -72,7 +72,7 @@ void loadPedalCapture (VornProcessor& p, const RigPreset& rig)
         return;
 
     // A failed load is the pedal's own to show; the rig still counts as loaded.
-    const auto file = ui::Library::factoryFile (ui::Library::captures, rig.pedalCapture);
+    const auto file = ContentFolders::factoryFile (ContentFolders::captures, rig.pedalCapture);
     p.requestReprepareBothChains();
     p.lastLoadError = p.frontSlots[(size_t) VornProcessor::firstPedalSlot].load (file);
     if (p.lastLoadError.isEmpty())
@@ -91,7 +91,7 @@ void RigLoading::loadFactoryCabinet (VornProcessor& p, const RigPreset& rig, juc
     {
         if (irs[mic] != nullptr)
         {
-            const auto message = p.loadIr (mic, ui::Library::factoryFile (ui::Library::irs, irs[mic]));
+            const auto message = p.loadIr (mic, ContentFolders::factoryFile (ContentFolders::irs, irs[mic]));
             if (message.isNotEmpty())
             {
                 problems.add (kIrsNeeded + message);

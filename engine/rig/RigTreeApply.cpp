@@ -1,5 +1,6 @@
 #include "RigTreeApply.h"
 #include "PlainValue.h"
+#include "VarInt.h"
 
 #include "CaptureSearch.h"
 #include "PedalOrder.h"
@@ -11,29 +12,14 @@
 #include "store/SafeParse.h"
 
 #include <cmath>
-#include <limits>
 
 namespace vorn
 {
 namespace
 {
-/** A rig value as an int; void, non-finite or out of range reads as `fallback` (a cast of such a
-    number would be undefined). */
-int toInt (const juce::var& v, int fallback)
-{
-    if (v.isVoid())
-        return fallback;
-    if (v.isInt() || v.isInt64() || v.isBool())
-        return (int) v;
-    const double d = v;
-    if (! std::isfinite (d) || d < (double) std::numeric_limits<int>::min() || d > (double) std::numeric_limits<int>::max())
-        return fallback;
-    return (int) d;
-}
-
 int intProperty (const juce::ValueTree& tree, const juce::Identifier& id, int fallback)
 {
-    return toInt (tree.getProperty (id), fallback);
+    return intOr (tree.getProperty (id), fallback);
 }
 
 juce::String fileNameOf (const juce::String& path)

@@ -1,4 +1,5 @@
 #include "SessionChunk.h"
+#include "VarInt.h"
 
 #include "engine/VornProcessor.h"
 #include "store/Base64Text.h"
@@ -90,16 +91,6 @@ void embedFile (juce::ValueTree files, const juce::String& key, const juce::Stri
     const auto text = copies.copyOf (juce::File (path));
     if (text.isNotEmpty())
         files.setProperty (juce::Identifier (key + "_data"), text, nullptr);
-}
-
-int integerOr (const juce::var& v, int fallback)
-{
-    if (v.isVoid())
-        return fallback;
-    if (v.isInt() || v.isInt64() || v.isBool())
-        return (int) v;
-    const double d = v;
-    return std::isfinite (d) && std::abs (d) < 2.0e9 ? (int) d : fallback;
 }
 
 void writeFiles (const VornProcessor& p, juce::ValueTree files, FileCopies& copies)
@@ -219,7 +210,7 @@ void writeChunk (const VornProcessor& p, juce::MemoryBlock& dest, FileCopies& co
 {
     // copyState flushes every parameter into its PARAM child under the state's lock.
     auto state = const_cast<VornProcessor&> (p).apvts.copyState();
-    state.setProperty ("anTrimV", integerOr (state.getProperty ("anTrimV"), 3), nullptr);
+    state.setProperty ("anTrimV", intOr (state.getProperty ("anTrimV"), 3), nullptr);
 
     juce::ValueTree files ("VORN_FILES");
     writeFiles (p, files, copies);

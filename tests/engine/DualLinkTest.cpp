@@ -1,13 +1,13 @@
 // The A-to-B link: relative amp knobs and mix levels, absolute pedal copies, the timer's mirror
 // of chain A's board and capture-pedal files, and chain B's fixed routing.
 
+#include "store/ContentFolders.h"
 #include "support/ProcessorTestSupport.h"
 #include "engine/MidiControl.h"
 #include "engine/factory/RigApply.h"
 #include "engine/factory/RigCatalog.h"
 #include "engine/factory/RigParamClasses.h"
 #include "engine/factory/RigPresets.h"
-#include "ui/library/Library.h"
 
 #include "VornArt.h"
 
@@ -255,7 +255,7 @@ juce::StringArray offRig (VornProcessor& chain, int n)
 struct FactoryIrs
 {
     juce::TemporaryFile folder { "content" };
-    juce::File saved = vorn::ui::Library::fallbackForTests;
+    juce::File saved = vorn::ContentFolders::fallbackForTests;
 
     FactoryIrs()
     {
@@ -264,11 +264,11 @@ struct FactoryIrs
         const auto& bass = vorn::rigPresets()[(size_t) vorn::rigIndexByName ("BASS DI")];
         for (const char* name : { bass.mic1Ir, bass.mic2Ir })
             irs.getChildFile (name).replaceWithData (VornArt::defcab_right_wav, (size_t) VornArt::defcab_right_wavSize);
-        vorn::ui::Library::fallbackForTests = folder.getFile();
+        vorn::ContentFolders::fallbackForTests = folder.getFile();
     }
     ~FactoryIrs()
     {
-        vorn::ui::Library::fallbackForTests = saved;
+        vorn::ContentFolders::fallbackForTests = saved;
         folder.getFile().deleteRecursively();
     }
 };

@@ -1,13 +1,22 @@
 // The page framework: which switches dim a knob (with the cabinet's smart bypass), the first
 // tick's refresh, the knob factory's bounds and properties, setParam's single gesture, the link
-// phases of a drag, and the editor services' optional operations.
+// phases of a drag, the parameter ids the pages' controls carry for MIDI learn, and the editor
+// services' optional operations.
 
+#include "store/ContentFolders.h"
 #include "support/ProcessorTestSupport.h"
+#include "support/RuntimeDirScope.h"
 #include "support/StubServices.h"
 #include "support/UiEvents.h"
+#include "support/UserDirScope.h"
 #include "ui/Colours.h"
-#include "ui/library/Library.h"
 #include "ui/PageBase.h"
+#include "ui/Switches.h"
+#include "ui/pages/AmpPage.h"
+#include "ui/pages/CabPage.h"
+#include "ui/pages/EqPage.h"
+#include "ui/pages/PostPage.h"
+#include "ui/pages/PreFxPage.h"
 
 #include <gtest/gtest.h>
 
@@ -294,12 +303,96 @@ TEST (PageBase, ClickAreaFiresOnClicksNotDrags)
     EXPECT_EQ (page.controls.getLast(), area);
 }
 
+TEST (PageBase, EveryControlThatSetsOneParameterCarriesItsId)
+{
+    // Right-click MIDI learn knows a control by its "pid". Each press pad and lever of every page
+    // is worked; when that moves one parameter, the control must name it. Every "pid" names a
+    // parameter.
+    RuntimeDirScope runtime;
+    UserDirScope user;
+    VornProcessor p (false);
+    testui::StubServices services;
+    using Make = std::function<std::unique_ptr<PageBase>()>;
+    const std::pair<const char*, Make> pages[] = {
+        { "amp", [&] { return std::make_unique<vorn::ui::AmpPage> (p, services); } },
+        { "cab", [&] { return std::make_unique<vorn::ui::CabPage> (p, services); } },
+        { "pedals", [&] { return std::make_unique<vorn::ui::PreFxPage> (p, services); } },
+        { "post", [&] { return std::make_unique<vorn::ui::PostPage> (p, services); } },
+        { "eq", [&] { return std::make_unique<vorn::ui::EqPage> (p, services); } },
+    };
+    const auto values = [&p]
+    {
+        std::vector<float> v;
+        for (auto* q : p.getParameters())
+            v.push_back (q->getValue());
+        return v;
+    };
+    int worked = 0;
+    for (const auto& [name, make] : pages)
+    {
+        SCOPED_TRACE (name);
+        auto page = make();
+        page->setBounds (0, 0, 1280, 720);
+        for (auto* control : page->controls)
+        {
+            const auto pid = control->getProperties()["pid"].toString();
+            if (pid.isNotEmpty())
+                EXPECT_NE (p.apvts.getParameter (pid), nullptr) << pid;
+
+            // A control counts as bound when every press of a short sequence that moves anything
+            // moves the same one switch or choice: a pad four times, a lever up twice and down
+            // twice. A preset pad moves several, or different ones, and a tap-tempo pad moves a
+            // continuous time; neither needs an id.
+            std::vector<std::function<void()>> presses;
+            if (auto* press = dynamic_cast<vorn::ui::PressButton*> (control); press != nullptr && press->onClick)
+                presses.assign (4, press->onClick);
+            if (auto* lever = dynamic_cast<vorn::ui::ThreeWayToggle*> (control))
+                for (const float y : { 0.2f, 0.2f, 0.8f, 0.8f })
+                    presses.push_back ([lever, y]
+                                       { lever->mouseUp (testui::mouseUpAt (*lever, lever->getWidth() / 2.0f, lever->getHeight() * y, false)); });
+            if (presses.empty())
+                continue;
+            const auto start = values();
+            juce::StringArray movedAny;
+            bool oneParameter = true;
+            for (const auto& press : presses)
+            {
+                const auto before = values();
+                press();
+                const auto after = values();
+                juce::StringArray moved;
+                for (size_t i = 0; i < before.size(); ++i)
+                    if (after[i] != before[i])
+                        moved.add (dynamic_cast<juce::AudioProcessorParameterWithID*> (p.getParameters()[(int) i])->paramID);
+                if (moved.isEmpty())
+                    continue;
+                oneParameter = oneParameter && moved.size() == 1 && (movedAny.isEmpty() || movedAny[0] == moved[0]);
+                movedAny.mergeArray (moved);
+            }
+            for (size_t i = 0; i < start.size(); ++i)
+                p.getParameters()[(int) i]->setValueNotifyingHost (start[i]);
+            auto* tip = dynamic_cast<juce::SettableTooltipClient*> (control);
+            const auto what = tip != nullptr ? tip->getTooltip().substring (0, 60) : juce::String();
+            const auto* moved = movedAny.size() == 1 ? p.apvts.getParameter (movedAny[0]) : nullptr;
+            const bool discrete = moved != nullptr && moved->getNumSteps() < 1000;
+            if (oneParameter && discrete)
+            {
+                ++worked;
+                EXPECT_EQ (pid, movedAny[0]) << what;
+            }
+            else if (pid.isNotEmpty() && ! movedAny.isEmpty())
+                EXPECT_TRUE (movedAny.contains (pid)) << pid << " " << what;
+        }
+    }
+    EXPECT_GT (worked, 0);
+}
+
 TEST (EditorServices, OptionalOperationsAnswerFalse)
 {
     testui::StubServices services;
     vorn::ui::EditorServices& s = services;
     EXPECT_FALSE (s.loadAmpBaseRig (0));
     EXPECT_FALSE (s.loadFactoryRigByName ("TWIN CLEAN"));
-    EXPECT_EQ (vorn::ui::Library::fallbackForTests, juce::File());
+    EXPECT_EQ (vorn::ContentFolders::fallbackForTests, juce::File());
 }
 } // namespace page_base_test

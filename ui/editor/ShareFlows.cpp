@@ -4,6 +4,7 @@
 #include "platform/PrivateTemp.h"
 #include "platform/ShareSheet.h"
 #include "store/BuildVersion.h"
+#include "store/ContentFolders.h"
 #include "store/RigStore.h"
 #include "ui/editor/VornEditor.h"
 #include "ui/library/Library.h"
@@ -49,7 +50,7 @@ ShareFlows::~ShareFlows() = default;
 //==============================================================================
 share::FactoryDirs ShareFlows::shareDirs()
 {
-    return { Library::factoryDir (Library::captures), Library::factoryDir (Library::irs),
+    return { ContentFolders::factoryDir (Library::captures), ContentFolders::factoryDir (Library::irs),
              platform::privateTempSubDir ("VORN-builtin") };
 }
 

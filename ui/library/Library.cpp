@@ -1,138 +1,16 @@
 #include "Library.h"
 
-#include "store/RigStore.h"
-
-#include <climits>
-#include <cstdlib>
-#include <set>
-
 namespace vorn::ui
 {
 
 namespace
 {
-/** Where the system's package puts the factory content when no VORN_CONTENT_DIR names another. */
-constexpr const char* kSharedContentRoot = "/usr/local/share/VORN";
-
 juce::String hostSetting (const char* variable, const char* fallback)
 {
     const auto over = juce::SystemStats::getEnvironmentVariable (variable, {}).trim();
     return over.isNotEmpty() ? over : juce::String (fallback);
 }
-
-/** The folder with every link resolved: two paths naming one folder give one text. */
-juce::String resolvedFolder (const juce::File& folder)
-{
-    char resolved[PATH_MAX];
-    if (::realpath (folder.getFullPathName().toRawUTF8(), resolved) == nullptr)
-        return folder.getFullPathName();
-    return juce::String (juce::CharPointer_UTF8 (resolved));
-}
 } // namespace
-
-juce::String Library::pattern (Kind kind)
-{
-    return kind == captures ? "*.nam" : "*.wav;*.aif;*.aiff;*.flac";
-}
-
-juce::File Library::sharedContentRoot()
-{
-    return juce::File (kSharedContentRoot);
-}
-
-juce::File Library::factoryDir (Kind kind)
-{
-    // The variable comes first: a test, a sandbox or a portable install names its own content.
-    const auto env = juce::SystemStats::getEnvironmentVariable ("VORN_CONTENT_DIR", {});
-    if (env.isNotEmpty())
-    {
-        const auto root = juce::File::isAbsolutePath (env) ? juce::File (env)
-                                                            : juce::File::getCurrentWorkingDirectory().getChildFile (env);
-        return root.getChildFile (kind == captures ? "captures" : "irs");
-    }
-    const auto shared = sharedContentRoot().getChildFile (kind == captures ? "Captures" : "IRs");
-    return shared.isDirectory() ? shared : juce::File();
-}
-
-juce::File Library::factoryFile (Kind kind, const char* name)
-{
-    const juce::String fileName (name);
-    const auto dir = factoryDir (kind);
-    const auto inFactory = dir == juce::File() ? juce::File() : dir.getChildFile (fileName);
-    if (inFactory != juce::File() && inFactory.existsAsFile())
-        return inFactory;
-    if (fallbackForTests != juce::File() && fallbackForTests.isDirectory())
-        return fallbackForTests.getChildFile (kind == captures ? "captures" : "irs").getChildFile (fileName);
-    return inFactory;
-}
-
-juce::Array<juce::File> Library::scan (const juce::File& folder, Kind kind, bool recursive, int maxEntries)
-{
-    juce::Array<juce::File> found;
-    if (! folder.isDirectory())
-        return found;
-
-    const auto wildcards = juce::StringArray::fromTokens (pattern (kind), ";", {});
-    int entries = 0;
-    std::set<juce::String> entered;
-    juce::Array<juce::File> pending { folder };
-    // Each folder is read on its own, never with JUCE's recursive walk: that one follows links, so
-    // a link to a parent folder would be walked again and again.
-    while (! pending.isEmpty())
-    {
-        const auto dir = pending.removeAndReturn (0);
-        if (! entered.insert (resolvedFolder (dir)).second)
-            continue;
-        for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFilesAndDirectories))
-        {
-            if (entries >= maxEntries)
-                return found;
-            ++entries;
-            const auto& file = entry.getFile();
-            if (entry.isDirectory())
-            {
-                if (recursive)
-                    pending.add (file);
-                continue;
-            }
-            const auto name = file.getFileName();
-            for (const auto& w : wildcards)
-                if (name.matchesWildcard (w, true))
-                {
-                    found.add (file);
-                    break;
-                }
-        }
-    }
-    return found;
-}
-
-juce::Array<juce::File> Library::factoryFiles (Kind kind)
-{
-    auto files = scan (factoryDir (kind), kind, false);
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
-    return files;
-}
-
-juce::File Library::userIrDir()
-{
-    const auto path = RigStore::uiSetting ("userIrFolder").toString();
-    if (! (path.startsWithChar ('~') || path.startsWithChar ('/')))
-        return {};
-    const juce::File folder (path);   // a leading "~" is the home folder
-    return folder.isDirectory() ? folder : juce::File();
-}
-
-juce::Array<juce::File> Library::userIrs (const juce::File& folder)
-{
-    auto files = scan (folder, irs, true);
-    std::sort (files.begin(), files.end(), [&folder] (const juce::File& a, const juce::File& b)
-               { return a.getRelativePathFrom (folder).compareNatural (b.getRelativePathFrom (folder)) < 0; });
-    if (files.size() > maxUserIrs)
-        files.removeRange (maxUserIrs, files.size() - maxUserIrs);
-    return files;
-}
 
 juce::String Library::toneSiteHost() { return hostSetting ("VORN_TONE_HOST", "tone3000.com"); }
 juce::String Library::irAuthorHost() { return hostSetting ("VORN_IR_AUTHOR_HOST", "harrowick.com"); }

@@ -1,6 +1,7 @@
 #include "LibraryMenu.h"
 
 #include "engine/CaptureCatalog.h"
+#include "store/ContentFolders.h"
 
 #include <map>
 
@@ -31,7 +32,7 @@ void addCatalogued (LibraryMenu& menu, const juce::File& factory, const juce::Fi
         for (const auto& c : *listed)
             categories.add (c.toString());
 
-    factoryList = Library::scan (factory, Library::captures, true);
+    factoryList = ContentFolders::scan (factory, Library::captures, true);
     std::sort (factoryList.begin(), factoryList.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
 
@@ -99,7 +100,7 @@ void addUserIrs (LibraryMenu& menu, const juce::File& current)
 {
     menu.items.push_back (Item::separator());
     menu.items.push_back (Item::header ("USER IRs"));
-    const auto folder = Library::userIrDir();
+    const auto folder = ContentFolders::userIrDir();
     if (folder == juce::File())
     {
         menu.items.push_back (Item::entry (LibraryMenu::chooseFolderId, "Choose your IR folder..."));
@@ -108,7 +109,7 @@ void addUserIrs (LibraryMenu& menu, const juce::File& current)
 
     std::vector<Item> userMenu;
     Groups subFolders;
-    for (const auto& file : Library::userIrs (folder))
+    for (const auto& file : ContentFolders::userIrs (folder))
     {
         menu.files.add (file);
         auto item = Item::entry (menu.files.size(), file.getFileNameWithoutExtension(), true,
@@ -145,8 +146,8 @@ LibraryMenu LibraryMenu::build (Library::Kind kind, const juce::String& preferre
     menu.kind = kind;
     menu.links = kind == Library::captures ? Library::recommendedCaptures() : Library::recommendedIrs();
 
-    auto factoryList = Library::factoryFiles (kind);
-    const auto factory = Library::factoryDir (kind);
+    auto factoryList = ContentFolders::factoryFiles (kind);
+    const auto factory = ContentFolders::factoryDir (kind);
     menu.items.push_back (Item::header ("FACTORY"));
 
     const auto catalogFile = factory == juce::File() ? juce::File() : factory.getChildFile ("catalog.json");
@@ -199,7 +200,7 @@ LibraryMenu::Action LibraryMenu::decode (int result) const
     else if (result == showFolderId)
     {
         action.type = Action::Type::revealFolder;
-        action.file = Library::userIrDir();
+        action.file = ContentFolders::userIrDir();
     }
     else if (result >= firstLinkId && result - firstLinkId < (int) links.size())
     {

@@ -1,6 +1,7 @@
 #include "LibraryPopup.h"
 
 #include "platform/OpenExternally.h"
+#include "store/ContentFolders.h"
 #include "store/RigStore.h"
 
 #include <memory>
@@ -55,7 +56,7 @@ LibraryPopup::FolderDialog& LibraryPopup::folderDialog()
 
 void LibraryPopup::chooseIrFolder (PickCallback onPick)
 {
-    const auto current = Library::userIrDir();
+    const auto current = ContentFolders::userIrDir();
     const auto start = current != juce::File() ? current
                                                : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     auto done = [onPick = std::move (onPick)] (const juce::File& chosen) { adoptIrFolder (chosen, onPick); };
@@ -75,7 +76,7 @@ void LibraryPopup::adoptIrFolder (const juce::File& chosen, const PickCallback& 
     if (chosen.getFullPathName().isEmpty() || ! chosen.isDirectory())
         return;
     RigStore::setUiSetting ("userIrFolder", chosen.getFullPathName());
-    const auto irs = Library::userIrs (chosen);
+    const auto irs = ContentFolders::userIrs (chosen);
     if (! irs.isEmpty() && onPick)
         onPick (irs.getFirst());
 }

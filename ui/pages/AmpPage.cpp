@@ -4,6 +4,7 @@
 #include "engine/Params.h"
 #include "engine/RizuvirurAmp.h"
 #include "engine/factory/RigCatalog.h"
+#include "store/ContentFolders.h"
 #include "ui/ArtGeometry.h"
 #include "ui/Art.h"
 #include "ui/Colours.h"
@@ -782,7 +783,7 @@ void AmpPage::selectAmp (int i)
 
 void AmpPage::loadVodove810()
 {
-    const auto dir = Library::factoryDir (Library::irs);
+    const auto dir = ContentFolders::factoryDir (Library::irs);
     const auto first = processor.loadIr (0, dir.getChildFile (kBassCabMic1));
     const auto second = processor.loadIr (1, dir.getChildFile (kBassCabMic2));
     setParam ("cabOn", 1.0f);
@@ -1279,10 +1280,16 @@ void AmpPage::refresh()
     getCapturesButton->setVisible (captureShown);
 
     auditionButton->setVisible (captureShown && ! chainB);
-    // Hidden with its button, the panel keeps an audition going: no restore here.
+    // Hidden with its button (another amp, or the private skin), the panel ends its audition as
+    // every other close does: the rig's own capture comes back, so the rig a save writes next is
+    // the player's and not the capture last heard.
     auto* panel = captureBrowser.get();
     if (panel != nullptr && panel->isVisible() && ! auditionButton->isVisible())
+    {
+        if (panel->snapshot.valid)
+            panel->restore();
         panel->setVisible (false);
+    }
     auditionButton->setToggleState (panel != nullptr && panel->isVisible(), juce::dontSendNotification);
 
     removeButton->setVisible (captureShown && (loaded || chainB));

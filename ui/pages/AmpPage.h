@@ -113,7 +113,8 @@ public:
 
     /** AUDITION: opens the audition panel (made the first time, kept after) over the right half
         of the page with the keys on it, or closes it, putting the rig's capture back unless the
-        player pressed KEEP. The button is lit exactly while the panel shows. */
+        player pressed KEEP. The button is lit exactly while the panel shows; when refresh hides
+        the button, it closes the panel the same way. */
     void showCaptureBrowser (bool show);
 
     /** One RIZUVIRUR lever, position -1 (up) .. +1 (down). */

@@ -6,6 +6,7 @@
 #include "CabTexts.h"
 #include "engine/CabTones.h"
 #include "engine/Params.h"
+#include "store/ContentFolders.h"
 #include "ui/Art.h"
 #include "ui/ArtGeometry.h"
 #include "ui/Colours.h"
@@ -837,7 +838,7 @@ bool CabPage::bassArt() const
     {
         // Bass mode plays the VODOVE 810 from the factory IRs when installed; without them it
         // still shows a bass cab. Asked once per process.
-        static const bool factoryBass = Library::factoryDir (Library::irs).getChildFile (kBass8x10Dynamic).existsAsFile();
+        static const bool factoryBass = ContentFolders::factoryDir (Library::irs).getChildFile (kBass8x10Dynamic).existsAsFile();
         return ! factoryBass;
     }
     return false;
@@ -1224,7 +1225,7 @@ void CabPage::mouseUp (const juce::MouseEvent& e)
 juce::Array<juce::File> CabPage::factoryRing()
 {
     std::map<juce::String, juce::Array<juce::File>> packs;   // case-sensitive order of pack names
-    for (const auto& file : Library::factoryFiles (Library::irs))
+    for (const auto& file : ContentFolders::factoryFiles (Library::irs))
         packs[packOf (file)].add (file);
     juce::Array<juce::File> ring;
     for (const auto& pack : packs)
@@ -1242,7 +1243,7 @@ void CabPage::stepIr (int mic, int dir)
     const int s = dir < 0 ? -1 : 1;
     const int cab = shownCab();
     const auto current = hasIr (cab, mic) ? irFile (cab, mic) : juce::File();
-    const auto fdir = Library::factoryDir (Library::irs);
+    const auto fdir = ContentFolders::factoryDir (Library::irs);
     juce::File next;
     bool stepped = false;
 
@@ -1250,9 +1251,9 @@ void CabPage::stepIr (int mic, int dir)
     if (current != juce::File() && current.existsAsFile() && ! (fdir != juce::File() && current.isAChildOf (fdir))
         && current.getParentDirectory().getFileName() != "VORN-builtin")
     {
-        const auto userDir = Library::userIrDir();
+        const auto userDir = ContentFolders::userIrDir();
         const auto folder = userDir != juce::File() && current.isAChildOf (userDir) ? userDir : current.getParentDirectory();
-        const auto list = Library::userIrs (folder);
+        const auto list = ContentFolders::userIrs (folder);
         const int i = list.indexOf (current), n = list.size();
         if (i >= 0 && n > 1)
         {
@@ -1398,7 +1399,7 @@ void CabPage::defaultCab()
 
 void CabPage::vodove810()
 {
-    const auto d = Library::factoryDir (Library::irs);
+    const auto d = ContentFolders::factoryDir (Library::irs);
     const auto err1 = processor.loadIr (0, d.getChildFile (kBass8x10Dynamic));
     const auto err2 = processor.loadIr (1, d.getChildFile (kBass8x10Ribbon));
     setParam ("cabOn", 1.0f);

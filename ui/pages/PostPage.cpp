@@ -166,11 +166,11 @@ juce::Slider* PostPage::rackKnob (const juce::String& id, juce::Point<float> cen
 }
 
 PressButton* PostPage::rackPress (juce::Point<float> centre, float w, float h, std::function<void()> action,
-                                  const juce::String& tooltip, std::function<bool()> isLit)
+                                  const juce::String& tooltip, std::function<bool()> isLit, const juce::String& pid)
 {
     const auto c = rackPoint (centre.x, centre.y);
     const juce::Rectangle<float> area (c.x - w * rackScale / 2.0f, c.y - h * rackScale / 2.0f, w * rackScale, h * rackScale);
-    return addPress (area.toNearestInt(), std::move (action), std::move (isLit), tooltip, 4.0f);
+    return addPress (area.toNearestInt(), std::move (action), std::move (isLit), tooltip, 4.0f, pid);
 }
 
 void PostPage::buildTimeLab()
@@ -326,19 +326,20 @@ void PostPage::buildRorevIri()
     // The six small pads under the read-outs: key, scale and shape, each down and up.
     const auto stepKey = [this] (int by) { setParam ("vlKey", (float) (((int) getParam ("vlKey") + by) % 12)); };
     const auto stepScale = [this] (int by) { setParam ("vlScale", (float) (((int) getParam ("vlScale") + by) % 9)); };
-    const std::pair<float, std::function<void()>> pads[] = {
-        { 775.0f, [stepKey] { stepKey (11); } },
-        { 833.0f, [stepKey] { stepKey (1); } },
-        { 896.6f, [stepScale] { stepScale (8); } },
-        { 957.4f, [stepScale] { stepScale (1); } },
-        { 1027.8f, [this] { applyShape ((shapeIndex + 8) % 9); } },
-        { 1094.2f, [this] { applyShape ((shapeIndex + 1) % 9); } },
+    // The shape pads step a preset of several parameters: no single one to learn.
+    const struct { float x; std::function<void()> step; const char* pid; } pads[] = {
+        { 775.0f, [stepKey] { stepKey (11); }, "vlKey" },
+        { 833.0f, [stepKey] { stepKey (1); }, "vlKey" },
+        { 896.6f, [stepScale] { stepScale (8); }, "vlScale" },
+        { 957.4f, [stepScale] { stepScale (1); }, "vlScale" },
+        { 1027.8f, [this] { applyShape ((shapeIndex + 8) % 9); }, "" },
+        { 1094.2f, [this] { applyShape ((shapeIndex + 1) % 9); }, "" },
     };
     for (size_t i = 0; i < 6; ++i)
     {
-        const auto c = rackPoint (pads[i].first, 772.0f);
+        const auto c = rackPoint (pads[i].x, 772.0f);
         const juce::Rectangle<float> area (c.x - 24.5f * rackScale, c.y - 18.5f * rackScale, 49.0f * rackScale, 37.0f * rackScale);
-        steppers[i] = addPress (area.toNearestInt(), pads[i].second, {}, {}, 3.0f);
+        steppers[i] = addPress (area.toNearestInt(), pads[i].step, {}, {}, 3.0f, pads[i].pid);
     }
 }
 
@@ -349,7 +350,7 @@ void PostPage::buildButtons()
     const auto tap = [this] { processor.tapTempo(); };
 
     rackPress ({ 185.6f, 115.7f }, 66.0f, 58.0f, flip ("tlOn"), kTimeLabHelp + " BYPASS: on / bypass (pushed in = on)",
-               lit ("tlOn"));
+               lit ("tlOn"), "tlOn");
     rackPress ({ 1097.0f, 118.9f }, 60.0f, 46.0f, tap, "Tap tempo", {});
 
     auto* sync = new PressButton ({}, 4.0f);
@@ -369,10 +370,9 @@ void PostPage::buildButtons()
     tlNextButton = rackPress ({ 964.4f, 292.5f }, 82.0f, 56.0f, [this] { applyTlPreset (tlPresetIndex + 1); },
                               "Next Time Lab preset", {});
     rackPress ({ 184.2f, 446.8f }, 66.0f, 58.0f, flip ("slOn"), kSpaceLabHelp + " BYPASS: on / bypass (pushed in = on)",
-               lit ("slOn"));
+               lit ("slOn"), "slOn");
 
-    freezeButton = rackPress ({ 296.4f, 527.4f }, 84.0f, 38.0f, {}, kFreezeHelp, lit ("slFreeze"));
-    freezeButton->getProperties().set ("pid", "slFreeze");
+    freezeButton = rackPress ({ 296.4f, 527.4f }, 84.0f, 38.0f, {}, kFreezeHelp, lit ("slFreeze"), "slFreeze");
     // Click = latch; a press held over 400 ms that froze the tail freezes it only while held.
     // The record is shared by copies of the handler and lives as long as it.
     struct PressRecord
@@ -475,9 +475,11 @@ void PostPage::buildClickAreas()
             notes.add (n);
         showList (c, notes, "vlKey");
     }, "Click to choose the key");
+    keyArea->getProperties().set ("pid", "vlKey");
     scaleArea = addClickArea (area (873.0f, 697.0f, 981.0f, 747.0f), [showList] (juce::Component& c) {
         showList (c, scaleNames(), "vlScale");
     }, "Click to choose the scale");
+    scaleArea->getProperties().set ("pid", "vlScale");
 }
 
 //==============================================================================

@@ -136,7 +136,7 @@ private:
     juce::Slider* rackKnob (const juce::String& id, juce::Point<float> centre, float r, bool bipolar, float lift,
                             float ringPad, float shadow, bool glow);
     PressButton* rackPress (juce::Point<float> centre, float w, float h, std::function<void()> action,
-                            const juce::String& tooltip, std::function<bool()> isLit);
+                            const juce::String& tooltip, std::function<bool()> isLit, const juce::String& pid = {});
     void buildTimeLab();
     void buildSpaceLab();
     void buildBinary();

@@ -1,6 +1,7 @@
 #include "ui/pages/PreFxPage.h"
 
 #include "dsp/modulation/Mira.h"
+#include "dsp/pitch/Whammy.h"
 #include "engine/rig/PedalOrder.h"
 #include "engine/rig/PostCabOrder.h"
 #include "ui/Art.h"
@@ -67,8 +68,6 @@ bool envSet (const char* name)
     const char* v = std::getenv (name);
     return v != nullptr && *v != 0;
 }
-
-const char* const kIntervalNames[] = { "+1 OCT", "+2 OCT", "-1 OCT", "DIVE", "+5TH", "+4TH", "-5TH", "DETUNE" };
 
 /** Advance width of one line of text, as JUCE 8 measures a string's bounds. */
 float textWidth (const juce::Font& font, const juce::String& text)
@@ -821,7 +820,7 @@ void PreFxPage::addUnitSwitch (int unit, float artX, float artY, const juce::Str
 {
     const auto c = artPoint (tile (100 + unit), artX, artY);
     addPress (rectOf (c.x - 10.8f, c.y - 10.8f, 22.0f, 22.0f), [this, id] { flip (id); }, [this, id] { return lit (id); },
-              tooltip, 10.8f);
+              tooltip, 10.8f, id);
 }
 
 //==============================================================================
@@ -956,7 +955,7 @@ PreFxPage::PreFxPage (VornProcessor& processorToEdit, EditorServices& editorServ
         const float ex = artLeft (4);
         addPress ({ ni (ex + 126.0f), 185, 14, 14 }, [this] { flip ("ecStereo"); }, [this] { return lit ("ecStereo"); },
                   "STEREO: in the FX LOOP the right channel sweeps a quarter-cycle behind the left (wide, still mono-safe). No effect in PRE",
-                  7.2f);
+                  7.2f, "ecStereo");
     }
 
     // Capture pedals: built against each slot's tile now, moved onto their tiles by the row layout.
@@ -1013,6 +1012,8 @@ PreFxPage::PreFxPage (VornProcessor& processorToEdit, EditorServices& editorServ
         const float mid = F.getX() + F.getWidth() / 2.0f;
         fxLoopHalves[1] = addClickArea (rectOf (mid, F.getY(), juce::jmax (F.getRight() - mid, 0.0f), F.getHeight()),
                                         [this] (juce::Component&) { setParam ("fxLoop", 1.0f); }, loopTip);
+        for (auto* half : fxLoopHalves)
+            half->getProperties().set ("pid", "fxLoop");
     }
 
     // MAGNETAR.
@@ -1040,7 +1041,6 @@ PreFxPage::PreFxPage (VornProcessor& processorToEdit, EditorServices& editorServ
             lever->setBounds (rectOf (c.x - 12.0f, c.y - 20.0f, 24.0f, 40.0f));
             lever->setTooltip (tip);
             const juce::String pidText (id);
-            lever->getProperties().set ("pid", pidText);
             lever->onChange = [this, pidText] { processor.linkEdit (pidText, 1, false); };
             controls.add (lever);
             addAndMakeVisible (lever);
@@ -1050,7 +1050,7 @@ PreFxPage::PreFxPage (VornProcessor& processorToEdit, EditorServices& editorServ
         const auto sc = artPoint (T, 203.0f, 264.0f);
         constexpr float half = 13.884972f;
         addPress (rectOf (sc.x - half, sc.y - half, 28.0f, 28.0f), [this] { flip ("mgSync"); }, [this] { return lit ("mgSync"); },
-                  "SYNC: lock RATE to the host / tap tempo (RATE then picks 8 bars .. 1/8)", half);
+                  "SYNC: lock RATE to the host / tap tempo (RATE then picks 8 bars .. 1/8)", half, "mgSync");
     }
 
     // Footswitches of MIRA, SPINAR, STARDUST, ZAZOZUVE, then DUREVUDAVEV.
@@ -1159,10 +1159,12 @@ PreFxPage::PreFxPage (VornProcessor& processorToEdit, EditorServices& editorServ
         const auto mc = artPoint (tile (100), 165.0f, 292.0f);
         miraModeArea = addClickArea (rectOf (mc.x - 46.0f, mc.y - 8.0f, 92.0f, 16.0f), [this] (juce::Component& c) { showMiraMenu (c); },
                                      "MIRA mode: OPTICAL / BIAS / HARMONIC, and the SYNC note value");
+        miraModeArea->getProperties().set ("pid", "miMode");
         const auto T = tile (103);
         const auto zc = artPoint (T, 165.0f, 292.0f);
         zazozuveMenuArea = addClickArea (rectOf (zc.x - 46.0f, zc.y - 8.0f, 92.0f, 16.0f), [this] (juce::Component& c) { showZazozuveMenu (c); },
                                          "ZAZOZUVE interval at the toe: +1 OCT, +2 OCT, -1 OCT, DIVE (-2 OCT), +5TH, +4TH, -5TH, DETUNE (5..25 cents). MODE: TREADLE (the knob / an expression pedal), MOMENTARY (hold HOLD: glide up over RISE, release: back over FALL), LATCH (TAP toggles)");
+        zazozuveMenuArea->getProperties().set ("pid", "wmInterval");
 
         auto engagedQuery = [this] { return processor.zazozuveState.load (std::memory_order_relaxed); };
         auto modeQuery = [this] { return juce::jlimit (0, 2, na (getParam ("wmMode"))); };
@@ -1193,7 +1195,8 @@ PreFxPage::PreFxPage (VornProcessor& processorToEdit, EditorServices& editorServ
     // NEUTRON's CLASSIC (OTA) voice button.
     addPress ({ ni (slotX (1) + (float) na (slideOffset[1]) + 16.4f), 178, 32, 14 }, [this] { flip ("ncClassic"); },
               [this] { return lit ("ncClassic"); },
-              "OTA: the CLASSIC 70s one-knob OTA compressor voice (fast attack, slow ~1 s bloom, a touch darker). Off = MODERN", 3.0f);
+              "OTA: the CLASSIC 70s one-knob OTA compressor voice (fast attack, slow ~1 s bloom, a touch darker). Off = MODERN", 3.0f,
+              "ncClassic");
 
     // VODURU strip.
     {
@@ -1202,10 +1205,13 @@ PreFxPage::PreFxPage (VornProcessor& processorToEdit, EditorServices& editorServ
         sw->setTooltip ("VODURU footswitch: on / bypass. A synth that follows the notes you play (melody + chord tones) and joins the guitar after the cab (POST) or before the amp (PRE). Off on every rig");
         sw->setBounds (rectOf (A.x + 46.0f - 26.0f, A.y + 60.0f - 26.0f, 52.0f, 52.0f));
         addToggle ("auOn", sw);
-        addPress (rectOf (A.x + 178.0f, A.y + 64.0f, 40.0f, 26.0f), [this] { stepVoduruVoice (-1); }, [] { return false; }, "Previous VODURU voice", 4.0f);
-        addPress (rectOf (A.x + 262.0f, A.y + 64.0f, 40.0f, 26.0f), [this] { stepVoduruVoice (1); }, [] { return false; }, "Next VODURU voice", 4.0f);
+        addPress (rectOf (A.x + 178.0f, A.y + 64.0f, 40.0f, 26.0f), [this] { stepVoduruVoice (-1); }, [] { return false; }, "Previous VODURU voice", 4.0f,
+                  "auVoice");
+        addPress (rectOf (A.x + 262.0f, A.y + 64.0f, 40.0f, 26.0f), [this] { stepVoduruVoice (1); }, [] { return false; }, "Next VODURU voice", 4.0f,
+                  "auVoice");
         voduruList = addClickArea (rectOf (A.x + 178.0f, A.y + 16.0f, 124.0f, 42.0f), [this] (juce::Component& c) { showVoduruMenu (c); },
                                    "VODURU voice: tap for the list, or step with the arrows");
+        voduruList->getProperties().set ("pid", "auVoice");
         spriteKnobs = true;
         const std::pair<const char*, float> knobs[] = { { "auLevel", 357.0f }, { "auChorus", 400.0f }, { "auSustain", 443.0f } };
         std::array<juce::Slider*, 3> made {};
@@ -2091,7 +2097,7 @@ void PreFxPage::paintRowUnits (juce::Graphics& g)
         else if (i == 1)
             state = lit ("sgFast") ? "FAST" : "SLOW";
         else if (i == 3)
-            state = kIntervalNames[juce::jlimit (0, 7, na (getParam ("wmInterval")))];
+            state = dsp::Whammy::name (juce::jlimit (0, 7, na (getParam ("wmInterval"))));
         if (state.isNotEmpty())
             pedalPrint (g, r, state, 165.0f, 292.0f, 8.5f, 0.06f, colours::amber, C, true);
     }

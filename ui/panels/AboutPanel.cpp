@@ -3,6 +3,7 @@
 #include "VornArt.h"
 #include "engine/CaptureCatalog.h"
 #include "platform/OpenExternally.h"
+#include "store/ContentFolders.h"
 #include "store/RigStore.h"
 #include "ui/Colours.h"
 #include "ui/UpdateCheck.h"
@@ -170,7 +171,7 @@ juce::Rectangle<int> AboutPanel::statusArea() const
 
 juce::File AboutPanel::localManual()
 {
-    const auto anyCapture = Library::factoryFile (Library::captures, "x.nam");
+    const auto anyCapture = ContentFolders::factoryFile (Library::captures, "x.nam");
     if (anyCapture == juce::File())
         return {};
     return anyCapture.getParentDirectory().getParentDirectory().getChildFile ("VORN User Manual.pdf");

@@ -1,5 +1,6 @@
 #include "CaptureBrowser.h"
 
+#include "store/ContentFolders.h"
 #include "store/RigStore.h"
 #include "ui/Colours.h"
 #include "ui/VornLookAndFeel.h"
@@ -59,9 +60,18 @@ bool CaptureBrowser::List::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
-CaptureBrowser::Loader::Loader (CaptureBrowser& owner, VornProcessor& p, std::shared_ptr<std::atomic<bool>> flag)
-    : juce::Thread ("VORN capture audition"), browser (&owner), processor (&p), alive (std::move (flag))
+CaptureBrowser::Loader::Loader (CaptureBrowser& owner, VornProcessor& p, std::shared_ptr<std::atomic<bool>> aliveFlag,
+                                std::shared_ptr<std::atomic<bool>> busyFlag)
+    : juce::Thread ("VORN capture audition"), processor (&p), alive (std::move (aliveFlag)), busy (std::move (busyFlag)),
+      browser (&owner)
 {
+}
+
+bool CaptureBrowser::Loader::abandon()
+{
+    const juce::ScopedLock sl (lock);
+    abandoned = ! ended;
+    return abandoned;
 }
 
 void CaptureBrowser::Loader::run()
@@ -83,7 +93,7 @@ void CaptureBrowser::Loader::run()
             hasRequest = false;
         }
 
-        browser->busy = true;
+        busy->store (true);
         if (preparingForTests)
             preparingForTests (takenPath);
 
@@ -93,18 +103,24 @@ void CaptureBrowser::Loader::run()
 
         if (threadShouldExit())
         {
-            browser->busy = false;
+            busy->store (false);
             break;
         }
 
-        juce::MessageManager::callAsync ([flag = alive, self = this, takenNumber, file, takenRestore, prepared]
+        juce::MessageManager::callAsync ([flag = alive, owner = browser, takenNumber, file, takenRestore, prepared]
         {
             // The browser may have gone while this call waited in the queue.
             if (! flag->load())
                 return;
-            self->browser->commitResult (takenNumber, file, takenRestore, std::move (*prepared));
+            owner->commitResult (takenNumber, file, takenRestore, std::move (*prepared));
         });
     }
+
+    const juce::ScopedLock sl (lock);
+    ended = true;
+    // Left to finish on its own: the thread object goes once this run has returned.
+    if (abandoned)
+        juce::MessageManager::callAsync ([self = this] { delete self; });
 }
 
 //==============================================================================
@@ -143,7 +159,7 @@ CaptureBrowser::CaptureBrowser (VornProcessor& p, EditorServices& services)
     for (auto* b : { &folderButton, &prevButton, &nextButton, &keepButton, &restoreButton, &closeButton })
         addAndMakeVisible (b);
 
-    loader = std::make_unique<Loader> (*this, processor, alive);
+    loader = std::make_unique<Loader> (*this, processor, alive, busyFlag);
     loader->startThread (juce::Thread::Priority::low);
 
     folder = folderFromSetting (RigStore::uiSetting ("userCaptureFolder"));
@@ -152,7 +168,7 @@ CaptureBrowser::CaptureBrowser (VornProcessor& p, EditorServices& services)
         // Without a chosen folder the player most likely wants the neighbours of the capture
         // that plays, unless that is one of the factory captures.
         const auto playing = slotCapture();
-        const auto factory = Library::factoryDir (Library::captures);
+        const auto factory = ContentFolders::factoryDir (Library::captures);
         if (playing.existsAsFile() && ! (factory != juce::File() && playing.isAChildOf (factory)))
             folder = playing.getParentDirectory();
     }
@@ -167,10 +183,13 @@ CaptureBrowser::~CaptureBrowser()
 
     // The loader is never killed: a thread killed inside a capture's prepare leaves the parser's
     // and the model builder's locks and heap in whatever state it was stopped in. A prepare ends
-    // on its own (it reads one file), so the wait is bounded by the largest capture's load.
+    // on its own (it reads one file), but a file on a stalled disk may hold it up: after
+    // closeWaitMs the window stops waiting and the loader finishes by itself. Everything it
+    // still touches is its own or shared with it; its result is dropped, as `alive` is false.
     loader->signalThreadShouldExit();
     loader->notify();
-    loader->waitForThreadToExit (-1);
+    if (! loader->waitForThreadToExit (closeWaitMs) && loader->abandon())
+        juce::ignoreUnused (loader.release());
     loader.reset();
     chooser.reset();
 }

@@ -37,23 +37,32 @@ public:
     };
 
     /** Prepares captures off the message thread. The one-slot request box under `lock` is the only
-        state it shares with the message thread besides the browser's `busy` flag; newer requests
-        overwrite older ones that were not taken yet. */
+        state it shares with the message thread besides the `busy` and `alive` flags, which it owns
+        with the browser; newer requests overwrite older ones that were not taken yet. It never
+        touches the browser itself, so a loader the closing browser stops waiting for can finish
+        its prepare after the browser has gone; it then deletes itself on the message thread. */
     class Loader : public juce::Thread
     {
     public:
-        Loader (CaptureBrowser& owner, VornProcessor& processor, std::shared_ptr<std::atomic<bool>> alive);
+        Loader (CaptureBrowser& owner, VornProcessor& processor, std::shared_ptr<std::atomic<bool>> alive,
+                std::shared_ptr<std::atomic<bool>> busy);
         void run() override;
+        /** Message thread, once the browser stopped waiting: true when the loader now deletes
+            itself after its run ends; false when it had ended already (the caller deletes it). */
+        bool abandon();
 
-        CaptureBrowser* browser;
         VornProcessor* processor;
         std::shared_ptr<std::atomic<bool>> alive;
+        std::shared_ptr<std::atomic<bool>> busy;
+        CaptureBrowser* browser;   // read only on the message thread, while `alive` holds
         juce::CriticalSection lock;
         // Guarded by lock: written by the message thread, taken by the loader.
         juce::String path;
         bool restoreRequest = false;
         bool hasRequest = false;
         int requestNumber = 0;
+        bool ended = false;        // guarded by lock: the run has finished
+        bool abandoned = false;    // guarded by lock: nobody waits; the loader deletes itself
 
         /** Test hook, loader thread: called with the path after a request was taken and before
             its prepare. Empty in the application. */
@@ -103,12 +112,16 @@ public:
     int currentRow = -1;
     juce::String status;
     VornProcessor::CaptureAuditionSnapshot snapshot;
-    std::atomic<bool> busy { false };        // written by the loader while it prepares
+    std::shared_ptr<std::atomic<bool>> busyFlag = std::make_shared<std::atomic<bool>> (false);
+    std::atomic<bool>& busy = *busyFlag;     // written by the loader while it prepares
     bool pending = false;                    // a request's result has not been handled yet
     std::shared_ptr<std::atomic<bool>> alive;
     std::unique_ptr<Loader> loader;
 
     static constexpr int kMaxFiles = VornProcessor::kMaxFolderCaptures;
+    /** How long closing waits for a prepare in progress (ms) before leaving the loader to finish
+        on its own; tests shorten it. */
+    static inline int closeWaitMs = 10000;
 
 private:
     void chooseFolder();

@@ -6,6 +6,7 @@
 #include "engine/factory/RigPresets.h"
 #include "engine/rig/FactoryRigMatch.h"
 #include "platform/OpenExternally.h"
+#include "store/ContentFolders.h"
 #include "store/RigStore.h"
 #include "store/SafeParse.h"
 #include "store/Share.h"
@@ -699,7 +700,7 @@ void RigBar::writeExport (const juce::File& chosen, const juce::File& target)
     const auto rigName = kind != 0 ? name : chosen.getFileNameWithoutExtension();
     const auto exported = RigStore::embedFiles (processor.makeRigTree (rigName), [] (const juce::File& f) {
         for (auto contentKind : { Library::captures, Library::irs })
-            if (const auto dir = Library::factoryDir (contentKind); dir != juce::File() && f.isAChildOf (dir))
+            if (const auto dir = ContentFolders::factoryDir (contentKind); dir != juce::File() && f.isAChildOf (dir))
                 return true;
         return false;
     });

@@ -188,6 +188,13 @@ TEST (RigApply, LayersUnderATargetRigAndTheChainAProperties)
     // its bass, presence and PULSAR tightness give way to the neutral amp and pedal; where the list
     // speaks, its last word stands.
     const int n = rigIndexByName ("OCTAVE DOOM");
+    // The effect-version markers of an older state are set current: the one-time migrations of
+    // that older state must leave the rig's values alone.
+    const struct { const char* marker; double current; } markers[] = {
+        { "anTrimV", 3.0 }, { "cabMatchV", 2.0 }, { "fxV", 2.0 }, { "fuzzV", 2.0 }, { "wmV", 2.0 }, { "soundV", 1.0 },
+    };
+    for (const auto& m : markers)
+        p.state.state.setProperty (m.marker, 0, nullptr);
     applyRig (p.state, n, false);
     const auto expectLayered = [&] (const char* id, float withoutTarget)
     {
@@ -204,8 +211,8 @@ TEST (RigApply, LayersUnderATargetRigAndTheChainAProperties)
     expectLayered ("puLevel", 0.7f);
     EXPECT_EQ (p.plain ("ptOn"), 0.0f);
     EXPECT_EQ (property (p, "pmTight"), 0.0);
-    EXPECT_EQ (property (p, "anTrimV"), 3.0);
-    EXPECT_EQ (property (p, "cabMatchV"), 2.0);
+    for (const auto& m : markers)
+        EXPECT_EQ (property (p, m.marker), m.current) << m.marker;
     EXPECT_EQ ((bool) p.state.state["harmWarmth"], true);
 
     // CHUGS sets the bright switch with the capture amp; the correction wins.

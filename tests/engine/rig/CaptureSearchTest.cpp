@@ -1,10 +1,10 @@
 #include "engine/Params.h"
 #include "engine/rig/CaptureSearch.h"
+#include "store/ContentFolders.h"
 #include "store/RigStore.h"
 #include "support/EnvScope.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/UserDirScope.h"
-#include "ui/library/Library.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +27,13 @@ class CaptureSearchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        savedFallback = vorn::ui::Library::fallbackForTests;
-        vorn::ui::Library::fallbackForTests = juce::File();
+        savedFallback = vorn::ContentFolders::fallbackForTests;
+        vorn::ContentFolders::fallbackForTests = juce::File();
         factory().createDirectory();
         userCaptures().createDirectory();
         imported().createDirectory();
     }
-    void TearDown() override { vorn::ui::Library::fallbackForTests = savedFallback; }
+    void TearDown() override { vorn::ContentFolders::fallbackForTests = savedFallback; }
 
     juce::File factory() const { return user.root.getChildFile ("content/captures"); }
     juce::File userCaptures() const { return vorn::RigStore::rootDir().getChildFile ("Captures"); }

@@ -1,9 +1,9 @@
 #include "engine/rig/IrFiles.h"
 #include "platform/PrivateTemp.h"
+#include "store/ContentFolders.h"
 #include "support/CabSimTestSupport.h"
 #include "support/FifoFile.h"
 #include "support/ProcessorTestSupport.h"
-#include "ui/library/Library.h"
 
 #include "VornArt.h"
 
@@ -170,19 +170,19 @@ TEST (IrFiles, BuiltInAndFactoryIrsAreToldFromTheUsersOwn)
 
     // The default cabinet's own folder and the tests' stand-in factory folder count as factory.
     TempDir fallback;
-    const auto saved = vorn::ui::Library::fallbackForTests;
+    const auto saved = vorn::ContentFolders::fallbackForTests;
     const auto builtIn = vorn::platform::privateTempSubDir ("VORN-builtin");
     ASSERT_NE (builtIn, juce::File());
 
-    vorn::ui::Library::fallbackForTests = juce::File();
+    vorn::ContentFolders::fallbackForTests = juce::File();
     EXPECT_TRUE (IrFiles::isFactoryIrFile (builtIn.getChildFile ("cab.wav")));
     EXPECT_FALSE (IrFiles::isFactoryIrFile (fallback.dir.getChildFile ("irs").getChildFile ("a.wav")));
 
-    vorn::ui::Library::fallbackForTests = fallback.dir;
+    vorn::ContentFolders::fallbackForTests = fallback.dir;
     EXPECT_TRUE (IrFiles::isFactoryIrFile (fallback.dir.getChildFile ("irs").getChildFile ("sub").getChildFile ("a.wav")));
     EXPECT_FALSE (IrFiles::isFactoryIrFile (fallback.dir.getChildFile ("captures").getChildFile ("a.wav")));
     EXPECT_FALSE (IrFiles::isFactoryIrFile (juce::File ("/home/me/a.wav")));
-    vorn::ui::Library::fallbackForTests = saved;
+    vorn::ContentFolders::fallbackForTests = saved;
 }
 
 TEST (IrFiles, StashKeepsTheUserIrsAndRestorePutsThemBack)

@@ -6,11 +6,11 @@
 #include "engine/factory/RigCatalog.h"
 #include "engine/factory/RigPresets.h"
 #include "engine/rig/RigLoading.h"
+#include "store/ContentFolders.h"
 #include "store/RigStore.h"
 #include "support/CabSimTestSupport.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/UserDirScope.h"
-#include "ui/library/Library.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +41,11 @@ juce::File testCapture()
 struct FactoryContent
 {
     cabtest::TempDir root;
-    juce::File saved = vorn::ui::Library::fallbackForTests;
+    juce::File saved = vorn::ContentFolders::fallbackForTests;
 
     FactoryContent (std::initializer_list<const char*> captures, std::initializer_list<const char*> irs)
     {
-        vorn::ui::Library::fallbackForTests = root.dir;
+        vorn::ContentFolders::fallbackForTests = root.dir;
         const auto captureDir = root.dir.getChildFile ("captures");
         captureDir.createDirectory();
         for (auto* name : captures)
@@ -54,7 +54,7 @@ struct FactoryContent
         for (auto* name : irs)
             root.wav ("irs/" + juce::String (name), { cabtest::shortIr (256, 7) }, 48000.0);
     }
-    ~FactoryContent() { vorn::ui::Library::fallbackForTests = saved; }
+    ~FactoryContent() { vorn::ContentFolders::fallbackForTests = saved; }
 };
 
 constexpr const char* kIicCapture = "High Gain - Tolvane IIC+ (CANDIDATE).nam";

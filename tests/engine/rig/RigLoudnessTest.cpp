@@ -107,11 +107,20 @@ TEST (RigLoudness, IntegratedLoudnessOfReferenceSignals)
     const auto fullScale = sine (997.0, 1.0f, n), silence = std::vector<float> ((size_t) n, 0.0f);
     // A loud first half and a second half 30 dB down: the relative gate drops the quiet blocks;
     // 47 loud blocks and the three that straddle the change (3/4, 1/2, 1/4 loud) remain of 50.
-    auto halves = fullScale;
-    for (int i = n / 2; i < n; ++i)
-        halves[(size_t) i] *= 0.0316227766f;
-    const float belowGate = std::pow (10.0f, -75.0f / 20.0f);
-    const auto quiet = sine (997.0, belowGate, n);
+    // A second half 15 dB down lies under the relative gate (the loud blocks keep the mean some
+    // 3 dB under full scale, the gate 10 dB below that); 8 dB down it passes and counts.
+    const auto secondHalfDown = [&fullScale, n] (double db)
+    {
+        auto x = fullScale;
+        for (int i = n / 2; i < n; ++i)
+            x[(size_t) i] *= (float) std::pow (10.0, -db / 20.0);
+        return x;
+    };
+    const auto halves = secondHalfDown (30.0), halves15 = secondHalfDown (15.0), halves8 = secondHalfDown (8.0);
+    const double down15 = std::pow (10.0, -1.5), down8 = std::pow (10.0, -0.8);
+    // Tones at -66 and -68 dBFS read -69 and -71 LUFS, either side of the absolute gate at -70.
+    const auto tone = [n] (float db) { return sine (997.0, std::pow (10.0f, db / 20.0f), n); };
+    const auto quiet = tone (-75.0f), overGate = tone (-66.0f), underGate = tone (-68.0f);
     struct Case
     {
         const char* name;
@@ -126,8 +135,12 @@ TEST (RigLoudness, IntegratedLoudnessOfReferenceSignals)
         { "full-scale 997 Hz on the right", silence, fullScale, n, -3.01, 0.0f },
         { "on both channels the powers add", fullScale, fullScale, n, 0.0, 0.0f },
         { "gated halves", halves, silence, n, -3.01 + 10.0 * std::log10 (48.5 / 50.0), 0.0f },
+        { "a half 15 dB down is gated", halves15, silence, n, -3.01 + 10.0 * std::log10 ((48.5 + 1.5 * down15) / 50.0), 0.0f },
+        { "a half 8 dB down counts", halves8, silence, n, -3.01 + 10.0 * std::log10 (48.5 * (1.0 + down8) / 97.0), 0.0f },
         { "silence", silence, silence, n, -88.0, -88.0f },
         { "below the absolute gate", quiet, silence, n, -88.0, -75.0f },
+        { "just over the absolute gate", overGate, silence, n, -69.01, -66.0f },
+        { "just under the absolute gate", underGate, silence, n, -88.0, -68.0f },
         { "one sample short of a block", fullScale, fullScale, 19199, -88.0, 0.0f },
         { "one block", fullScale, silence, 19200, -3.01, 0.0f },
     };

@@ -1,5 +1,6 @@
 // Restoring a session: which chunks are taken, files found where they were or rebuilt from their
-// copies, the MIDI map, chain B, the stashed user IRs, and numbers from a damaged session.
+// copies, the MIDI map, chain B, the stashed user IRs, an older session's shimmer, and numbers from
+// a damaged session.
 
 #include "engine/rig/SessionChunk.h"
 #include "engine/rig/SessionRestore.h"
@@ -260,6 +261,30 @@ TEST_F (SessionRestoreTest, MidiMapAndChainB)
     EXPECT_EQ (p.ccMap[5].load(), p.codeOf ("slOn", false));
     EXPECT_EQ (eventsWith (p, "[chain B] host restored the session state (" + juce::String ((int) chunkB.getSize())), before + 1);
     EXPECT_EQ (b.matchPool, nullptr);
+}
+
+TEST_F (SessionRestoreTest, AnOlderSessionsOrbitShimmerMovesToTheReverb)
+{
+    // Before format 3 the shimmer sat on the ORBIT pedal: an ORBIT that only shimmered gives its
+    // shimmer to the reverb and goes off. A current session keeps what it says.
+    const struct { int fmtV; float orOn, orShimOn, slShimOn, slOn; } cases[] = {
+        { 2, 0.0f, 0.0f, 1.0f, 1.0f },
+        { 3, 1.0f, 1.0f, 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto tree = sessionTree (p);
+        for (const auto& [id, value] : { std::pair { "orOn", 1.0 }, { "orShimOn", 1.0 }, { "orMix", 0.0 },
+                                         { "slShimOn", 0.0 }, { "slOn", 0.0 } })
+            tree.getChildWithProperty ("id", id).setProperty ("value", value, nullptr);
+        tree.setProperty ("fmtV", c.fmtV, nullptr);
+        restoreTree (p, tree);
+        SCOPED_TRACE (c.fmtV);
+        EXPECT_EQ (plainValue (p, "orOn"), c.orOn);
+        EXPECT_EQ (plainValue (p, "orShimOn"), c.orShimOn);
+        EXPECT_EQ (plainValue (p, "slShimOn"), c.slShimOn);
+        EXPECT_EQ (plainValue (p, "slOn"), c.slOn);
+    }
 }
 
 TEST_F (SessionRestoreTest, NumbersFromADamagedSession)

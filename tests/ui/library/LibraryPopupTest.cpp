@@ -3,6 +3,7 @@
 // opener (never a shell), and the IR folder chooser, whose new folder plays its first IR at once.
 
 #include "platform/OpenExternally.h"
+#include "store/ContentFolders.h"
 #include "store/RigStore.h"
 #include "support/EnvScope.h"
 #include "support/UserDirScope.h"
@@ -13,6 +14,7 @@
 namespace library_popup_test
 {
 using vorn::RigStore;
+using vorn::ContentFolders;
 using vorn::ui::Library;
 using vorn::ui::LibraryMenu;
 using vorn::ui::LibraryPopup;
@@ -189,7 +191,7 @@ TEST_F (LibraryPopupFixture, ANewIrFolderIsStoredAndItsFirstIrPlays)
     answerDialog (folder);
     EXPECT_EQ (RigStore::uiSetting ("userIrFolder").toString(), folder.getFullPathName());
     EXPECT_EQ (picked, juce::Array<juce::File> ({ first }));
-    EXPECT_EQ (Library::userIrDir(), folder);
+    EXPECT_EQ (ContentFolders::userIrDir(), folder);
 
     // Next time the dialog starts there; cancelling, or a file, changes nothing.
     perform (LibraryMenu::build (Library::irs, {}, {}), LibraryMenu::chooseFolderId);

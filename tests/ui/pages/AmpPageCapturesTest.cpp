@@ -762,17 +762,24 @@ TEST_F (AmpPageCapturesTest, AuditionKeepsOnePanelLitWhileShownAndClosingPutsThe
     EXPECT_FALSE (page->auditionButton->getToggleState());
     EXPECT_EQ (playing(), rig.getFullPathName());
 
-    // Another amp hides the panel with its button and leaves the audition playing.
+    // Another amp hides the panel with its button and ends the audition: the rig's capture comes
+    // back, and a rig saved after going back to the CAPTURE amp holds it, not the one last heard.
     press();
     panel->selectAndAudition (0);
     settle();
+    ASSERT_EQ (playing(), folder.getChildFile ("Clean Jazz.nam").getFullPathName()) << panel->status;
     page->selectAmp (0);
     page->refresh();
+    settle();
     EXPECT_FALSE (page->auditionButton->isVisible());
     EXPECT_FALSE (panel->isVisible());
     EXPECT_FALSE (page->auditionButton->getToggleState());
-    EXPECT_TRUE (panel->snapshot.valid);
-    EXPECT_EQ (playing(), folder.getChildFile ("Clean Jazz.nam").getFullPathName());
+    EXPECT_FALSE (panel->snapshot.valid);
+    EXPECT_EQ (playing(), rig.getFullPathName());
+    page->selectAmp (3);
+    page->refresh();
+    const auto saved = p.makeRigTree ("After the audition");
+    EXPECT_EQ (saved.getChildWithName ("FILES")["ampCapture"].toString(), rig.getFullPathName());
     vorn::RigStore::setUiSetting ("userCaptureFolder", juce::var());
 }
 

@@ -3,6 +3,7 @@
 // and keys modes, the RIZUVIRUR pick and face clicks, the arrangement `refresh` derives per face,
 // the state stamp's banner clock, and what paint draws at the scales the editor uses.
 
+#include "store/ContentFolders.h"
 #include "support/ContentDirScope.h"
 #include "support/RecordingContext.h"
 #include "support/RuntimeDirScope.h"
@@ -10,7 +11,6 @@
 #include "support/UserDirScope.h"
 #include "engine/Params.h"
 #include "ui/UiClock.h"
-#include "ui/library/Library.h"
 #include "ui/pages/AmpPage.h"
 
 #include <gtest/gtest.h>
@@ -256,7 +256,7 @@ TEST_F (AmpPageTest, TheBassHeadTakesTheChainIntoBassModeAndBackWithThePlayersIr
 
 TEST_F (AmpPageTest, AFailedBassCabLoadSaysWhyAndStillSwitchesTheCabOn)
 {
-    const auto irs = vorn::ui::Library::factoryDir (vorn::ui::Library::irs);
+    const auto irs = vorn::ContentFolders::factoryDir (vorn::ContentFolders::irs);
     const auto moved = irs.getSiblingFile ("irs-away");
     ASSERT_TRUE (irs.moveFileTo (moved));
     set ("cabOn", 0.0f);

@@ -4,6 +4,7 @@
 // or on the web, and the editor's hooks.
 
 #include "platform/OpenExternally.h"
+#include "store/ContentFolders.h"
 #include "store/RigStore.h"
 #include "support/EnvScope.h"
 #include "support/LocalHttpServer.h"
@@ -11,7 +12,6 @@
 #include "support/UserDirScope.h"
 #include "ui/UiClock.h"
 #include "ui/UpdateCheck.h"
-#include "ui/library/Library.h"
 #include "ui/panels/AboutPanel.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +48,12 @@ struct AboutFixture : ::testing::Test
     EnvScope checks { "VORN_NO_UPDATE_CHECK", nullptr };
     EnvScope site { "VORN_SITE_HOST", nullptr };
     EnvScope content { "VORN_CONTENT_DIR", userDir.root.getChildFile ("no content").getFullPathName() };
-    juce::File savedFallback = vorn::ui::Library::fallbackForTests;
+    juce::File savedFallback = vorn::ContentFolders::fallbackForTests;
     juce::StringArray opened;
 
     AboutFixture()
     {
-        vorn::ui::Library::fallbackForTests = juce::File();
+        vorn::ContentFolders::fallbackForTests = juce::File();
         vorn::platform::externalLauncher() = [this] (const juce::StringArray& arguments)
         {
             opened.add (arguments.joinIntoString ("|"));
@@ -72,7 +72,7 @@ struct AboutFixture : ::testing::Test
         update::overrideProcessName ({});
         update::forgetStateForTests();
         vorn::platform::externalLauncher() = nullptr;
-        vorn::ui::Library::fallbackForTests = savedFallback;
+        vorn::ContentFolders::fallbackForTests = savedFallback;
         pump (150);   // button flashes end here, not in a later test
     }
 

@@ -1,7 +1,7 @@
 // The capture audition panel with its real loader thread on small capture fixtures: the listing,
 // the request box that commits only the newest request, stale restores, the already-playing
-// rule, KEEP, closing and Escape, destruction during a prepare, the arrow keys, and the folder
-// scan's limits, driven by mouse and key events on its components.
+// rule, KEEP, closing and Escape, destruction during a prepare (and the bounded wait for a stalled
+// one), the arrow keys, and the folder scan's limits, driven by mouse and key events on its components.
 
 #include "store/RigStore.h"
 #include "support/ProcessorTestSupport.h"
@@ -358,6 +358,42 @@ TEST_F (Browser, DestroyedDuringAPrepareNothingCommits)
     ASSERT_TRUE (gate.entered.wait (10000));
     browser.reset();   // waits for the prepare, which is then dropped
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (playing(), fixture ("Crunch 800.nam").getFullPathName());
+    EXPECT_EQ (ampModel(), 1.0f);
+}
+
+TEST_F (Browser, ClosingStopsWaitingForAStalledPrepareAndTheLoaderFinishesAlone)
+{
+    rigPlays (fixture ("Crunch 800.nam"));
+    make();
+    // A prepare held up (a stalled disk) until the test lets it go. What the stub touches is its
+    // own, so it lives as long as the loader that holds the stub.
+    struct Stall
+    {
+        juce::WaitableEvent entered, release;
+        std::atomic<bool> preparing { false };
+    };
+    auto stall = std::make_shared<Stall>();
+    const std::weak_ptr<Stall> loaderHoldsStub = stall;
+    browser->loader->preparingForTests = [stall] (const juce::String&)
+    {
+        stall->preparing = true;
+        stall->entered.signal();
+        stall->release.wait (20000);
+        stall->preparing = false;
+    };
+    const auto savedWait = CaptureBrowser::closeWaitMs;
+    CaptureBrowser::closeWaitMs = 50;
+    clickRow (0);
+    ASSERT_TRUE (stall->entered.wait (10000));
+    browser.reset();
+    CaptureBrowser::closeWaitMs = savedWait;
+    EXPECT_TRUE (stall->preparing.load());   // the browser went with the prepare still running
+
+    // Let go, the loader finishes its prepare, drops the result and deletes itself.
+    stall->release.signal();
+    stall.reset();
+    EXPECT_TRUE (pumpUntil ([&] { return loaderHoldsStub.expired(); }));
     EXPECT_EQ (playing(), fixture ("Crunch 800.nam").getFullPathName());
     EXPECT_EQ (ampModel(), 1.0f);
 }

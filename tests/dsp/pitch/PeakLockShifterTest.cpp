@@ -1,6 +1,6 @@
 // The peak-locked pitch shifter: a tone leaves at the transposed frequency at its own level.
 
-#include "platform/PeakLockShifter.h"
+#include "dsp/pitch/PeakLockShifter.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalSupport.h"
 
@@ -21,7 +21,7 @@ TEST (PeakLockShifter, ToneLeavesTransposedAtItsLevel)
     };
     for (const Case c : { Case { 440.0, 2.0f }, Case { 440.0, 1.5f }, Case { 1234.0, 0.5f } })
     {
-        vorn::platform::PeakLockShifter shifter;
+        vorn::dsp::PeakLockShifter shifter;
         shifter.configure (1, (int) (0.12 * sr), (int) (0.03 * sr), sr);
         shifter.setTransposeFactor (c.factor, 1.0f);
         const auto in = vorntest::sineWave (c.hz, sr, 256 * 560, 0.5f);
@@ -48,7 +48,7 @@ TEST (PeakLockShifter, ToneLeavesTransposedAtItsLevel)
 
 TEST (PeakLockShifter, ConfigureClearsTheMapAndResetSilences)
 {
-    vorn::platform::PeakLockShifter shifter;
+    vorn::dsp::PeakLockShifter shifter;
     shifter.configure (2, 5760, 1440);
     EXPECT_EQ (shifter.frameSize(), 8192);
     EXPECT_EQ (shifter.frameSize() % shifter.hopSize(), 0);

@@ -1,20 +1,20 @@
-// Where the content library finds things: the factory folder per kind, the factory listing, the
+// Where the content folders are found: the factory folder per kind, the factory listing, the
 // player's IR folder from the settings and its listing in natural order with its cap, and folder
 // scans that survive link cycles and stop at their entry limit. Every folder is made by the test.
 
+#include "store/ContentFolders.h"
 #include "store/RigStore.h"
 #include "support/EnvScope.h"
 #include "support/UserDirScope.h"
-#include "ui/library/Library.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-namespace library_test
+namespace content_folders_test
 {
+using vorn::ContentFolders;
 using vorn::RigStore;
-using vorn::ui::Library;
 
 juce::File touch (const juce::File& f)
 {
@@ -32,39 +32,39 @@ juce::StringArray namesOf (const juce::Array<juce::File>& files, const juce::Fil
 }
 
 /** Fresh user settings and a content root of our own. */
-struct LibraryFixture : ::testing::Test
+struct ContentFoldersFixture : ::testing::Test
 {
     UserDirScope user;
     juce::File content = user.root.getChildFile ("content");
     EnvScope contentDir { "VORN_CONTENT_DIR", content.getFullPathName() };
 };
 
-TEST_F (LibraryFixture, TheContentVariableNamesEachKindsFolderWhetherItExistsOrNot)
+TEST_F (ContentFoldersFixture, TheContentVariableNamesEachKindsFolderWhetherItExistsOrNot)
 {
     // Only "captures" exists: the variable still decides for IRs, and its folders are lower case.
     content.getChildFile ("captures").createDirectory();
     content.getChildFile ("IRs").createDirectory();
-    EXPECT_EQ (Library::factoryDir (Library::captures), content.getChildFile ("captures"));
-    EXPECT_EQ (Library::factoryDir (Library::irs), content.getChildFile ("irs"));
-    EXPECT_EQ (Library::factoryFile (Library::irs, "Cabs/a.wav"), content.getChildFile ("irs/Cabs/a.wav"));
+    EXPECT_EQ (ContentFolders::factoryDir (ContentFolders::captures), content.getChildFile ("captures"));
+    EXPECT_EQ (ContentFolders::factoryDir (ContentFolders::irs), content.getChildFile ("irs"));
+    EXPECT_EQ (ContentFolders::factoryFile (ContentFolders::irs, "Cabs/a.wav"), content.getChildFile ("irs/Cabs/a.wav"));
 }
 
-TEST_F (LibraryFixture, FactoryFilesAreTheKindsFilesDirectlyInTheFolderSortedIgnoringCase)
+TEST_F (ContentFoldersFixture, FactoryFilesAreTheKindsFilesDirectlyInTheFolderSortedIgnoringCase)
 {
     const auto irs = content.getChildFile ("irs");
     for (const char* name : { "b.wav", "A.aiff", "C.FLAC", "d.aif", "notes.txt", "sub/e.wav", "x.nam" })
         touch (irs.getChildFile (name));
     irs.getChildFile ("folder.wav").createDirectory();   // a folder is no IR, whatever its name
-    EXPECT_EQ (namesOf (Library::factoryFiles (Library::irs), irs).joinIntoString ("|"), "A.aiff|b.wav|C.FLAC|d.aif");
+    EXPECT_EQ (namesOf (ContentFolders::factoryFiles (ContentFolders::irs), irs).joinIntoString ("|"), "A.aiff|b.wav|C.FLAC|d.aif");
 
     const auto captures = content.getChildFile ("captures");
     touch (captures.getChildFile ("Lead.nam"));
     touch (captures.getChildFile ("amp.NAM"));
     touch (captures.getChildFile ("cab.wav"));
-    EXPECT_EQ (namesOf (Library::factoryFiles (Library::captures), captures).joinIntoString ("|"), "amp.NAM|Lead.nam");
+    EXPECT_EQ (namesOf (ContentFolders::factoryFiles (ContentFolders::captures), captures).joinIntoString ("|"), "amp.NAM|Lead.nam");
 }
 
-TEST_F (LibraryFixture, TheUserIrFolderCountsOnlyAsAnAbsoluteOrHomePathToAnExistingFolder)
+TEST_F (ContentFoldersFixture, TheUserIrFolderCountsOnlyAsAnAbsoluteOrHomePathToAnExistingFolder)
 {
     const auto home = user.root.getChildFile ("home");
     const auto atHome = home.getChildFile ("my irs");
@@ -83,17 +83,17 @@ TEST_F (LibraryFixture, TheUserIrFolderCountsOnlyAsAnAbsoluteOrHomePathToAnExist
     for (const auto& c : cases)
     {
         RigStore::setUiSetting ("userIrFolder", c.setting);
-        EXPECT_EQ (Library::userIrDir(), c.expected) << c.setting.toString();
+        EXPECT_EQ (ContentFolders::userIrDir(), c.expected) << c.setting.toString();
     }
 }
 
-TEST_F (LibraryFixture, UserIrsAreListedInNaturalOrderAndCutAfterTwoThousand)
+TEST_F (ContentFoldersFixture, UserIrsAreListedInNaturalOrderAndCutAfterTwoThousand)
 {
     const auto folder = user.root.getChildFile ("irs");
     folder.createDirectory();
     for (int i = 1; i <= 2500; ++i)
         folder.getChildFile ("IR " + juce::String (i) + ".wav").create();
-    const auto listed = Library::userIrs (folder);
+    const auto listed = ContentFolders::userIrs (folder);
     ASSERT_EQ (listed.size(), 2000);
     EXPECT_EQ (listed[0].getFileName(), "IR 1.wav");
     EXPECT_EQ (listed[1].getFileName(), "IR 2.wav");    // 2 before 10: digits compare by value
@@ -104,12 +104,12 @@ TEST_F (LibraryFixture, UserIrsAreListedInNaturalOrderAndCutAfterTwoThousand)
     const auto small = user.root.getChildFile ("small");
     for (const char* name : { "b/a 10.wav", "B/a 9.aiff", "a.flac", "b/a 2.wav", "readme.txt" })
         touch (small.getChildFile (name));
-    EXPECT_EQ (namesOf (Library::userIrs (small), small).joinIntoString ("|"), "a.flac|b/a 2.wav|B/a 9.aiff|b/a 10.wav");
-    EXPECT_TRUE (Library::userIrs (user.root.getChildFile ("missing")).isEmpty());
-    EXPECT_TRUE (Library::userIrs (small.getChildFile ("a.flac")).isEmpty());
+    EXPECT_EQ (namesOf (ContentFolders::userIrs (small), small).joinIntoString ("|"), "a.flac|b/a 2.wav|B/a 9.aiff|b/a 10.wav");
+    EXPECT_TRUE (ContentFolders::userIrs (user.root.getChildFile ("missing")).isEmpty());
+    EXPECT_TRUE (ContentFolders::userIrs (small.getChildFile ("a.flac")).isEmpty());
 }
 
-TEST_F (LibraryFixture, ScansReadAFolderReachedThroughLinksOnceAndEnd)
+TEST_F (ContentFoldersFixture, ScansReadAFolderReachedThroughLinksOnceAndEnd)
 {
     const auto root = user.root.getChildFile ("linked");
     touch (root.getChildFile ("top.wav"));
@@ -123,14 +123,14 @@ TEST_F (LibraryFixture, ScansReadAFolderReachedThroughLinksOnceAndEnd)
 
     // "a" may be read under either of its names, but only once.
     juce::StringArray found;
-    for (const auto& f : Library::scan (root, Library::irs, true))
+    for (const auto& f : ContentFolders::scan (root, ContentFolders::irs, true))
         found.add (f.getFileName());
     found.sort (false);
     EXPECT_EQ (found.joinIntoString ("|"), "inner.wav|top.wav");
-    EXPECT_EQ (Library::userIrs (root).size(), 2);
+    EXPECT_EQ (ContentFolders::userIrs (root).size(), 2);
 }
 
-TEST_F (LibraryFixture, ScansStopAtTheirEntryLimit)
+TEST_F (ContentFoldersFixture, ScansStopAtTheirEntryLimit)
 {
     // Entries are counted across folders and whatever their kind.
     const auto root = user.root.getChildFile ("many");
@@ -140,18 +140,18 @@ TEST_F (LibraryFixture, ScansStopAtTheirEntryLimit)
         touch (root.getChildFile ("sub/deep " + juce::String (i) + ".wav"));
         touch (root.getChildFile ("sub/note " + juce::String (i) + ".txt"));
     }
-    EXPECT_EQ (Library::scan (root, Library::irs, true).size(), 8);
+    EXPECT_EQ (ContentFolders::scan (root, ContentFolders::irs, true).size(), 8);
     for (int limit : { 0, 3, 5, 9, 12 })
-        EXPECT_LE (Library::scan (root, Library::irs, true, limit).size(), limit) << limit;
+        EXPECT_LE (ContentFolders::scan (root, ContentFolders::irs, true, limit).size(), limit) << limit;
     // The top folder's 5 entries leave no room for "sub" under a limit of 5.
-    EXPECT_LE (Library::scan (root, Library::irs, true, 5).size(), 4);
+    EXPECT_LE (ContentFolders::scan (root, ContentFolders::irs, true, 5).size(), 4);
 
     // A folder of IRs only gives exactly as many as the limit lets it read.
     const auto flat = user.root.getChildFile ("flat");
     for (int i = 0; i < 6; ++i)
         touch (flat.getChildFile (juce::String (i) + ".wav"));
-    EXPECT_EQ (Library::scan (flat, Library::irs, false, 4).size(), 4);
-    EXPECT_EQ (Library::scan (flat, Library::irs, false).size(), 6);
+    EXPECT_EQ (ContentFolders::scan (flat, ContentFolders::irs, false, 4).size(), 4);
+    EXPECT_EQ (ContentFolders::scan (flat, ContentFolders::irs, false).size(), 6);
 }
 
-} // namespace library_test
+} // namespace content_folders_test

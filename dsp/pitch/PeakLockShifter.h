@@ -4,10 +4,10 @@
 #include <functional>
 #include <vector>
 
-namespace vorn::platform
+namespace vorn::dsp
 {
 
-/** Our own pitch shifter, standing in for the platform's: a phase vocoder that moves each
+/** Our own pitch shifter: a phase vocoder that moves each
     spectral peak, with the bins around it phase-locked to it, to its transposed frequency.
     Frames are the smallest power of two holding the configured block; the hop is the
     configured interval rounded so the frame is 4, 8, 16 ... hops long, which keeps the squared
@@ -62,4 +62,4 @@ private:
     std::vector<int> reversed, peaks;
 };
 
-} // namespace vorn::platform
+} // namespace vorn::dsp

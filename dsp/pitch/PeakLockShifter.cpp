@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vorn::platform
+namespace vorn::dsp
 {
 
 namespace
@@ -197,4 +197,4 @@ void PeakLockShifter::frame (Channel& c) noexcept
         c.out[(size_t) ((writeIndex + i) & mask)] += work[(size_t) i].real() * window[(size_t) i] * scale;
 }
 
-} // namespace vorn::platform
+} // namespace vorn::dsp

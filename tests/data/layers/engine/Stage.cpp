@@ -1,0 +1,3 @@
+#include "dsp/Unit.h"
+#include "store/Good.h"
+#include "GeneratedTable.inc"

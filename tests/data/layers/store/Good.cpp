@@ -1,0 +1,3 @@
+#include "Good.h"
+#include "platform/Folders.h"
+#include "../platform/Trash.h"
