@@ -1082,6 +1082,12 @@ void VornEditor::UndoTouch::mouseDown (const juce::MouseEvent&)
 {
     if (auto* history = editor.vornProcessor.undoHistory.get())
         history->touch (true);
+
+    // Controls take no keyboard focus on a click, so a press would leave the keys with no one
+    // when nothing in the window held them (the window was never activated, as under a bare X
+    // server): the window takes them, and its shortcuts hear the next key.
+    if (! editor.hasKeyboardFocus (true) && ! editor.isCurrentlyBlockedByAnotherModalComponent())
+        editor.grabKeyboardFocus();
 }
 
 void VornEditor::UndoTouch::mouseUp (const juce::MouseEvent&)
