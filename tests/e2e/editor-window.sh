@@ -79,6 +79,14 @@ pixel() {   # pixel <x> <shot> <y>: the colour of a pixel of a shot as "r,g,b"
   convert "xwd:$WORK/$2.xwd" -crop "1x1+$1+$3" -depth 8 txt:- | tail -1 | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1,\2,\3/'
 }
 
+# A loaded machine paints the first frame late: wait for it (a black window has a mean near 0).
+for _ in $(seq 1 40); do
+  shot editor-window-start
+  MEAN="$(convert "$WORK/editor-window-start.png" -format '%[fx:mean]' info:)"
+  awk -v m="$MEAN" 'BEGIN { exit !(m > 0.03) }' && break
+  sleep 0.5
+done
+sleep 1   # and its first timer ticks
 shot editor-window-start
 same editor-window-start
 
