@@ -89,38 +89,57 @@ bool PageBase::cabinetSmartBypassed() const
     return facts.hasCapture && (facts.declared || (facts.guessed && facts.answer == 1));
 }
 
-bool PageBase::knobIsUnlit (const juce::String& id) const
+bool PageBase::lookUpSwitches (DimmedKnob& entry, const juce::String& id) const
 {
-    // A switch that is not a parameter counts as on.
-    auto isOff = [this] (const juce::String& switchId) {
-        auto* value = processor.apvts.getRawParameterValue (switchId);
-        return value != nullptr && value->load() < 0.5f;
-    };
+    entry.own = entry.master = nullptr;
+    entry.cabinet = false;
     const auto own = ownSwitchFor (id);
+    if (own.isEmpty() || own == id)
+        return false;
     const auto master = masterSwitchFor (id);
-    if (own.isNotEmpty() && isOff (own))
-        return true;
-    if (master.isNotEmpty() && isOff (master))
-        return true;
-    return master == "cabOn" && cabinetSmartBypassed();
+    entry.own = processor.apvts.getRawParameterValue (own);
+    entry.master = master.isNotEmpty() ? processor.apvts.getRawParameterValue (master) : nullptr;
+    entry.cabinet = master == "cabOn";
+    return true;
 }
 
 void PageBase::tick()
 {
-    for (auto* control : controls)
+    static const juce::Identifier pidKey ("pid"), unlitKey ("unlit");
+
+    for (; controlsScanned < controls.size(); ++controlsScanned)
+        if (auto* knob = dynamic_cast<juce::Slider*> (controls[controlsScanned]))
+            dimmedKnobs.push_back ({ knob, knob->getProperties()[pidKey] });
+
+    if (! legacyGlow())
     {
-        auto* knob = dynamic_cast<juce::Slider*> (control);
-        if (knob == nullptr)
-            continue;
-        const auto id = knob->getProperties()["pid"].toString();
-        const auto own = ownSwitchFor (id);
-        if (own.isEmpty() || own == id || legacyGlow())
-            continue;
-        const bool unlit = knobIsUnlit (id);
-        if ((bool) knob->getProperties().getWithDefault ("unlit", false) != unlit)
+        // The cabinet's smart bypass asks the capture slot: once per tick, and only when needed.
+        int cabinetBypassed = -1;
+        for (auto& entry : dimmedKnobs)
         {
-            knob->getProperties().set ("unlit", unlit);
-            knob->repaint();
+            const auto& pid = entry.knob->getProperties()[pidKey];
+            if (! entry.lookedUp || pid != entry.pid)
+            {
+                entry.pid = pid;
+                entry.lookedUp = true;
+                entry.dims = lookUpSwitches (entry, pid.toString());
+            }
+            if (! entry.dims)
+                continue;
+            const auto isOff = [] (const std::atomic<float>* value) { return value != nullptr && value->load() < 0.5f; };
+            bool unlit = isOff (entry.own) || isOff (entry.master);
+            if (! unlit && entry.cabinet)
+            {
+                if (cabinetBypassed < 0)
+                    cabinetBypassed = cabinetSmartBypassed() ? 1 : 0;
+                unlit = cabinetBypassed == 1;
+            }
+            auto& properties = entry.knob->getProperties();
+            if ((bool) properties.getWithDefault (unlitKey, false) != unlit)
+            {
+                properties.set (unlitKey, unlit);
+                entry.knob->repaint();
+            }
         }
     }
 

@@ -6,7 +6,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
+#include <vector>
 
 namespace vorn::ui
 {
@@ -96,8 +98,22 @@ public:
     juce::int64 lastStamp = -1;
 
 private:
-    /** Whether a knob's effect is switched off now. */
-    bool knobIsUnlit (const juce::String& id) const;
+    /** A knob that dims with a switch, and the raw values of its switches (null: no such
+        parameter, which counts as on), looked up once: the tick runs 30 times a second. */
+    struct DimmedKnob
+    {
+        juce::Slider* knob = nullptr;
+        juce::var pid;
+        std::atomic<float>* own = nullptr;
+        std::atomic<float>* master = nullptr;
+        bool cabinet = false;   // the master is the cabinet's switch
+        bool lookedUp = false, dims = false;
+    };
+    std::vector<DimmedKnob> dimmedKnobs;
+    int controlsScanned = 0;   // controls only grow: the ones after this are not looked at yet
+
+    /** Looks up the switches of a knob's parameter `id`; false when no switch of its own dims it. */
+    bool lookUpSwitches (DimmedKnob& entry, const juce::String& id) const;
     /** The cabinet is off in effect: the loaded amp capture already holds one. */
     bool cabinetSmartBypassed() const;
     void setUpKnob (juce::Slider& knob, const juce::String& id);

@@ -9,6 +9,7 @@
 #include "ui/editor/DeviceWatch.h"
 #include "ui/editor/FileDropRouter.h"
 #include "ui/editor/HeaderPainter.h"
+#include "ui/editor/HeaderReadouts.h"
 #include "ui/editor/MidiLearn.h"
 #include "ui/editor/QualityPopover.h"
 #include "ui/editor/ShareFlows.h"
@@ -248,6 +249,8 @@ public:
     bool noAudio = true;
     std::array<int, 2> dualAmpPair { -1, -1 };
     juce::String lastAmpCaptureKey;
+    ui::HeaderReadouts shownReadouts;   // the moving parts as last repainted
+    juce::String chipLook;              // the input setup chip as last repainted
 
     // The toast and the choosers.
     juce::String toastText;
