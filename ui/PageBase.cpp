@@ -91,8 +91,6 @@ bool PageBase::cabinetSmartBypassed() const
 
 bool PageBase::lookUpSwitches (DimmedKnob& entry, const juce::String& id) const
 {
-    entry.own = entry.master = nullptr;
-    entry.cabinet = false;
     const auto own = ownSwitchFor (id);
     if (own.isEmpty() || own == id)
         return false;
@@ -109,7 +107,8 @@ void PageBase::tick()
 
     for (; controlsScanned < controls.size(); ++controlsScanned)
         if (auto* knob = dynamic_cast<juce::Slider*> (controls[controlsScanned]))
-            dimmedKnobs.push_back ({ knob, knob->getProperties()[pidKey] });
+            if (DimmedKnob entry { knob }; lookUpSwitches (entry, knob->getProperties()[pidKey].toString()))
+                dimmedKnobs.push_back (entry);
 
     if (! legacyGlow())
     {
@@ -117,15 +116,6 @@ void PageBase::tick()
         int cabinetBypassed = -1;
         for (auto& entry : dimmedKnobs)
         {
-            const auto& pid = entry.knob->getProperties()[pidKey];
-            if (! entry.lookedUp || pid != entry.pid)
-            {
-                entry.pid = pid;
-                entry.lookedUp = true;
-                entry.dims = lookUpSwitches (entry, pid.toString());
-            }
-            if (! entry.dims)
-                continue;
             const auto isOff = [] (const std::atomic<float>* value) { return value != nullptr && value->load() < 0.5f; };
             bool unlit = isOff (entry.own) || isOff (entry.master);
             if (! unlit && entry.cabinet)
@@ -154,8 +144,10 @@ void PageBase::tick()
 
 float PageBase::getParam (const juce::String& id) const
 {
-    auto* value = processor.apvts.getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
+    auto found = rawValues.find (id);
+    if (found == rawValues.end())
+        found = rawValues.emplace (id, processor.apvts.getRawParameterValue (id)).first;
+    return found->second != nullptr ? found->second->load() : 0.0f;
 }
 
 void PageBase::setParam (const juce::String& id, float value)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace vorn::ui
@@ -103,16 +104,18 @@ private:
     struct DimmedKnob
     {
         juce::Slider* knob = nullptr;
-        juce::var pid;
         std::atomic<float>* own = nullptr;
         std::atomic<float>* master = nullptr;
         bool cabinet = false;   // the master is the cabinet's switch
-        bool lookedUp = false, dims = false;
     };
     std::vector<DimmedKnob> dimmedKnobs;
+    /** Each parameter's raw value as getParam found it (null: no such parameter): the pages'
+        state stamps read dozens of parameters on every tick. */
+    mutable std::unordered_map<juce::String, std::atomic<float>*> rawValues;
     int controlsScanned = 0;   // controls only grow: the ones after this are not looked at yet
 
-    /** Looks up the switches of a knob's parameter `id`; false when no switch of its own dims it. */
+    /** Looks up the switches of a knob's parameter `id` (a knob's parameter is given when it is
+        made, before the first tick); false when no switch of its own dims it. */
     bool lookUpSwitches (DimmedKnob& entry, const juce::String& id) const;
     /** The cabinet is off in effect: the loaded amp capture already holds one. */
     bool cabinetSmartBypassed() const;

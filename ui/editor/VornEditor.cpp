@@ -655,9 +655,14 @@ void VornEditor::refreshTopBar()
     {
         const bool on = vornProcessor.isMatchOn();
         matchButton->setToggleState (on, juce::dontSendNotification);
-        const auto tip = ui::TopBarText::matchTooltip (on, vornProcessor.getRigMatchDb());
-        if (tip != matchButton->getTooltip())
-            matchButton->setTooltip (tip);
+        const std::pair<bool, float> match { on, vornProcessor.getRigMatchDb() };
+        if (match != matchTipFor)
+        {
+            matchTipFor = match;
+            const auto tip = ui::TopBarText::matchTooltip (match.first, match.second);
+            if (tip != matchButton->getTooltip())
+                matchButton->setTooltip (tip);
+        }
     }
 }
 

@@ -29,6 +29,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 namespace vorn
 {
@@ -251,6 +252,7 @@ public:
     juce::String lastAmpCaptureKey;
     ui::HeaderReadouts shownReadouts;   // the moving parts as last repainted
     juce::String chipLook;              // the input setup chip as last repainted
+    std::pair<bool, float> matchTipFor { false, -1.0e9f };   // MATCH's tooltip is written for these
 
     // The toast and the choosers.
     juce::String toastText;
