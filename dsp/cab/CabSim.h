@@ -184,14 +184,8 @@ public:
 private:
     RecursivePiMutex irMutex;
 
-    // All four convolvers change responses under irMutex and give their engines back from this
-    // cabinet's audio thread, so one loader thread serves them all: each loader thread wakes
-    // a hundred times a second, also while nothing loads.
-    juce::dsp::ConvolutionMessageQueue toneLoader;
-
 public:
-    ToneConv toneConv[4] { ToneConv (toneLoader), ToneConv (toneLoader), ToneConv (toneLoader),
-                           ToneConv (toneLoader) };   // 0 mic 0 built-in, 1 mic 1 built-in, 2 mic 0 user, 3 mic 1 user
+    ToneConv toneConv[4];                    // 0 mic 0 built-in, 1 mic 1 built-in, 2 mic 0 user, 3 mic 1 user
 
 private:
     double builtInRate = 0.0;                // irMutex

@@ -33,15 +33,7 @@ constexpr int kSameSizeSlack = 7;
 } // namespace
 
 ToneConv::ToneConv()
-    : ownLoader (std::make_unique<juce::dsp::ConvolutionMessageQueue>()),
-      loader (*ownLoader),
-      conv { Conv { Conv::NonUniform { kHeadSize }, loader }, Conv { Conv::NonUniform { kHeadSize }, loader } }
-{
-}
-
-ToneConv::ToneConv (juce::dsp::ConvolutionMessageQueue& sharedLoader)
-    : loader (sharedLoader),
-      conv { Conv { Conv::NonUniform { kHeadSize }, loader }, Conv { Conv::NonUniform { kHeadSize }, loader } }
+    : conv { Conv { Conv::NonUniform { kHeadSize }, loader }, Conv { Conv::NonUniform { kHeadSize }, loader } }
 {
 }
 

@@ -3,7 +3,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
-#include <memory>
 
 namespace vorn::dsp
 {
@@ -20,11 +19,7 @@ namespace vorn::dsp
 class ToneConv
 {
 public:
-    /** With a loader thread of its own. */
     ToneConv();
-    /** With a loader thread shared with other convolvers whose loads come from the same one
-        thread at a time and whose engines go back from the same audio thread. */
-    explicit ToneConv (juce::dsp::ConvolutionMessageQueue& sharedLoader);
 
     /** Prepares both convolutions for {rate, block size, 1 channel}; a swap in progress is
         completed at once. Message thread, audio stopped. Allocates. */
@@ -56,8 +51,7 @@ public:
 
     // The pair's loads come from one thread at a time (the cabinet's IR mutex) and their
     // engines go back from the audio thread, as with a queue each; one loader thread serves both.
-    std::unique_ptr<juce::dsp::ConvolutionMessageQueue> ownLoader;
-    juce::dsp::ConvolutionMessageQueue& loader;
+    juce::dsp::ConvolutionMessageQueue loader;
     juce::dsp::Convolution conv[2];
     std::atomic<int> active { 0 };        // heard convolution; audio thread and prepare write
     std::atomic<int> activeShown { 0 };   // copy for other threads (the cab log)
