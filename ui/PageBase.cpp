@@ -89,20 +89,16 @@ bool PageBase::cabinetSmartBypassed() const
     return facts.hasCapture && (facts.declared || (facts.guessed && facts.answer == 1));
 }
 
-bool PageBase::knobIsUnlit (const juce::String& id) const
+bool PageBase::lookUpSwitches (DimmedKnob& entry, const juce::String& id) const
 {
-    // A switch that is not a parameter counts as on.
-    auto isOff = [this] (const juce::String& switchId) {
-        auto* value = processor.apvts.getRawParameterValue (switchId);
-        return value != nullptr && value->load() < 0.5f;
-    };
     const auto own = ownSwitchFor (id);
+    if (own.isEmpty() || own == id)
+        return false;
     const auto master = masterSwitchFor (id);
-    if (own.isNotEmpty() && isOff (own))
-        return true;
-    if (master.isNotEmpty() && isOff (master))
-        return true;
-    return master == "cabOn" && cabinetSmartBypassed();
+    entry.own = processor.apvts.getRawParameterValue (own);
+    entry.master = master.isNotEmpty() ? processor.apvts.getRawParameterValue (master) : nullptr;
+    entry.cabinet = master == "cabOn";
+    return true;
 }
 
 void PageBase::childrenChanged()
@@ -112,20 +108,33 @@ void PageBase::childrenChanged()
 
 void PageBase::tick()
 {
-    for (auto* control : controls)
+    static const juce::Identifier pidKey ("pid"), unlitKey ("unlit");
+
+    for (; controlsScanned < controls.size(); ++controlsScanned)
+        if (auto* knob = dynamic_cast<juce::Slider*> (controls[controlsScanned]))
+            if (DimmedKnob entry { knob }; lookUpSwitches (entry, knob->getProperties()[pidKey].toString()))
+                dimmedKnobs.push_back (entry);
+
+    if (! legacyGlow())
     {
-        auto* knob = dynamic_cast<juce::Slider*> (control);
-        if (knob == nullptr)
-            continue;
-        const auto id = knob->getProperties()["pid"].toString();
-        const auto own = ownSwitchFor (id);
-        if (own.isEmpty() || own == id || legacyGlow())
-            continue;
-        const bool unlit = knobIsUnlit (id);
-        if ((bool) knob->getProperties().getWithDefault ("unlit", false) != unlit)
+        // The cabinet's smart bypass asks the capture slot: once per tick, and only when needed.
+        int cabinetBypassed = -1;
+        for (auto& entry : dimmedKnobs)
         {
-            knob->getProperties().set ("unlit", unlit);
-            knob->repaint();
+            const auto isOff = [] (const std::atomic<float>* value) { return value != nullptr && value->load() < 0.5f; };
+            bool unlit = isOff (entry.own) || isOff (entry.master);
+            if (! unlit && entry.cabinet)
+            {
+                if (cabinetBypassed < 0)
+                    cabinetBypassed = cabinetSmartBypassed() ? 1 : 0;
+                unlit = cabinetBypassed == 1;
+            }
+            auto& properties = entry.knob->getProperties();
+            if ((bool) properties.getWithDefault (unlitKey, false) != unlit)
+            {
+                properties.set (unlitKey, unlit);
+                entry.knob->repaint();
+            }
         }
     }
 
@@ -140,8 +149,10 @@ void PageBase::tick()
 
 float PageBase::getParam (const juce::String& id) const
 {
-    auto* value = processor.apvts.getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
+    auto found = rawValues.find (id);
+    if (found == rawValues.end())
+        found = rawValues.emplace (id, processor.apvts.getRawParameterValue (id)).first;
+    return found->second != nullptr ? found->second->load() : 0.0f;
 }
 
 void PageBase::setParam (const juce::String& id, float value)

@@ -7,7 +7,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 namespace vorn::ui
 {
@@ -101,8 +104,24 @@ public:
     ValuePopups valuePopups;
 
 private:
-    /** Whether a knob's effect is switched off now. */
-    bool knobIsUnlit (const juce::String& id) const;
+    /** A knob that dims with a switch, and the raw values of its switches (null: no such
+        parameter, which counts as on), looked up once: the tick runs 30 times a second. */
+    struct DimmedKnob
+    {
+        juce::Slider* knob = nullptr;
+        std::atomic<float>* own = nullptr;
+        std::atomic<float>* master = nullptr;
+        bool cabinet = false;   // the master is the cabinet's switch
+    };
+    std::vector<DimmedKnob> dimmedKnobs;
+    /** Each parameter's raw value as getParam found it (null: no such parameter): the pages'
+        state stamps read dozens of parameters on every tick. */
+    mutable std::unordered_map<juce::String, std::atomic<float>*> rawValues;
+    int controlsScanned = 0;   // controls only grow: the ones after this are not looked at yet
+
+    /** Looks up the switches of a knob's parameter `id` (a knob's parameter is given when it is
+        made, before the first tick); false when no switch of its own dims it. */
+    bool lookUpSwitches (DimmedKnob& entry, const juce::String& id) const;
     /** The cabinet is off in effect: the loaded amp capture already holds one. */
     bool cabinetSmartBypassed() const;
     void setUpKnob (juce::Slider& knob, const juce::String& id);

@@ -1,7 +1,8 @@
 // The editor's 33 ms frame at display scale 2: one timer tick (every duty but the pages' own
-// refreshes) and the repaint it invalidates (the header row, the status strip's readouts and, with
-// a toast up, its band), painted into an image of the canvas at twice its size. Goals: 1 ms for
-// the tick, 4 ms for the repaint; "x_goal" is how many times over the goal it runs (above 1 meets it).
+// refreshes) and the most repaint it can invalidate (the header row, the status strip's readouts
+// and, with a toast up, its band; a tick repaints only the parts whose look changed), painted into
+// an image of the canvas at twice its size. Goals: 1 ms for the tick, 4 ms for the repaint;
+// "x_goal" is how many times over the goal it runs (above 1 meets it).
 
 #include "../ThreadCpuClock.h"
 #include "GalleryBenchMain.h"

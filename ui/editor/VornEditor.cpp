@@ -660,9 +660,14 @@ void VornEditor::refreshTopBar()
     {
         const bool on = vornProcessor.isMatchOn();
         matchButton->setToggleState (on, juce::dontSendNotification);
-        const auto tip = ui::TopBarText::matchTooltip (on, vornProcessor.getRigMatchDb());
-        if (tip != matchButton->getTooltip())
-            matchButton->setTooltip (tip);
+        const std::pair<bool, float> match { on, vornProcessor.getRigMatchDb() };
+        if (match != matchTipFor)
+        {
+            matchTipFor = match;
+            const auto tip = ui::TopBarText::matchTooltip (match.first, match.second);
+            if (tip != matchButton->getTooltip())
+                matchButton->setTooltip (tip);
+        }
     }
 }
 
@@ -741,10 +746,7 @@ void VornEditor::timerCallback()
     liteButton->setToggleState (lite, juce::dontSendNotification);
     refreshTopBar();
 
-    // 9. The header's moving parts.
-    root->repaint (0, 0, std::min (root->getWidth(), kCanvasW), std::min (root->getHeight(), 64));
-
-    // 10. "NO AUDIO" when the audio callback has stopped for more than half a second.
+    // 9-10. "NO AUDIO" when the audio callback has stopped for more than half a second.
     const auto count = (juce::int64) vornProcessor.processedBlocks.load (std::memory_order_relaxed);
     const double now = ui::UiClock::nowMs();
     if (count != lastBlockCount)
@@ -764,18 +766,17 @@ void VornEditor::timerCallback()
         if (! strip.isEmpty())
             root->repaint (strip);
     }
-    if (root->getWidth() > 1086)
-    {
-        const int top = std::max (canvasH - 16, 0);
-        const auto strip = juce::Rectangle<int>::leftTopRightBottom (1086, top, std::min (root->getWidth(), kCanvasW),
-                                                                     std::min (root->getHeight(), canvasH));
-        if (! strip.isEmpty())
-            root->repaint (strip);
-    }
 
     // 11. The input setup chip paints the setup state itself.
-    if (interfaceChip != nullptr)
-        interfaceChip->repaint();
+    if (auto* chip = dynamic_cast<ui::InterfaceChip*> (interfaceChip))
+    {
+        const auto look = chip->look();
+        if (look != chipLook)
+        {
+            chipLook = look;
+            chip->repaint();
+        }
+    }
 
     // 12. The tuner follows its switch.
     if (tuner != nullptr)
@@ -824,16 +825,20 @@ void VornEditor::timerCallback()
         }
     }
 
-    // 14. The toast's band is repainted until the toast has gone.
-    if (toastUntilMs > 0.0)
+    // 14. The toast goes when its time is up.
+    if (toastUntilMs > 0.0 && now > toastUntilMs)
+        toastUntilMs = 0.0;
+
+    // 15. The header's and the status strip's moving parts, and the toast's band: only what
+    //     looks different from the last tick is repainted, so a window at rest draws nothing.
+    const auto readouts = ui::HeaderReadouts::of (headerValues());
+    const auto changed = readouts.changedAreas (shownReadouts, canvasH);
+    shownReadouts = readouts;
+    for (const auto& area : changed)
     {
-        const auto band = juce::Rectangle<int>::leftTopRightBottom (0, std::max (canvasH - 96, 0),
-                                                                    std::min (root->getWidth(), kCanvasW),
-                                                                    std::min (root->getHeight(), canvasH - 16));
-        if (! band.isEmpty())
-            root->repaint (band);
-        if (now > toastUntilMs)
-            toastUntilMs = 0.0;
+        const auto visible = area.getIntersection (root->getLocalBounds());
+        if (! visible.isEmpty())
+            root->repaint (visible);
     }
 }
 

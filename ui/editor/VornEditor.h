@@ -9,6 +9,7 @@
 #include "ui/editor/DeviceWatch.h"
 #include "ui/editor/FileDropRouter.h"
 #include "ui/editor/HeaderPainter.h"
+#include "ui/editor/HeaderReadouts.h"
 #include "ui/editor/MidiLearn.h"
 #include "ui/editor/QualityPopover.h"
 #include "ui/editor/ShareFlows.h"
@@ -28,6 +29,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 namespace vorn
 {
@@ -249,7 +251,10 @@ public:
     bool noAudio = true;
     std::array<int, 2> dualAmpPair { -1, -1 };
     juce::String lastAmpCaptureKey;
-    juce::String lastStripKey;   // what the status strip's left part last showed
+    juce::String lastStripKey;          // what the status strip's left part last showed
+    ui::HeaderReadouts shownReadouts;   // the moving parts as last repainted
+    juce::String chipLook;              // the input setup chip as last repainted
+    std::pair<bool, float> matchTipFor { false, -1.0e9f };   // MATCH's tooltip is written for these
 
     // The toast and the choosers.
     juce::String toastText;

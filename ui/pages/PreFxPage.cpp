@@ -808,7 +808,8 @@ juce::Button* PreFxPage::addFootswitch (float footX, float footY, float footR, j
 
 bool PreFxPage::lit (const juce::String& id) const
 {
-    return processor.apvts.getParameter (id) != nullptr && getParam (id) > 0.5f;
+    // getParam reads 0 for an ID that names no parameter: such a switch is dark.
+    return getParam (id) > 0.5f;
 }
 
 void PreFxPage::flip (const juce::String& id)

@@ -52,6 +52,11 @@ juce::String InterfaceChip::screenText() const
     return "AUTO";
 }
 
+juce::String InterfaceChip::look() const
+{
+    return screenText() + (matched() ? "\n1" : "\n0");
+}
+
 void InterfaceChip::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool)
 {
     const bool toggled = getToggleState();
