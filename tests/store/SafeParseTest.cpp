@@ -1,4 +1,6 @@
 #include "store/SafeParse.h"
+#include "support/FifoFile.h"
+#include "support/ResourceLimit.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -77,6 +79,63 @@ TEST (SafeParse, RefusesXmlThatWouldHangCrashOrReachOutside)
         << "200,000 nested elements end in a refusal, not a stack overflow";
 }
 
+TEST (SafeParse, KeepsChildrenInOrderAndBoundsWhatADocumentHolds)
+{
+    const auto mixed = SafeParse::parseXml ("<r>one<a/>two<![CDATA[three]]><b><c/>four</b>five</r>");
+    ASSERT_NE (mixed, nullptr);
+    const auto theirs = juce::parseXML ("<r>one<a/>two<![CDATA[three]]><b><c/>four</b>five</r>");
+    EXPECT_TRUE (mixed->isEquivalentTo (theirs.get(), false));
+    EXPECT_EQ (mixed->getAllSubText(), "onetwothreefourfive");
+
+    auto siblings = [] (int n) {
+        juce::String s ("<VORN_RIG name=\"x\">");
+        for (int i = 0; i < n; ++i)
+            s << "<a i=\"" << i << "\"/>";
+        return s + "</VORN_RIG>";
+    };
+    auto attributes = [] (int elements, int each) {
+        juce::String s ("<r>");
+        for (int e = 0; e < elements; ++e)
+        {
+            s << "<a";
+            for (int i = 0; i < each; ++i)
+                s << " k" << i << "=\"\"";
+            s << "/>";
+        }
+        return s + "</r>";
+    };
+    const struct { const char* what; juce::String text; bool read; } cases[] = {
+        { "elements at the bound", siblings (SafeParse::kMaxElements - 1), true },
+        { "one element more", siblings (SafeParse::kMaxElements), false },
+        { "attributes of one element at the bound", attributes (1, SafeParse::kMaxAttributesPerElement), true },
+        { "one attribute more", attributes (1, SafeParse::kMaxAttributesPerElement + 1), false },
+        { "attributes in all at the bound", attributes (SafeParse::kMaxAttributes / 4000, 4000), true },
+        { "more in all", attributes (SafeParse::kMaxAttributes / 4000 + 1, 4000), false },
+        { "text elements count too", "<r>" + juce::String::repeatedString ("t<a/>", SafeParse::kMaxElements / 2) + "</r>", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto xml = SafeParse::parseXml (c.text);
+        EXPECT_EQ (xml != nullptr, c.read) << c.what;
+        if (xml != nullptr && xml->getTagName() == "VORN_RIG")
+        {
+            EXPECT_EQ (xml->getNumChildElements(), SafeParse::kMaxElements - 1);
+            EXPECT_EQ (xml->getFirstChildElement()->getIntAttribute ("i"), 0);
+            EXPECT_EQ (xml->getChildElement (SafeParse::kMaxElements - 2)->getIntAttribute ("i"), SafeParse::kMaxElements - 2);
+        }
+    }
+
+    // Bounds of the caller's own.
+    SafeParse::XmlLimits small;
+    small.maxElements = 3;
+    small.maxAttributesPerElement = 2;
+    small.maxAttributes = 3;
+    for (const auto& [text, read] : { std::pair ("<r><a/><b/></r>", true), std::pair ("<r><a/><b/><c/></r>", false),
+                                      std::pair ("<r x='' y=''><a z=''/></r>", true), std::pair ("<r x='' y='' z=''/>", false),
+                                      std::pair ("<r x='' y=''><a z=''/><b w=''/></r>", false) })
+        EXPECT_EQ (SafeParse::parseXml (text, SafeParse::kMaxXmlBytes, small) != nullptr, read) << text;
+}
+
 TEST (SafeParse, JsonAsJuceReadsItWithoutItsRecursionOrOverflow)
 {
     const char* same[] = {
@@ -139,6 +198,53 @@ TEST (SafeParse, ReadsOnlyRegularFilesAndNoMoreThanAsked)
     EXPECT_FALSE (SafeParse::readText (dir.getChildFile ("missing"), 100, text));
     EXPECT_FALSE (SafeParse::isRegularFile (juce::File ("/dev/zero")));
     EXPECT_FALSE (SafeParse::readText (juce::File ("/dev/zero"), 100, text)) << "a device never ends";
+    {
+        FifoFile pipe (dir.getChildFile ("pipe.json"));
+        ASSERT_TRUE (pipe.made);
+        EXPECT_FALSE (SafeParse::readText (pipe.file, 100, text));
+        EXPECT_FALSE (pipe.someoneBlocked()) << "a pipe is refused without waiting for a writer";
+    }
+    dir.deleteRecursively();
+}
+
+TEST (SafeParse, ASettingsFileIsKeptAsideOnlyWhenReadWholeAndBroken)
+{
+    const auto dir = juce::File::createTempFile ("safeparse");
+    dir.createDirectory();
+    const auto f = dir.getChildFile ("ui-settings.json");
+    using State = SafeParse::JsonFile;
+
+    const struct { const char* what; juce::String content; State state; } cases[] = {
+        { "an object", "{\"a\": 1}", State::object },
+        { "an empty file", " \r\n", State::missing },
+        { "a cut file", "{\"a\": ", State::malformed },
+        { "a million nested arrays", "{\"a\":" + juce::String::repeatedString ("[", 1000000), State::malformed },
+        { "longer than any settings file", "{\"a\": \"" + juce::String::repeatedString ("x", (int) SafeParse::kMaxSettingsBytes) + "\"}",
+          State::malformed },
+    };
+    for (const auto& c : cases)
+    {
+        f.replaceWithText (c.content);
+        auto state = State::unreadable;
+        const auto v = SafeParse::readJsonObjectFile (f, state);
+        EXPECT_EQ (state, c.state) << c.what;
+        EXPECT_EQ (v.getDynamicObject() != nullptr, c.state == State::object) << c.what;
+    }
+
+    auto state = State::object;
+    {
+        ResourceLimit descriptors (RLIMIT_NOFILE, 3);
+        SafeParse::readJsonObjectFile (f, state);
+    }
+    EXPECT_EQ (state, State::unreadable) << "no descriptor left: a read error, not a broken file";
+
+    f.deleteFile();
+    SafeParse::readJsonObjectFile (f, state);
+    EXPECT_EQ (state, State::missing);
+    FifoFile pipe (f);
+    SafeParse::readJsonObjectFile (f, state);
+    EXPECT_EQ (state, State::missing) << "a pipe holds nothing to keep";
+    EXPECT_FALSE (pipe.someoneBlocked());
     dir.deleteRecursively();
 }
 } // namespace safe_parse_test

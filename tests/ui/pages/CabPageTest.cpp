@@ -4,6 +4,7 @@
 // the PHASE button and the impedance menu; the microphone geometry and its hit test; and the IR
 // actions on IR files written into temporary factory and user folders.
 
+#include "engine/Params.h"
 #include "support/ContentDirScope.h"
 #include "support/RuntimeDirScope.h"
 #include "support/StubServices.h"
