@@ -763,14 +763,20 @@ SafeParse::ReadOutcome SafeParse::readBytesTelling (const juce::File& file, juce
     if (path.isEmpty())
         return ReadOutcome::missing;
 
-    // Opened without waiting: a pipe named like a rig would otherwise block the open until a
-    // writer came. What was opened is what is checked and read.
+    // A device or pipe is not even opened (opening some has effects of its own); and since the
+    // name may be swapped for one after this look, the open does not wait on a pipe and what it
+    // opened is checked again before a byte is read.
+    struct stat st {};
+    if (::stat (path.toRawUTF8(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::missing : ReadOutcome::failed;
+    if (! S_ISREG (st.st_mode))
+        return ReadOutcome::notAFile;
+
     const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::missing : ReadOutcome::failed;
     struct Closer { int fd; ~Closer() { ::close (fd); } } closer { fd };
 
-    struct stat st {};
     if (::fstat (fd, &st) != 0)
         return ReadOutcome::failed;
     if (! S_ISREG (st.st_mode))

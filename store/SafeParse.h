@@ -71,9 +71,9 @@ public:
         longer file gives its first maxBytes bytes. */
     static bool readText (const juce::File& file, juce::int64 maxBytes, juce::String& out, bool truncate = false);
 
-    /** Reads at most maxBytes bytes of a regular file; false as readText. The file is opened once
-        (without waiting on a pipe) and what was opened is checked, so nothing swapped in after a
-        check is read. */
+    /** Reads at most maxBytes bytes of a regular file; false as readText. A device or pipe is
+        never opened; the file is opened once (without waiting on a pipe) and what was opened is
+        checked again, so nothing swapped in after the first look is read. */
     static bool readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& out, bool truncate = false);
 
     /** How reading a file went. */
