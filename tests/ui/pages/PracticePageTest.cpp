@@ -410,6 +410,16 @@ TEST_F (PracticePageTest, LoadLoopFillsTheLooperOrSaysWhyNot)
         EXPECT_NEAR (left[(size_t) (end - fade / 2)], 0.25f, 0.01f);
         EXPECT_NEAR (left[(size_t) (end - fade)], 0.5f, 0.01f);
     }
+
+    // A pipe named like a loop is refused at once, the looper keeping its loop.
+    FifoFile pipe (folder.getChildFile ("pipe.wav"));
+    ASSERT_TRUE (pipe.made);
+    services.toasts.clear();
+    page->loadLoopButton->onClick();
+    services.chosen (pipe.file);
+    EXPECT_EQ (shown (services.toasts), "Can't read pipe.wav (WAV, AIFF, FLAC, MP3, OGG)");
+    EXPECT_FALSE (pipe.someoneBlocked());
+    EXPECT_EQ (p.looper.length, cases[2].loopLength);
 }
 
 TEST_F (PracticePageTest, LoadLoopWithoutAudioEmptiesTheLooperAfterAHundredMilliseconds)
