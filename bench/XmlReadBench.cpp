@@ -18,26 +18,27 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
 using vorn::SafeParse;
 
+// Built as std::string: appending to a juce::String measures all of it each time.
 juce::String siblings (int n)
 {
-    juce::String s ("<VORN_RIG name=\"x\">");
-    s.preallocateBytes ((size_t) n * 4 + 64);
+    std::string s ("<VORN_RIG name=\"x\">");
     for (int i = 0; i < n; ++i)
-        s << "<a/>";
-    return s + "</VORN_RIG>";
+        s += "<a/>";
+    return juce::String (s + "</VORN_RIG>");
 }
 
 juce::String attributes (int n)
 {
-    juce::String s ("<VORN_RIG name=\"x\"");
+    std::string s ("<VORN_RIG name=\"x\"");
     for (int i = 0; i < n; ++i)
-        s << " k" << i << "=\"" << i << "\"";
-    return s + "/>";
+        s += " k" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+    return juce::String (s + "/>");
 }
 
 juce::String seed (const char* relative)

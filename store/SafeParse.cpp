@@ -436,6 +436,10 @@ public:
                 if (c != '"')
                     return fail();
                 ++p;
+                // JUCE's objects add a member by walking the others (and pool every new name):
+                // the members of an object, and of the document, are bounded.
+                if (++frames.back().members > SafeParse::kMaxJsonMembersPerObject || ++members > SafeParse::kMaxJsonMembers)
+                    return fail();
                 juce::String key;
                 if (! readString ('"', key) || key.isEmpty())
                     return fail();
@@ -537,10 +541,12 @@ private:
         juce::var value;
         bool isObject = false;
         juce::String key;
+        int members = 0;
     };
 
     Ptr p;
     std::vector<Frame> frames;
+    int members = 0;
     juce::var result;
 
     juce::var fail()

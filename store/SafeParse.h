@@ -35,6 +35,12 @@ public:
         files 941. */
     static constexpr int kMaxAttributes = 40000;
 
+    /** Most members one JSON object may have, and a JSON document in all: JUCE's objects add a
+        member by walking the others, so 100,000 members took two seconds and a settings file
+        of 16 MB would take minutes. A capture catalogue names one capture per member. */
+    static constexpr int kMaxJsonMembersPerObject = 16384;
+    static constexpr int kMaxJsonMembers = 65536;
+
     /** What one XML document may hold. JUCE's XmlElement adds an attribute by walking the
         element's others, and looking one up walks them too, so a document of many attributes
         costs their square to build and to read; past these bounds it is refused. */
@@ -61,7 +67,8 @@ public:
     static std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file);
 
     /** Parses JSON text whose top level is an object or an array (as juce::JSON::parse does, also
-        single-quoted string values); a void var when it does not parse or nests too deep. Integer
+        single-quoted string values); a void var when it does not parse, nests too deep or has
+        more members than kMaxJsonMembersPerObject and kMaxJsonMembers allow. Integer
         literals too long for 64 bits are read as doubles instead of overflowing. */
     static juce::var parseJson (const juce::String& text);
 

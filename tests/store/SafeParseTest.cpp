@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace safe_parse_test
 {
 using vorn::SafeParse;
@@ -87,22 +89,23 @@ TEST (SafeParse, KeepsChildrenInOrderAndBoundsWhatADocumentHolds)
     EXPECT_TRUE (mixed->isEquivalentTo (theirs.get(), false));
     EXPECT_EQ (mixed->getAllSubText(), "onetwothreefourfive");
 
+    // Built as std::string: appending to a juce::String measures all of it each time.
     auto siblings = [] (int n) {
-        juce::String s ("<VORN_RIG name=\"x\">");
+        std::string s ("<VORN_RIG name=\"x\">");
         for (int i = 0; i < n; ++i)
-            s << "<a i=\"" << i << "\"/>";
-        return s + "</VORN_RIG>";
+            s += "<a i=\"" + std::to_string (i) + "\"/>";
+        return juce::String (s + "</VORN_RIG>");
     };
     auto attributes = [] (int elements, int each) {
-        juce::String s ("<r>");
+        std::string s ("<r>");
         for (int e = 0; e < elements; ++e)
         {
-            s << "<a";
+            s += "<a";
             for (int i = 0; i < each; ++i)
-                s << " k" << i << "=\"\"";
-            s << "/>";
+                s += " k" + std::to_string (i) + "=\"\"";
+            s += "/>";
         }
-        return s + "</r>";
+        return juce::String (s + "</r>");
     };
     const struct { const char* what; juce::String text; bool read; } cases[] = {
         { "elements at the bound", siblings (SafeParse::kMaxElements - 1), true },
@@ -179,6 +182,32 @@ TEST (SafeParse, JsonAsJuceReadsItWithoutItsRecursionOrOverflow)
     EXPECT_FALSE (SafeParse::parseJson (nested (SafeParse::kMaxDepth, "[", "]")).isVoid());
     EXPECT_TRUE (SafeParse::parseJson (nested (SafeParse::kMaxDepth + 1, "[", "]")).isVoid());
     EXPECT_TRUE (SafeParse::parseJson (juce::String::repeatedString ("{\"a\":[", 200000)).isVoid());
+
+    // Members of one object and of the document are bounded (each member costs a walk of the others).
+    auto objects = [] (int count, int members) {
+        std::string s ("[");
+        for (int o = 0; o < count; ++o)
+        {
+            s += o > 0 ? ",{" : "{";
+            for (int i = 0; i < members; ++i)
+                s += (i > 0 ? ",\"k" : "\"k") + std::to_string (i) + "\":" + std::to_string (i);
+            s += "}";
+        }
+        return juce::String (s + "]");
+    };
+    const struct { const char* what; juce::String text; bool read; } bounded[] = {
+        { "an object at the bound", objects (1, SafeParse::kMaxJsonMembersPerObject), true },
+        { "one member more", objects (1, SafeParse::kMaxJsonMembersPerObject + 1), false },
+        { "a document at the bound", objects (SafeParse::kMaxJsonMembers / 8192, 8192), true },
+        { "one object more", objects (SafeParse::kMaxJsonMembers / 8192 + 1, 8192), false },
+    };
+    for (const auto& c : bounded)
+    {
+        const auto v = SafeParse::parseJson (c.text);
+        EXPECT_EQ (! v.isVoid(), c.read) << c.what;
+        if (c.read)
+            EXPECT_EQ ((int) v[0]["k8191"], 8191) << c.what;
+    }
 }
 
 TEST (SafeParse, ReadsOnlyRegularFilesAndNoMoreThanAsked)
