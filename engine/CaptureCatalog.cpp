@@ -1,5 +1,7 @@
 #include "CaptureCatalog.h"
 
+#include "store/SafeParse.h"
+
 #include <map>
 
 namespace vorn
@@ -13,9 +15,21 @@ namespace
         return lock;
     }
 
-    std::map<juce::String, juce::var>& catCache()
+    /** A catalogue as last read: its file's time and size say when it must be read again. */
+    struct CachedCatalog
     {
-        static std::map<juce::String, juce::var> cache;
+        juce::int64 modified = 0, size = 0;
+        juce::var parsed;
+    };
+
+    /** Most catalogues kept: one per capture folder a session uses. Past it the cache starts over. */
+    constexpr size_t kMaxCachedCatalogs = 32;
+    /** Largest catalogue read: a few lines per capture, so tens of thousands of captures fit. */
+    constexpr juce::int64 kMaxCatalogBytes = 8 * 1024 * 1024;
+
+    std::map<juce::String, CachedCatalog>& catCache()
+    {
+        static std::map<juce::String, CachedCatalog> cache;
         return cache;
     }
 
@@ -38,19 +52,19 @@ namespace
 juce::var loadCatalog (const juce::File& catalogFile)
 {
     const juce::ScopedLock sl (catLock());
-    const auto key = catalogFile.getFullPathName() + juce::String (catalogFile.getLastModificationTime().toMilliseconds());
+    const auto path = catalogFile.getFullPathName();
+    const auto modified = catalogFile.getLastModificationTime().toMilliseconds();
+    const auto size = catalogFile.getSize();
     auto& cache = catCache();
-    if (auto it = cache.find (key); it != cache.end())
-        return it->second;
+    if (auto it = cache.find (path); it != cache.end() && it->second.modified == modified && it->second.size == size)
+        return it->second.parsed;
 
-    juce::var parsed;
-    if (catalogFile.existsAsFile())
-    {
-        juce::var result;
-        if (juce::JSON::parse (catalogFile.loadFileAsString(), result).wasOk())
-            parsed = result;
-    }
-    cache[key] = parsed;
+    // Through the store's bounded reader: a regular file of bounded size and nesting only (a
+    // pipe named "catalog.json" beside a capture would otherwise block the message thread).
+    const auto parsed = SafeParse::parseJsonFile (catalogFile, kMaxCatalogBytes);
+    if (cache.size() >= kMaxCachedCatalogs && cache.count (path) == 0)
+        cache.clear();
+    cache[path] = { modified, size, parsed };
     return parsed;
 }
 

@@ -3,6 +3,7 @@
 #include "VornArt.h"
 #include "EnvTuning.h"
 #include "platform/PrivateTemp.h"
+#include "store/SafeParse.h"
 
 #include <algorithm>
 #include <mutex>
@@ -149,8 +150,9 @@ RizuvirurLoadResult loadRizuvirurModels (RizuvirurAmp& amp, const RizuvirurLoadP
             }
             if (metaFile.existsAsFile())
             {
-                if (! metaRead && metaFile.getSize() <= kMaxLevelMetaBytes)
-                    meta = juce::JSON::parse (metaFile.loadFileAsString());
+                // The store's bounded reader: a regular file of bounded size and nesting only.
+                if (! metaRead)
+                    meta = SafeParse::parseJsonFile (metaFile, kMaxLevelMetaBytes);
                 metaRead = true;
                 // The folder's table speaks for its own captures only: the embedded captures of the
                 // bank that already play keep their trims.

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <vector>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +26,8 @@ namespace instance_socket
         holds a launch for long. */
     constexpr int clientDeadlineMs = 2000;
     constexpr int receiptWaitMs = 5000;
+    /** Connections served at once; past it a new one waits in the socket's queue. */
+    constexpr size_t maxClients = 16;
     constexpr char receipt = 'K';
 
     bool makeAddress (const juce::File& file, sockaddr_un& address)
@@ -250,59 +253,93 @@ bool SingleInstance::listen (std::function<void (juce::String)> onCommandLine)
 void SingleInstance::run()
 {
     using namespace instance_socket;
+
+    // Every connection is served apart, each with its own deadline: one that says nothing
+    // holds up neither the launches that come after it nor the stop.
+    struct Client
+    {
+        int fd;
+        juce::uint32 start;
+        std::string text;
+    };
+    std::vector<Client> clients;
+    std::vector<pollfd> fds;
+    auto drop = [&clients] (size_t i) {
+        ::close (clients[i].fd);
+        clients.erase (clients.begin() + (std::ptrdiff_t) i);
+    };
+
     for (;;)
     {
-        pollfd fds[2] { { listenFd, POLLIN, 0 }, { wakePipe[0], POLLIN, 0 } };
-        const int r = ::poll (fds, 2, -1);
+        const auto now = juce::Time::getMillisecondCounter();
+        int timeout = -1;
+        for (size_t i = clients.size(); i-- > 0;)
+        {
+            const int left = clientDeadlineMs - (int) (now - clients[i].start);
+            if (left <= 0)
+                drop (i);   // too slow: nothing is delivered
+            else
+                timeout = timeout < 0 ? left : juce::jmin (timeout, left);
+        }
+
+        fds.clear();
+        fds.push_back ({ wakePipe[0], POLLIN, 0 });
+        fds.push_back ({ listenFd, (short) (clients.size() < maxClients ? POLLIN : 0), 0 });
+        for (const auto& c : clients)
+            fds.push_back ({ c.fd, POLLIN, 0 });
+
+        const int r = ::poll (fds.data(), (nfds_t) fds.size(), timeout);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0 || fds[1].revents != 0)
-            return;
-        if ((fds[0].revents & POLLIN) == 0)
-            continue;
+        if (r < 0 || fds[0].revents != 0)
+            break;
 
-        const int client = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
+        // Clients first, from the last so that dropping one keeps the others' places.
+        for (size_t i = clients.size(); i-- > 0;)
         {
-            // Out of descriptors, say: the pending connection stays readable, so pause rather
-            // than spin on it.
-            if (errno != EINTR && errno != ECONNABORTED)
-                std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            continue;
+            if ((fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+            auto& c = clients[i];
+            char chunk[4096];
+            const auto n = ::recv (c.fd, chunk, juce::jmin (sizeof (chunk), maxMessageBytes - c.text.size()), MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            bool done = n < 0;   // a broken connection: nothing is delivered
+            if (n >= 0)
+            {
+                c.text.append (chunk, (size_t) n);
+                // The client ended its message, or reached the byte cap (the rest is never read).
+                if (n == 0 || c.text.size() >= maxMessageBytes)
+                {
+                    deliver (c.fd, std::move (c.text), n == 0);
+                    done = true;
+                }
+            }
+            if (done)
+                drop (i);
         }
-        serveClient (client);
-        ::close (client);
+
+        if ((fds[1].revents & POLLIN) != 0)
+        {
+            const int client = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0 && peerIsUs (client))
+                clients.push_back ({ client, juce::Time::getMillisecondCounter(), {} });
+            else if (client >= 0)
+                ::close (client);
+            else if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
+                // Out of descriptors, say: the pending connection stays readable, so pause
+                // rather than spin on it.
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
     }
+
+    for (size_t i = clients.size(); i-- > 0;)
+        drop (i);
 }
 
-void SingleInstance::serveClient (int clientFd)
+void SingleInstance::deliver (int clientFd, std::string text, bool ended)
 {
     using namespace instance_socket;
-    if (! peerIsUs (clientFd))
-        return;
-
-    // Read until the client ends its message, within the byte cap and the client's deadline.
-    std::string text;
-    char chunk[4096];
-    const auto start = juce::Time::getMillisecondCounter();
-    bool ended = false;
-    while (text.size() < maxMessageBytes)
-    {
-        const int left = clientDeadlineMs - (int) (juce::Time::getMillisecondCounter() - start);
-        if (left <= 0 || ! waitFor (clientFd, POLLIN, left, wakePipe[0]))
-            return;   // too slow, or we are stopping: nothing is delivered
-        const auto n = ::recv (clientFd, chunk, juce::jmin (sizeof (chunk), maxMessageBytes - text.size()), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return;
-        if (n == 0)
-        {
-            ended = true;
-            break;
-        }
-        text.append (chunk, (size_t) n);
-    }
     if (! ended)
         dropCutCharacter (text);
 

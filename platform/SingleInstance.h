@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace vorn::platform
@@ -14,8 +15,9 @@ namespace vorn::platform
     file hands its command line to it and ends instead of opening a second window.
 
     Only this user's processes are heard (the peer's uid is checked on every connection), at most
-    maxMessageBytes of each are read, and the listener thread does nothing with the text but post
-    it to the message thread, where the callback runs. */
+    maxMessageBytes of each are read, each connection is served apart within its own short
+    deadline (one that says nothing holds up no other launch), and the listener thread does
+    nothing with the text but post it to the message thread, where the callback runs. */
 class SingleInstance
 {
 public:
@@ -51,7 +53,9 @@ private:
     struct Delivery;
 
     void run();
-    void serveClient (int clientFd);
+    /** Posts a client's command line and answers with the receipt; `ended` tells that the client
+        ended it (else it stopped at maxMessageBytes, perhaps inside a character). */
+    void deliver (int clientFd, std::string text, bool ended);
 
     int listenFd = -1;
     int wakePipe[2] { -1, -1 };          // written by the destructor to end the listener's wait

@@ -37,6 +37,52 @@ namespace
         return out;
     }
 
+    /** Copies a regular file to a new name, checking every read and write, the sync to the disk
+        and the close (JUCE's copy leaves its last buffer unchecked, and the original is deleted
+        after it); on failure the partial copy is removed. */
+    bool copyWhole (const juce::String& from, const juce::String& to)
+    {
+        const int in = ::open (from.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            return false;
+        const int out = ::open (to.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0)
+        {
+            ::close (in);
+            return false;
+        }
+        bool ok = true;
+        char buffer[65536];
+        for (;;)
+        {
+            auto n = ::read (in, buffer, sizeof (buffer));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                ok = n == 0;
+                break;
+            }
+            for (const char* p = buffer; n > 0 && ok;)
+            {
+                const auto w = ::write (out, p, (size_t) n);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                ok = w > 0;
+                p += ok ? w : 0;
+                n -= ok ? w : 0;
+            }
+            if (! ok)
+                break;
+        }
+        ok = ok && ::fsync (out) == 0;
+        ok = ::close (out) == 0 && ok;
+        ::close (in);
+        if (! ok)
+            ::unlink (to.toRawUTF8());
+        return ok;
+    }
+
     bool makeFolder (const juce::String& path)
     {
         return juce::File (path).createDirectory().wasOk() && juce::File (path).isDirectory();
@@ -91,7 +137,7 @@ bool moveToTrash (const juce::File& item)
             // Another file system: copy, then remove the original only once the copy is whole.
             const juce::File to (target);
             moved = item.isDirectory() ? item.copyDirectoryTo (to) && item.deleteRecursively()
-                                       : item.copyFileTo (to) && item.deleteFile();
+                                       : copyWhole (source, target) && item.deleteFile();
         }
         if (! moved)
         {

@@ -1,6 +1,7 @@
 #include "RigStore.h"
 #include "Base64Text.h"
 #include "SafeParse.h"
+#include "SafeWrite.h"
 #include "platform/Trash.h"
 #include "platform/UserFolders.h"
 
@@ -8,6 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace vorn
 {
@@ -20,19 +23,22 @@ juce::File settingsFile()
     return RigStore::rootDir().getChildFile (kSettingsName);
 }
 
-/** The settings object, or void when the file is missing or is not an object; `unreadable` tells
-    that the file holds something that is not an object (kept aside before it is replaced). */
-juce::var readSettings (bool& unreadable)
+/** The settings object, or void when the file is not one; `state` tells why. */
+juce::var readSettings (SafeParse::JsonFile& state)
 {
-    return SafeParse::readJsonObjectFile (settingsFile(), unreadable);
+    return SafeParse::readJsonObjectFile (settingsFile(), state);
 }
 
-void writeSettings (const juce::var& object)
+juce::String writeSettings (const juce::var& object)
 {
     const auto file = settingsFile();
     file.getParentDirectory().createDirectory();
-    // replaceWithText goes through a temporary file and writes the line ends given.
-    file.replaceWithText (juce::JSON::toString (object, false), false, false, "\r\n");
+    return SafeWrite::replaceWithText (file, juce::JSON::toString (object, false), "\r\n");
+}
+
+juce::String cantReadSettings()
+{
+    return "Couldn't read " + settingsFile().getFullPathName() + ": the setting was not saved";
 }
 
 /** A path in the sense of the rig references: "~" is the home folder, a relative text is taken
@@ -46,29 +52,6 @@ bool isLink (const juce::File& f)
 {
     struct stat st {};
     return ::lstat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK (st.st_mode);
-}
-
-/** Writes through a temporary file in the same folder; the old file stays whole on failure. */
-bool writeThroughTemporary (const juce::File& target, const void* data, size_t size)
-{
-    // The temporary is named by hand too: JUCE names it through getChildFile, which puts the
-    // temporary of a file named "~Lead" or "~" in the working folder.
-    const auto folder = target.getParentDirectory();
-    juce::File temporary;
-    do
-        temporary = RigStore::inFolder (folder, "." + target.getFileName() + "."
-                                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
-    while (isLink (temporary) || temporary.exists());
-    juce::TemporaryFile temp (target, temporary);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (out.failedToOpen() || ! out.write (data, size))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
 }
 
 juce::String alreadyExists (const juce::String& trimmedName)
@@ -109,45 +92,51 @@ juce::var RigStore::uiSetting (const juce::String& key)
 {
     if (key.isEmpty())
         return {};
-    bool unreadable = false;
-    const auto settings = readSettings (unreadable);
+    auto state = SafeParse::JsonFile::missing;
+    const auto settings = readSettings (state);
     return settings.getDynamicObject() != nullptr ? settings.getProperty (juce::Identifier (key), {}) : juce::var();
 }
 
-void RigStore::setUiSetting (const juce::String& key, const juce::var& value)
+juce::String RigStore::setUiSetting (const juce::String& key, const juce::var& value)
 {
     if (key.isEmpty())
-        return;
-    bool unreadable = false;
-    auto settings = readSettings (unreadable);
+        return {};
+    auto state = SafeParse::JsonFile::missing;
+    auto settings = readSettings (state);
+    // A file that could not be read now (no descriptor left, a failing disk) holds the player's
+    // settings all the same: it is left alone, not replaced by a file of one key.
+    if (state == SafeParse::JsonFile::unreadable)
+        return cantReadSettings();
     if (settings.getDynamicObject() == nullptr)
     {
-        // A file that does not parse is the player's settings all the same: keep it aside
-        // rather than losing every key to the one being written.
-        if (unreadable)
+        // A file read whole that does not parse is kept aside rather than losing every key to
+        // the one being written.
+        if (state == SafeParse::JsonFile::malformed)
         {
             const auto file = settingsFile();
             const auto bad = file.getSiblingFile (juce::String (kSettingsName) + ".bad");
-            bad.deleteFile();
-            file.moveFileTo (bad);
+            if (! file.moveFileTo (bad))
+                return "Couldn't keep " + file.getFullPathName() + " aside: the setting was not saved";
         }
         settings = juce::var (new juce::DynamicObject());
     }
     settings.getDynamicObject()->setProperty (juce::Identifier (key), value);
-    writeSettings (settings);
+    return writeSettings (settings);
 }
 
-void RigStore::removeUiSetting (const juce::String& key)
+juce::String RigStore::removeUiSetting (const juce::String& key)
 {
     if (key.isEmpty())
-        return;
-    bool unreadable = false;
-    auto settings = readSettings (unreadable);
+        return {};
+    auto state = SafeParse::JsonFile::missing;
+    auto settings = readSettings (state);
+    if (state == SafeParse::JsonFile::unreadable)
+        return cantReadSettings();
     auto* object = settings.getDynamicObject();
     if (object == nullptr || ! object->hasProperty (juce::Identifier (key)))
-        return;
+        return {};
     object->removeProperty (juce::Identifier (key));
-    writeSettings (settings);
+    return writeSettings (settings);
 }
 
 //==============================================================================
@@ -281,9 +270,7 @@ juce::String RigStore::save (const juce::File& folder, const juce::String& name,
     if (xml == nullptr)
         return "Couldn't serialise";
     const auto text = xml->toString();   // declaration, 60-column wrap, CR LF
-    if (! writeThroughTemporary (f, text.toRawUTF8(), text.getNumBytesAsUTF8()))
-        return "Couldn't write " + f.getFullPathName();
-    return {};
+    return SafeWrite::replace (f, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 juce::ValueTree RigStore::load (const juce::File& folder, const juce::String& name, const juce::String& extension)
@@ -323,9 +310,10 @@ juce::String RigStore::remove (const juce::File& folder, const juce::String& nam
     if (! f.existsAsFile())
         return notFound (name);
 
-    if (platform::moveToTrash (f) || f.deleteFile())
+    // Never deleted for good in its stead: a trash that fails (a full disk) keeps the file.
+    if (platform::moveToTrash (f))
         return {};
-    return "Couldn't delete " + f.getFullPathName();
+    return "Couldn't move \"" + name + "\" to the trash; it is kept";
 }
 
 //==============================================================================
@@ -399,12 +387,27 @@ int RigStore::extractEmbedded (juce::ValueTree rig, const juce::File& folder)
     if (! embed.isValid())
         return 0;
 
-    juce::StringPairArray moved (true);   // source path -> new full path, letter case ignored
-    int count = 0;
+    // The texts the rig's references hold, matched exactly: a copy nothing names is never
+    // written, and two references that differ in letter case are two files.
+    std::set<juce::String> referenced;
+    forEachFiles (rig, [&] (juce::ValueTree files) {
+        for (int i = 0; i < files.getNumProperties(); ++i)
+            if (const auto v = files.getProperty (files.getPropertyName (i)).toString(); v.isNotEmpty())
+                referenced.insert (v);
+    });
 
-    for (int i = 0; i < embed.getNumChildren(); ++i)
+    std::map<juce::String, juce::String> moved;   // source path -> new full path
+    std::map<juce::String, int> nextSuffix;       // legal name -> the next " (n)" to try
+    std::set<juce::String> claimed;               // targets written or reused by this rig
+    int count = 0, tried = 0;
+
+    for (int i = 0; i < embed.getNumChildren() && tried < kMaxEmbeddedFiles; ++i)
     {
         const auto child = embed.getChild (i);
+        const auto path = child.getProperty ("path").toString();
+        if (referenced.count (path) == 0 || moved.count (path) != 0)
+            continue;
+        ++tried;
         juce::MemoryBlock data;
         if (! decodeEmbedded (child.getProperty ("data").toString(), data))
             continue;
@@ -420,29 +423,37 @@ int RigStore::extractEmbedded (juce::ValueTree rig, const juce::File& folder)
         const auto stem = inFolder (folder, name).getFileNameWithoutExtension();
         const auto ext = inFolder (folder, name).getFileExtension();
 
-        auto target = inFolder (folder, name);
-        for (int n = 2;; ++n)
+        // Each name's suffixes are tried on from where the last copy of that name stopped, so
+        // many copies of one name cost their count, not its square.
+        int& n = nextSuffix[name];
+        if (n == 0)
+            n = 1;
+        juce::File target;
+        for (;; ++n)
         {
+            target = n == 1 ? inFolder (folder, name) : inFolder (folder, stem + " (" + juce::String (n) + ")" + ext);
+            if (claimed.count (target.getFullPathName()) != 0)
+                continue;
             // A link is never followed and never replaced: it counts as a different file.
-            if (! isLink (target))
+            if (isLink (target))
+                continue;
+            if (! target.exists() || target.isDirectory())
+                break;
+            if (target.getSize() == (juce::int64) data.getSize())
             {
-                if (! target.exists() || target.isDirectory())
+                juce::MemoryBlock existing;
+                if (SafeParse::readBytes (target, kMaxEmbeddedBytes, existing) && existing == data)
                     break;
-                if (target.getSize() == (juce::int64) data.getSize())
-                {
-                    juce::MemoryBlock existing;
-                    if (SafeParse::readBytes (target, kMaxEmbeddedBytes, existing) && existing == data)
-                        break;
-                }
             }
-            target = inFolder (folder, stem + " (" + juce::String (n) + ")" + ext);
         }
+        ++n;
 
-        if (! target.existsAsFile() || isLink (target))
-            if (target.isDirectory() || ! writeThroughTemporary (target, data.getData(), data.getSize()))
+        if (! target.existsAsFile())
+            if (target.isDirectory() || SafeWrite::replace (target, data.getData(), data.getSize()).isNotEmpty())
                 continue;
 
-        moved.set (child.getProperty ("path").toString(), target.getFullPathName());
+        claimed.insert (target.getFullPathName());
+        moved[path] = target.getFullPathName();
         ++count;
     }
 
@@ -450,9 +461,8 @@ int RigStore::extractEmbedded (juce::ValueTree rig, const juce::File& folder)
         for (int i = 0; i < files.getNumProperties(); ++i)
         {
             const auto key = files.getPropertyName (i);
-            const auto v = files.getProperty (key).toString();
-            if (moved.containsKey (v))
-                files.setProperty (key, moved[v], nullptr);
+            if (const auto found = moved.find (files.getProperty (key).toString()); found != moved.end())
+                files.setProperty (key, found->second, nullptr);
         }
     });
 

@@ -27,11 +27,14 @@ public:
     /** A key of the settings file; void when the file is missing, does not parse to an object or
         lacks the key. */
     static juce::var uiSetting (const juce::String& key);
-    /** Sets a key and rewrites the settings file (CR LF, no byte-order mark). A file that does not
-        parse is kept beside it as "ui-settings.json.bad" first. Failures are not reported. */
-    static void setUiSetting (const juce::String& key, const juce::var& value);
-    /** Removes a key and rewrites the file, only when the file is an object holding the key. */
-    static void removeUiSetting (const juce::String& key);
+    /** Sets a key and rewrites the settings file (CR LF, no byte-order mark) through SafeWrite. A
+        file read whole that does not parse is kept beside it as "ui-settings.json.bad" first; a
+        file that cannot be read now is left as it is and nothing is written. Returns the failure
+        in plain words, empty on success; the old file is then whole. */
+    static juce::String setUiSetting (const juce::String& key, const juce::var& value);
+    /** Removes a key and rewrites the file, only when the file is an object holding the key;
+        the status as setUiSetting gives it. */
+    static juce::String removeUiSetting (const juce::String& key);
 
     //==============================================================================
     static juce::File rigsDir();
@@ -51,14 +54,15 @@ public:
     /** Display names of the folder's files with the extension (the "name" attribute of each file's
         root element, else the file name without extension), in natural order. */
     static juce::StringArray list (const juce::File& folder, const juce::String& extension);
-    /** Writes the tree (with "name" set to the trimmed name) through a temporary file in the folder. */
+    /** Writes the tree (with "name" set to the trimmed name) through SafeWrite: on failure the old
+        file stays whole and the status says why. */
     static juce::String save (const juce::File& folder, const juce::String& name, const juce::String& extension,
                               const juce::ValueTree& tree, bool overwrite);
     /** The stored tree, found by file name or else by the "name" attribute; invalid when none. */
     static juce::ValueTree load (const juce::File& folder, const juce::String& name, const juce::String& extension);
     static juce::String rename (const juce::File& folder, const juce::String& oldName, const juce::String& newName,
                                 const juce::String& extension);
-    /** Moves the file to the trash, or deletes it when that fails. */
+    /** Moves the file to the trash; when that fails the file is kept and the status says so. */
     static juce::String remove (const juce::File& folder, const juce::String& name, const juce::String& extension);
 
     //==============================================================================
@@ -75,9 +79,14 @@ public:
         "EMBED" child, each path once, files of at most kMaxEmbeddedBytes that exclude refuses not. */
     static juce::ValueTree embedFiles (const juce::ValueTree& rig, const std::function<bool (const juce::File&)>& exclude);
 
+    /** Most embedded copies one rig unpacks: a rig of both chains names a few dozen files. */
+    static constexpr int kMaxEmbeddedFiles = 256;
+
     /** Writes the rig's embedded copies into the folder (an identical file already there is reused,
         another name gets " (2)", " (3)" ...), points the references at them and removes "EMBED".
-        Returns the number of copies now backed by a file in the folder. */
+        Only copies that a reference of the rig names (by its exact text) are written, each path
+        once and at most kMaxEmbeddedFiles of them. Returns the number of copies now backed by a
+        file in the folder. */
     static int extractEmbedded (juce::ValueTree rig, const juce::File& folder);
 
     /** Decodes JUCE's MemoryBlock base64 text ("count.bits") after checking that the count is a

@@ -1,12 +1,18 @@
 #include "SafeParse.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vorn
@@ -94,7 +100,7 @@ namespace
 class XmlWalker
 {
 public:
-    explicit XmlWalker (Ptr start) : p (start) {}
+    XmlWalker (Ptr start, const SafeParse::XmlLimits& l) : p (start), limits (l) {}
 
     std::unique_ptr<juce::XmlElement> run()
     {
@@ -106,9 +112,17 @@ public:
         if (root == nullptr)
             return {};
 
-        std::vector<juce::XmlElement*> open;
+        // Each open element gathers its children here and takes them all when it closes, in one
+        // pass: JUCE's addChildElement walks every earlier sibling, which made a document of n
+        // siblings cost n squared.
+        struct Frame
+        {
+            juce::XmlElement* element;
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
+        };
+        std::vector<Frame> open;
         if (! closed)
-            open.push_back (root.get());
+            open.push_back ({ root.get(), {} });
 
         juce::String text;
         while (! open.empty())
@@ -142,14 +156,15 @@ public:
 
             if (startsWith (p, "<![CDATA["))
             {
-                flushText (*open.back(), text);
+                if (! flushText (open.back().children, text))
+                    return {};
                 p += 9;
                 const auto start = p;
                 const int end = p.indexOf (juce::CharPointer_ASCII ("]]>"));
-                if (end < 0)
+                if (end < 0 || ! countElement())
                     return {};
                 p += end;
-                open.back()->addChildElement (juce::XmlElement::createTextElement (juce::String (start, p)));
+                open.back().children.emplace_back (juce::XmlElement::createTextElement (juce::String (start, p)));
                 p += 3;
                 continue;
             }
@@ -164,16 +179,21 @@ public:
             if (p[1] == '!')
                 return {};   // a document type or other declaration: never read
 
-            flushText (*open.back(), text);
+            if (! flushText (open.back().children, text))
+                return {};
 
             if (p[1] == '/')
             {
                 p += 2;
                 const auto name = readName();
                 p.incrementToEndOfWhitespace();
-                if (*p != '>' || name != open.back()->getTagName())
+                auto& top = open.back();
+                if (*p != '>' || name != top.element->getTagName())
                     return {};
                 ++p;
+                // Prepending in reverse is the one way JUCE links children without walking them.
+                for (auto it = top.children.rbegin(); it != top.children.rend(); ++it)
+                    top.element->prependChildElement (it->release());
                 open.pop_back();
                 continue;
             }
@@ -184,10 +204,10 @@ public:
             auto child = readTag (closed);
             if (child == nullptr)
                 return {};
-            auto* raw = child.release();
-            open.back()->addChildElement (raw);
+            auto* raw = child.get();
+            open.back().children.push_back (std::move (child));
             if (! closed)
-                open.push_back (raw);
+                open.push_back ({ raw, {} });
         }
 
         return root;
@@ -195,6 +215,11 @@ public:
 
 private:
     Ptr p;
+    const SafeParse::XmlLimits limits;
+    int elements = 0, attributes = 0;
+
+    /** Counts one more element (text ones too); false past the bound. */
+    bool countElement() noexcept { return ++elements <= limits.maxElements; }
 
     bool skipPast (const char* end, int skipFirst)
     {
@@ -237,13 +262,18 @@ private:
         return juce::String (start, p);
     }
 
-    static void flushText (juce::XmlElement& parent, juce::String& text)
+    bool flushText (std::vector<std::unique_ptr<juce::XmlElement>>& children, juce::String& text)
     {
         if (text.isEmpty())
-            return;
+            return true;
         if (text.containsNonWhitespaceChars())
-            parent.addChildElement (juce::XmlElement::createTextElement (text.replace ("\r\n", "\n")));
+        {
+            if (! countElement())
+                return false;
+            children.emplace_back (juce::XmlElement::createTextElement (text.replace ("\r\n", "\n")));
+        }
         text.clear();
+        return true;
     }
 
     bool readEntity (juce::String& out)
@@ -326,10 +356,13 @@ private:
     {
         ++p;
         const auto tag = readName();
-        if (! juce::XmlElement::isValidXmlName (tag))
+        if (! juce::XmlElement::isValidXmlName (tag) || ! countElement())
             return {};
 
         auto element = std::make_unique<juce::XmlElement> (tag);
+        // JUCE's setAttribute walks the element's earlier attributes, so their count per element
+        // is bounded; a repeated name is found here without a second walk (names are pooled).
+        std::unordered_set<const void*> names;
         for (;;)
         {
             p.incrementToEndOfWhitespace();
@@ -348,7 +381,11 @@ private:
             }
 
             const auto name = readName();
-            if (! juce::XmlElement::isValidXmlName (name) || element->hasAttribute (name))
+            if (! juce::XmlElement::isValidXmlName (name) || (int) names.size() >= limits.maxAttributesPerElement
+                || ++attributes > limits.maxAttributes)
+                return {};
+            const juce::Identifier id (name);
+            if (! names.insert (id.getCharPointer().getAddress()).second)
                 return {};
             p.incrementToEndOfWhitespace();
             if (*p != '=')
@@ -360,7 +397,7 @@ private:
             juce::String value;
             if (! readQuoted (value))
                 return {};
-            element->setAttribute (juce::Identifier (name), value);
+            element->setAttribute (id, value);
         }
     }
 };
@@ -399,6 +436,10 @@ public:
                 if (c != '"')
                     return fail();
                 ++p;
+                // JUCE's objects add a member by walking the others (and pool every new name):
+                // the members of an object, and of the document, are bounded.
+                if (++frames.back().members > SafeParse::kMaxJsonMembersPerObject || ++members > SafeParse::kMaxJsonMembers)
+                    return fail();
                 juce::String key;
                 if (! readString ('"', key) || key.isEmpty())
                     return fail();
@@ -500,10 +541,12 @@ private:
         juce::var value;
         bool isObject = false;
         juce::String key;
+        int members = 0;
     };
 
     Ptr p;
     std::vector<Frame> frames;
+    int members = 0;
     juce::var result;
 
     juce::var fail()
@@ -674,22 +717,36 @@ private:
 };
 } // namespace
 
-juce::var SafeParse::readJsonObjectFile (const juce::File& file, bool& unreadable)
+juce::var SafeParse::readJsonObjectFile (const juce::File& file, JsonFile& state)
 {
-    unreadable = false;
-    juce::String text;
-    if (! readText (file, kMaxSettingsBytes, text))
+    juce::MemoryBlock bytes;
+    switch (readBytesTelling (file, kMaxSettingsBytes, bytes))
     {
-        unreadable = isRegularFile (file) && file.getSize() > 0;
-        return {};
+        case ReadOutcome::read: break;
+        // A pipe or device in the file's place holds nothing to keep: a writer replaces it.
+        case ReadOutcome::missing:
+        case ReadOutcome::notAFile: state = JsonFile::missing; return {};
+        // Longer than any settings file: not one, whatever happens to the disk.
+        case ReadOutcome::tooLarge: state = JsonFile::malformed; return {};
+        case ReadOutcome::failed: state = JsonFile::unreadable; return {};
     }
+    const auto text = wellFormed (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
     auto parsed = parseJson (text);
     if (parsed.getDynamicObject() == nullptr)
     {
-        unreadable = text.containsNonWhitespaceChars();
+        state = text.containsNonWhitespaceChars() ? JsonFile::malformed : JsonFile::missing;
         return {};
     }
+    state = JsonFile::object;
     return parsed;
+}
+
+juce::var SafeParse::parseJsonFile (const juce::File& file, juce::int64 maxBytes)
+{
+    juce::String text;
+    if (! readText (file, maxBytes, text))
+        return {};
+    return parseJson (text);
 }
 
 bool SafeParse::isRegularFile (const juce::File& file)
@@ -701,31 +758,68 @@ bool SafeParse::isRegularFile (const juce::File& file)
 
 bool SafeParse::readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& out, bool truncate)
 {
+    return readBytesTelling (file, maxBytes, out, truncate) == ReadOutcome::read;
+}
+
+SafeParse::ReadOutcome SafeParse::readBytesTelling (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& out,
+                                                    bool truncate)
+{
     out.reset();
-    if (! isRegularFile (file))
-        return false;
+    const auto path = file.getFullPathName();
+    if (path.isEmpty())
+        return ReadOutcome::missing;
 
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return false;
+    // A device or pipe is not even opened (opening some has effects of its own); and since the
+    // name may be swapped for one after this look, the open does not wait on a pipe and what it
+    // opened is checked again before a byte is read.
+    struct stat st {};
+    if (::stat (path.toRawUTF8(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::missing : ReadOutcome::failed;
+    if (! S_ISREG (st.st_mode))
+        return ReadOutcome::notAFile;
 
-    // The size is asked of the open file and the read is capped anyway: the file may grow.
-    const auto size = in.getTotalLength();
-    if (size < 0 || (size > maxBytes && ! truncate))
-        return false;
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::missing : ReadOutcome::failed;
+    struct Closer { int fd; ~Closer() { ::close (fd); } } closer { fd };
 
-    const auto want = (size_t) std::min (size, maxBytes);
-    out.setSize (want);
+    if (::fstat (fd, &st) != 0)
+        return ReadOutcome::failed;
+    if (! S_ISREG (st.st_mode))
+        return ReadOutcome::notAFile;
+    if (st.st_size > maxBytes && ! truncate)
+        return ReadOutcome::tooLarge;
+
+    // The read is capped anyway: the file may grow.
+    const auto want = (size_t) std::min ((juce::int64) st.st_size, maxBytes);
+    try
+    {
+        out.setSize (want);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ReadOutcome::failed;
+    }
     size_t got = 0;
     while (got < want)
     {
-        const int n = in.read (static_cast<char*> (out.getData()) + got, (int) std::min<size_t> (want - got, 1 << 20));
-        if (n <= 0)
+        const auto n = ::read (fd, static_cast<char*> (out.getData()) + got, std::min<size_t> (want - got, 1 << 20));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            out.reset();
+            return ReadOutcome::failed;
+        }
+        if (n == 0)
             break;
         got += (size_t) n;
     }
     out.setSize (got);
-    return got == want || truncate;
+    if (got == want || truncate)
+        return ReadOutcome::read;
+    out.reset();
+    return ReadOutcome::failed;
 }
 
 bool SafeParse::readText (const juce::File& file, juce::int64 maxBytes, juce::String& out, bool truncate)
@@ -747,10 +841,15 @@ std::unique_ptr<juce::XmlElement> SafeParse::parseXml (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> SafeParse::parseXml (const juce::String& text, juce::int64 maxBytes)
 {
+    return parseXml (text, maxBytes, XmlLimits());
+}
+
+std::unique_ptr<juce::XmlElement> SafeParse::parseXml (const juce::String& text, juce::int64 maxBytes, const XmlLimits& limits)
+{
     if ((juce::int64) std::strlen (text.toRawUTF8()) > maxBytes)
         return {};
     const auto safe = wellFormed (text);
-    return XmlWalker (safe.getCharPointer()).run();
+    return XmlWalker (safe.getCharPointer(), limits).run();
 }
 
 std::unique_ptr<juce::XmlElement> SafeParse::parseXmlFile (const juce::File& file)

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -356,9 +357,9 @@ ReadResult importRig (const juce::ValueTree& share, const FactoryDirs& dirs, con
     // A reference is to a copy the document brought when it named one of the embedded files
     // before unpacking and names a file of the import folder after.
     const auto folder = RigStore::inFolder (RigStore::importedFilesDir(), RigStore::sanitize (name));
-    juce::StringArray embedded;
+    std::set<juce::String> embedded;   // matched exactly: references differing in case are two files
     for (const auto& entry : rig.getChildWithName ("EMBED"))
-        embedded.add (entry.getProperty ("path").toString());
+        embedded.insert (entry.getProperty ("path").toString());
     std::vector<juce::NamedValueSet> before;
     RigStore::forEachFiles (rig, [&] (juce::ValueTree files) {
         juce::NamedValueSet values;
@@ -376,7 +377,7 @@ ReadResult importRig (const juce::ValueTree& share, const FactoryDirs& dirs, con
         {
             const auto key = files.getPropertyName (i);
             const auto v = files.getProperty (key).toString();
-            const bool unpacked = embedded.contains (old[key].toString(), true) && v.startsWithChar ('/')
+            const bool unpacked = embedded.count (old[key].toString()) != 0 && v.startsWithChar ('/')
                                   && juce::File (v).getParentDirectory() == folder;
             const bool factoryFile = v.startsWithChar ('/') && factoryId (juce::File (v), dirs).isNotEmpty();
             const bool notInstalled = v.startsWith (kFactoryPrefix)

@@ -3,6 +3,7 @@
 #include "engine/UpdateWorkerHooks.h"
 #include "store/BuildVersion.h"
 #include "store/RigStore.h"
+#include "store/SafeParse.h"
 #include "ui/UiClock.h"
 
 #include <atomic>
@@ -525,8 +526,10 @@ void checkNowBlocking (int timeoutMs)
 Manifest parseManifest (const juce::String& text)
 {
     Manifest manifest;
-    juce::var top;
-    if (juce::JSON::parse (text.substring (0, kMaxBodyChars), top).failed() || top.getDynamicObject() == nullptr)
+    // Through the store's bounded reader: JUCE's recurses once per level, and a body of nested
+    // brackets from the network would overflow its stack.
+    const auto top = SafeParse::parseJson (text.substring (0, kMaxBodyChars));
+    if (top.getDynamicObject() == nullptr)
         return manifest;
 
     manifest.latest = valueText (manifestValue (top, "latest"));

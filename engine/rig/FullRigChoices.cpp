@@ -2,6 +2,7 @@
 
 #include "store/RigStore.h"
 #include "store/SafeParse.h"
+#include "store/SafeWrite.h"
 
 namespace vorn
 {
@@ -9,27 +10,10 @@ namespace
 {
 const char* const kStoreName = "fullrig-choices.json";
 
-/** The stored object, or void when the store is missing or is not an object; `unreadable` tells
-    that the file holds something that is not an object (kept aside before it is replaced). */
-juce::var readStore (bool& unreadable)
+/** The stored object, or void when the store is not one; `state` tells why. */
+juce::var readStore (SafeParse::JsonFile& state)
 {
-    return SafeParse::readJsonObjectFile (FullRigChoices::file(), unreadable);
-}
-
-/** Writes the text (CR LF line ends) to a hidden temporary file beside the target and renames it
-    over the target only when every byte was written: a full disk leaves the old answers whole. */
-void writeThroughTemporary (const juce::File& target, const juce::String& text)
-{
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (out.failedToOpen() || ! out.writeText (text, false, false, "\r\n"))
-            return;
-        out.flush();
-        if (out.getStatus().failed())
-            return;
-    }
-    temp.overwriteTargetFileWithTemporary();
+    return SafeParse::readJsonObjectFile (FullRigChoices::file(), state);
 }
 } // namespace
 
@@ -41,37 +25,38 @@ juce::String FullRigChoices::keyFor (const juce::File& file)
 std::optional<bool> FullRigChoices::answerFor (const juce::String& key)
 {
     const juce::ScopedLock sl (fullRigChoiceLock);
-    bool unreadable = false;
-    const auto choices = readStore (unreadable);
+    auto state = SafeParse::JsonFile::missing;
+    const auto choices = readStore (state);
     const auto* object = choices.getDynamicObject();
     if (object == nullptr || key.isEmpty() || ! object->hasProperty (juce::Identifier (key)))
         return std::nullopt;
     return (bool) object->getProperty (juce::Identifier (key));
 }
 
-void FullRigChoices::store (const juce::String& key, bool isFullRig)
+juce::String FullRigChoices::store (const juce::String& key, bool isFullRig)
 {
     if (key.isEmpty())
-        return;
+        return {};
     const juce::ScopedLock sl (fullRigChoiceLock);
-    bool unreadable = false;
-    auto choices = readStore (unreadable);
+    auto state = SafeParse::JsonFile::missing;
+    auto choices = readStore (state);
     const auto f = file();
+    // A store that cannot be read now still holds the player's other answers: it is left alone.
+    if (state == SafeParse::JsonFile::unreadable)
+        return "Couldn't read " + f.getFullPathName() + ": the answer was not saved";
     if (choices.getDynamicObject() == nullptr)
     {
-        // A store that does not parse still holds the player's other answers: keep it aside
-        // rather than losing all of them to the one being written.
-        if (unreadable)
-        {
-            const auto bad = f.getSiblingFile (juce::String (kStoreName) + ".bad");
-            bad.deleteFile();
-            f.moveFileTo (bad);
-        }
+        // A store read whole that does not parse is kept aside rather than losing all of its
+        // answers to the one being written.
+        if (state == SafeParse::JsonFile::malformed
+            && ! f.moveFileTo (f.getSiblingFile (juce::String (kStoreName) + ".bad")))
+            return "Couldn't keep " + f.getFullPathName() + " aside: the answer was not saved";
         choices = juce::var (new juce::DynamicObject());
     }
     choices.getDynamicObject()->setProperty (juce::Identifier (key), isFullRig);
     f.getParentDirectory().createDirectory();
-    writeThroughTemporary (f, juce::JSON::toString (choices, false));
+    // Through a temporary beside the store: a full disk leaves the old answers whole.
+    return SafeWrite::replaceWithText (f, juce::JSON::toString (choices, false), "\r\n");
 }
 
 juce::File FullRigChoices::file() { return RigStore::rootDir().getChildFile (kStoreName); }

@@ -23,9 +23,11 @@ public:
     static juce::String keyFor (const juce::File& file);
     /** The stored answer for a key; nothing when the store is missing, unreadable or lacks it. */
     static std::optional<bool> answerFor (const juce::String& key);
-    /** Stores one answer, keeping every other. A store that does not parse is kept beside it as
-        "fullrig-choices.json.bad" before a fresh one is written. Failures are not reported. */
-    static void store (const juce::String& key, bool isFullRig);
+    /** Stores one answer, keeping every other. A store read whole that does not parse is kept
+        beside it as "fullrig-choices.json.bad" before a fresh one is written; one that cannot be
+        read now is left alone. Returns the failure in plain words (the old store then whole),
+        empty on success. */
+    static juce::String store (const juce::String& key, bool isFullRig);
     /** The store's file. */
     static juce::File file();
 };

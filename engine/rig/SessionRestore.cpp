@@ -10,9 +10,12 @@
 #include "engine/factory/RigMigrations.h"
 #include "store/RigStore.h"
 #include "store/SafeParse.h"
+#include "store/SafeWrite.h"
 
 #include <cmath>
+#include <set>
 #include <utility>
+#include <vector>
 
 namespace vorn
 {
@@ -36,25 +39,32 @@ bool holdsBytes (const juce::File& file, const juce::MemoryBlock& bytes)
     return SafeParse::readBytes (file, (juce::int64) bytes.getSize(), existing) && existing == bytes;
 }
 
-/** Writes through a temporary file beside the target, so a failed write leaves no cut file. */
-bool writeWhole (const juce::File& target, const juce::MemoryBlock& bytes)
-{
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
-}
-
 int leadingInt (const juce::var& v, int fallback)
 {
     const auto text = v.toString();
     return text.trim().isEmpty() ? fallback : MidiControl::leadingInt (text);
+}
+
+/** One PARAM node per parameter of the processor, the first of each as the parameter state reads
+    it: duplicates and nodes of no parameter (or of another type) in a received chunk would
+    otherwise be kept in the state and saved again with every session. */
+void keepOneNodePerParameter (const VornProcessor& p, juce::ValueTree& tree)
+{
+    auto& state = const_cast<VornProcessor&> (p).apvts;
+    std::set<juce::String> seen;
+    std::vector<juce::ValueTree> kept;
+    for (const auto& child : tree)
+    {
+        const auto id = child.getProperty ("id").toString();
+        if (child.hasType ("PARAM") && state.getParameter (id) != nullptr && seen.insert (id).second)
+            kept.push_back (child);
+    }
+    if ((int) kept.size() == tree.getNumChildren())
+        return;
+    // Taken apart and put back in one pass: removing each node alone moves all those after it.
+    tree.removeAllChildren (nullptr);
+    for (auto& child : kept)
+        tree.appendChild (child, nullptr);
 }
 
 /** Numbers from a file: a value that is not a finite number is dropped (its parameter takes its
@@ -188,7 +198,8 @@ juce::File SessionRestore::resolveSessionFile (const juce::ValueTree& files, con
     const auto target = RigStore::inFolder (folder, name);
     if (holdsBytes (target, bytes))
         return target;
-    if (! folder.createDirectory() || (target.exists() && ! SafeParse::isRegularFile (target)) || ! writeWhole (target, bytes))
+    if (! folder.createDirectory() || (target.exists() && ! SafeParse::isRegularFile (target))
+        || SafeWrite::replace (target, bytes.getData(), bytes.getSize()).isNotEmpty())
         return {};
     return target;
 }
@@ -208,6 +219,7 @@ void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInByte
     const auto& storedDbVer = contents->storedDbVer;
     const bool hadPtOn = contents->hadPtOn;
 
+    keepOneNodePerParameter (p, tree);
     boundParameterValues (p, tree);
     p.apvts.replaceState (tree);
 

@@ -234,6 +234,37 @@ TEST (SingleInstance, OtherUsersAreNotHeard)
     EXPECT_EQ (got.lines[0], "/mine.vornrig") << "the other user's line never arrived";
 }
 
+TEST (SingleInstance, IdleConnectionsHoldUpNoHandOver)
+{
+    // Served one after another, each idle connection held the listener for its whole deadline,
+    // and three of them outlasted a launch's wait for its receipt: it opened a second window.
+    RuntimeDirScope scope;
+    Received got;
+    SingleInstance listener;
+    ASSERT_TRUE (listener.listen (got.callback()));
+    const auto a = addressOf (SingleInstance::socketFile());
+    int idle[3];
+    for (auto& fd : idle)
+    {
+        fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ (::connect (fd, reinterpret_cast<const sockaddr*> (&a), sizeof (a)), 0);
+    }
+
+    bool taken[2] = {};
+    std::thread launches[2];
+    for (int i = 0; i < 2; ++i)
+        launches[i] = std::thread ([i, &taken] { taken[i] = SingleInstance::tryHandOver ("/rigs/" + juce::String (i) + ".vornrig"); });
+    for (auto& t : launches)
+        t.join();
+    EXPECT_TRUE (taken[0]);
+    EXPECT_TRUE (taken[1]);
+    ASSERT_TRUE (pumpUntil ([&] { return got.lines.size() == 2; }));
+    got.lines.sort (false);
+    EXPECT_EQ (got.lines.joinIntoString ("|"), "/rigs/0.vornrig|/rigs/1.vornrig");
+    for (const auto fd : idle)
+        ::close (fd);
+}
+
 TEST (SingleInstance, StopsWhileAClientSaysNothing)
 {
     RuntimeDirScope scope;

@@ -93,8 +93,8 @@ TEST (EmbeddedFiles, ExtractNumbersClashesReusesTwinsAndRewritesReferences)
     writeFile (folder.getChildFile ("cab"), "other cab");
     writeFile (folder.getChildFile ("same.wav"), "SAME");
 
-    auto rig = rigWith ({ { "ampCapture", "/Users/a/amp.nam" }, { "ir0", "/Users/a/cab" }, { "ir1", "/users/A/SAME.wav" },
-                          { "irB", "/Users/a/bad.wav" }, { "spaceIr", "/Users/a/noname" } },
+    auto rig = rigWith ({ { "ampCapture", "/Users/a/amp.nam" }, { "ir0", "/Users/a/cab" }, { "ir1", "/Users/a/same.wav" },
+                          { "irB", "/Users/a/bad.wav" }, { "spaceIr", "/Users/a/noname" }, { "ir2", "/users/A/CAB" } },
                         { { "ampCapture", "/Users/a/amp.nam" }, { "ir0", "/Users/a/dots" }, { "ir1", "/Users/a/three" },
                           { "irB", "/Users/a/four" } });
     juce::ValueTree embed ("EMBED");
@@ -124,7 +124,7 @@ TEST (EmbeddedFiles, ExtractNumbersClashesReusesTwinsAndRewritesReferences)
         { files["ampCapture"], "amp (2).nam", "AMP" },
         { filesB["ampCapture"], "amp (2).nam", "AMP" },
         { files["ir0"], "cab (2)", "CAB" },
-        { files["ir1"], "same.wav", "SAME" },     // identical file reused; path matched ignoring case
+        { files["ir1"], "same.wav", "SAME" },     // identical file reused
         { files["spaceIr"], "file", "NONAME" },
         { filesB["ir0"], "file (2)", "DOTS" },    // ".." never names the parent folder
         { filesB["ir1"], "file (3)", "THREE" },   // JUCE lists no file named only with dots
@@ -136,13 +136,14 @@ TEST (EmbeddedFiles, ExtractNumbersClashesReusesTwinsAndRewritesReferences)
         EXPECT_EQ (folder.getChildFile (e.file).loadFileAsString(), e.content) << e.file;
     }
     EXPECT_EQ (files["irB"].toString(), "/Users/a/bad.wav") << "undecodable data is skipped";
+    EXPECT_EQ (files["ir2"].toString(), "/users/A/CAB") << "a path in other letters names another file";
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3 + 6) << "every file written is listed";
     EXPECT_EQ (folder.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 0)
         << "nothing is written outside the folder";
     EXPECT_EQ (RigStore::extractEmbedded (rig, folder), 0);
 
     // Importing the same rig again writes nothing new.
-    auto again = rigWith ({ { "ampCapture", "/Users/a/amp.nam" } });
+    auto again = rigWith ({ { "ampCapture", "/Users/a/amp.nam" }, { "ir0", "/Users/a/amp3.nam" } });
     juce::ValueTree embed2 ("EMBED");
     embed2.appendChild (vorntest::embedEntry ("/Users/a/amp.nam", "amp.nam", "AMP"), nullptr);
     embed2.appendChild (vorntest::embedEntry ("/Users/a/amp3.nam", "amp.nam", "AMP 3"), nullptr);
@@ -150,6 +151,31 @@ TEST (EmbeddedFiles, ExtractNumbersClashesReusesTwinsAndRewritesReferences)
     EXPECT_EQ (RigStore::extractEmbedded (again, folder), 2);
     EXPECT_EQ (again.getChildWithName ("FILES")["ampCapture"].toString(), folder.getChildFile ("amp (2).nam").getFullPathName());
     EXPECT_EQ (folder.getChildFile ("amp (3).nam").loadFileAsString(), "AMP 3");
+}
+
+TEST (EmbeddedFiles, OnlyCopiesTheRigNamesAreWrittenAndTheirCountIsBounded)
+{
+    // A hostile rig: thousands of copies of one name, every one named by a reference, and as
+    // many that nothing names. Each name's clash is settled once, and the count is bounded.
+    UserDirScope scope;
+    const auto folder = scope.root.getChildFile ("Files/Many");
+    auto rig = rigWith ({});
+    auto files = rig.getChildWithName ("FILES");
+    juce::ValueTree embed ("EMBED");
+    for (int i = 0; i < 2000; ++i)
+    {
+        files.setProperty ("f" + juce::String (i), "/x/" + juce::String (i) + ".nam", nullptr);
+        embed.appendChild (vorntest::embedEntry ("/x/" + juce::String (i) + ".nam", "a.nam", "copy " + juce::String (i)), nullptr);
+        embed.appendChild (vorntest::embedEntry ("/y/" + juce::String (i) + ".nam", "b.nam", "unnamed " + juce::String (i)), nullptr);
+    }
+    rig.appendChild (embed, nullptr);
+
+    EXPECT_EQ (RigStore::extractEmbedded (rig, folder), RigStore::kMaxEmbeddedFiles);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), RigStore::kMaxEmbeddedFiles);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "b*"), 0) << "a copy nothing names is not written";
+    EXPECT_EQ (files["f0"].toString(), folder.getChildFile ("a.nam").getFullPathName());
+    EXPECT_EQ (folder.getChildFile ("a (256).nam").loadFileAsString(), "copy 255");
+    EXPECT_EQ (files["f256"].toString(), "/x/256.nam") << "past the bound a reference keeps its text";
 }
 
 TEST (EmbeddedFiles, ExtractNeverFollowsALinkOutOfTheFolder)

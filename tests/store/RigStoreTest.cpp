@@ -1,4 +1,5 @@
 #include "store/RigStore.h"
+#include "support/ResourceLimit.h"
 #include "support/UserDirScope.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,9 @@ TEST (RigStore, UnparsableSettingsAreKeptAsideBeforeAKeyIsWritten)
     const auto file = scope.user().getChildFile ("ui-settings.json");
     const auto bad = scope.user().getChildFile ("ui-settings.json.bad");
 
-    for (const char* broken : { "{\"showTips\": fal", "[1, 2, 3]", "<!DOCTYPE x>" })
+    // The last one nests a million arrays: JUCE's own reader overflowed the stack on it.
+    for (const juce::String broken : { juce::String ("{\"showTips\": fal"), juce::String ("[1, 2, 3]"), juce::String ("<!DOCTYPE x>"),
+                                       "{\"a\":" + juce::String::repeatedString ("[", 1000000) })
     {
         file.replaceWithText (broken);
         EXPECT_TRUE (RigStore::uiSetting ("showTips").isVoid()) << broken;
@@ -170,7 +173,8 @@ TEST (RigStore, SaveListLoadFollowNamesAndTheirFiles)
     EXPECT_EQ (RigStore::load (dir, "///", ext)["gain"], juce::var (0.5));
     EXPECT_FALSE (RigStore::load (dir, "LEAD 9", ext).isValid()) << "names are compared exactly on this file system";
     EXPECT_FALSE (RigStore::exists (dir, "Folder", ext));
-    EXPECT_EQ (RigStore::save (dir, "Folder", ext, rig(), false), "Couldn't write " + dir.getChildFile ("Folder.vornrig").getFullPathName());
+    EXPECT_EQ (RigStore::save (dir, "Folder", ext, rig(), false),
+               "Couldn't write " + dir.getChildFile ("Folder.vornrig").getFullPathName() + ": a folder has that name");
     EXPECT_FALSE (RigStore::load (dir, "broken", ext).isValid());
 }
 
@@ -203,6 +207,59 @@ TEST (RigStore, ListingReadsTheStoredNameFromTheRootTagOrFallsBackToTheWholeFile
         expected.add (c.listed);
     expected.sortNatural();
     EXPECT_EQ (RigStore::list (dir, ext).joinIntoString ("|"), expected.joinIntoString ("|"));
+}
+
+TEST (RigStore, SettingsSurviveAFullDiskAndAFileThatCannotBeOpened)
+{
+    UserDirScope scope;
+    const auto file = scope.user().getChildFile ("ui-settings.json");
+    RigStore::setUiSetting ("showTips", true);
+    RigStore::setUiSetting ("shareCreator", "Ann");
+    const auto before = bytesOf (file);
+
+    juce::String full, noDescriptor, removal;
+    {
+        ResourceLimit disk (RLIMIT_FSIZE, 16);
+        full = RigStore::setUiSetting ("updAuto", false);
+    }
+    {
+        // A file that cannot be opened now is no broken file: it is neither kept aside nor replaced.
+        ResourceLimit descriptors (RLIMIT_NOFILE, 3);
+        noDescriptor = RigStore::setUiSetting ("updAuto", false);
+        removal = RigStore::removeUiSetting ("showTips");
+    }
+    EXPECT_EQ (full, "Couldn't write " + file.getFullPathName() + ": the file is larger than the disk allows");
+    EXPECT_EQ (noDescriptor, "Couldn't read " + file.getFullPathName() + ": the setting was not saved");
+    EXPECT_EQ (removal, noDescriptor);
+    EXPECT_EQ (bytesOf (file), before) << "the settings stay byte for byte";
+    EXPECT_EQ (scope.user().findChildFiles (juce::File::findFiles, false).size(), 1)
+        << "no \".bad\" and no temporary left beside it";
+    EXPECT_EQ (RigStore::uiSetting ("shareCreator").toString(), "Ann");
+    EXPECT_EQ (RigStore::setUiSetting ("updAuto", false), "");
+}
+
+TEST (RigStore, AFullDiskKeepsTheSavedRigAndAFailingTrashKeepsTheRemovedOne)
+{
+    UserDirScope scope;
+    const auto dir = RigStore::rigsDir();
+    ASSERT_EQ (RigStore::save (dir, "Lead", ext, rig ("old"), false), "");
+    const auto file = dir.getChildFile ("Lead.vornrig");
+    const auto before = bytesOf (file);
+
+    juce::String status;
+    {
+        ResourceLimit disk (RLIMIT_FSIZE, (rlim_t) before.getSize() / 2);
+        status = RigStore::save (dir, "Lead", ext, rig ("a longer marker than the old one"), true);
+    }
+    EXPECT_EQ (status, "Couldn't write " + file.getFullPathName() + ": the file is larger than the disk allows");
+    EXPECT_EQ (bytesOf (file), before);
+    EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false).size(), 1) << "no temporary left behind";
+
+    // A trash that cannot be made (a file where its folder goes) deletes nothing for good.
+    scope.trash().getParentDirectory().createDirectory();
+    scope.trash().replaceWithText ("in the way");
+    EXPECT_EQ (RigStore::remove (dir, "Lead", ext), "Couldn't move \"Lead\" to the trash; it is kept");
+    EXPECT_EQ (bytesOf (file), before);
 }
 
 TEST (RigStore, SaveReportsAFolderThatCannotBeMade)

@@ -1,8 +1,12 @@
 #include "store/SafeParse.h"
+#include "support/FifoFile.h"
+#include "support/ResourceLimit.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace safe_parse_test
 {
@@ -77,6 +81,64 @@ TEST (SafeParse, RefusesXmlThatWouldHangCrashOrReachOutside)
         << "200,000 nested elements end in a refusal, not a stack overflow";
 }
 
+TEST (SafeParse, KeepsChildrenInOrderAndBoundsWhatADocumentHolds)
+{
+    const auto mixed = SafeParse::parseXml ("<r>one<a/>two<![CDATA[three]]><b><c/>four</b>five</r>");
+    ASSERT_NE (mixed, nullptr);
+    const auto theirs = juce::parseXML ("<r>one<a/>two<![CDATA[three]]><b><c/>four</b>five</r>");
+    EXPECT_TRUE (mixed->isEquivalentTo (theirs.get(), false));
+    EXPECT_EQ (mixed->getAllSubText(), "onetwothreefourfive");
+
+    // Built as std::string: appending to a juce::String measures all of it each time.
+    auto siblings = [] (int n) {
+        std::string s ("<VORN_RIG name=\"x\">");
+        for (int i = 0; i < n; ++i)
+            s += "<a i=\"" + std::to_string (i) + "\"/>";
+        return juce::String (s + "</VORN_RIG>");
+    };
+    auto attributes = [] (int elements, int each) {
+        std::string s ("<r>");
+        for (int e = 0; e < elements; ++e)
+        {
+            s += "<a";
+            for (int i = 0; i < each; ++i)
+                s += " k" + std::to_string (i) + "=\"\"";
+            s += "/>";
+        }
+        return juce::String (s + "</r>");
+    };
+    const struct { const char* what; juce::String text; bool read; } cases[] = {
+        { "elements at the bound", siblings (SafeParse::kMaxElements - 1), true },
+        { "one element more", siblings (SafeParse::kMaxElements), false },
+        { "attributes of one element at the bound", attributes (1, SafeParse::kMaxAttributesPerElement), true },
+        { "one attribute more", attributes (1, SafeParse::kMaxAttributesPerElement + 1), false },
+        { "attributes in all at the bound", attributes (SafeParse::kMaxAttributes / 4000, 4000), true },
+        { "more in all", attributes (SafeParse::kMaxAttributes / 4000 + 1, 4000), false },
+        { "text elements count too", "<r>" + juce::String::repeatedString ("t<a/>", SafeParse::kMaxElements / 2) + "</r>", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto xml = SafeParse::parseXml (c.text);
+        EXPECT_EQ (xml != nullptr, c.read) << c.what;
+        if (xml != nullptr && xml->getTagName() == "VORN_RIG")
+        {
+            EXPECT_EQ (xml->getNumChildElements(), SafeParse::kMaxElements - 1);
+            EXPECT_EQ (xml->getFirstChildElement()->getIntAttribute ("i"), 0);
+            EXPECT_EQ (xml->getChildElement (SafeParse::kMaxElements - 2)->getIntAttribute ("i"), SafeParse::kMaxElements - 2);
+        }
+    }
+
+    // Bounds of the caller's own.
+    SafeParse::XmlLimits small;
+    small.maxElements = 3;
+    small.maxAttributesPerElement = 2;
+    small.maxAttributes = 3;
+    for (const auto& [text, read] : { std::pair ("<r><a/><b/></r>", true), std::pair ("<r><a/><b/><c/></r>", false),
+                                      std::pair ("<r x='' y=''><a z=''/></r>", true), std::pair ("<r x='' y='' z=''/>", false),
+                                      std::pair ("<r x='' y=''><a z=''/><b w=''/></r>", false) })
+        EXPECT_EQ (SafeParse::parseXml (text, SafeParse::kMaxXmlBytes, small) != nullptr, read) << text;
+}
+
 TEST (SafeParse, JsonAsJuceReadsItWithoutItsRecursionOrOverflow)
 {
     const char* same[] = {
@@ -120,6 +182,32 @@ TEST (SafeParse, JsonAsJuceReadsItWithoutItsRecursionOrOverflow)
     EXPECT_FALSE (SafeParse::parseJson (nested (SafeParse::kMaxDepth, "[", "]")).isVoid());
     EXPECT_TRUE (SafeParse::parseJson (nested (SafeParse::kMaxDepth + 1, "[", "]")).isVoid());
     EXPECT_TRUE (SafeParse::parseJson (juce::String::repeatedString ("{\"a\":[", 200000)).isVoid());
+
+    // Members of one object and of the document are bounded (each member costs a walk of the others).
+    auto objects = [] (int count, int members) {
+        std::string s ("[");
+        for (int o = 0; o < count; ++o)
+        {
+            s += o > 0 ? ",{" : "{";
+            for (int i = 0; i < members; ++i)
+                s += (i > 0 ? ",\"k" : "\"k") + std::to_string (i) + "\":" + std::to_string (i);
+            s += "}";
+        }
+        return juce::String (s + "]");
+    };
+    const struct { const char* what; juce::String text; bool read; } bounded[] = {
+        { "an object at the bound", objects (1, SafeParse::kMaxJsonMembersPerObject), true },
+        { "one member more", objects (1, SafeParse::kMaxJsonMembersPerObject + 1), false },
+        { "a document at the bound", objects (SafeParse::kMaxJsonMembers / 8192, 8192), true },
+        { "one object more", objects (SafeParse::kMaxJsonMembers / 8192 + 1, 8192), false },
+    };
+    for (const auto& c : bounded)
+    {
+        const auto v = SafeParse::parseJson (c.text);
+        EXPECT_EQ (! v.isVoid(), c.read) << c.what;
+        if (c.read)
+            EXPECT_EQ ((int) v[0]["k8191"], 8191) << c.what;
+    }
 }
 
 TEST (SafeParse, ReadsOnlyRegularFilesAndNoMoreThanAsked)
@@ -139,6 +227,53 @@ TEST (SafeParse, ReadsOnlyRegularFilesAndNoMoreThanAsked)
     EXPECT_FALSE (SafeParse::readText (dir.getChildFile ("missing"), 100, text));
     EXPECT_FALSE (SafeParse::isRegularFile (juce::File ("/dev/zero")));
     EXPECT_FALSE (SafeParse::readText (juce::File ("/dev/zero"), 100, text)) << "a device never ends";
+    {
+        FifoFile pipe (dir.getChildFile ("pipe.json"));
+        ASSERT_TRUE (pipe.made);
+        EXPECT_FALSE (SafeParse::readText (pipe.file, 100, text));
+        EXPECT_FALSE (pipe.someoneBlocked()) << "a pipe is refused without waiting for a writer";
+    }
+    dir.deleteRecursively();
+}
+
+TEST (SafeParse, ASettingsFileIsKeptAsideOnlyWhenReadWholeAndBroken)
+{
+    const auto dir = juce::File::createTempFile ("safeparse");
+    dir.createDirectory();
+    const auto f = dir.getChildFile ("ui-settings.json");
+    using State = SafeParse::JsonFile;
+
+    const struct { const char* what; juce::String content; State state; } cases[] = {
+        { "an object", "{\"a\": 1}", State::object },
+        { "an empty file", " \r\n", State::missing },
+        { "a cut file", "{\"a\": ", State::malformed },
+        { "a million nested arrays", "{\"a\":" + juce::String::repeatedString ("[", 1000000), State::malformed },
+        { "longer than any settings file", "{\"a\": \"" + juce::String::repeatedString ("x", (int) SafeParse::kMaxSettingsBytes) + "\"}",
+          State::malformed },
+    };
+    for (const auto& c : cases)
+    {
+        f.replaceWithText (c.content);
+        auto state = State::unreadable;
+        const auto v = SafeParse::readJsonObjectFile (f, state);
+        EXPECT_EQ (state, c.state) << c.what;
+        EXPECT_EQ (v.getDynamicObject() != nullptr, c.state == State::object) << c.what;
+    }
+
+    auto state = State::object;
+    {
+        ResourceLimit descriptors (RLIMIT_NOFILE, 3);
+        SafeParse::readJsonObjectFile (f, state);
+    }
+    EXPECT_EQ (state, State::unreadable) << "no descriptor left: a read error, not a broken file";
+
+    f.deleteFile();
+    SafeParse::readJsonObjectFile (f, state);
+    EXPECT_EQ (state, State::missing);
+    FifoFile pipe (f);
+    SafeParse::readJsonObjectFile (f, state);
+    EXPECT_EQ (state, State::missing) << "a pipe holds nothing to keep";
+    EXPECT_FALSE (pipe.someoneBlocked());
     dir.deleteRecursively();
 }
 } // namespace safe_parse_test

@@ -408,9 +408,8 @@ TEST (Share, ImportKeepsOnlyTheFilesTheDocumentBrought)
         EXPECT_EQ (names.joinIntoString (","), keys.joinIntoString (","));
     };
     expectKeys (filesOf (rig), { "capFolderIndex", "irB2", "pedalCapture0", "spaceIr" });
-    expectKeys (filesOf (rig, true), { "ir0" });
+    expectKeys (filesOf (rig, true), {}); // "/users/ANN/space.wav" is another file than the copy brought
     EXPECT_EQ (filesOf (rig)["spaceIr"].toString(), copy);
-    EXPECT_EQ (filesOf (rig, true)["ir0"].toString(), copy);
     EXPECT_EQ (filesOf (rig)["pedalCapture0"].toString(), localAmp.getFullPathName());
     EXPECT_EQ (filesOf (rig)["irB2"].toString(), "vorn-factory:IRs/cab.wav") << "not installed here: reported missing";
     EXPECT_TRUE (RigStore::load (RigStore::rigsDir(), "Gift", ".vornrig").isEquivalentTo (rig)) << "saved as returned";

@@ -116,6 +116,8 @@ TEST (UpdateManifest, PlatformOverridesWinKeyByKey)
     EXPECT_FALSE (update::parseManifest (R"({"latest": "9.0-rc", "url": "https://vorn.app"})").valid);
     EXPECT_FALSE (update::parseManifest ("[1, 2]").valid);
     EXPECT_FALSE (update::parseManifest ("<html>not json</html>").valid);
+    EXPECT_FALSE (update::parseManifest ("{\"latest\": " + juce::String::repeatedString ("[", 65536)).valid)
+        << "a body of nested brackets is refused, not read to the end of the stack";
 }
 
 TEST (UpdateManifest, WhatsNewLinesAreFoundCleanedAndCapped)

@@ -6,6 +6,7 @@
 #include "store/BuildVersion.h"
 #include "store/ContentFolders.h"
 #include "store/RigStore.h"
+#include "store/SafeWrite.h"
 #include "ui/editor/VornEditor.h"
 #include "ui/library/Library.h"
 
@@ -192,11 +193,10 @@ void ShareFlows::saveChosen (const juce::File& chosen)
 
 void ShareFlows::writeShareFile (const juce::File& file)
 {
-    const bool written = ! file.isDirectory()
-                         && file.replaceWithText (share::toXmlText (shareTree (panelName)), false, false, "\r\n");
+    // Through a temporary beside the file: a full disk keeps the old file and says so.
+    const auto status = SafeWrite::replaceWithText (file, share::toXmlText (shareTree (panelName)));
     if (editor.sharePanel != nullptr)
-        setStatus (written ? "Saved " + file.getFileName() + ": send it by AirDrop, text or email"
-                           : "Couldn't write " + file.getFullPathName());
+        setStatus (status.isEmpty() ? "Saved " + file.getFileName() + ": send it by AirDrop, text or email" : status);
 }
 
 void ShareFlows::setCreator (const juce::String& text)
@@ -232,10 +232,11 @@ void ShareFlows::shareRigFile()
         editor.toast ("Couldn't write " + platform::privateTempDir().getFullPathName() + "/VORN Share/" + fileName);
         return;
     }
-    const auto file = folder.getChildFile (fileName);
-    if (! file.replaceWithText (share::toXmlText (tree), false, false, "\r\n"))
+    // Joined by hand: getChildFile would read a rig named "~demo" as a home folder.
+    const auto file = RigStore::inFolder (folder, fileName);
+    if (const auto status = SafeWrite::replaceWithText (file, share::toXmlText (tree)); status.isNotEmpty())
     {
-        editor.toast ("Couldn't write " + file.getFullPathName());
+        editor.toast (status);
         return;
     }
 

@@ -1,6 +1,7 @@
 #include "UpdateNotice.h"
 
 #include "store/RigStore.h"
+#include "store/SafeParse.h"
 #include "ui/UiClock.h"
 #include "ui/UpdateCheck.h"
 #include "ui/editor/BuiltInNotes.h"
@@ -95,12 +96,12 @@ void UpdateNotice::startUp()
 
 bool UpdateNotice::hasUsedBefore()
 {
-    const auto settings = RigStore::rootDir().getChildFile ("ui-settings.json");
-    juce::var parsed;
-    if (settings.existsAsFile() && juce::JSON::parse (settings.loadFileAsString(), parsed).wasOk())
-        if (auto* object = parsed.getDynamicObject())
-            if (object->getProperties().size() > 0)
-                return true;
+    // Through the store's bounded reader: a huge or deeply nested settings file is no settings.
+    auto state = SafeParse::JsonFile::missing;
+    const auto parsed = SafeParse::readJsonObjectFile (RigStore::rootDir().getChildFile ("ui-settings.json"), state);
+    if (auto* object = parsed.getDynamicObject())
+        if (object->getProperties().size() > 0)
+            return true;
     return RigStore::rootDir().getChildFile ("Rigs").isDirectory();
 }
 

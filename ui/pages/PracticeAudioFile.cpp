@@ -1,6 +1,8 @@
 #include "PracticeAudioFile.h"
 
 #include "dsp/core/SincResampler.h"
+#include "store/SafeParse.h"
+#include "store/SafeWrite.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -62,6 +64,13 @@ PracticeAudioFile::Result PracticeAudioFile::read (const juce::File& file, doubl
                                                    int tailSamples)
 {
     Result result;
+    // Only a regular file is opened: a pipe or device named like audio would block the open,
+    // or the reading, on the message thread for good.
+    if (! SafeParse::isRegularFile (file))
+    {
+        result.message = cantRead (file);
+        return result;
+    }
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
@@ -127,23 +136,24 @@ PracticeAudioFile::Result PracticeAudioFile::read (const juce::File& file, doubl
 juce::String PracticeAudioFile::writeWav (const juce::AudioBuffer<float>& audio, int length, double rate,
                                           const juce::File& target)
 {
-    const auto failed = "Couldn't write " + target.getFullPathName();
-    juce::TemporaryFile temp (target);
-    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 32768);
-    if (! stream->openedOk())
-        return failed;
+    // Every write, the header written again at the end and the flush are checked before the
+    // temporary replaces the old loop: a nearly full disk keeps the old loop and says so.
+    SafeWrite file (target);
+    if (const auto status = file.status(); status.isNotEmpty())
+        return status;
 
     juce::WavAudioFormat wav;
+    auto stream = file.createStream();
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
     if (writer == nullptr)
-        return failed;
-    stream.release();   // the writer owns and closes it
+        return "Couldn't write " + target.getFullPathName();
+    stream.release();   // the writer owns it and writes the header again when it goes
 
     const bool written = writer->writeFromAudioSampleBuffer (audio, 0, juce::jmin (length, audio.getNumSamples()));
     writer.reset();
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
-        return failed;
-    return {};
+    if (! written && file.status().isEmpty())
+        return "Couldn't write " + target.getFullPathName();
+    return file.commit();
 }
 
 } // namespace vorn::ui

@@ -25,7 +25,8 @@ public:
         before anything is allocated from its length. */
     static constexpr double kLowestRate = 8000.0, kHighestRate = 384000.0;
 
-    /** Reads at most limitSeconds from the start of file into two channels (a mono file's
+    /** Reads at most limitSeconds from the start of a regular file (anything else, a pipe or a
+        device, is refused at once with cantRead) into two channels (a mono file's
         channel copied to both) at targetRate (Hz). When the file's rate differs from it by
         0.5 Hz or more the audio is resampled and `tailSamples` silent samples are added, which
         keeps the converter's delay from cutting the end off. */
@@ -38,9 +39,10 @@ public:
                           juce::AudioBuffer<float>& out);
 
     /** Writes the first `length` frames of `audio` (two channels) as a 24-bit stereo WAV at rate
-        into target. The audio goes to a temporary file beside it that replaces target only
-        once it is complete, so a failed write leaves an old file as it was. Returns "" on
-        success, else "Couldn't write " + the target's full path. */
+        into target through SafeWrite: every write, the header written again at the end and the
+        flush are checked before the new file replaces an old one, so a failed write (a nearly
+        full disk) leaves the old file as it was. Returns "" on success, else "Couldn't write " +
+        the target's full path and, where known, why. */
     static juce::String writeWav (const juce::AudioBuffer<float>& audio, int length, double rate, const juce::File& target);
 
     /** "Can't read <name> (WAV, AIFF, FLAC, MP3, OGG)". */

@@ -9,6 +9,7 @@
 #include "store/ContentFolders.h"
 #include "store/RigStore.h"
 #include "store/SafeParse.h"
+#include "store/SafeWrite.h"
 #include "store/Share.h"
 #include "ui/editor/ShareFlows.h"
 #include "ui/Art.h"
@@ -708,15 +709,12 @@ void RigBar::writeExport (const juce::File& chosen, const juce::File& target)
 
     // Written beside the target and moved over it only once complete: a failed write (a full disk)
     // leaves an earlier export whole.
-    bool written = false;
-    if (auto xml = exported.createXml())
+    const auto xml = exported.createXml();
+    const auto status = xml != nullptr ? SafeWrite::replaceWithText (target, xml->toString())
+                                       : "Couldn't write " + target.getFullPathName();
+    if (status.isNotEmpty())
     {
-        juce::TemporaryFile temp (target);
-        written = xml->writeTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
-    }
-    if (! written)
-    {
-        host->toast ("Couldn't write " + target.getFullPathName());
+        host->toast (status);
         return;
     }
     host->toast ("Exported " + target.getFileName()

@@ -1,4 +1,5 @@
 #include "engine/rig/FullRigChoices.h"
+#include "support/ResourceLimit.h"
 #include "support/UserDirScope.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,33 @@ TEST (FullRigChoices, AStoreThatDoesNotParseIsKeptAsideBeforeItIsReplaced)
     FullRigChoices::store ("C.nam|30", false);
     EXPECT_FALSE (bad.exists());
     EXPECT_EQ (FullRigChoices::answerFor ("C.nam|30"), false);
+}
+
+TEST (FullRigChoices, AFullDiskOrAStoreThatCannotBeOpenedKeepsEveryAnswer)
+{
+    UserDirScope user;
+    const auto file = FullRigChoices::file();
+    FullRigChoices::store ("A.nam|10", true);
+    FullRigChoices::store ("B.nam|20", false);
+    juce::MemoryBlock before;
+    file.loadFileAsData (before);
+
+    juce::String full, noDescriptor;
+    {
+        ResourceLimit disk (RLIMIT_FSIZE, 16);
+        full = FullRigChoices::store ("C.nam|30", true);
+    }
+    {
+        ResourceLimit descriptors (RLIMIT_NOFILE, 3);
+        noDescriptor = FullRigChoices::store ("C.nam|30", true);
+    }
+    EXPECT_EQ (full, "Couldn't write " + file.getFullPathName() + ": the file is larger than the disk allows");
+    EXPECT_EQ (noDescriptor, "Couldn't read " + file.getFullPathName() + ": the answer was not saved");
+    juce::MemoryBlock after;
+    file.loadFileAsData (after);
+    EXPECT_EQ (after, before) << "the old answers byte for byte";
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "no \".bad\", no temporary";
+    EXPECT_EQ (FullRigChoices::answerFor ("A.nam|10"), true);
 }
 
 TEST (FullRigChoices, OnlyARegularFileIsRead)

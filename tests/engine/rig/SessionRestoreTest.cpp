@@ -308,6 +308,41 @@ TEST_F (SessionRestoreTest, NumbersFromADamagedSession)
         EXPECT_TRUE (std::isfinite (param->getValue()));
 }
 
+TEST_F (SessionRestoreTest, DuplicateAndUnknownNodesAreNotKeptOrSavedAgain)
+{
+    auto tree = sessionTree (p);
+    tree.removeChild (tree.getChildWithName ("CHAIN_B"), nullptr);
+    auto paramNodes = [] (const juce::ValueTree& t) {
+        int n = 0;
+        for (const auto& child : t)
+            n += child.hasType ("PARAM") ? 1 : 0;
+        return n;
+    };
+    const int parameters = paramNodes (tree);
+    auto* outGain = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter ("outGain"));
+    const auto& range = outGain->getNormalisableRange();
+    tree.getChildWithProperty ("id", "outGain").setProperty ("value", range.start, nullptr);
+
+    // Every parameter three times more (the first node is the one that counts), nodes of no
+    // parameter and of another type.
+    juce::Array<juce::ValueTree> extra;
+    for (const auto& child : tree)
+        if (child.hasType ("PARAM"))
+            for (int copy = 0; copy < 3; ++copy)
+                extra.add (child.createCopy().setProperty ("value", range.end, nullptr));
+    for (auto& e : extra)
+        tree.appendChild (e, nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "noSuchParameter", nullptr), nullptr);
+    tree.appendChild (juce::ValueTree ("STRAY"), nullptr);
+    restoreTree (p, tree);
+
+    EXPECT_FLOAT_EQ (plainValue (p, "outGain"), range.start);
+    const auto saved = sessionTree (p);
+    EXPECT_EQ (paramNodes (saved), parameters);
+    EXPECT_FALSE (saved.getChildWithProperty ("id", "noSuchParameter").isValid());
+    EXPECT_FALSE (saved.getChildWithName ("STRAY").isValid());
+}
+
 TEST (SessionRestore, OnlyAnOlderPositiveMatchIsMeasuredAgain)
 {
     UserDirScope scope;

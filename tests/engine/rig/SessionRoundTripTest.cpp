@@ -6,7 +6,10 @@
 // tests/fuzz/make-session-seeds.py, they are seeds of the session fuzz targets).
 
 #include "engine/rig/PedalOrder.h"
+#include "engine/rig/SessionReader.h"
 #include "engine/rig/SessionRestore.h"
+#include "store/RigStore.h"
+#include "store/SafeParse.h"
 #include "support/CabSimTestSupport.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/UserDirScope.h"
@@ -194,6 +197,53 @@ std::map<juce::String, juce::String> filePaths (const VornProcessor& p)
     return paths;
 }
 
+/** What an XML document holds, counted as the reader bounds it. */
+struct XmlCounts
+{
+    int elements = 0, attributes = 0, mostOnOneElement = 0;
+
+    void add (const juce::XmlElement& e)
+    {
+        ++elements;
+        attributes += e.getNumAttributes();
+        mostOnOneElement = std::max (mostOnOneElement, e.getNumAttributes());
+        for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            add (*child);
+    }
+};
+
+/** The fullest session and rig there are (every file of both chains loaded, copied and
+    embedded) stay far inside what the reader takes: an eighth of each of its bounds at most. */
+void expectFarInsideTheReadersBounds (const juce::MemoryBlock& session, const juce::ValueTree& rig)
+{
+    using vorn::SafeParse;
+    std::vector<std::pair<const char*, XmlCounts>> documents;
+    juce::String text;
+    ASSERT_TRUE (vorn::SessionReader::chunkText (session.getData(), (int) session.getSize(), text));
+    auto xml = SafeParse::parseXml (text, SafeParse::kMaxXmlBytes);
+    ASSERT_NE (xml, nullptr);
+    documents.push_back ({ "session", {} });
+    documents.back().second.add (*xml);
+    if (auto* chainB = xml->getChildByName ("CHAIN_B"))
+    {
+        juce::MemoryBlock inner;
+        ASSERT_TRUE (vorn::SessionReader::chainBChunk (juce::ValueTree::fromXml (*chainB), inner));
+        ASSERT_TRUE (vorn::SessionReader::chunkText (inner.getData(), (int) inner.getSize(), text));
+        const auto innerXml = SafeParse::parseXml (text, SafeParse::kMaxXmlBytes);
+        ASSERT_NE (innerXml, nullptr);
+        documents.push_back ({ "chain B's session", {} });
+        documents.back().second.add (*innerXml);
+    }
+    documents.push_back ({ "rig with its files", {} });
+    documents.back().second.add (*vorn::RigStore::embedFiles (rig, {}).createXml());
+    for (const auto& [what, c] : documents)
+    {
+        EXPECT_LE (c.elements * 8, SafeParse::kMaxElements) << what;
+        EXPECT_LE (c.attributes * 8, SafeParse::kMaxAttributes) << what;
+        EXPECT_LE (c.mostOnOneElement * 8, SafeParse::kMaxAttributesPerElement) << what;
+    }
+}
+
 /** The names of a processor's own state properties: the session's, whatever markers a save or
     restore adds beside them. */
 std::array<juce::StringArray, 2> stateKeys (const VornProcessor& p)
@@ -281,6 +331,7 @@ TEST (SessionRoundTrip, RandomStatesComeBackWholeAndSaveToTheSameBytes)
             p.forceChainBRouting();
             randomMidiMap (p, rng);
             saved = first.save();
+            expectFarInsideTheReadersBounds (saved, p.makeRigTree ("Full"));
             if (seedFolder.isNotEmpty())
                 juce::File (seedFolder)
                     .getChildFile ("round-trip-" + juce::String (seed))

@@ -2,6 +2,7 @@
 // shared rig files saved, shared through the rig bar and imported (dropped or opened).
 
 #include "support/ProcessorTestSupport.h"
+#include "support/ResourceLimit.h"
 #include "support/UiEvents.h"
 #include "support/UserDirScope.h"
 #include "store/RigStore.h"
@@ -330,7 +331,42 @@ TEST_F (ShareFixture, SavedShareFilesForceTheExtensionAndAskBeforeReplacingAnoth
     const auto blocked = scratch.getChildFile ("folder.vornpreset");
     blocked.createDirectory();
     flows.saveChosen (blocked);
-    EXPECT_EQ (flows.panel.statusText, "Couldn't write " + blocked.getFullPathName());
+    EXPECT_EQ (flows.panel.statusText, "Couldn't write " + blocked.getFullPathName() + ": a folder has that name");
+}
+
+TEST_F (ShareFixture, AFullDiskKeepsTheEarlierShareFileAndSaysSo)
+{
+    showRig ("Lead", 2);
+    flows.openShare();
+    const auto file = scratch.getChildFile ("earlier.vornpreset");
+    flows.saveChosen (file);
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    // The disk has room for half of it: the old share stays, and no "Saved" is shown.
+    {
+        ResourceLimit disk (RLIMIT_FSIZE, (rlim_t) before.getSize() / 2);
+        flows.saveChosen (file);
+    }
+    EXPECT_EQ (flows.panel.statusText, "Couldn't write " + file.getFullPathName() + ": the file is larger than the disk allows");
+    juce::MemoryBlock after;
+    file.loadFileAsData (after);
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (scratch.getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary left behind";
+
+    // The rig bar's share file alike, and a rig named "~demo" lands in the share folder, not home.
+    showRig ("~demo", 2);
+    {
+        ResourceLimit disk (RLIMIT_FSIZE, 64);
+        flows.shareRigFile();
+    }
+    EXPECT_TRUE (editor->toastText.startsWith ("Couldn't write ")) << editor->toastText;
+    EXPECT_TRUE (editor->toastText.endsWith ("/VORN Share/~demo.vornrig: the file is larger than the disk allows")) << editor->toastText;
+    EXPECT_TRUE (revealed.isEmpty());
+    flows.shareRigFile();
+    ASSERT_EQ (revealed.size(), 1);
+    EXPECT_EQ (revealed[0].getFileName(), "~demo.vornrig");
+    EXPECT_EQ (revealed[0].getParentDirectory().getFileName(), "VORN Share");
 }
 
 TEST_F (ShareFixture, TheRigBarsShareWritesARigFileAndShowsItWithoutAShareSheet)

@@ -225,6 +225,19 @@ TEST_F (NoticeFixture, FirstStartWritesTheVersionSeenAndOpensNoCard)
     EXPECT_FALSE (notice.card.isVisible());
 }
 
+TEST_F (NoticeFixture, ANestedSettingsFileStartsWithDefaultSettings)
+{
+    // A million nested arrays overflowed the stack of JUCE's reader on every start.
+    const auto settings = userDir.user().getChildFile ("ui-settings.json");
+    settings.replaceWithText ("{\"a\":" + juce::String::repeatedString ("[", 1000000));
+    ASSERT_FALSE (UpdateNotice::hasUsedBefore());
+    UpdateNotice notice (canvas, &viewButton, &aboutButton);
+    startByHand (notice);
+    EXPECT_EQ (RigStore::uiSetting ("whatsNewSeen").toString(), "1.76.51") << "a fresh file of defaults";
+    EXPECT_TRUE (userDir.user().getChildFile ("ui-settings.json.bad").loadFileAsString().startsWith ("{\"a\":[[[["))
+        << "the player's file kept aside";
+}
+
 TEST_F (NoticeFixture, AnUpgradeOpensTheCardAfter1200MsAndFetchesItsLines)
 {
     server.respond (200, R"({"latest": "1.76.51", "url": "https://vorn.app/download",

@@ -3,6 +3,8 @@
 // (loops in and out of the looper, songs into the player, unload) with the looper's chunks run
 // by the test, as the audio thread would.
 
+#include "support/FifoFile.h"
+#include "support/ResourceLimit.h"
 #include "support/RuntimeDirScope.h"
 #include "support/StubServices.h"
 #include "support/UiEvents.h"
@@ -408,6 +410,16 @@ TEST_F (PracticePageTest, LoadLoopFillsTheLooperOrSaysWhyNot)
         EXPECT_NEAR (left[(size_t) (end - fade / 2)], 0.25f, 0.01f);
         EXPECT_NEAR (left[(size_t) (end - fade)], 0.5f, 0.01f);
     }
+
+    // A pipe named like a loop is refused at once, the looper keeping its loop.
+    FifoFile pipe (folder.getChildFile ("pipe.wav"));
+    ASSERT_TRUE (pipe.made);
+    services.toasts.clear();
+    page->loadLoopButton->onClick();
+    services.chosen (pipe.file);
+    EXPECT_EQ (shown (services.toasts), "Can't read pipe.wav (WAV, AIFF, FLAC, MP3, OGG)");
+    EXPECT_FALSE (pipe.someoneBlocked());
+    EXPECT_EQ (p.looper.length, cases[2].loopLength);
 }
 
 TEST_F (PracticePageTest, LoadLoopWithoutAudioEmptiesTheLooperAfterAHundredMilliseconds)
@@ -529,7 +541,7 @@ TEST_F (PracticePageTest, SaveLoopWritesATwentyFourBitStereoWavThroughATemporary
     services.chosen (folder.getChildFile ("take6.aif"));
     ASSERT_NE (services.confirmed, nullptr);
     services.confirmed();
-    EXPECT_EQ (shown (services.toasts), ("Couldn't write " + blocked.getFullPathName()).toStdString());
+    EXPECT_EQ (shown (services.toasts), ("Couldn't write " + blocked.getFullPathName() + ": a folder has that name").toStdString());
     EXPECT_EQ (blocked.getChildFile ("keep").loadFileAsString(), "kept");
 }
 
@@ -663,7 +675,12 @@ TEST_F (PracticePageTest, EveryReadableFormatLoadsAndOthersAreRefused)
         f.replaceWithData (bytes.getData(), bytes.getSize());
         return f;
     };
-    for (const auto& bad : { junk, withRate ("slow.wav", 4000), withRate ("fast.wav", 768000) })
+    // A pipe and a device named like audio would block the window for good: refused at once.
+    FifoFile pipe (folder.getChildFile ("pipe.wav"));
+    ASSERT_TRUE (pipe.made);
+    const auto device = folder.getChildFile ("zero.wav");
+    ASSERT_EQ (::symlink ("/dev/zero", device.getFullPathName().toRawUTF8()), 0);
+    for (const auto& bad : { junk, withRate ("slow.wav", 4000), withRate ("fast.wav", 768000), pipe.file, device })
     {
         const auto* before = p.player.track.get();
         services.toasts.clear();
@@ -677,6 +694,10 @@ TEST_F (PracticePageTest, EveryReadableFormatLoadsAndOthersAreRefused)
     EXPECT_EQ (services.chooserStart, juce::File::getSpecialLocation (juce::File::userMusicDirectory));
     EXPECT_EQ (services.chooserFilters,
                "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg;*.WAV;*.AIF;*.AIFF;*.FLAC;*.MP3;*.OGG");
+    services.toasts.clear();
+    services.chosen (pipe.file);
+    EXPECT_EQ (shown (services.toasts), "Can't read pipe.wav (WAV, AIFF, FLAC, MP3, OGG)");
+    EXPECT_FALSE (pipe.someoneBlocked());
 }
 
 TEST_F (PracticePageTest, UnloadStopsAtOnceAndEmptiesThePlayerSixtyMillisecondsLater)
@@ -721,6 +742,39 @@ TEST_F (PracticePageTest, ADeviceRateChangeConvertsTheTrackAgain)
     EXPECT_EQ (p.player.track->trackName, "song");
     EXPECT_FALSE (p.player.playing.load());
     EXPECT_EQ (p.player.loopA.load(), -1.0f);
+}
+
+TEST (PracticeAudioFile, ALoopSavedOnANearlyFullDiskKeepsTheOldLoopAndSaysSo)
+{
+    const auto folder = juce::File::createTempFile ("practice-full");
+    folder.createDirectory();
+    const auto target = folder.getChildFile ("take.wav");
+    juce::AudioBuffer<float> audio (2, 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (ch), 0.25f, audio.getNumSamples());
+    ASSERT_EQ (PracticeAudioFile::writeWav (audio, 4800, 48000.0, target), "");
+    juce::MemoryBlock old;
+    target.loadFileAsData (old);
+    const auto probe = folder.getChildFile ("probe.wav");
+    ASSERT_EQ (PracticeAudioFile::writeWav (audio, 48000, 48000.0, probe), "");
+    const auto newSize = (rlim_t) probe.getSize();
+    probe.deleteFile();
+
+    // Short of room by a little (the last buffer and the header written again) or by much.
+    for (const rlim_t shortBy : { (rlim_t) 2 * 1024, (rlim_t) 18 * 1024, newSize - 16 })
+    {
+        juce::String status;
+        {
+            ResourceLimit disk (RLIMIT_FSIZE, newSize - shortBy);
+            status = PracticeAudioFile::writeWav (audio, 48000, 48000.0, target);
+        }
+        EXPECT_EQ (status, "Couldn't write " + target.getFullPathName() + ": the file is larger than the disk allows") << shortBy;
+        juce::MemoryBlock after;
+        target.loadFileAsData (after);
+        EXPECT_EQ (after, old) << shortBy;
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1) << shortBy << ": no temporary left behind";
+    }
+    folder.deleteRecursively();
 }
 
 TEST (PracticeAudioFile, MinutesAndSeconds)

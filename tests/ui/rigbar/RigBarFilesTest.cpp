@@ -510,7 +510,7 @@ TEST_F (RigFiles, ExportCarriesUserFilesKeepsFactoryOnesAndForcesTheExtension)
     const auto nowhere = out.getChildFile ("missing/Gig.vornrig");
     bar.doExport();
     host.chosen (nowhere);
-    EXPECT_EQ (host.toasts[host.toasts.size() - 1], "Couldn't write " + nowhere.getFullPathName());
+    EXPECT_EQ (host.toasts[host.toasts.size() - 1], "Couldn't write " + nowhere.getFullPathName() + ": its folder is missing");
     EXPECT_EQ (out.findChildFiles (juce::File::findFiles, false).size(), 1);
 }
 
