@@ -106,8 +106,11 @@ VornProcessor::VornProcessor (Options options)
 
     loadBuiltInCaptures();
 
-    // Every instance starts on the built-in stereo cabinet; the first rig may replace it.
-    loadDefaultCab (false);
+    // Chain B's first rig, the base rig, plays the built-in stereo cabinet. The main instance's
+    // cabinet waits for its start rig (startMainInstance), which loads the built-in one only when
+    // it keeps it: loaded here, it would be cleared again at once.
+    if (isChainB)
+        loadDefaultCab (false);
 
     // The first rig: the factory start rig, or the base rig in chain B. Both write the full
     // chain-A set, since chain B's shared parameters are forced once chain B is attached.
