@@ -157,6 +157,18 @@ TEST (VornProcessor, StartRigAloneDecidesTheCabinet)
             EXPECT_TRUE (rig.defaultCab && i > rigLoad) << i;
     EXPECT_EQ (events.contains ("default cab load"), rig.defaultCab);
 
+    // Chain B's load is not logged while it is made; what it holds tells instead. Only a lone
+    // chain B, which no start rig follows, keeps the built-in cabinet of its base rig.
+    for (const bool owned : { false, true })
+    {
+        const VornProcessor lone (VornProcessor::Options { true, false, owned });
+        for (int mic = 0; mic < 2; ++mic)
+        {
+            EXPECT_EQ (lone.irPaths[(size_t) mic].isNotEmpty(), ! owned) << owned;
+            EXPECT_EQ (lone.cabA.hasUserIr[mic].load(), ! owned) << owned;
+        }
+    }
+
     // What both chains hold equals the built-in cabinet loaded first and the start rig after it.
     const auto cabinets = [&main]
     {
@@ -181,6 +193,7 @@ TEST (VornProcessor, StartRigAloneDecidesTheCabinet)
     const auto heldStateB = main.chainB->apvts.copyState().toXmlString();
 
     main.loadDefaultCab (false);
+    main.chainB->loadDefaultCab (false);
     main.loadFactoryRigFull (vorn::startRigIndex());
     main.apvts.state.setProperty ("rigName", "BLUES CRUNCH", nullptr);
     EXPECT_EQ (cabinets(), heldCabinets);
