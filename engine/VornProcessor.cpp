@@ -106,8 +106,11 @@ VornProcessor::VornProcessor (Options options)
 
     loadBuiltInCaptures();
 
-    // Every instance starts on the built-in stereo cabinet; the first rig may replace it.
-    loadDefaultCab (false);
+    // A lone chain B's only rig, the base rig, plays the built-in stereo cabinet. Otherwise the
+    // cabinet waits for the start rig (startMainInstance), which loads the built-in one only when
+    // the rig keeps it, on both chains: loaded here, it would mostly be cleared again at once.
+    if (isChainB && ! options.owned)
+        loadDefaultCab (false);
 
     // The first rig: the factory start rig, or the base rig in chain B. Both write the full
     // chain-A set, since chain B's shared parameters are forced once chain B is attached.
@@ -219,7 +222,7 @@ void VornProcessor::createOversamplers()
 
 void VornProcessor::startMainInstance()
 {
-    chainB = std::make_unique<VornProcessor> (Options { true, selfDriven });
+    chainB = std::make_unique<VornProcessor> (Options { true, selfDriven, true });
     chainB->owner = this;
     if (selfDriven)
         startTimer (kTimerMs);

@@ -116,6 +116,8 @@ public:
             deferred work to the owner (runDeferredWork) instead of posting it to the message
             thread, where it would run while another thread renders. Its chain B is made alike. */
         bool selfDriven = true;
+        /** Made by a main instance, whose start rig then sets this chain's cabinet. */
+        bool owned = false;
     };
 
     /** isChainB is false for the main instance, true for the chain-B instance the main one makes. */

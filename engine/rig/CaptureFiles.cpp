@@ -4,9 +4,7 @@
 #include "FullRigChoices.h"
 #include "RigFiles.h"
 
-#include <climits>
-#include <cstdlib>
-#include <set>
+#include "store/FolderWalk.h"
 
 namespace vorn
 {
@@ -44,63 +42,25 @@ void setTaper (VornProcessor& p, float taper)
         p.chainB->capTaper = taper;
 }
 
-/** The folder's path with every link resolved: a folder reached twice through links (a link to
-    a parent makes a loop) has one real path. */
-juce::String realPath (const juce::File& folder)
-{
-    char resolved[PATH_MAX];
-    if (::realpath (folder.getFullPathName().toRawUTF8(), resolved) == nullptr)
-        return folder.getFullPathName();
-    return juce::String (juce::CharPointer_UTF8 (resolved));
-}
-
-/** How far a capture folder walk may go. */
-struct WalkLimits
-{
-    int maxEntries;      // directory entries read
-    juce::uint32 maxMs;  // milliseconds
-    int maxLevels;       // the folder's own entries counting as the first level
-};
-
 /** The player picks the folder of a scan, and a capture library of some thousands of files in a
     few levels of subfolders reads in well under a second; a whole disk does not. */
-constexpr WalkLimits kScanLimits { 100000, 3000, 64 };
+constexpr FolderWalk::Limits kScanLimits { 100000, 3000, 64 };
 /** A folder named by a rig or session is restored while the rig loads on the message thread. */
-constexpr WalkLimits kRestoreLimits { CaptureSearch::kMaxEntries, CaptureSearch::kMaxMs, CaptureSearch::kMaxLevels };
+constexpr FolderWalk::Limits kRestoreLimits { CaptureSearch::kMaxEntries, CaptureSearch::kMaxMs, CaptureSearch::kMaxLevels };
 
 /** The ".nam" files (any case, not dot-named) in the folder and its subfolders, breadth first.
     False when a limit ended the walk before every folder was read; `files` then holds what was
-    found so far. A folder reached again through a link is read once. */
-bool collectCaptures (const juce::File& folder, const WalkLimits& limits, juce::Array<juce::File>& files)
+    found so far. */
+bool collectCaptures (const juce::File& folder, const FolderWalk::Limits& limits, juce::Array<juce::File>& files)
 {
-    const auto start = juce::Time::getMillisecondCounter();
-    int entries = 0;
-    std::set<juce::String> entered;
-    juce::Array<juce::File> level { folder };
-    for (int depth = 0; ! level.isEmpty(); ++depth)
+    const auto end = FolderWalk::walk (folder, limits, [&files] (const juce::DirectoryEntry& entry)
     {
-        if (depth >= limits.maxLevels)
-            return false;
-        juce::Array<juce::File> next;
-        for (const auto& dir : level)
-        {
-            if (! entered.insert (realPath (dir)).second)
-                continue;
-            for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFilesAndDirectories))
-            {
-                if (entries >= limits.maxEntries || juce::Time::getMillisecondCounter() - start > limits.maxMs)
-                    return false;
-                ++entries;
-                const auto& file = entry.getFile();
-                if (entry.isDirectory())
-                    next.add (file);
-                else if (file.hasFileExtension ("nam") && ! file.getFileName().startsWithChar ('.'))
-                    files.add (file);
-            }
-        }
-        level = std::move (next);
-    }
-    return true;
+        const auto& file = entry.getFile();
+        if (! entry.isDirectory() && file.hasFileExtension ("nam") && ! file.getFileName().startsWithChar ('.'))
+            files.add (file);
+        return FolderWalk::Visit::next;
+    });
+    return end == FolderWalk::End::complete;
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "engine/Params.h"
 #include "engine/VornProcessor.h"
 #include "store/ContentFolders.h"
+#include "store/FolderWalk.h"
 #include "store/RigStore.h"
 #include "store/SafeParse.h"
 
@@ -12,40 +13,26 @@ namespace
 {
 juce::String slashed (const juce::String& path) { return path.replaceCharacter ('\\', '/'); }
 
-/** What a root's deep search came to: the file, nothing in this root, or a limit that cut it short. */
+/** The file of that name in the root or up to three levels below it; an empty File when there is
+    none, or when a bound cut the search short. */
 juce::File deepSearch (const juce::File& root, const juce::String& name)
 {
-    const auto start = juce::Time::getMillisecondCounter();
-    int entries = 0;
-    juce::Array<juce::File> level { root };
-    for (int depth = 0; depth < CaptureSearch::kMaxLevels && ! level.isEmpty(); ++depth)
+    juce::File found;
+    constexpr FolderWalk::Limits limits { CaptureSearch::kMaxEntries, CaptureSearch::kMaxMs, CaptureSearch::kMaxLevels };
+    FolderWalk::walk (root, limits, [&] (const juce::DirectoryEntry& entry)
     {
-        juce::Array<juce::File> next;
-        for (const auto& folder : level)
-        {
-            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            {
-                if (entries >= CaptureSearch::kMaxEntries
-                    || juce::Time::getMillisecondCounter() - start > CaptureSearch::kMaxMs)
-                    return {};
-                ++entries;
-                const auto& file = entry.getFile();
-                if (entry.isDirectory())
-                {
-                    // Hidden folders hold caches, trash and version control, never the player's captures.
-                    if (! entry.isHidden())
-                        next.add (file);
-                }
-                else if (file.getFileName().equalsIgnoreCase (name))
-                {
-                    // Only a regular file: a pipe or device of that name would block the reader.
-                    return SafeParse::isRegularFile (file) ? file : juce::File();
-                }
-            }
-        }
-        level = std::move (next);
-    }
-    return {};
+        // Hidden folders hold caches, trash and version control, never the player's captures.
+        if (entry.isDirectory())
+            return entry.isHidden() ? FolderWalk::Visit::skipFolder : FolderWalk::Visit::next;
+        const auto& file = entry.getFile();
+        if (! file.getFileName().equalsIgnoreCase (name))
+            return FolderWalk::Visit::next;
+        // Only a regular file: a pipe or device of that name would block the reader.
+        if (SafeParse::isRegularFile (file))
+            found = file;
+        return FolderWalk::Visit::stop;
+    });
+    return found;
 }
 } // namespace
 

@@ -93,7 +93,7 @@ wait "$REC_PID" || { cat "$WORK/record.log"; fail "jack-record failed"; }
 /usr/bin/python3 "$HERE/dicheck.py" check "$WORK/in.wav" "$WORK/out.wav" || fail "the recording is not the processed DI"
 
 # Both chains wrote their built-in captures to the private folder, loaded and removed them; the
-# default cabinet's two IRs stay there, reused from run to run.
+# default cabinet's two IRs, once a rig keeps that cabinet, stay there, reused from run to run.
 BUILTIN="$XDG_RUNTIME_DIR/VORN/VORN-builtin"
 [ -d "$BUILTIN" ] || fail "the built-in captures were not written to $BUILTIN"
 [ -z "$(find "$BUILTIN" -maxdepth 1 -name '*.nam')" ] || { ls -l "$BUILTIN"; fail "capture files were left in $BUILTIN"; }

@@ -137,6 +137,71 @@ TEST (VornProcessor, StartRigOnBothChainsAndTheirStamps)
     EXPECT_EQ (b.apvts.getRawParameterValue ("ampModel")->load(), 1.0f); // DOZO
 }
 
+TEST (VornProcessor, StartRigAloneDecidesTheCabinet)
+{
+    auto& main = sharedProcessor();
+    keepEventsInMemory (main);
+    const auto& rig = vorn::rigPresets()[(size_t) vorn::startRigIndex()];
+
+    // The built-in cabinet is loaded only by the start rig that keeps it, never before it.
+    juce::StringArray events;
+    {
+        const std::lock_guard<std::mutex> lock (main.eventLogLock);
+        for (const auto& line : main.eventLog)
+            events.add (line.fromFirstOccurrenceOf ("|EVENT ", false, false));
+    }
+    const int rigLoad = events.indexOf ("PRESET load (factory rig): " + juce::String::fromUTF8 (rig.name));
+    ASSERT_GE (rigLoad, 0);
+    for (int i = 0; i < events.size(); ++i)
+        if (events[i] == "default cab load")
+            EXPECT_TRUE (rig.defaultCab && i > rigLoad) << i;
+    EXPECT_EQ (events.contains ("default cab load"), rig.defaultCab);
+
+    // Chain B's load is not logged while it is made; what it holds tells instead. Only a lone
+    // chain B, which no start rig follows, keeps the built-in cabinet of its base rig.
+    for (const bool owned : { false, true })
+    {
+        const VornProcessor lone (VornProcessor::Options { true, false, owned });
+        for (int mic = 0; mic < 2; ++mic)
+        {
+            EXPECT_EQ (lone.irPaths[(size_t) mic].isNotEmpty(), ! owned) << owned;
+            EXPECT_EQ (lone.cabA.hasUserIr[mic].load(), ! owned) << owned;
+        }
+    }
+
+    // What both chains hold equals the built-in cabinet loaded first and the start rig after it.
+    const auto cabinets = [&main]
+    {
+        juce::StringArray held;
+        for (auto* p : { &main, main.chainB.get() })
+            for (int mic = 0; mic < 2; ++mic)
+                held.add (p->irPaths[(size_t) mic] + "|" + p->cabA.copyIrInfo (mic).path + "|"
+                          + juce::String ((int) p->cabA.hasUserIr[mic].load()));
+        return held;
+    };
+    const auto values = [&main]
+    {
+        juce::StringArray held;
+        for (auto* p : { &main, main.chainB.get() })
+            for (auto* q : p->getParameters())
+                held.add (juce::String (q->getValue()));
+        return held;
+    };
+    const auto heldCabinets = cabinets();
+    const auto heldValues = values();
+    const auto heldState = main.apvts.copyState().toXmlString();
+    const auto heldStateB = main.chainB->apvts.copyState().toXmlString();
+
+    main.loadDefaultCab (false);
+    main.chainB->loadDefaultCab (false);
+    main.loadFactoryRigFull (vorn::startRigIndex());
+    main.apvts.state.setProperty ("rigName", "BLUES CRUNCH", nullptr);
+    EXPECT_EQ (cabinets(), heldCabinets);
+    EXPECT_EQ (values(), heldValues);
+    EXPECT_EQ (main.apvts.copyState().toXmlString(), heldState);
+    EXPECT_EQ (main.chainB->apvts.copyState().toXmlString(), heldStateB);
+}
+
 TEST (VornProcessor, SilentAndUnpreparedUntilTheFirstPrepare)
 {
     RuntimeDirScope scope;

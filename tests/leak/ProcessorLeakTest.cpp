@@ -1,6 +1,6 @@
 // Building and destroying the engine object many times in a row: LeakSanitizer (linked into this
 // executable) fails the run at exit if anything was left unreachable, and the private folder must
-// hold no capture file afterwards (the default cabinet's two IRs stay there, reused).
+// hold no capture file afterwards (only the default cabinet's two IRs may stay there, reused).
 
 #include "support/RuntimeDirScope.h"
 #include "engine/VornProcessor.h"
@@ -30,7 +30,12 @@ TEST (ProcessorLeak, FiftyProcessorsInARowLeaveNothingBehind)
         // The built-in amp captures are written, loaded and removed; the multi-capture amp's
         // loader keeps its byte-checked copies in a folder of its own, reused from run to run.
         ASSERT_TRUE (builtin.findChildFiles (juce::File::findFiles, false, "*.nam").isEmpty()) << "round " << i;
-        ASSERT_EQ (builtin.findChildFiles (juce::File::findFiles, false, "*").size(), 2) << "round " << i;
+        // Besides, at most the default cabinet's two IRs, written once a rig keeps that cabinet.
+        const auto left = builtin.findChildFiles (juce::File::findFiles, false, "*");
+        ASSERT_LE (left.size(), 2) << "round " << i;
+        for (const auto& file : left)
+            ASSERT_TRUE (file.getFileName().startsWith ("VORN 4x12 ") && file.hasFileExtension ("wav"))
+                << file.getFileName() << " round " << i;
         for (const auto& folder : builtin.findChildFiles (juce::File::findDirectories, false, "*"))
             ASSERT_EQ (folder.getFileName(), "rizuvirur") << "round " << i;
     }

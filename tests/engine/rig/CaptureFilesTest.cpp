@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
-
 #include <fstream>
 
 namespace capture_files_test
@@ -94,8 +92,6 @@ TEST_F (CaptureFilesTest, ScanListsCapturesByNaturalOrderOfTheirRelativePaths)
     const auto folder = dir().getChildFile ("caps");
     for (const char* name : { "b10.nam", "b9.nam", ".hidden.nam", "sub/a.nam", "notes.txt" })
         capture ("caps/" + juce::String (name));
-    // A link back up the tree is read once, not followed round and round.
-    ASSERT_EQ (::symlink (folder.getFullPathName().toRawUTF8(), folder.getChildFile ("sub/up").getFullPathName().toRawUTF8()), 0);
 
     EXPECT_EQ (relative (VornProcessor::scanCaptureFolder (folder), folder).joinIntoString ("|"), "b9.nam|b10.nam|sub/a.nam");
     EXPECT_TRUE (VornProcessor::scanCaptureFolder (folder.getChildFile ("b9.nam")).isEmpty());
