@@ -214,47 +214,64 @@ TEST_F (CabWindow, TheImpedanceMenuOffersOhmsAndSetsTheChoice)
     auto& p = page();
     setPlain (processor, "cabOhms", 1.0f);
     auto* box = p.ohmsCombo[0];
-    click (editor->getLocalPoint (box, box->getLocalBounds().getCentre()).toFloat());
-    pump (100);
-    // The open menu is a window of its own: its third row is "16 ohms".
-    juce::Component* menu = nullptr;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (auto* c = juce::Desktop::getInstance().getComponent (i); c != editor.get() && c->isShowing())
-            menu = c;
-    ASSERT_NE (menu, nullptr);
-    std::vector<juce::Component*> rows;
-    std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
-        for (auto* child : c.getChildren())
-        {
-            if (child->getHeight() == 22 && child->isShowing())
-                rows.push_back (child);
-            collect (*child);
-        }
-    };
-    collect (*menu);
-    ASSERT_EQ (rows.size(), 3u);
-    std::sort (rows.begin(), rows.end(), [] (auto* a, auto* b) { return a->getScreenY() < b->getScreenY(); });
-    // A menu follows the pointer and its buttons by polling them: the pointer rests on the row,
-    // then the button goes down and up, each long enough for the menu to see it.
-    // The menu is its own window and may close while the loop runs (a loaded machine can be slow
-    // enough for it to give up): each step goes through its peer only while it is still there.
-    const juce::Component::SafePointer<juce::Component> openMenu (menu);
-    const auto at = menu->getLocalPoint (rows[2], rows[2]->getLocalBounds().getCentre()).toFloat();
     using Source = juce::MouseInputSource::InputSourceType;
     const juce::ModifierKeys pressed (juce::ModifierKeys::leftButtonModifier);
-    const auto send = [&] (juce::ModifierKeys mods) {
-        auto* menuPeer = openMenu != nullptr ? openMenu->getPeer() : nullptr;
-        ASSERT_NE (menuPeer, nullptr) << "the menu closed before the click";
-        menuPeer->handleMouseEvent (Source::mouse, at, mods, 0.0f, 0.0f, juce::Time::currentTimeMillis());
-    };
-    send ({});
-    pump (300);
-    juce::ModifierKeys::currentModifiers = pressed;
-    send (pressed);
-    pump (150);
-    juce::ModifierKeys::currentModifiers = {};
-    send ({});
-    pump (200);
+    bool offeredThree = false;
+
+    // The menu is its own window and may close while the loop runs (a loaded machine can be slow
+    // enough for it to give up): then it is opened again, up to three times.
+    for (int attempt = 0; attempt < 3 && raw (processor, "cabOhms") != 2.0f; ++attempt)
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump (100);
+        click (editor->getLocalPoint (box, box->getLocalBounds().getCentre()).toFloat());
+        pump (100);
+        // The open menu is a window of its own: its third row is "16 ohms".
+        juce::Component* menu = nullptr;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != editor.get() && c->isShowing())
+                menu = c;
+        if (menu == nullptr)
+            continue;
+        std::vector<juce::Component*> rows;
+        std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
+            for (auto* child : c.getChildren())
+            {
+                if (child->getHeight() == 22 && child->isShowing())
+                    rows.push_back (child);
+                collect (*child);
+            }
+        };
+        collect (*menu);
+        EXPECT_EQ (rows.size(), 3u);
+        if (rows.size() != 3u)
+            continue;
+        offeredThree = true;
+        std::sort (rows.begin(), rows.end(), [] (auto* a, auto* b) { return a->getScreenY() < b->getScreenY(); });
+        // A menu follows the pointer and its buttons by polling them: the pointer rests on the
+        // row, then the button goes down and up, each long enough for the menu to see it. Each
+        // step goes through the menu's peer only while it is still there.
+        const juce::Component::SafePointer<juce::Component> openMenu (menu);
+        const auto at = menu->getLocalPoint (rows[2], rows[2]->getLocalBounds().getCentre()).toFloat();
+        const auto send = [&] (juce::ModifierKeys mods) {
+            auto* menuPeer = openMenu != nullptr ? openMenu->getPeer() : nullptr;
+            if (menuPeer == nullptr)
+                return false;
+            menuPeer->handleMouseEvent (Source::mouse, at, mods, 0.0f, 0.0f, juce::Time::currentTimeMillis());
+            return true;
+        };
+        if (! send ({}))
+            continue;
+        pump (300);
+        juce::ModifierKeys::currentModifiers = pressed;
+        const bool down = send (pressed);
+        pump (150);
+        juce::ModifierKeys::currentModifiers = {};
+        if (down)
+            send ({});
+        pump (200);
+    }
+    EXPECT_TRUE (offeredThree);
     EXPECT_EQ (raw (processor, "cabOhms"), 2.0f);
     EXPECT_EQ (box->getSelectedId(), 3);
 }
