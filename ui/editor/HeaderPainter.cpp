@@ -484,11 +484,6 @@ juce::String HeaderPainter::latencyText (const Values& v)
     return "LAT " + juce::String (roundTrip (v).samples) + " smp";
 }
 
-juce::String HeaderPainter::stripKey (const Values& v)
-{
-    return statusText (v) + "\n" + v.rigKind + "\n" + v.rigName + "\n" + v.rigArtist + "\n" + v.rigArtistUrl;
-}
-
 juce::Array<HeaderPainter::Segment> HeaderPainter::rigSegments (const Values& v)
 {
     if (v.rigKind != "artist" || v.rigArtist.isEmpty())

@@ -115,9 +115,6 @@ public:
     /** The status strip's latency, "LAT 228 smp": the same round trip as the header's RTL and
         the summary's milliseconds. */
     static juce::String latencyText (const Values& v);
-    /** Everything the status strip's left part draws, joined: when it changes, the strip is
-        repainted. */
-    static juce::String stripKey (const Values& v);
     /** The chain part of statusText: main only, "A: … · B: …" or "B: …" by the dual view. */
     static juce::String chainText (const Values& v);
 

@@ -18,7 +18,7 @@ HeaderReadouts HeaderReadouts::of (const HeaderPainter::Values& v)
     r.inLeds = HP::ledsLit (v.inputPeak);
     r.outLeds = HP::ledsLit (v.outputPeak);
 
-    r.latencySamples = v.latencySamples;
+    r.latencyText = HP::latencyText (v);
     const auto segments = HP::rigSegments (v);
     if (segments.isEmpty())
         r.rigLine = HP::helpLine();
@@ -43,7 +43,7 @@ juce::RectangleList<int> HeaderReadouts::changedAreas (const HeaderReadouts& bef
         areas.add (meterArea (false));
     if (outLeds != before.outLeds)
         areas.add (meterArea (true));
-    if (cpu || latencySamples != before.latencySamples)
+    if (cpu || latencyText != before.latencyText)
         areas.add (stripReadoutArea (canvasH));
     if (rigLine != before.rigLine || summary != before.summary)
         areas.add (stripTextArea (canvasH));

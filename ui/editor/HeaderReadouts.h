@@ -38,7 +38,7 @@ public:
     int inLeds = 0, outLeds = 0;
 
     // Status strip.
-    int latencySamples = 0;
+    juce::String latencyText;        // the strip's LAT, as drawn
     juce::String rigLine, summary;
 
     // Over the children.

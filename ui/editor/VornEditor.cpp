@@ -755,17 +755,6 @@ void VornEditor::timerCallback()
         lastBlockChangeMs = now;
     }
     noAudio = now - lastBlockChangeMs > 500.0;
-    // The rest of the strip (chain summary, rate, buffer, round trip, rig line) is redrawn when
-    // its text changes: a device or amp change shows at once, not at the next full repaint.
-    if (const auto key = ui::HeaderPainter::stripKey (headerValues()); key != lastStripKey)
-    {
-        lastStripKey = key;
-        const auto strip = juce::Rectangle<int>::leftTopRightBottom (0, std::max (canvasH - 16, 0),
-                                                                     std::min (root->getWidth(), kCanvasW),
-                                                                     std::min (root->getHeight(), canvasH));
-        if (! strip.isEmpty())
-            root->repaint (strip);
-    }
 
     // 11. The input setup chip paints the setup state itself.
     if (auto* chip = dynamic_cast<ui::InterfaceChip*> (interfaceChip))

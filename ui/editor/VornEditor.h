@@ -251,7 +251,6 @@ public:
     bool noAudio = true;
     std::array<int, 2> dualAmpPair { -1, -1 };
     juce::String lastAmpCaptureKey;
-    juce::String lastStripKey;          // what the status strip's left part last showed
     ui::HeaderReadouts shownReadouts;   // the moving parts as last repainted
     juce::String chipLook;              // the input setup chip as last repainted
     std::pair<bool, float> matchTipFor { false, -1.0e9f };   // MATCH's tooltip is written for these
