@@ -62,6 +62,17 @@ shot() {   # shot <name>: the window as a PNG, masked
 }
 
 same() {   # same <name>: the shot against its reference, loosely (fonts, antialiasing)
+  # A loaded machine may show the page a moment late: shoot again for up to 5 s first.
+  if [ -z "${VORN_E2E_WRITE_REFERENCE:-}" ] && [ -f "$REFS/$1.png" ]; then
+    local tries n
+    for tries in $(seq 1 10); do
+      n="$(compare -metric AE -fuzz 12% "$REFS/$1.png" "$WORK/$1.png" null: 2>&1 || true)"
+      n="${n%% *}"
+      [[ "$n" =~ ^[0-9]+$ ]] && [ "$n" -le 4000 ] && break
+      sleep 0.5
+      shot "$1"
+    done
+  fi
   if [ -n "${VORN_E2E_WRITE_REFERENCE:-}" ]; then
     mkdir -p "$REFS" && cp "$WORK/$1.png" "$REFS/$1.png"
     return 0
