@@ -1,10 +1,7 @@
 #include "ContentFolders.h"
 
+#include "store/FolderWalk.h"
 #include "store/RigStore.h"
-
-#include <climits>
-#include <cstdlib>
-#include <set>
 
 namespace vorn
 {
@@ -13,15 +10,6 @@ namespace
 {
 /** Where the system's package puts the factory content when no VORN_CONTENT_DIR names another. */
 constexpr const char* kSharedContentRoot = "/usr/local/share/VORN";
-
-/** The folder with every link resolved: two paths naming one folder give one text. */
-juce::String resolvedFolder (const juce::File& folder)
-{
-    char resolved[PATH_MAX];
-    if (::realpath (folder.getFullPathName().toRawUTF8(), resolved) == nullptr)
-        return folder.getFullPathName();
-    return juce::String (juce::CharPointer_UTF8 (resolved));
-}
 } // namespace
 
 juce::String ContentFolders::pattern (Kind kind)
@@ -67,37 +55,20 @@ juce::Array<juce::File> ContentFolders::scan (const juce::File& folder, Kind kin
         return found;
 
     const auto wildcards = juce::StringArray::fromTokens (pattern (kind), ";", {});
-    int entries = 0;
-    std::set<juce::String> entered;
-    juce::Array<juce::File> pending { folder };
-    // Each folder is read on its own, never with JUCE's recursive walk: that one follows links, so
-    // a link to a parent folder would be walked again and again.
-    while (! pending.isEmpty())
+    FolderWalk::walk (folder, { maxEntries, maxScanMs, maxScanLevels }, [&] (const juce::DirectoryEntry& entry)
     {
-        const auto dir = pending.removeAndReturn (0);
-        if (! entered.insert (resolvedFolder (dir)).second)
-            continue;
-        for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFilesAndDirectories))
-        {
-            if (entries >= maxEntries)
-                return found;
-            ++entries;
-            const auto& file = entry.getFile();
-            if (entry.isDirectory())
+        if (entry.isDirectory())
+            return recursive ? FolderWalk::Visit::next : FolderWalk::Visit::skipFolder;
+        const auto& file = entry.getFile();
+        const auto name = file.getFileName();
+        for (const auto& w : wildcards)
+            if (name.matchesWildcard (w, true))
             {
-                if (recursive)
-                    pending.add (file);
-                continue;
+                found.add (file);
+                break;
             }
-            const auto name = file.getFileName();
-            for (const auto& w : wildcards)
-                if (name.matchesWildcard (w, true))
-                {
-                    found.add (file);
-                    break;
-                }
-        }
-    }
+        return FolderWalk::Visit::next;
+    });
     return found;
 }
 

@@ -24,6 +24,10 @@ public:
     /** A folder scan reads at most this many directory entries: a folder of some thousand captures
         reads in well under a second, a whole disk picked by mistake would hold up the menu. */
     static constexpr int maxScanEntries = 100000;
+    /** A folder scan also gives up after this long (ms) and this many folder levels (the folder's
+        own entries are the first): content kept a few levels deep reads in well under a second. */
+    static constexpr juce::uint32 maxScanMs = 3000;
+    static constexpr int maxScanLevels = 64;
 
     /** The file pattern of a kind: "*.nam", or "*.wav;*.aif;*.aiff;*.flac". */
     static juce::String pattern (Kind kind);
@@ -49,9 +53,10 @@ public:
         relative to `folder`, at most maxUserIrs; empty when `folder` is not an existing folder. */
     static juce::Array<juce::File> userIrs (const juce::File& folder);
 
-    /** The files of a kind in `folder` (and its sub-folders when `recursive`). A sub-folder reached
-        again through a link is read once, so a link back up the tree ends instead of looping, and
-        the walk stops after `maxEntries` directory entries. Unsorted. */
+    /** The files of a kind in `folder` (and its sub-folders when `recursive`), walked breadth first
+        through FolderWalk. A sub-folder reached again through a link is read once, so a link back
+        up the tree ends instead of looping, and the walk stops after `maxEntries` directory
+        entries, maxScanMs or maxScanLevels. Unsorted. */
     static juce::Array<juce::File> scan (const juce::File& folder, Kind kind, bool recursive,
                                          int maxEntries = maxScanEntries);
 

@@ -1,6 +1,6 @@
 // Where the content folders are found: the factory folder per kind, the factory listing, the
 // player's IR folder from the settings and its listing in natural order with its cap, and folder
-// scans that survive link cycles and stop at their entry limit. Every folder is made by the test.
+// scans that survive link cycles and stop at their entry and level limits. Every folder is made by the test.
 
 #include "store/ContentFolders.h"
 #include "store/RigStore.h"
@@ -152,6 +152,25 @@ TEST_F (ContentFoldersFixture, ScansStopAtTheirEntryLimit)
         touch (flat.getChildFile (juce::String (i) + ".wav"));
     EXPECT_EQ (ContentFolders::scan (flat, ContentFolders::irs, false, 4).size(), 4);
     EXPECT_EQ (ContentFolders::scan (flat, ContentFolders::irs, false).size(), 6);
+}
+
+TEST_F (ContentFoldersFixture, ScansGoNoDeeperThanTheirLevelLimit)
+{
+    // One IR at each of the levels either side of the limit, the folder's own entries being level 1.
+    const auto root = user.root.getChildFile ("deep");
+    juce::File dir = root;
+    for (int level = 1; level <= ContentFolders::maxScanLevels + 1; ++level)
+    {
+        if (level >= ContentFolders::maxScanLevels - 1)
+            touch (dir.getChildFile ("level " + juce::String (level) + ".wav"));
+        dir = dir.getChildFile ("d");
+    }
+    juce::StringArray found;
+    for (const auto& f : ContentFolders::scan (root, ContentFolders::irs, true))
+        found.add (f.getFileNameWithoutExtension());
+    found.sort (true);
+    EXPECT_EQ (found.joinIntoString ("|"), "level " + juce::String (ContentFolders::maxScanLevels - 1) + "|level "
+                                               + juce::String (ContentFolders::maxScanLevels));
 }
 
 } // namespace content_folders_test
