@@ -2,6 +2,7 @@
 #include "Base64Text.h"
 #include "SafeParse.h"
 #include "SafeWrite.h"
+#include "WriteFailures.h"
 #include "platform/Trash.h"
 #include "platform/UserFolders.h"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace vorn
@@ -17,6 +19,15 @@ namespace vorn
 namespace
 {
 const char* const kSettingsName = "ui-settings.json";
+
+/** Held around each read-change-write of the settings file: the update check writes from its
+    own thread while the window writes its keys, and neither may write back a file read before
+    the other's key went in. */
+std::mutex& settingsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 juce::File settingsFile()
 {
@@ -39,6 +50,46 @@ juce::String writeSettings (const juce::var& object)
 juce::String cantReadSettings()
 {
     return "Couldn't read " + settingsFile().getFullPathName() + ": the setting was not saved";
+}
+
+/** setUiSetting's read-change-write, under settingsLock. */
+juce::String writeSettingLocked (const juce::String& key, const juce::var& value)
+{
+    auto state = SafeParse::JsonFile::missing;
+    auto settings = readSettings (state);
+    // A file that could not be read now (no descriptor left, a failing disk) holds the player's
+    // settings all the same: it is left alone, not replaced by a file of one key.
+    if (state == SafeParse::JsonFile::unreadable)
+        return cantReadSettings();
+    if (settings.getDynamicObject() == nullptr)
+    {
+        // A file read whole that does not parse is kept aside rather than losing every key to
+        // the one being written.
+        if (state == SafeParse::JsonFile::malformed)
+        {
+            const auto file = settingsFile();
+            const auto bad = file.getSiblingFile (juce::String (kSettingsName) + ".bad");
+            if (! file.moveFileTo (bad))
+                return "Couldn't keep " + file.getFullPathName() + " aside: the setting was not saved";
+        }
+        settings = juce::var (new juce::DynamicObject());
+    }
+    settings.getDynamicObject()->setProperty (juce::Identifier (key), value);
+    return writeSettings (settings);
+}
+
+/** removeUiSetting's read-change-write, under settingsLock. */
+juce::String removeSettingLocked (const juce::String& key)
+{
+    auto state = SafeParse::JsonFile::missing;
+    auto settings = readSettings (state);
+    if (state == SafeParse::JsonFile::unreadable)
+        return cantReadSettings();
+    auto* object = settings.getDynamicObject();
+    if (object == nullptr || ! object->hasProperty (juce::Identifier (key)))
+        return {};
+    object->removeProperty (juce::Identifier (key));
+    return writeSettings (settings);
 }
 
 /** A path in the sense of the rig references: "~" is the home folder, a relative text is taken
@@ -101,42 +152,24 @@ juce::String RigStore::setUiSetting (const juce::String& key, const juce::var& v
 {
     if (key.isEmpty())
         return {};
-    auto state = SafeParse::JsonFile::missing;
-    auto settings = readSettings (state);
-    // A file that could not be read now (no descriptor left, a failing disk) holds the player's
-    // settings all the same: it is left alone, not replaced by a file of one key.
-    if (state == SafeParse::JsonFile::unreadable)
-        return cantReadSettings();
-    if (settings.getDynamicObject() == nullptr)
+    juce::String failure;
     {
-        // A file read whole that does not parse is kept aside rather than losing every key to
-        // the one being written.
-        if (state == SafeParse::JsonFile::malformed)
-        {
-            const auto file = settingsFile();
-            const auto bad = file.getSiblingFile (juce::String (kSettingsName) + ".bad");
-            if (! file.moveFileTo (bad))
-                return "Couldn't keep " + file.getFullPathName() + " aside: the setting was not saved";
-        }
-        settings = juce::var (new juce::DynamicObject());
+        const std::lock_guard<std::mutex> sl (settingsLock());
+        failure = writeSettingLocked (key, value);
     }
-    settings.getDynamicObject()->setProperty (juce::Identifier (key), value);
-    return writeSettings (settings);
+    return WriteFailures::report (failure);
 }
 
 juce::String RigStore::removeUiSetting (const juce::String& key)
 {
     if (key.isEmpty())
         return {};
-    auto state = SafeParse::JsonFile::missing;
-    auto settings = readSettings (state);
-    if (state == SafeParse::JsonFile::unreadable)
-        return cantReadSettings();
-    auto* object = settings.getDynamicObject();
-    if (object == nullptr || ! object->hasProperty (juce::Identifier (key)))
-        return {};
-    object->removeProperty (juce::Identifier (key));
-    return writeSettings (settings);
+    juce::String failure;
+    {
+        const std::lock_guard<std::mutex> sl (settingsLock());
+        failure = removeSettingLocked (key);
+    }
+    return WriteFailures::report (failure);
 }
 
 //==============================================================================

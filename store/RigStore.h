@@ -12,7 +12,8 @@ namespace vorn
 
     Static functions only: nothing is kept in memory, every call goes to the file system, so every
     read sees the latest state on disk. Operations a player can make fail return a status text,
-    empty on success. Message thread only; no locks. */
+    empty on success. Message thread, but for the settings, which any thread but the audio thread
+    reads and writes (one lock covers each read-change-write of the file). */
 class RigStore
 {
 public:
@@ -30,7 +31,8 @@ public:
     /** Sets a key and rewrites the settings file (CR LF, no byte-order mark) through SafeWrite. A
         file read whole that does not parse is kept beside it as "ui-settings.json.bad" first; a
         file that cannot be read now is left as it is and nothing is written. Returns the failure
-        in plain words, empty on success; the old file is then whole. */
+        in plain words, empty on success; the old file is then whole. A failure is also told to
+        WriteFailures, which the window shows, so callers need not show it themselves. */
     static juce::String setUiSetting (const juce::String& key, const juce::var& value);
     /** Removes a key and rewrites the file, only when the file is an object holding the key;
         the status as setUiSetting gives it. */

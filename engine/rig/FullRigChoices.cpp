@@ -3,6 +3,7 @@
 #include "store/RigStore.h"
 #include "store/SafeParse.h"
 #include "store/SafeWrite.h"
+#include "store/WriteFailures.h"
 
 namespace vorn
 {
@@ -14,6 +15,30 @@ const char* const kStoreName = "fullrig-choices.json";
 juce::var readStore (SafeParse::JsonFile& state)
 {
     return SafeParse::readJsonObjectFile (FullRigChoices::file(), state);
+}
+
+/** store's read-modify-write, with fullRigChoiceLock held. */
+juce::String storeLocked (const juce::String& key, bool isFullRig)
+{
+    auto state = SafeParse::JsonFile::missing;
+    auto choices = readStore (state);
+    const auto f = FullRigChoices::file();
+    // A store that cannot be read now still holds the player's other answers: it is left alone.
+    if (state == SafeParse::JsonFile::unreadable)
+        return "Couldn't read " + f.getFullPathName() + ": the answer was not saved";
+    if (choices.getDynamicObject() == nullptr)
+    {
+        // A store read whole that does not parse is kept aside rather than losing all of its
+        // answers to the one being written.
+        if (state == SafeParse::JsonFile::malformed
+            && ! f.moveFileTo (f.getSiblingFile (juce::String (kStoreName) + ".bad")))
+            return "Couldn't keep " + f.getFullPathName() + " aside: the answer was not saved";
+        choices = juce::var (new juce::DynamicObject());
+    }
+    choices.getDynamicObject()->setProperty (juce::Identifier (key), isFullRig);
+    f.getParentDirectory().createDirectory();
+    // Through a temporary beside the store: a full disk leaves the old answers whole.
+    return SafeWrite::replaceWithText (f, juce::JSON::toString (choices, false), "\r\n");
 }
 } // namespace
 
@@ -37,26 +62,12 @@ juce::String FullRigChoices::store (const juce::String& key, bool isFullRig)
 {
     if (key.isEmpty())
         return {};
-    const juce::ScopedLock sl (fullRigChoiceLock);
-    auto state = SafeParse::JsonFile::missing;
-    auto choices = readStore (state);
-    const auto f = file();
-    // A store that cannot be read now still holds the player's other answers: it is left alone.
-    if (state == SafeParse::JsonFile::unreadable)
-        return "Couldn't read " + f.getFullPathName() + ": the answer was not saved";
-    if (choices.getDynamicObject() == nullptr)
+    juce::String failure;
     {
-        // A store read whole that does not parse is kept aside rather than losing all of its
-        // answers to the one being written.
-        if (state == SafeParse::JsonFile::malformed
-            && ! f.moveFileTo (f.getSiblingFile (juce::String (kStoreName) + ".bad")))
-            return "Couldn't keep " + f.getFullPathName() + " aside: the answer was not saved";
-        choices = juce::var (new juce::DynamicObject());
+        const juce::ScopedLock sl (fullRigChoiceLock);
+        failure = storeLocked (key, isFullRig);
     }
-    choices.getDynamicObject()->setProperty (juce::Identifier (key), isFullRig);
-    f.getParentDirectory().createDirectory();
-    // Through a temporary beside the store: a full disk leaves the old answers whole.
-    return SafeWrite::replaceWithText (f, juce::JSON::toString (choices, false), "\r\n");
+    return WriteFailures::report (failure);
 }
 
 juce::File FullRigChoices::file() { return RigStore::rootDir().getChildFile (kStoreName); }

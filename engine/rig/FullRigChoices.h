@@ -26,7 +26,7 @@ public:
     /** Stores one answer, keeping every other. A store read whole that does not parse is kept
         beside it as "fullrig-choices.json.bad" before a fresh one is written; one that cannot be
         read now is left alone. Returns the failure in plain words (the old store then whole),
-        empty on success. */
+        empty on success, and tells it to WriteFailures, which the window shows. */
     static juce::String store (const juce::String& key, bool isFullRig);
     /** The store's file. */
     static juce::File file();

@@ -1,8 +1,11 @@
 #include "store/RigStore.h"
 #include "support/ResourceLimit.h"
 #include "support/UserDirScope.h"
+#include "support/WriteFailureLog.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace rig_store_test
 {
@@ -217,6 +220,7 @@ TEST (RigStore, SettingsSurviveAFullDiskAndAFileThatCannotBeOpened)
     RigStore::setUiSetting ("shareCreator", "Ann");
     const auto before = bytesOf (file);
 
+    WriteFailureLog reported;
     juce::String full, noDescriptor, removal;
     {
         ResourceLimit disk (RLIMIT_FSIZE, 16);
@@ -236,6 +240,35 @@ TEST (RigStore, SettingsSurviveAFullDiskAndAFileThatCannotBeOpened)
         << "no \".bad\" and no temporary left beside it";
     EXPECT_EQ (RigStore::uiSetting ("shareCreator").toString(), "Ann");
     EXPECT_EQ (RigStore::setUiSetting ("updAuto", false), "");
+    EXPECT_EQ (RigStore::removeUiSetting ("showTips"), "");
+    // Each refusal is told to the reporter the window shows, in order; the writes that succeed
+    // tell nothing.
+    EXPECT_EQ (reported.failures(), juce::StringArray (full, noDescriptor, removal));
+}
+
+TEST (RigStore, TwoThreadsWritingDifferentKeysKeepEveryKey)
+{
+    // The update check writes its keys from its own thread while the window writes its own: no
+    // read-change-write may write back a file read before the other's key went in.
+    UserDirScope scope;
+    constexpr int kKeysEach = 25;
+    const auto writeKeys = [] (const char* prefix)
+    {
+        for (int i = 0; i < kKeysEach; ++i)
+            RigStore::setUiSetting (prefix + juce::String (i), i);
+    };
+    WriteFailureLog reported;
+    std::thread update (writeKeys, "upd");
+    writeKeys ("win");
+    update.join();
+
+    juce::StringArray missing;
+    for (const auto* prefix : { "upd", "win" })
+        for (int i = 0; i < kKeysEach; ++i)
+            if (RigStore::uiSetting (prefix + juce::String (i)) != juce::var (i))
+                missing.add (prefix + juce::String (i));
+    EXPECT_EQ (missing.joinIntoString (" "), "");
+    EXPECT_TRUE (reported.failures().isEmpty()) << reported.failures().joinIntoString ("\n");
 }
 
 TEST (RigStore, AFullDiskKeepsTheSavedRigAndAFailingTrashKeepsTheRemovedOne)

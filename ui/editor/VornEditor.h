@@ -14,6 +14,7 @@
 #include "ui/editor/QualityPopover.h"
 #include "ui/editor/ShareFlows.h"
 #include "ui/editor/UpdateNotice.h"
+#include "ui/editor/WriteFailureToast.h"
 #include "ui/panels/AboutPanel.h"
 #include "ui/panels/CalPrompt.h"
 #include "ui/panels/InterfaceSetupPanel.h"
@@ -262,6 +263,9 @@ public:
 
     juce::Button* interfaceChip = nullptr;
     std::unique_ptr<ui::UpdateNotice> updateNotice;   // the update pill and the What's new card
+    /** Refused settings and full-rig-answer writes, from whichever page or thread, as toasts;
+        listening from the start (the window's first settings writes included). */
+    ui::WriteFailureToast writeFailureToast { [this] (const juce::String& text) { toast (text); } };
 
 private:
     /** The router's view of the window. */

@@ -1079,8 +1079,9 @@ void RigBar::saveAsChosen (int id)
     else if (id == 3)
     {
         // The file stays on disk; without the setting the processor starts on BLUES CRUNCH again.
-        RigStore::setUiSetting ("defaultRig", juce::var());
-        host->toast ("VORN opens on BLUES CRUNCH again");
+        // A setting that was not kept is told by the window's write-failure toast instead.
+        if (RigStore::setUiSetting ("defaultRig", juce::var()).isEmpty())
+            host->toast ("VORN opens on BLUES CRUNCH again");
         repaint();
     }
 }
@@ -1092,15 +1093,11 @@ void RigBar::saveAsDefault()
     tree.setProperty ("defaultName", rigName, nullptr);
     tree.setProperty ("defaultKind", kind == 2 ? "user" : "factory", nullptr);
     const auto error = RigStore::save (RigStore::rootDir().getChildFile ("Default"), "DefaultRig", kRigExt, tree, true);
-    if (error.isEmpty())
-    {
-        RigStore::setUiSetting ("defaultRig", rigName);
-        host->toast ("VORN opens on \"" + rigName + "\" from now on");
-    }
-    else
-    {
+    if (error.isNotEmpty())
         host->toast (error);
-    }
+    // Announced only when the setting was kept; a refused one is told by the write-failure toast.
+    else if (RigStore::setUiSetting ("defaultRig", rigName).isEmpty())
+        host->toast ("VORN opens on \"" + rigName + "\" from now on");
     repaint();
 }
 

@@ -1,6 +1,7 @@
 #include "engine/rig/FullRigChoices.h"
 #include "support/ResourceLimit.h"
 #include "support/UserDirScope.h"
+#include "support/WriteFailureLog.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,7 @@ TEST (FullRigChoices, AFullDiskOrAStoreThatCannotBeOpenedKeepsEveryAnswer)
     juce::MemoryBlock before;
     file.loadFileAsData (before);
 
+    WriteFailureLog reported;
     juce::String full, noDescriptor;
     {
         ResourceLimit disk (RLIMIT_FSIZE, 16);
@@ -105,6 +107,7 @@ TEST (FullRigChoices, AFullDiskOrAStoreThatCannotBeOpenedKeepsEveryAnswer)
     EXPECT_EQ (after, before) << "the old answers byte for byte";
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "no \".bad\", no temporary";
     EXPECT_EQ (FullRigChoices::answerFor ("A.nam|10"), true);
+    EXPECT_EQ (reported.failures(), juce::StringArray (full, noDescriptor)) << "both told to the window's reporter";
 }
 
 TEST (FullRigChoices, OnlyARegularFileIsRead)

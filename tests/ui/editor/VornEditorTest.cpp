@@ -5,6 +5,7 @@
 
 #include "support/FakeAudioDevice.h"
 #include "support/ProcessorTestSupport.h"
+#include "support/ResourceLimit.h"
 #include "support/StateDirScope.h"
 #include "support/UiEvents.h"
 #include "support/UserDirScope.h"
@@ -15,6 +16,8 @@
 #include "ui/editor/VornEditor.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace vorn_editor_test
 {
@@ -357,6 +360,26 @@ TEST_F (EditorFixture, HoverHelpFollowsTheStoredSetting)
     EXPECT_EQ (editor->tooltips, nullptr);
     editor->showTipsChanged (true);
     EXPECT_NE (editor->tooltips, nullptr);
+}
+
+TEST_F (EditorFixture, RefusedSettingsWritesFromAnyThreadAreToasted)
+{
+    const auto settings = vorn::RigStore::rootDir().getChildFile ("ui-settings.json");
+    const auto refused = "Couldn't write " + settings.getFullPathName() + ": the file is larger than the disk allows";
+    {
+        ResourceLimit disk (RLIMIT_FSIZE, 16);
+        // The tips switch on the message thread: toasted at once.
+        editor->showTipsChanged (false);
+        EXPECT_EQ (editor->toastText, refused);
+
+        // The update check's thread: toasted on the message thread's next turn.
+        editor->toast ("before");
+        std::thread ([] { vorn::RigStore::setUiSetting ("updLastCheck", "1"); }).join();
+        EXPECT_EQ (editor->toastText, "before");
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (editor->toastText, refused);
+    EXPECT_GT (editor->toastUntilMs, 0.0);
 }
 
 TEST_F (EditorFixture, ClosingTheWindowLeavesNothingBehind)

@@ -5,8 +5,10 @@
 #include "tests/support/RecordingRigHost.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/RecordingContext.h"
+#include "support/ResourceLimit.h"
 #include "support/UiEvents.h"
 #include "support/UserDirScope.h"
+#include "support/WriteFailureLog.h"
 #include "engine/factory/RigCatalog.h"
 #include "engine/factory/RigPresets.h"
 #include "platform/OpenExternally.h"
@@ -320,6 +322,32 @@ TEST_F (RigBarFace, SaveAsDefaultWritesTheDefaultRigAndResetForgetsIt)
     bar->saveAsChosen (0);
     bar->saveAsChosen (99);
     EXPECT_EQ (host.toasts.size(), toasts);
+}
+
+TEST_F (RigBarFace, ADefaultRigIsAnnouncedOnlyWhenItsSettingWasKept)
+{
+    saveUserRig ("Gig Rig");
+    bar->loadUser ("Gig Rig");
+    bar->saveAsChosen (2);
+    const auto rigFile = vorn::RigStore::rootDir().getChildFile ("Default").getChildFile ("DefaultRig.vornrig");
+    ASSERT_TRUE (rigFile.existsAsFile());
+    const auto rigBytes = rigFile.getSize();
+    // A settings file four times the rig's size on a disk with room for twice the rig: the rig is
+    // written, its setting is not.
+    vorn::RigStore::setUiSetting ("filler", juce::String::repeatedString ("x", (int) rigBytes * 4));
+    const auto settings = vorn::RigStore::rootDir().getChildFile ("ui-settings.json");
+    const auto refused = "Couldn't write " + settings.getFullPathName() + ": the file is larger than the disk allows";
+    const auto toasts = host.toasts.size();
+    WriteFailureLog reported;
+    {
+        ResourceLimit disk (RLIMIT_FSIZE, (rlim_t) rigBytes * 2);
+        show (1, "CHUGS", false);
+        bar->saveAsChosen (2);
+        bar->saveAsChosen (3);
+    }
+    EXPECT_EQ (host.toasts.size(), toasts) << "no \"opens on\" for a setting not kept: " << host.toasts.strings.getLast();
+    EXPECT_EQ (reported.failures(), juce::StringArray (refused, refused)) << "the window toasts these instead";
+    EXPECT_EQ (vorn::RigStore::uiSetting ("defaultRig").toString(), "Gig Rig");
 }
 
 TEST_F (RigBarFace, MoreMenuLoadsTheDefaultRigOrChugsAndRefusesRenamingAFactoryRig)
