@@ -273,6 +273,10 @@ public:
     void setFullRigGuessChoice (bool isFullRig);
     CaptureAuditionSnapshot snapshotAmpCaptureState() const;
     juce::String restoreAmpCaptureState (const CaptureAuditionSnapshot& snapshot, NamSlot::Prepared&& prepared);
+    /** The rig's own capture state while the capture browser auditions others (valid only then;
+        the browser keeps its snapshot here): a rig written meanwhile holds it, not the capture
+        being heard. */
+    CaptureAuditionSnapshot rigCaptureUnderAudition;
     void restoreCaptureFolder (const juce::String& folder, int index);
     /** The most captures a folder scan returns: the first ones in the folder's order. */
     static constexpr int kMaxFolderCaptures = 2000;

@@ -81,6 +81,33 @@ void writeStateProperties (const VornProcessor& p, juce::ValueTree& rig)
         rig.setProperty ("pcapLite", state.getProperty ("pcapLite"), nullptr);
 }
 
+/** During an audition the rig is the player's: the capture, amp choice, gain taper and capture
+    folder the audition will put back, not the capture being heard. */
+void writeRigCaptureUnderAudition (const VornProcessor& p, juce::ValueTree& rig)
+{
+    const auto& own = p.rigCaptureUnderAudition;
+    auto files = rig.getChildWithName ("FILES");
+    files.setProperty ("ampCapture", own.capturePath, nullptr);
+    if (own.captureFolder.isNotEmpty())
+    {
+        files.setProperty ("capFolder", own.captureFolder, nullptr);
+        files.setProperty ("capFolderIndex", (int) own.captureFolderIndex, nullptr);
+    }
+    else
+    {
+        files.removeProperty ("capFolder", nullptr);
+        files.removeProperty ("capFolderIndex", nullptr);
+    }
+
+    if (auto* param = p.apvts.getParameter ("ampModel"))
+        rig.getChildWithName ("PARAMS").setProperty ("ampModel", (double) param->convertTo0to1 (own.ampModel), nullptr);
+
+    if (own.hasCapTaper && nonZero (own.capTaper))
+        rig.setProperty ("capTaper", own.capTaper, nullptr);
+    else
+        rig.removeProperty ("capTaper", nullptr);
+}
+
 void writeMarkers (const VornProcessor& p, juce::ValueTree& rig)
 {
     const auto& state = p.apvts.state;
@@ -129,6 +156,8 @@ juce::ValueTree RigTree::make (const VornProcessor& p, const juce::String& name)
     rig.setProperty ("soundV", 1, nullptr);
     if (! p.isChainB)
         writeMarkers (p, rig);
+    if (p.rigCaptureUnderAudition.valid)
+        writeRigCaptureUnderAudition (p, rig);
 
     if (p.chainB != nullptr)
     {

@@ -15,7 +15,8 @@ public:
 
     /** A snapshot of `p` named `name`: attributes, PARAMS (every parameter but the session-only
         ones, normalised), FILES, on the main processor the state properties and markers, and
-        chain B's own tree under CHAIN_B. Never fails. */
+        chain B's own tree under CHAIN_B. While the capture browser auditions, the capture part
+        is the rig's own (VornProcessor::rigCaptureUnderAudition), not the one heard. Never fails. */
     static juce::ValueTree make (const VornProcessor& p, const juce::String& name);
 
     /** Tuner, looper, metronome and practice-player settings: they belong to the session, never

@@ -192,6 +192,20 @@ CaptureBrowser::~CaptureBrowser()
         juce::ignoreUnused (loader.release());
     loader.reset();
     chooser.reset();
+
+    // An audition the panel goes away in (its window closed, the application quitting) ends as
+    // every other does: the rig's own capture is back. No loader result can arrive any more, so
+    // the rig's capture, most likely still in the model memo, is prepared here.
+    const bool wasHeard = heard;
+    const auto old = takeSnapshot();
+    if (old.valid && wasHeard)
+    {
+        auto prepared = old.capturePath.isNotEmpty() ? ampSlot (processor).prepareLoad (juce::File (old.capturePath))
+                                                     : NamSlot::Prepared();
+        const auto err = processor.restoreAmpCaptureState (old, std::move (prepared));
+        if (err.isNotEmpty() && processor.pendingNotice.isEmpty())
+            processor.pendingNotice = "Your old capture could not be loaded again (" + err + ")";
+    }
 }
 
 //==============================================================================
@@ -273,6 +287,7 @@ VornProcessor::CaptureAuditionSnapshot CaptureBrowser::takeSnapshot()
 {
     auto old = snapshot;
     snapshot = {};
+    heard = false;
     auditionFile = juce::File();
     return old;
 }
@@ -323,6 +338,7 @@ void CaptureBrowser::commitResult (int number, const juce::File& file, bool isRe
         {
             if (! snapshot.valid)
                 snapshot = processor.snapshotAmpCaptureState();
+            heard = true;
             processor.useModernCaptureGain();
             processor.requestReprepareBothChains();
             const auto err = ampSlot (processor).commitPrepared (std::move (prepared));
@@ -357,6 +373,7 @@ void CaptureBrowser::keep()
     if (! snapshot.valid)
         return;
     snapshot = {};
+    heard = false;
     processor.apvts.state.setProperty ("rigEdited", true, nullptr);
     status = "Kept " + auditionFile.getFileNameWithoutExtension()
            + " in your rig. Save the rig to keep it for next time.";

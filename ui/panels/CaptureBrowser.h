@@ -15,7 +15,8 @@ namespace vorn::ui
 /** The capture audition panel of the amp page (420 x 520): lists the ".nam" captures of one of the
     player's folders (sub-folders included) and plays any of them on the CAPTURE amp at a click or
     an arrow key. The first audition keeps a snapshot of the rig's capture state; KEEP makes the
-    heard capture part of the rig, RESTORE or closing puts the snapshot back.
+    heard capture part of the rig; RESTORE, closing, or the panel going away with its window puts
+    the snapshot back.
 
     Parsing and probing a capture takes long, so a loader thread of the panel's own prepares it and
     posts the result back; only the newest request is ever committed. Message thread only, except
@@ -111,7 +112,10 @@ public:
     bool truncated = false;
     int currentRow = -1;
     juce::String status;
-    VornProcessor::CaptureAuditionSnapshot snapshot;
+    /** The rig's capture state from before the audition, kept in the processor so that a rig
+        written during the audition holds it; valid only while auditioning. */
+    VornProcessor::CaptureAuditionSnapshot& snapshot = processor.rigCaptureUnderAudition;
+    bool heard = false;                      // a heard capture replaced the snapshot's since it was taken
     std::shared_ptr<std::atomic<bool>> busyFlag = std::make_shared<std::atomic<bool>> (false);
     std::atomic<bool>& busy = *busyFlag;     // written by the loader while it prepares
     bool pending = false;                    // a request's result has not been handled yet

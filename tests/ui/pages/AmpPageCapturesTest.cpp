@@ -783,4 +783,28 @@ TEST_F (AmpPageCapturesTest, AuditionKeepsOnePanelLitWhileShownAndClosingPutsThe
     vorn::RigStore::setUiSetting ("userCaptureFolder", juce::var());
 }
 
+TEST_F (AmpPageCapturesTest, ARigSavedWithThePanelOpenAndThePageClosedMidAuditionKeepTheRigsCapture)
+{
+    const auto folder = juce::File (VORN_TESTDATA_DIR).getChildFile ("audition/My Captures");
+    vorn::RigStore::setUiSetting ("userCaptureFolder", folder.getFullPathName());
+    const auto rig = pageCapture ("Clean Amp.nam");
+    load (rig);
+    page->auditionButton->onClick();
+    auto& panel = *page->captureBrowser;
+    panel.selectAndAudition (0);
+    for (int waited = 0; waited < 10000 && (panel.pending || panel.busy); waited += 5)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    ASSERT_EQ (playing(), folder.getChildFile ("Clean Jazz.nam").getFullPathName()) << panel.status;
+
+    // Saved while the panel is open and the heard capture plays: the rig's own capture.
+    EXPECT_EQ (p.makeRigTree ("Saved").getChildWithName ("FILES")["ampCapture"].toString(), rig.getFullPathName());
+
+    // The window closes with the page in it: the audition ends, the rig's capture is back.
+    page.reset();
+    EXPECT_EQ (playing(), rig.getFullPathName());
+    EXPECT_EQ (get (p, "ampModel"), 3.0f);
+    EXPECT_FALSE (p.rigCaptureUnderAudition.valid);
+    vorn::RigStore::setUiSetting ("userCaptureFolder", juce::var());
+}
+
 } // namespace amp_page_captures_test

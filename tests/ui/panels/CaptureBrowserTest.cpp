@@ -417,9 +417,93 @@ TEST_F (Browser, AResultStillQueuedWhenTheBrowserGoesIsNeverCommitted)
     ASSERT_TRUE (gate.entered.wait (10000));
     browser.reset();
 
+    // Neither queued result is committed, yet the audition ends as every other does: the rig's
+    // own capture is back.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (playing(), fixture ("Clean Jazz.nam").getFullPathName());
-    EXPECT_EQ (ampModel(), 3.0f);
+    EXPECT_EQ (playing(), fixture ("Crunch 800.nam").getFullPathName());
+    EXPECT_EQ (ampModel(), 1.0f);
+    EXPECT_FALSE (processor.rigCaptureUnderAudition.valid);
+}
+
+TEST_F (Browser, GoingAwayMidAuditionPutsTheRigsOwnCaptureBack)
+{
+    // The panel goes with its window (closed, or the application quitting) while a capture is heard.
+    const auto gone = userDir.root.getChildFile ("Gone.nam");
+    struct Case
+    {
+        const char* what;
+        juce::File rigCapture;    // none: the rig had no capture
+        bool deleteFirst;         // the rig's capture is gone from the disk before the panel goes
+    };
+    for (const auto& c : { Case { "the rig's capture", fixture ("Crunch 800.nam"), false },
+                           Case { "no capture", juce::File(), false },
+                           Case { "a capture deleted meanwhile", gone, true } })
+    {
+        SCOPED_TRACE (c.what);
+        if (c.deleteFirst)
+            ASSERT_TRUE (fixture ("Crunch 800.nam").copyFileTo (gone));
+        rigPlays (c.rigCapture);
+        processor.apvts.state.setProperty ("capTaper", 1.0, nullptr);
+        processor.pendingNotice.clear();
+        make();
+        clickRow (0);
+        settle();
+        ASSERT_EQ (playing(), fixture ("Clean Jazz.nam").getFullPathName()) << browser->status;
+        ASSERT_EQ (ampModel(), 3.0f);
+        if (c.deleteFirst)
+            ASSERT_TRUE (gone.deleteFile());
+
+        browser.reset();
+        EXPECT_FALSE (processor.rigCaptureUnderAudition.valid);
+        EXPECT_EQ (ampModel(), 1.0f);
+        EXPECT_EQ ((double) processor.apvts.state.getProperty ("capTaper"), 1.0);
+        EXPECT_FALSE (static_cast<bool> (processor.apvts.state.getProperty ("rigEdited")));
+        if (c.deleteFirst)
+        {
+            EXPECT_FALSE (slot().loaded.load()) << "no half-restored rig";
+            EXPECT_TRUE (processor.pendingNotice.startsWith ("Your old capture could not be loaded again"))
+                << processor.pendingNotice;
+        }
+        else
+        {
+            EXPECT_EQ (playing(), c.rigCapture.getFullPathName());
+            EXPECT_EQ (processor.pendingNotice, "");
+        }
+    }
+    processor.pendingNotice.clear();
+}
+
+TEST_F (Browser, ARigWrittenDuringAnAuditionHoldsTheRigsOwnCapture)
+{
+    rigPlays (fixture ("Crunch 800.nam"));
+    processor.apvts.state.setProperty ("capTaper", 1.0, nullptr);
+    const auto before = processor.makeRigTree ("Mine");
+    make();
+    clickRow (0);
+    settle();
+    ASSERT_EQ (playing(), fixture ("Clean Jazz.nam").getFullPathName()) << browser->status;
+
+    // Heard, and while the rig's capture is on its way back: the rig is the player's own.
+    const auto ownCapture = [] (const juce::ValueTree& rig)
+    {
+        return rig.getChildWithName ("FILES")["ampCapture"].toString() + " | ampModel "
+             + rig.getChildWithName ("PARAMS")["ampModel"].toString() + " | capTaper " + rig["capTaper"].toString();
+    };
+    EXPECT_EQ (ownCapture (processor.makeRigTree ("Mine")), ownCapture (before));
+    gate.holdAt = 1;
+    click (browser->restoreButton);
+    ASSERT_TRUE (gate.entered.wait (10000));
+    EXPECT_EQ (ownCapture (processor.makeRigTree ("Mine")), ownCapture (before));
+    gate.release.signal();
+    settle();
+
+    // Kept, the heard capture is the rig's.
+    clickRow (0);
+    settle();
+    click (browser->keepButton);
+    const auto kept = processor.makeRigTree ("Mine");
+    EXPECT_EQ (kept.getChildWithName ("FILES")["ampCapture"].toString(), fixture ("Clean Jazz.nam").getFullPathName());
+    EXPECT_NE (ownCapture (kept), ownCapture (before));
 }
 
 TEST_F (Browser, ArrowKeysAndButtonsStepAndWrap)
