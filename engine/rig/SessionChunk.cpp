@@ -128,6 +128,37 @@ void writeFiles (const VornProcessor& p, juce::ValueTree files, FileCopies& copi
     }
 }
 
+/** During an audition the session keeps the player's rig, as a rig file does: the capture, amp
+    choice, gain taper, edited mark and capture folder the audition will put back, not the capture
+    being heard (a window closed mid-audition saves the session before the panel goes). */
+void writeRigCaptureUnderAudition (const VornProcessor& p, juce::ValueTree state, juce::ValueTree files,
+                                   FileCopies& copies)
+{
+    const auto& own = p.rigCaptureUnderAudition;
+    files.removeProperty ("ampCapture_data", nullptr);
+    embedFile (files, "ampCapture", own.capturePath, copies);
+    files.removeProperty ("capFolder", nullptr);
+    files.removeProperty ("capFolderIndex", nullptr);
+    if (own.captureFolder.isNotEmpty())
+    {
+        files.setProperty ("capFolder", own.captureFolder, nullptr);
+        files.setProperty ("capFolderIndex", (int) own.captureFolderIndex, nullptr);
+    }
+
+    for (auto param : state)
+        if (param.hasType ("PARAM") && param["id"].toString() == "ampModel")
+            param.setProperty ("value", own.ampModel, nullptr);
+    const auto setOrRemove = [&state] (const char* key, bool has, const juce::var& value)
+    {
+        if (has)
+            state.setProperty (key, value, nullptr);
+        else
+            state.removeProperty (key, nullptr);
+    };
+    setOrRemove ("capTaper", own.hasCapTaper, own.capTaper);
+    setOrRemove ("rigEdited", own.hasRigEdited, own.rigEdited);
+}
+
 /** A long text of the chunk and the marker that stands for it while the XML is written. */
 struct LongText
 {
@@ -214,6 +245,8 @@ void writeChunk (const VornProcessor& p, juce::MemoryBlock& dest, FileCopies& co
 
     juce::ValueTree files ("VORN_FILES");
     writeFiles (p, files, copies);
+    if (p.rigCaptureUnderAudition.valid)
+        writeRigCaptureUnderAudition (p, state, files, copies);
     state.removeChild (state.getChildWithName ("VORN_FILES"), nullptr);
     state.appendChild (files, nullptr);
 

@@ -22,7 +22,8 @@ public:
         of at most kMaxCopiedFileBytes each, base64 a third larger, chain B's chunk once more). */
     static constexpr juce::int64 kMaxChunkBytes = 1024 * 1024 * 1024;
 
-    /** Replaces `dest` with the processor's chunk. Leaves the live state untouched. */
+    /** Replaces `dest` with the processor's chunk. Leaves the live state untouched. While the
+        capture browser auditions, the capture part is the rig's own, as in a rig file. */
     static void save (const VornProcessor& p, juce::MemoryBlock& dest);
 
     /** Writes `key` = path into `files` and, for a regular file of at most kMaxCopiedFileBytes

@@ -1,7 +1,9 @@
 // The capture audition panel with its real loader thread on small capture fixtures: the listing,
 // the request box that commits only the newest request, stale restores, the already-playing
 // rule, KEEP, closing and Escape, destruction during a prepare (and the bounded wait for a stalled
-// one), the arrow keys, and the folder scan's limits, driven by mouse and key events on its components.
+// one), the rig's capture back when the panel goes mid-audition, rigs and sessions written during
+// an audition, the arrow keys, and the folder scan's limits, driven by mouse and key events on its
+// components.
 
 #include "store/RigStore.h"
 #include "support/ProcessorTestSupport.h"
@@ -473,7 +475,7 @@ TEST_F (Browser, GoingAwayMidAuditionPutsTheRigsOwnCaptureBack)
     processor.pendingNotice.clear();
 }
 
-TEST_F (Browser, ARigWrittenDuringAnAuditionHoldsTheRigsOwnCapture)
+TEST_F (Browser, ARigOrASessionWrittenDuringAnAuditionHoldsTheRigsOwnCapture)
 {
     rigPlays (fixture ("Crunch 800.nam"));
     processor.apvts.state.setProperty ("capTaper", 1.0, nullptr);
@@ -490,6 +492,18 @@ TEST_F (Browser, ARigWrittenDuringAnAuditionHoldsTheRigsOwnCapture)
              + rig.getChildWithName ("PARAMS")["ampModel"].toString() + " | capTaper " + rig["capTaper"].toString();
     };
     EXPECT_EQ (ownCapture (processor.makeRigTree ("Mine")), ownCapture (before));
+
+    // So is the session the application saves when it quits, before the panel goes.
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto session = juce::ValueTree::fromXml (*xml);
+    const auto files = session.getChildWithName ("VORN_FILES");
+    EXPECT_EQ (files["ampCapture"].toString(), fixture ("Crunch 800.nam").getFullPathName());
+    EXPECT_TRUE (files["ampCapture_data"].toString().isNotEmpty());
+    EXPECT_EQ ((double) session.getChildWithProperty ("id", "ampModel")["value"], 1.0);
+    EXPECT_EQ ((double) session["capTaper"], 1.0);
     gate.holdAt = 1;
     click (browser->restoreButton);
     ASSERT_TRUE (gate.entered.wait (10000));
