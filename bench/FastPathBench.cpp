@@ -3,9 +3,11 @@
 // (the "Fast256" rows keep 256-bit vectors on a processor with 512-bit ones). "xRealTime" is
 // seconds of audio per second of computing; "xGeneric" (fast models only) is how many times
 // faster than the generic model on the same capture, input and block, timed in the same run by
-// the thread's CPU time.
+// the thread's CPU time. VORN_SIMD=avx2 (or generic) measures a lower tier on the same machine;
+// the tier and the processor head the output.
 
 #include "ThreadCpuClock.h"
+#include "SimdTierContext.h"
 #include "capture/FastPaths.h"
 #include "capture/SimdSupport.h"
 #include "nam/GetDsp.h"
@@ -24,6 +26,7 @@
 
 namespace
 {
+[[maybe_unused]] const bool kTierNamed = vornbench::addSimdTierContext();
 
 using json = nlohmann::json;
 constexpr double kRate = 48000.0;

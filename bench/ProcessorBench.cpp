@@ -9,6 +9,7 @@
 
 #include "BenchProcessor.h"
 #include "IrFileFixture.h"
+#include "SimdTierContext.h"
 #include "engine/VornProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +25,7 @@
 
 namespace
 {
+[[maybe_unused]] const bool kTierNamed = vornbench::addSimdTierContext();
 constexpr double kRate = 48000.0;
 
 /** The plucked signal, one host block after another, through the processor. */

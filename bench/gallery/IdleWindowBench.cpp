@@ -9,6 +9,7 @@
 //   xvfb-run -a build/bench/IdleWindowBench
 
 #include "GalleryBenchMain.h"
+#include "../SimdTierContext.h"
 #include "ui/editor/VornEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+[[maybe_unused]] const bool kTierNamed = vornbench::addSimdTierContext();
 constexpr int kSettleMs = 2000;
 constexpr int kMeasureMs = 10000;
 

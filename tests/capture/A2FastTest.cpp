@@ -131,8 +131,8 @@ TEST (A2Fast, BlockCutsGiveBitIdenticalOutput)
 
 TEST (A2Fast, WideVectorsGiveTheSameSamplesAsNarrowOnes)
 {
-    if (! nam::wavenet::cpu_has_avx512())
-        GTEST_SKIP() << "this processor has no 512-bit vectors";
+    if (nam::wavenet::simd_tier() < nam::wavenet::SimdTier::avx512)
+        GTEST_SKIP() << "no 512-bit vectors at this tier";
     const auto input = randomValues (3000, 0.8f, 9);
     const json sub = a2Submodel (8);
     std::vector<float> out[2];

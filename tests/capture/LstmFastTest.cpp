@@ -82,8 +82,8 @@ TEST (LstmFast, MatchesTheGenericLstmAndIgnoresBlockCuts)
 
 TEST (LstmFast, WideVectorsGiveTheSameSamplesAsNarrowOnes)
 {
-    if (! nam::wavenet::cpu_has_avx512())
-        GTEST_SKIP() << "this processor has no 512-bit vectors";
+    if (nam::wavenet::simd_tier() < nam::wavenet::SimdTier::avx512)
+        GTEST_SKIP() << "no 512-bit vectors at this tier";
     // Every lane width: gates split across 512-bit vectors (8 and 24 cells) and whole (16, 32).
     const auto input = randomValues (3000, 0.9f, 5);
     for (const int hidden : { 8, 16, 20, 32 })

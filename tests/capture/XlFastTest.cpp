@@ -308,8 +308,8 @@ TEST (XlFast, EveryPrewarmLeavesTheStateOfAComputedOne)
 
 TEST (XlFast, WideVectorsGiveTheSameSamplesAsNarrowOnes)
 {
-    if (! nam::wavenet::cpu_has_avx512())
-        GTEST_SKIP() << "this processor has no 512-bit vectors";
+    if (nam::wavenet::simd_tier() < nam::wavenet::SimdTier::avx512)
+        GTEST_SKIP() << "no 512-bit vectors at this tier";
     const auto input = randomValues (3000, 0.8f, 12);
     std::vector<std::pair<json, size_t>> models;
     for (const auto& s : kShapes)

@@ -53,7 +53,8 @@ inline void forEachKernelPath (const std::function<void()>& body)
     } paths[] = { { "512-bit vector kernels", true, true }, { "256-bit vector kernels", true, false }, { "scalar kernels", false, false } };
     for (const auto& p : paths)
     {
-        if ((p.simd && ! nam::wavenet::cpu_has_avx2_fma()) || (p.wide && ! nam::wavenet::cpu_has_avx512()))
+        if ((p.simd && nam::wavenet::simd_tier() < nam::wavenet::SimdTier::avx2)
+            || (p.wide && nam::wavenet::simd_tier() < nam::wavenet::SimdTier::avx512))
             continue;
         SCOPED_TRACE (p.name);
         nam::wavenet::set_simd_kernels_enabled (p.simd);
