@@ -13,6 +13,7 @@
 
 #include "AlignedFloats.h"
 #include "XlFastKernel.h"
+#include "XlPackedWeights.h"
 
 #include <immintrin.h>
 
@@ -32,118 +33,19 @@ inline __mmask16 first_lanes (int count) noexcept
     return (__mmask16) (count >= 16 ? 0xFFFFu : ((1u << count) - 1u));
 }
 
-/** One layer array: C channels, I inputs per frame, H head outputs; kernel size 3, ungated,
-    Tanh, 1x1 residual with bias, head rechannel. Rows of the input, the head sum and the outputs
-    are compact (C, I or H values per frame, frames one after another). */
+/** One layer array on 512-bit vectors, 16 / C frames to a vector: kernel size 3, ungated, Tanh,
+    1x1 residual with bias, head rechannel. */
 template <int C, int I, int H>
-class PackedArray
+class PackedArray : public PackedArrayWeights<C, I, H, 16>
 {
 public:
-    static_assert (C == 2 || C == 4 || C == 8, "16 / C frames per 512-bit vector");
-    static_assert (H <= 8 && C <= 8, "heads and rows of up to 8 lanes");
-    static constexpr int N = 16 / C;  // frames per vector
-    static_assert (N * I <= 32, "a vector's frames of input fit two vectors");
-
-    struct Layer
-    {
-        int dilation = 1;
-        AlignedFloats conv_weights;     // 3 x C vectors: (k x C + i) x 16 + lane, the weight into lane % C
-        AlignedFloats conv_bias;        // 16, repeated per frame
-        AlignedFloats mixin;            // 16
-        AlignedFloats conv1x1_weights;  // C vectors: i x 16 + lane
-        AlignedFloats conv1x1_bias;     // 16
-        AlignedFloats history;          // capacity x C: the layer's input frames, oldest first
-        int capacity = 0;               // rows
-        int pos = 0;                    // row of the next frame
-    };
-
-    AlignedFloats rechannel;  // I vectors: i x 16 + lane, the weight from input i into lane % C
-    std::vector<Layer> layers;
-    AlignedFloats head_weights;  // H x 8, lanes from C on zero
-    float head_bias[8] = {};
-    bool emit_last_output = true;
-
-    /** Reads this array's values from the weight list in the file's order, advancing cursor. */
-    void load (const float*& cursor, const int* dilations, bool headBiasOn, int layerCount)
-    {
-        layers.clear();
-        layers.resize ((size_t) layerCount);
-        rechannel.assign_zeros ((size_t) I * 16);
-        for (int o = 0; o < C; ++o)
-            for (int i = 0; i < I; ++i)
-                repeat (rechannel.data() + (size_t) i * 16, o, *cursor++);
-
-        for (size_t l = 0; l < layers.size(); ++l)
-        {
-            Layer& ly = layers[l];
-            ly.dilation = dilations[l];
-            ly.conv_weights.assign_zeros ((size_t) 3 * C * 16);
-            ly.conv_bias.assign_zeros (16);
-            ly.mixin.assign_zeros (16);
-            ly.conv1x1_weights.assign_zeros ((size_t) C * 16);
-            ly.conv1x1_bias.assign_zeros (16);
-            for (int o = 0; o < C; ++o)
-                for (int i = 0; i < C; ++i)
-                    for (int k = 0; k < 3; ++k)
-                        repeat (ly.conv_weights.data() + ((size_t) k * C + i) * 16, o, *cursor++);
-            for (int o = 0; o < C; ++o)
-                repeat (ly.conv_bias.data(), o, *cursor++);
-            for (int o = 0; o < C; ++o)
-                repeat (ly.mixin.data(), o, *cursor++);
-            for (int o = 0; o < C; ++o)
-                for (int i = 0; i < C; ++i)
-                    repeat (ly.conv1x1_weights.data() + (size_t) i * 16, o, *cursor++);
-            for (int o = 0; o < C; ++o)
-                repeat (ly.conv1x1_bias.data(), o, *cursor++);
-        }
-
-        head_weights.assign_zeros ((size_t) H * 8);
-        for (int h = 0; h < H; ++h)
-            for (int c = 0; c < C; ++c)
-                head_weights[(size_t) h * 8 + c] = *cursor++;
-        for (float& b : head_bias)
-            b = 0.0f;
-        if (headBiasOn)
-            for (int h = 0; h < H; ++h)
-                head_bias[h] = *cursor++;
-    }
-
-    /** Sizes and zeroes every layer's history for blocks of up to maxBlock frames. Allocates. */
-    void prepare (int maxBlock)
-    {
-        for (Layer& ly : layers)
-        {
-            // The two-dilation reach plus room for several blocks before the buffer moves back.
-            const int reach = 2 * ly.dilation;
-            ly.capacity = reach + 4 * maxBlock + 16;
-            ly.history.assign_zeros ((size_t) ly.capacity * C + 16);
-            ly.pos = reach;
-        }
-    }
-
-    /** Appends each layer's newest history frame (C floats a layer) to frames. After silence
-        longer than the array's reach, every frame a layer still reads holds this one. */
-    void copy_newest_frames (std::vector<float>& frames) const
-    {
-        for (const Layer& ly : layers)
-        {
-            const float* row = ly.history.data() + (size_t) (ly.pos - 1) * C;
-            frames.insert (frames.end(), row, row + C);
-        }
-    }
-
-    /** Sets every history row of each layer to that layer's frame, read from frames (as
-        copy_newest_frames() wrote them) and advancing it: the state a long silence leaves. */
-    void fill_frames (const float*& frames) noexcept
-    {
-        for (Layer& ly : layers)
-        {
-            for (int r = 0; r < ly.capacity; ++r)
-                std::copy_n (frames, C, ly.history.data() + (size_t) r * C);
-            ly.pos = 2 * ly.dilation;
-            frames += C;
-        }
-    }
+    using Base = PackedArrayWeights<C, I, H, 16>;
+    using typename Base::Layer;
+    using Base::N;
+    using Base::layers;
+    using Base::rechannel;
+    using Base::head_weights;
+    using Base::head_bias;
 
     /** Runs one block of n frames (at most the last prepare()'s block): frame t's inputs at
         input + t x I, its condition condition[t]; adds every activation to headAcc (rows of C),
@@ -152,40 +54,15 @@ public:
     VORN_PACKED_TARGET void process (const float* input, const float* condition, float* headAcc, float* out, float* headOut,
                                      int n) noexcept
     {
-        for (Layer& ly : layers)
-        {
-            // Keep the reach and this block in one straight run of rows.
-            if (ly.pos + n > ly.capacity)
-            {
-                const int reach = 2 * ly.dilation;
-                std::memmove (ly.history.data(), ly.history.data() + (size_t) (ly.pos - reach) * C, (size_t) reach * C * sizeof (float));
-                ly.pos = reach;
-            }
-        }
-
+        this->make_room (n);
         rechannel_input (input, n);
-
-        const int last = (int) layers.size() - 1;
-        for (int l = 0; l <= last; ++l)
-        {
-            const Layer& ly = layers[l];
-            float* dest = l < last ? layers[(size_t) l + 1].history.data() + (size_t) layers[(size_t) l + 1].pos * C
-                                   : (emit_last_output ? out : nullptr);
-            run_layer (ly, condition, headAcc, dest, n);
-        }
-        for (Layer& ly : layers)
-            ly.pos += n;
-
+        for (int l = 0; l < (int) layers.size(); ++l)
+            run_layer (layers[(size_t) l], condition, headAcc, this->destination (l, out), n);
+        this->advance (n);
         head (headAcc, headOut, n);
     }
 
 private:
-    static void repeat (float* row, int lane, float value) noexcept
-    {
-        for (int f = 0; f < N; ++f)
-            row[f * C + lane] = value;
-    }
-
     /** Lane index vector: lane -> (lane / C) x stride + offset. */
     VORN_PACKED_TARGET static __m512i spread (int stride, int offset) noexcept
     {
@@ -285,13 +162,14 @@ private:
 };
 
 /** Two arrays chained (the second reads the first's output and continues its head sum), the
-    head scale, and the block buffers: the nano (4, 2) and feather (8, 4) widths. */
-template <int C0, int C1>
+    head scale, and the block buffers: the nano (4, 2) and feather (8, 4) widths, on the arrays
+    of one vector width (PackedArray for 512-bit vectors, PackedArray256 for 256-bit ones). */
+template <int C0, int C1, template <int, int, int> class Array = PackedArray>
 class Model
 {
 public:
-    PackedArray<C0, 1, C1> array_0;
-    PackedArray<C1, C0, 1> array_1;
+    Array<C0, 1, C1> array_0;
+    Array<C1, C0, 1> array_1;
     float head_scale = 1.0f;
     int max_block = 0;
     AlignedFloats layer_out_0;  // max_block x C0
