@@ -10,6 +10,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -202,10 +203,10 @@ private:
     //==========================================================================
     // Vector kernels: 8 cells per register, all four gates of a sample summed in registers.
 
-    /** g[c] += values[j] x column j's row, for j = 0 .. count-1, column j going to chain j % S
-        (an odd last column to chain 0). */
-    template <int S>
-    __attribute__ ((target ("avx2,fma"), always_inline)) static inline void add_columns (__m256 (&g)[S][4 * V], const float* w,
+    /** g[c] += values[j] x column j's row (its QN vectors from w), for j = 0 .. count-1, column j
+        going to chain j % S (an odd last column to chain 0). */
+    template <int S, int QN>
+    __attribute__ ((target ("avx2,fma"), always_inline)) static inline void add_columns (__m256 (&g)[S][QN], const float* w,
                                                                                        const float* values, int count) noexcept
     {
         int j = 0;
@@ -216,7 +217,7 @@ private:
             {
                 const __m256 v = _mm256_broadcast_ss (values + j + c);
 #pragma GCC unroll 16
-                for (int q = 0; q < 4 * V; ++q)
+                for (int q = 0; q < QN; ++q)
                     g[c][q] = _mm256_fmadd_ps (v, _mm256_load_ps (w + 8 * q), g[c][q]);
             }
         }
@@ -224,9 +225,31 @@ private:
         {
             const __m256 v = _mm256_broadcast_ss (values + j);
 #pragma GCC unroll 16
-            for (int q = 0; q < 4 * V; ++q)
+            for (int q = 0; q < QN; ++q)
                 g[0][q] = _mm256_fmadd_ps (v, _mm256_load_ps (w + 8 * q), g[0][q]);
         }
+    }
+
+    /** Gate vectors Q0 .. Q0 + QN - 1 of a sample's sums: bias, then every column in order, in
+        S chains added at the end. A pass keeps only its own accumulators in registers. */
+    template <int S, int Q0, int QN>
+    __attribute__ ((target ("avx2,fma"), always_inline)) static inline void sum_gates (const Layer& ly, const float* x, int hiddenCount,
+                                                                                     __m256 (&out)[4 * V]) noexcept
+    {
+        __m256 g[S][QN];
+#pragma GCC unroll 16
+        for (int q = 0; q < QN; ++q)
+        {
+            g[0][q] = _mm256_load_ps (ly.bias.data() + 8 * (Q0 + q));
+            if (S == 2)
+                g[S - 1][q] = _mm256_setzero_ps();
+        }
+        const float* w = ly.weights.data() + 8 * Q0;
+        add_columns<S, QN> (g, w, x, ly.inputs);
+        add_columns<S, QN> (g, w + (size_t) ly.inputs * G, ly.hidden.data(), hiddenCount);
+#pragma GCC unroll 16
+        for (int q = 0; q < QN; ++q)
+            out[Q0 + q] = S == 2 ? _mm256_add_ps (g[0][q], g[S - 1][q]) : g[0][q];
     }
 
     __attribute__ ((target ("avx2,fma"), always_inline)) static inline void step_avx (Layer& ly, const float* x, int hiddenCount) noexcept
@@ -234,48 +257,83 @@ private:
         // The gate sums are one long chain of multiply-adds per vector, and each sample waits
         // for the one before. With few vectors per sample (up to 16 cells) the columns
         // alternate between two chains, added at the end: twice the independent work in
-        // flight, the same gates up to rounding.
+        // flight, the same gates up to rounding. Eight accumulators at a time leave registers
+        // for the column value and the weights (16 cells in two passes, 32 in two): each lane's
+        // chain is the same whatever the passes.
         constexpr int S = 4 * V <= 8 ? 2 : 1;
-        __m256 g[S][4 * V];
-#pragma GCC unroll 16
-        for (int q = 0; q < 4 * V; ++q)
+        constexpr int QC = 8 / S, Q = 4 * V;
+        __m256 g[4 * V];
+        if constexpr (Q <= QC)
+            sum_gates<S, 0, Q> (ly, x, hiddenCount, g);
+        else
         {
-            g[0][q] = _mm256_load_ps (ly.bias.data() + 8 * q);
-            if (S == 2)
-                g[S - 1][q] = _mm256_setzero_ps();
-        }
-        const float* w = ly.weights.data();
-        add_columns<S> (g, w, x, ly.inputs);
-        add_columns<S> (g, w + (size_t) ly.inputs * G, ly.hidden.data(), hiddenCount);
-        if (S == 2)
-        {
-#pragma GCC unroll 16
-            for (int q = 0; q < 4 * V; ++q)
-                g[0][q] = _mm256_add_ps (g[0][q], g[S - 1][q]);
+            sum_gates<S, 0, QC> (ly, x, hiddenCount, g);
+            if constexpr (Q <= 2 * QC)
+                sum_gates<S, QC, Q - QC> (ly, x, hiddenCount, g);
+            else
+            {
+                sum_gates<S, QC, QC> (ly, x, hiddenCount, g);
+                sum_gates<S, 2 * QC, Q - 2 * QC> (ly, x, hiddenCount, g);
+            }
         }
 #pragma GCC unroll 4
         for (int v = 0; v < V; ++v)
         {
-            const __m256 i = sigmoid_of_half (g[0][v]), f = sigmoid_of_half (g[0][V + v]), c = tanh_approx (g[0][2 * V + v]),
-                         u = sigmoid_of_half (g[0][3 * V + v]);
+            const __m256 i = sigmoid_of_half (g[v]), f = sigmoid_of_half (g[V + v]), c = tanh_approx (g[2 * V + v]),
+                         u = sigmoid_of_half (g[3 * V + v]);
             const __m256 cell = _mm256_fmadd_ps (f, _mm256_load_ps (ly.cell.data() + 8 * v), _mm256_mul_ps (i, c));
             _mm256_store_ps (ly.cell.data() + 8 * v, cell);
             _mm256_store_ps (ly.hidden.data() + 8 * v, _mm256_mul_ps (u, tanh_approx (cell)));
         }
     }
 
+    // The samples of a block run in chunks of kChunk: the recurrence first, keeping the top
+    // layer's hidden values of each sample, then the head over the whole chunk, off the chain
+    // each sample waits on. In a two-layer model the first layer runs one sample ahead of the
+    // second (which reads a copy of its hidden values), so the two layers' independent steps
+    // sit side by side.
+    static constexpr int kChunk = 32;
+
     template <int Layers>
     __attribute__ ((target ("avx2,fma"))) void run_avx (const float* in, float* out, int n) noexcept
     {
-        const int h = hidden;
-        for (int t = 0; t < n; ++t)
+        alignas (32) float tops[kChunk * P];
+        alignas (32) float below[2][P];
+        for (int start = 0; start < n; start += kChunk)
         {
-            const float x = in[t];
-            step_avx (layers[0], &x, h);
-            if (Layers == 2)
-                step_avx (layers[1], layers[0].hidden.data(), h);
-            out[t] = head_output (layers[Layers - 1].hidden.data());
+            const int count = std::min (kChunk, n - start);
+            const float* x = in + start;
+            if constexpr (Layers == 1)
+            {
+                for (int t = 0; t < count; ++t)
+                {
+                    step_avx (layers[0], x + t, hidden);
+                    copy_row (layers[0].hidden.data(), tops + t * P);
+                }
+            }
+            else
+            {
+                step_avx (layers[0], x, hidden);
+                copy_row (layers[0].hidden.data(), below[0]);
+                for (int t = 0; t < count; ++t)
+                {
+                    if (t + 1 < count)
+                        step_avx (layers[0], x + t + 1, hidden);
+                    step_avx (layers[1], below[t & 1], hidden);
+                    if (t + 1 < count)
+                        copy_row (layers[0].hidden.data(), below[(t + 1) & 1]);
+                    copy_row (layers[1].hidden.data(), tops + t * P);
+                }
+            }
+            for (int t = 0; t < count; ++t)
+                out[start + t] = head_output (tops + t * P);
         }
+    }
+
+    __attribute__ ((target ("avx2,fma"), always_inline)) static inline void copy_row (const float* from, float* to) noexcept
+    {
+        for (int v = 0; v < V; ++v)
+            _mm256_store_ps (to + 8 * v, _mm256_load_ps (from + 8 * v));
     }
 
     /** The head: the top layer's hidden values dotted with the head weights, plus the bias. */
@@ -382,14 +440,36 @@ private:
     template <int Layers>
     __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx2,fma"))) void run_avx512 (const float* in, float* out, int n) noexcept
     {
-        const int h = hidden;
-        for (int t = 0; t < n; ++t)
+        alignas (32) float tops[kChunk * P];
+        alignas (32) float below[2][P];
+        for (int start = 0; start < n; start += kChunk)
         {
-            const float x = in[t];
-            step_avx512 (layers[0], &x, h);
-            if (Layers == 2)
-                step_avx512 (layers[1], layers[0].hidden.data(), h);
-            out[t] = head_output (layers[Layers - 1].hidden.data());
+            const int count = std::min (kChunk, n - start);
+            const float* x = in + start;
+            if constexpr (Layers == 1)
+            {
+                for (int t = 0; t < count; ++t)
+                {
+                    step_avx512 (layers[0], x + t, hidden);
+                    copy_row (layers[0].hidden.data(), tops + t * P);
+                }
+            }
+            else
+            {
+                step_avx512 (layers[0], x, hidden);
+                copy_row (layers[0].hidden.data(), below[0]);
+                for (int t = 0; t < count; ++t)
+                {
+                    if (t + 1 < count)
+                        step_avx512 (layers[0], x + t + 1, hidden);
+                    step_avx512 (layers[1], below[t & 1], hidden);
+                    if (t + 1 < count)
+                        copy_row (layers[0].hidden.data(), below[(t + 1) & 1]);
+                    copy_row (layers[1].hidden.data(), tops + t * P);
+                }
+            }
+            for (int t = 0; t < count; ++t)
+                out[start + t] = head_output (tops + t * P);
         }
     }
 
