@@ -110,6 +110,7 @@ json captureFor (int which)
         case 6: return randomLstmCapture (8, 1);
         case 7: return randomLstmCapture (16, 1);
         case 8: return randomLstmCapture (8, 2);
+        case 10: return readCapture ("A2.nam")["config"]["submodels"][0]["model"];  // the 3-channel lite model
         default: return randomLstmCapture (32, 1);
     }
 }
@@ -119,6 +120,8 @@ const char* kernelVariant (int which)
 {
     if (! nam::wavenet::simd_kernels_enabled())
         return "scalar kernels";
+    if (which == 10)
+        return "AVX2 (multiply, then add)";
     if (! nam::wavenet::avx512_kernels_enabled())
         return "AVX2/FMA";
     if (which == 0 || which == 5)
@@ -193,6 +196,8 @@ void BM_Standard_Fast (benchmark::State& s) { run (s, 0, true); }
 void BM_Standard_Generic (benchmark::State& s) { run (s, 0, false); }
 void BM_A2_Fast (benchmark::State& s) { run (s, 1, true); }
 void BM_A2_Generic (benchmark::State& s) { run (s, 1, false); }
+void BM_A2Lite_Fast (benchmark::State& s) { run (s, 10, true); }
+void BM_A2Lite_Generic (benchmark::State& s) { run (s, 10, false); }
 void BM_Xl24x12x22_Fast (benchmark::State& s) { run (s, 2, true); }
 void BM_Xl24x12x22_Generic (benchmark::State& s) { run (s, 2, false); }
 void BM_Standard_Fast256 (benchmark::State& s) { run (s, 0, true, false); }
@@ -224,6 +229,8 @@ BENCHMARK (BM_Standard_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Standard_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_A2_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_A2_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_A2Lite_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
+BENCHMARK (BM_A2Lite_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Xl24x12x22_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Xl24x12x22_Generic)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Nano_Fast)->Arg (64)->Arg (128)->MinTime (1.0);

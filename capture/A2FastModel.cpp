@@ -274,7 +274,7 @@ public:
     AlignedFloats output_buffer;        // B
     int prewarm_length = 0;
     bool silence_cache_valid = false;
-    bool vector_path = C == 8 && simd_kernels_enabled();
+    bool vector_path = (C == 8 || C == 3) && simd_kernels_enabled();
     bool wide_path = C == 8 && avx512_kernels_enabled();  // two frames per 512-bit vector
 
 private:
@@ -354,14 +354,23 @@ private:
                 return;
             }
         }
-        run_layer_scalar<K> (ly, q, n);
+        if constexpr (C == 3)
+        {
+            if (vector_path)
+            {
+                run_layer_lite_avx<K> (ly, q, n);
+                return;
+            }
+        }
+        run_layer_scalar<K> (ly, q, 0, n);
     }
 
-    /** Tap by tap over the whole block in the scratch: the oldest tap starts each frame from the
-        bias, the middle taps add to it, the newest is fused with the mixin, the activation, the
-        head sum and the 1x1 step. Per frame: bias, taps oldest first (channels in order), mixin. */
+    /** Tap by tap over frames t0 .. n-1 in the scratch: the oldest tap starts each frame from
+        the bias, the middle taps add to it, the newest is fused with the mixin, the activation,
+        the head sum and the 1x1 step. Per frame: bias, taps oldest first (channels in order),
+        mixin. */
     template <int K>
-    void run_layer_scalar (Layer& ly, const int* q, int n) noexcept
+    void run_layer_scalar (Layer& ly, const int* q, int t0, int n) noexcept
     {
         const float* ring = ly.history.data();
         const float* w = ly.conv_weights.data();
@@ -370,13 +379,13 @@ private:
         float* hs = head_sum.data();
         const float* x = input_copy.data();
 
-        for (int t = 0; t < n; ++t)
+        for (int t = t0; t < n; ++t)
             for (int o = 0; o < C; ++o)
                 z[t * C + o] = ly.conv_bias[o];
         for (int k = 0; k < K - 1; ++k)
         {
             const float* wk = w + (size_t) k * C * C;
-            for (int t = 0; t < n; ++t)
+            for (int t = t0; t < n; ++t)
             {
                 const float* f = ring + (size_t) (q[k] + t) * C;
                 for (int i = 0; i < C; ++i)
@@ -385,7 +394,7 @@ private:
             }
         }
         const float* wl = w + (size_t) (K - 1) * C * C;
-        for (int t = 0; t < n; ++t)
+        for (int t = t0; t < n; ++t)
         {
             const float* f = ring + (size_t) (q[K - 1] + t) * C;
             float a[C];
@@ -554,6 +563,109 @@ private:
             frames_avx<K, 4> (ly, q, t);
         for (; t < n; ++t)
             frames_avx<K, 1> (ly, q, t);
+    }
+
+    //==========================================================================
+    // The 3-channel (lite) layers on 256-bit vectors: eight frames to a vector, one vector per
+    // channel, so each weight is applied to eight frames at once. Per frame the operations are
+    // the scalar kernel's, multiply then add, each rounded on its own (the function is built
+    // without fused multiply-add, so none can be formed), and the samples are the same to the
+    // bit; a block's last frames short of eight go through the scalar kernel.
+
+    /** The three channels of 8 frames stored one after another (24 floats from p), one
+        vector per channel. */
+    __attribute__ ((target ("avx2"), always_inline)) static inline void split_channels (const float* p, __m256 (&ch)[3]) noexcept
+    {
+        // Channel c of frame f sits at 3f + c: in the first, second or third vector of the
+        // 24 floats at lane (3f + c) % 8, and those lanes differ across the three vectors.
+        const __m256 a = _mm256_loadu_ps (p), b = _mm256_loadu_ps (p + 8), c = _mm256_loadu_ps (p + 16);
+        ch[0] = _mm256_permutevar8x32_ps (_mm256_blend_ps (_mm256_blend_ps (a, b, 0x92), c, 0x24),
+                                          _mm256_setr_epi32 (0, 3, 6, 1, 4, 7, 2, 5));
+        ch[1] = _mm256_permutevar8x32_ps (_mm256_blend_ps (_mm256_blend_ps (a, b, 0x24), c, 0x49),
+                                          _mm256_setr_epi32 (1, 4, 7, 2, 5, 0, 3, 6));
+        ch[2] = _mm256_permutevar8x32_ps (_mm256_blend_ps (_mm256_blend_ps (a, b, 0x49), c, 0x92),
+                                          _mm256_setr_epi32 (2, 5, 0, 3, 6, 1, 4, 7));
+    }
+
+    /** The inverse of split_channels: stores the three channel vectors of 8 frames as 24
+        floats, frame by frame. */
+    __attribute__ ((target ("avx2"), always_inline)) static inline void join_channels (const __m256 (&ch)[3], float* p) noexcept
+    {
+        const __m256 q0 = _mm256_permutevar8x32_ps (ch[0], _mm256_setr_epi32 (0, 3, 6, 1, 4, 7, 2, 5));
+        const __m256 q1 = _mm256_permutevar8x32_ps (ch[1], _mm256_setr_epi32 (5, 0, 3, 6, 1, 4, 7, 2));
+        const __m256 q2 = _mm256_permutevar8x32_ps (ch[2], _mm256_setr_epi32 (2, 5, 0, 3, 6, 1, 4, 7));
+        _mm256_storeu_ps (p, _mm256_blend_ps (_mm256_blend_ps (q0, q1, 0x92), q2, 0x24));
+        _mm256_storeu_ps (p + 8, _mm256_blend_ps (_mm256_blend_ps (q0, q1, 0x24), q2, 0x49));
+        _mm256_storeu_ps (p + 16, _mm256_blend_ps (_mm256_blend_ps (q0, q1, 0x49), q2, 0x92));
+    }
+
+    /** G groups of 8 frames from frame t0, side by side (their sums are independent chains). */
+    template <int K, int G>
+    __attribute__ ((target ("avx2"))) void lite_groups_avx (const Layer& ly, const int* q, int t0) noexcept
+    {
+        static_assert (C == 3, "the lite width");
+        const float* ring = ly.history.data();
+        const float* w = ly.conv_weights.data();
+
+        __m256 z[G][3];
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+            for (int o = 0; o < 3; ++o)
+                z[g][o] = _mm256_set1_ps (ly.conv_bias[o]);
+
+        for (int k = 0; k < K; ++k)
+        {
+            const float* wk = w + (size_t) k * 9;
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g)
+            {
+                __m256 f[3];
+                split_channels (ring + (size_t) (q[k] + t0 + 8 * g) * 3, f);
+                for (int i = 0; i < 3; ++i)
+                    for (int o = 0; o < 3; ++o)
+                        z[g][o] = _mm256_add_ps (z[g][o], _mm256_mul_ps (f[i], _mm256_set1_ps (wk[i * 3 + o])));
+            }
+        }
+
+        const __m256 slope = _mm256_set1_ps (kLeakySlope);
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+        {
+            const int t = t0 + 8 * g;
+            const __m256 x = _mm256_loadu_ps (input_copy.data() + t);
+            __m256 a[3], sum[3], res[3];
+            split_channels (head_sum.data() + (size_t) t * 3, sum);
+            for (int o = 0; o < 3; ++o)
+            {
+                const __m256 v = _mm256_add_ps (z[g][o], _mm256_mul_ps (_mm256_set1_ps (ly.mixin[o]), x));
+                // Ordered compare: a NaN is not below zero and passes through as NaN.
+                a[o] = _mm256_blendv_ps (v, _mm256_mul_ps (slope, v), _mm256_cmp_ps (v, _mm256_setzero_ps(), _CMP_LT_OQ));
+                sum[o] = _mm256_add_ps (sum[o], a[o]);
+            }
+            join_channels (sum, head_sum.data() + (size_t) t * 3);
+
+            split_channels (residual.data() + (size_t) t * 3, res);
+            for (int o = 0; o < 3; ++o)
+            {
+                __m256 r = _mm256_add_ps (res[o], _mm256_set1_ps (ly.conv1x1_bias[o]));
+                for (int i = 0; i < 3; ++i)
+                    r = _mm256_add_ps (r, _mm256_mul_ps (a[i], _mm256_set1_ps (ly.conv1x1_weights[i * 3 + o])));
+                res[o] = r;
+            }
+            join_channels (res, residual.data() + (size_t) t * 3);
+        }
+    }
+
+    template <int K>
+    void run_layer_lite_avx (Layer& ly, const int* q, int n) noexcept
+    {
+        int t = 0;
+        for (; t + 16 <= n; t += 16)
+            lite_groups_avx<K, 2> (ly, q, t);
+        for (; t + 8 <= n; t += 8)
+            lite_groups_avx<K, 1> (ly, q, t);
+        if (t < n)
+            run_layer_scalar<K> (ly, q, t, n);
     }
 
     /** The 16-tap head over the head-sum history, per sample, oldest tap first. */

@@ -147,6 +147,33 @@ TEST (A2Fast, WideVectorsGiveTheSameSamplesAsNarrowOnes)
     EXPECT_TRUE (bitIdentical (out[0], out[1]));
 }
 
+TEST (A2Fast, LiteVectorsGiveTheSameSamplesAsTheScalarKernels)
+{
+    // The 3-channel vector kernel multiplies and adds as the scalar one does, each rounded on its
+    // own: one fused multiply-add, or one channel out of place, parts the two. Loud random
+    // weights and input keep the leaky slope busy; blocks of 13 and 29 leave frames short of a
+    // group of eight (and of two groups) for the scalar kernel in every block.
+    if (nam::wavenet::simd_tier() < nam::wavenet::SimdTier::avx2)
+        GTEST_SKIP() << "no vector kernels at this tier";
+    const auto input = randomValues (4000, 1.5f, 14);
+    const json& config = a2Submodel (3)["config"];
+    const auto weights = randomValues (a2WeightCount (3), 0.4f, 15);
+    for (int block : { 64, 13, 29 })
+    {
+        SCOPED_TRACE (block);
+        std::vector<float> out[2];
+        for (const bool simd : { false, true })
+        {
+            nam::wavenet::set_simd_kernels_enabled (simd);
+            auto model = fastModel (config, weights);
+            model->ResetAndPrewarm (48000.0, 64);
+            out[simd] = namtest::render (*model, input, block);
+        }
+        nam::wavenet::set_simd_kernels_enabled (true);
+        EXPECT_TRUE (bitIdentical (out[0], out[1]));
+    }
+}
+
 TEST (A2Fast, CachedPrewarmLeavesTheStateAComputedOneLeaves)
 {
     const auto input = randomValues (3000, 0.5f, 5);
