@@ -3,7 +3,8 @@
 // (the "Fast256" rows keep 256-bit vectors on a processor with 512-bit ones). "xRealTime" is
 // seconds of audio per second of computing; "xGeneric" (fast models only) is how many times
 // faster than the generic model on the same capture, input and block, timed in the same run by
-// the thread's CPU time. VORN_SIMD=avx2 (or generic) measures a lower tier on the same machine;
+// the thread's CPU time; "esrDb" is the fast model's error-to-signal ratio against the generic
+// model over that input. VORN_SIMD=avx2 (or generic) measures a lower tier on the same machine;
 // the tier and the processor head the output.
 
 #include "ThreadCpuClock.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -159,6 +161,32 @@ double secondsPerSample (nam::DSP& model, const std::vector<float>& input, int b
     return 1.0e-3 * (vornbench::threadCpuMs() - startMs) / (double) done;
 }
 
+/** The model's output for the whole input in blocks, from a reset. */
+std::vector<float> render (nam::DSP& model, const std::vector<float>& input, int block)
+{
+    model.ResetAndPrewarm (kRate, block);
+    std::vector<float> out (input.size());
+    for (size_t pos = 0; pos + (size_t) block <= input.size(); pos += (size_t) block)
+    {
+        float* in = const_cast<float*> (input.data() + pos);
+        float* o = out.data() + pos;
+        model.process (&in, &o, block);
+    }
+    return out;
+}
+
+/** Error-to-signal ratio of out against ref, in dB. */
+double esrDb (const std::vector<float>& out, const std::vector<float>& ref)
+{
+    double error = 0.0, signal = 0.0;
+    for (size_t i = 0; i < ref.size(); ++i)
+    {
+        error += ((double) out[i] - ref[i]) * ((double) out[i] - ref[i]);
+        signal += (double) ref[i] * ref[i];
+    }
+    return 10.0 * std::log10 (std::max (error, 1.0e-300) / std::max (signal, 1.0e-300));
+}
+
 void run (benchmark::State& state, int which, bool fast, bool wide = true)
 {
     nam::wavenet::set_avx512_kernels_enabled (wide);
@@ -189,6 +217,7 @@ void run (benchmark::State& state, int which, bool fast, bool wide = true)
         auto generic = buildModel (capture, false);
         generic->ResetAndPrewarm (kRate, block);
         state.counters["xGeneric"] = secondsPerSample (*generic, input, block) / fastPerSample;
+        state.counters["esrDb"] = esrDb (render (*model, input, block), render (*generic, input, block));
     }
 }
 
