@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -440,5 +441,97 @@ TEST (VornProcessorAmpStage, CaptureAmpPresenceCornerFollowsTheCapturesName)
     r.set ("ampModel", 0.0f);
     r.runSilence (0.1, 256);
     EXPECT_EQ (r.p.captureToneStack.presenceHz, 5000.0);
+}
+} // namespace vorn_processor_amp_stage_test
+
+namespace vorn_processor_amp_stage_test
+{
+namespace
+{
+/** Total harmonic distortion in percent of the tone at `hz` in x[from, from + length): harmonics
+    2..20 below 20 kHz against the fundamental, each read by a single-bin DFT over a whole number
+    of periods. */
+double thdPercent (const std::vector<float>& x, size_t from, size_t length, double hz, double rate)
+{
+    auto bin = [&] (int k)
+    {
+        double re = 0.0, im = 0.0;
+        const double w = 2.0 * vorntest::kPi * hz * (double) k / rate;
+        for (size_t i = 0; i < length; ++i)
+        {
+            re += (double) x[from + i] * std::cos (w * (double) i);
+            im += (double) x[from + i] * std::sin (w * (double) i);
+        }
+        return re * re + im * im;
+    };
+    double harmonics = 0.0;
+    for (int k = 2; k <= 20 && hz * k < 20000.0; ++k)
+        harmonics += bin (k);
+    return 100.0 * std::sqrt (harmonics / std::max (bin (1), 1.0e-30));
+}
+} // namespace
+
+// Every built-in amp on a sine with every other unit off: 220 Hz (110 Hz for the bass amp) at
+// four input levels and three gain settings. VADUDA is the clean combo and must stay clean at
+// ordinary playing levels, getting dirtier only as the gain goes up; the other amps keep the
+// character they were voiced with (each figure within a quarter of the one noted here).
+TEST (BuiltInAmpDistortion, EachAmpAgainstInputLevelAndGain)
+{
+    constexpr double rate = 48000.0;
+    Rig r;
+    r.set ("eqOn", 0.0f);
+    // The output and master knobs at 0 (-12 and -6 dB after the amp) keep the stages behind the
+    // amp out of their own saturation, so what is read is the amp.
+    r.set ("ampOutput", 0.0f);
+    r.set ("ampMaster", 0.0f);
+    r.p.prepareToPlay (rate, 256);
+
+    const double levelsDb[4] = { -36.0, -24.0, -12.0, -6.0 };
+    const float gains[3] = { 2.0f, 5.0f, 8.0f };
+    const struct { const char* name; int model; double hz; double thd[4][3]; } amps[] = {
+        { "VADUDA", 0, 220.0, { { 0.03, 0.06, 0.16 }, { 0.10, 0.28, 0.93 }, { 0.51, 1.88, 6.29 }, { 1.40, 4.79, 14.36 } } },
+        { "DOZO", 1, 220.0, { { 0.44, 2.35, 10.64 }, { 1.35, 16.72, 23.39 }, { 5.30, 24.09, 25.04 }, { 13.62, 24.37, 32.09 } } },
+        { "RIVAVOVORA", 2, 220.0, { { 0.01, 1.15, 3.17 }, { 0.05, 5.18, 8.94 }, { 0.21, 10.99, 19.97 }, { 0.43, 17.23, 31.32 } } },
+        { "DIVEZI DO", 4, 110.0, { { 0.69, 1.68, 4.10 }, { 2.72, 6.55, 12.33 }, { 9.92, 15.84, 23.40 }, { 13.87, 21.95, 29.40 } } },
+    };
+    double measured[4][4][3] = {};
+    for (size_t a = 0; a < 4; ++a)
+    {
+        r.set ("ampModel", (float) amps[a].model);
+        for (size_t g = 0; g < 3; ++g)
+        {
+            r.set ("ampGain", gains[g]);
+            pumpMessages (5);
+            for (size_t l = 0; l < 4; ++l)
+            {
+                r.runSilence (0.1, 256);
+                const auto out = r.run (sine (amps[a].hz, rate, 0.6, (float) std::pow (10.0, levelsDb[l] / 20.0)), 256);
+                // Half a second of a settled tone: a whole number of periods of both tones.
+                measured[a][l][g] = thdPercent (out, (size_t) (0.1 * rate), (size_t) (0.5 * rate), amps[a].hz, rate);
+            }
+        }
+    }
+
+    std::printf ("THD %% at gain 2 / 5 / 8\n");
+    for (size_t a = 0; a < 4; ++a)
+        for (size_t l = 0; l < 4; ++l)
+            std::printf ("%-11s %4.0f dBFS  %6.2f / %6.2f / %6.2f\n", amps[a].name, levelsDb[l],
+                         measured[a][l][0], measured[a][l][1], measured[a][l][2]);
+
+    for (size_t a = 0; a < 4; ++a)
+        for (size_t l = 0; l < 4; ++l)
+            for (size_t g = 0; g < 3; ++g)
+                EXPECT_NEAR (measured[a][l][g], amps[a].thd[l][g], 0.05 + 0.25 * amps[a].thd[l][g])
+                    << amps[a].name << " at " << levelsDb[l] << " dBFS, gain " << gains[g];
+
+    // The clean amp: clean where a guitar is played, dirtier with every step of the gain at every
+    // level, and breaking up only toward the top.
+    const auto& clean = measured[0];
+    EXPECT_LT (clean[1][1], 1.0) << "VADUDA at -24 dBFS, gain 5";
+    for (size_t l = 0; l < 4; ++l)
+        EXPECT_TRUE (clean[l][0] < clean[l][1] && clean[l][1] < clean[l][2]) << "VADUDA at " << levelsDb[l] << " dBFS";
+    for (size_t g = 0; g < 3; ++g)
+        EXPECT_LT (clean[0][g], 0.5) << "VADUDA at -36 dBFS, gain " << gains[g];
+    EXPECT_GT (clean[3][2], 10.0) << "VADUDA at -6 dBFS, gain 8";
 }
 } // namespace vorn_processor_amp_stage_test

@@ -18,7 +18,9 @@ Student. The WaveNet of the capture-model kit, exactly as the kit reads it: two 
 kernel 3, Tanh, not gated, head bias off then on, head scale 0.02. The built-in amps use
 16/8 channels over 10 dilations; the multi-capture amp 24/12 channels over 22 dilations.
 Each capture starts from the one trained before it (the same bank's lower gain step, or the
-previous amp), which keeps the bounded training short.
+previous amp), which keeps the bounded training short. VADUDA, the one clean voicing among the
+built-in amps, is far from the others: it starts from scratch and no other capture starts from it,
+so it trains the same with or without --only.
 
 Loudness. The "loudness" metadata is the capture's output level in dB (mean square over the
 whole signal) for the reference chord below, played through the trained model; the output
@@ -49,8 +51,11 @@ BUILTIN = {
     # name: (version, voicing)
     "ampcap_rivavovora": dict(hp=70, pre=(800, 2.0), drive=[3.0, 1.6], bias=[0.10, 0.05], inter=[5500, 6500],
                               tone=(3.0, -2.0, 3.5), lp=7500, power=1.2),
-    "ampcap_vaduda": dict(hp=120, pre=(1200, 6.0), drive=[12.0, 6.0, 3.0], bias=[0.25, 0.15, 0.1],
-                          inter=[4500, 5000, 6000], tone=(1.0, -6.0, 4.0), lp=6500, power=1.6),
+    # VADUDA is a clean combo: two gentle stages, little asymmetry and a scooped middle, so it
+    # stays under 1 % distortion at ordinary playing levels and breaks up only toward the top of
+    # its gain knob (the amp stage drives it -4 dB at the knob's middle, 2.6 dB a step).
+    "ampcap_vaduda": dict(hp=80, pre=(1500, 2.0), drive=[2.0, 1.2], bias=[0.05, 0.02], inter=[7000, 8000],
+                          tone=(2.0, -4.0, 4.0), lp=8000, power=1.0),
     "ampcap_vodove": dict(hp=30, pre=(500, -1.0), drive=[1.6], bias=[0.05], inter=[4000],
                           tone=(6.0, 1.0, -1.0), lp=5000, power=1.1),
     "ampcap_dozo": dict(hp=90, pre=(1500, 4.0), drive=[6.0, 2.5], bias=[0.20, 0.08], inter=[5000, 6000],
@@ -61,7 +66,7 @@ BUILTIN_META = {   # version, loudness target in dB (None: no metadata)
     # set with the rig probe so that each amp's anchor rig (MODERN LEAD, CLEAN SPARKLE) plays at
     # the guitar target loudness behind the amp stage's fixed make-up.
     "ampcap_rivavovora": ("0.5.0", -38.24),
-    "ampcap_vaduda": ("0.5.0", -37.2),
+    "ampcap_vaduda": ("0.5.0", -34.68),
     "ampcap_vodove": ("0.5.1", -12.4987),
     "ampcap_dozo": ("0.5.1", -13.1030),
 }
@@ -88,6 +93,8 @@ BANK_LOUDNESS = {   # dB per gain step: cleaner banks sit lower, the hottest at 
     "blast1": [-11.8, -10.9, -10.1, -9.5, -9.1],
     "blast2": [-11.4, -10.5, -9.8, -9.2, -8.85],
 }
+
+COLD = {"ampcap_vaduda"}   # trained from scratch, and never the start of another capture
 
 SMALL = dict(channels=(16, 8), heads=(8, 1), dilations=[2 ** i for i in range(10)])
 LARGE = dict(channels=(24, 12), heads=(12, 1), dilations=[2 ** i for i in range(12)] + [2 ** i for i in range(10)])
@@ -350,14 +357,15 @@ def main():
     for index, (name, voicing, shape, version, target) in enumerate(capture_list()):
         key = "large" if shape is LARGE else "small"
         model = build_model(torch, shape)
-        if key in prev:
+        cold = name in COLD
+        if key in prev and not cold:
             model.load_state_dict(prev[key])   # warm start from the capture trained before
         if only and name not in only:
             continue
         t0 = time.time()
         y = teacher(x, voicing)
         yq = (teacher(x * QUIET, voicing) / QUIET).astype(np.float32)
-        first = key not in prev
+        first = cold or key not in prev
         # Steps, segment and batch keep one capture to a couple of minutes on two threads: the
         # large shape needs 20,472 samples of context per segment, so it trains on one long
         # segment at a time.
@@ -367,7 +375,8 @@ def main():
             steps, segment, batch = int((400 if first else 200) * args.steps_scale), 8192, 4
         loss = train(torch, model, x, y, yq, steps, segment, batch=batch, seed=index + 7,
                      lr=3e-3 if first else 1.5e-3)
-        prev[key] = {k: v.clone() for k, v in model.state_dict().items()}
+        if not cold:
+            prev[key] = {k: v.clone() for k, v in model.state_dict().items()}
 
         # Land the output level on the capture's loudness: the output is linear in the last head.
         level = loudness_db(torch, model)
