@@ -22,8 +22,9 @@ holds to its kind's frame as well: a bass rig is the bass amp behind the split w
 cabinet pair, "FX ONLY" has neither amp nor cabinet, "RIVAVOVORA LEAD" opens with the gate off
 and switches it on further down. Its "units" are unit switches in the order of
 engine/factory/RigUnits.cpp, which this script reads so that the list lives in one place, and
-its "probes" are words the render test knows. "heldLevel" gives the level a rig is held to when
-it cannot sit at its target loudness, and why (with the soft clip's share in percent where that
+its "probes" are words the render test knows. "levelDb" is a rig's own level correction over
+its trim, where its list, extras and trim leave it off its group's loudness. "heldLevel" gives the
+level a rig is held to when it cannot sit at its target loudness, and why (with the soft clip's share in percent where that
 level bends peaks).
 """
 import csv
@@ -42,7 +43,7 @@ STEP_TOLERANCE = 1e-3
 
 
 UNITS_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine", "factory", "RigUnits.cpp")
-PROBES = ("mono", "stereo", "gated", "octaveDown", "tremolo")
+PROBES = ("mono", "stereo", "gated", "octaveDown", "tremolo", "tail", "monoSum", "gateOpens", "darkTop", "fullLows")
 BASS_AMP = 4
 BASS_IRS = "I2"
 BASS_RIGS = 19
@@ -73,8 +74,23 @@ def first_value(targets, pid):
     return next((float(v) for key, v in targets if key == pid), None)
 
 
-def check_voicing(where, row, targets, switches):
-    """What a voiced rig ("units" listed) or a derived rig's entry carries beyond its targets."""
+# The delay's and the reverb's shape, each with the switch that must stand on for it to be heard.
+EFFECT_UNITS = (("tl", "tlOn", "delay"), ("sl", "slOn", "reverb"))
+
+
+def check_effects_on(where, units, own_targets):
+    """A voiced rig that shapes its delay or reverb has that unit on: values for a unit left off
+    are never heard and mean the rig lost the effect it was voiced with."""
+    for prefix, switch, unit in EFFECT_UNITS:
+        shaped = [pid for pid, _ in own_targets
+                  if pid.startswith(prefix) and pid != switch and not pid.startswith("slShim")]
+        if shaped and switch not in units:
+            raise DataError("%s: it sets %s values (%s) with the %s (%s) off" % (where, unit, shaped[0], unit, switch))
+
+
+def check_voicing(where, row, targets, switches, own_targets):
+    """What a voiced rig ("units" listed) or a derived rig's entry carries beyond its targets;
+    own_targets: the entries the row itself lists (without an opening or an anchor's list)."""
     if "units" in row:
         units = row["units"]
         unknown = [u for u in units if u not in switches]
@@ -85,6 +101,12 @@ def check_voicing(where, row, targets, switches):
     for word in row.get("probes", []):
         if word not in PROBES:
             raise DataError('%s: no probe "%s" (known: %s)' % (where, word, ", ".join(PROBES)))
+    if "units" in row:
+        check_effects_on(where, row["units"], own_targets)
+    if "levelDb" in row:
+        level = row["levelDb"]
+        if not isinstance(level, (int, float)) or isinstance(level, bool) or not -18.0 <= level <= 18.0 or level == 0:
+            raise DataError("%s: its levelDb is a correction in dB, not 0, within 18 dB" % where)
     if "heldLevel" in row:
         held = row["heldLevel"]
         if not isinstance(held.get("L"), (int, float)) or not str(held.get("cause", "")).strip():
@@ -232,7 +254,7 @@ def build(data, layout, switches):
         if is_bass_name(row["name"]) != (first_amp == BASS_AMP):
             raise DataError("%s: %s" % (where, "a bass rig's first ampModel is %d" % BASS_AMP if is_bass_name(row["name"])
                                         else "only a rig named BASS opens on the bass amp (ampModel %d)" % BASS_AMP))
-        check_voicing(where, row, targets, switches)
+        check_voicing(where, row, targets, switches, row["targets"])
         if "units" in row:
             check_frame(where, row, targets)
         irs = pick(files[2], row["irs"], where)
@@ -241,7 +263,7 @@ def build(data, layout, switches):
                    capture=pick(files[0], row["capture"], where),
                    pedal=pick(files[1], row["pedalCapture"], where),
                    defaultCab=row["defaultCab"], mic1=irs[0] if irs else None, mic2=irs[1] if irs else None,
-                   exact=row["exact"])
+                   exact=row["exact"], **({"levelDb": row["levelDb"]} if "levelDb" in row else {}))
         written.append(rig)
         rigs.append(rig)
         by_name[row["name"]] = rig
@@ -250,7 +272,7 @@ def build(data, layout, switches):
     for entry in data["derivedRigs"]:
         where = 'derived rig "%s"' % entry["name"]
         check_targets(layout, where, entry["targets"])
-        check_voicing(where, entry, entry["targets"], switches)
+        check_voicing(where, entry, entry["targets"], switches, entry["targets"])
         capture = pick(files[0], entry["capture"], where)
         pedal = pick(files[1], entry["pedalCapture"], where)
         derived.append(dict(entry, captureFile=capture, pedalFile=pedal))
@@ -287,7 +309,10 @@ def write_rigs(path, written, derived):
         out.write("static constexpr RigTarget kWrittenTargets[] = {\n%s\n};\n\n" % targets_text(flat))
         out.write("static constexpr WrittenRig kWrittenRigs[] = {\n%s\n};\n\n" % "\n".join(rows))
         out.write("static constexpr RigTarget kDerivedTargets[] = {\n%s\n};\n\n" % targets_text(dflat))
-        out.write("static constexpr RigDerivation kDerivations[] = {\n%s\n};\n" % "\n".join(drows))
+        out.write("static constexpr RigDerivation kDerivations[] = {\n%s\n};\n\n" % "\n".join(drows))
+        levels = ["    { %s, %sf }," % (cstr(r["name"]), repr(float(r["levelDb"]))) for r in list(written) + list(derived)
+                  if "levelDb" in r]
+        out.write("static constexpr RigLevel kRigLevels[] = {\n%s\n};\n" % "\n".join(levels + ["    { nullptr, 0.0f },"]))
 
 
 def write_default(path, base, exact):

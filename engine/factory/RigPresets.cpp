@@ -36,6 +36,13 @@ struct RigDerivation
     int firstTarget, numTargets;
 };
 
+/** A rig's own level correction; the table ends with a null name. */
+struct RigLevel
+{
+    const char* name;
+    float db;
+};
+
 #include "FactoryRigTable.inc"
 
 RigTargets targetRun (const RigTarget* table, int first, int count)
@@ -65,6 +72,15 @@ std::vector<RigPreset> withNov14Rigs (std::vector<RigPreset> rigs)
         rigs.push_back (std::move (rig));
     }
     return rigs;
+}
+
+float rigLevelDb (const char* name) noexcept
+{
+    if (name != nullptr)
+        for (const auto& level : kRigLevels)
+            if (level.name != nullptr && std::strcmp (level.name, name) == 0)
+                return level.db;
+    return 0.0f;
 }
 
 const std::vector<RigPreset>& rigPresets()

@@ -18,4 +18,9 @@ const std::vector<RigPreset>& rigPresets();
     ones. A rig whose anchor is missing is left out, so the later ones move up. */
 std::vector<RigPreset> withNov14Rigs (std::vector<RigPreset> rigs);
 
+/** The level correction in dB the rig data give the factory rig named `name` (exact name) on
+    top of its trim, where its list, extras and trim alone leave it off the loudness of its
+    group; 0 for every other rig and for null. */
+float rigLevelDb (const char* name) noexcept;
+
 } // namespace vorn

@@ -115,15 +115,16 @@ float rigTrimDb (int n)
     const auto& rigs = rigPresets();
     const auto& rig = rigs[(size_t) juce::jlimit (0, (int) rigs.size() - 1, n)];
 
+    const float offset = kTrimOffsetDb + rigLevelDb (rig.name);
     const auto& table = rigTrimTable();
     if (const auto it = table.find (juce::String (rig.name)); it != table.end())
-        return it->second + kTrimOffsetDb;
+        return it->second + offset;
 
     for (const auto& [id, value] : rig.targets)
         if (std::strcmp (id, "outGain") == 0)
-            return value + kTrimOffsetDb;
+            return value + offset;
 
-    return kTrimOffsetDb;
+    return offset;
 }
 
 } // namespace vorn

@@ -47,7 +47,7 @@ constexpr RigTarget kChugEdits[] = {
     // CHUG - SANDY CRUNCH
     { "puTone", 0.75f }, { "puOn", 0.0f }, { "ampGain", 4.0f },
     // CHUG - GATED CHUG
-    { "puTone", 0.75f }, { "puLevel", 0.2f }, { "ampGain", 1.0f }, { "gateThresh", -30.0f },
+    { "puTone", 0.75f }, { "puLevel", 0.2f }, { "ampGain", 1.0f }, { "gateThresh", -40.0f },
     // CHUG - OCTAVE CHUG
     { "puTone", 0.75f }, { "quOn", 1.0f }, { "quSub", 0.0f }, { "quUp", 0.3f }, { "quDry", 0.8f },
     // CHUG - HIGH OCTAVE
@@ -56,8 +56,8 @@ constexpr RigTarget kChugEdits[] = {
     // CHUG - DROWNING
     { "puTone", 0.75f }, { "quOn", 1.0f }, { "quSub", 0.0f }, { "quUp", 0.5f }, { "quDry", 0.5f }, { "orOn", 1.0f },
     { "orRate", 0.25f }, { "orDepth", 0.35f }, { "orMix", 0.25f }, { "slMix", 0.225f }, { "slDecay", 6.0f },
-    // CHUG - DRAVIK'S FATSO
-    { "puTone", 0.75f }, { "puOn", 0.0f }, { "ampGain", 3.0f },
+    // CHUG - DRAVIK'S FATSO, its lows lifted for the big round low end it is named for
+    { "puTone", 0.75f }, { "puOn", 0.0f }, { "ampGain", 3.0f }, { "eq1", 6.0f }, { "eq2", 4.0f },
 };
 
 constexpr ChugRow kChugRows[] = {
@@ -65,10 +65,10 @@ constexpr ChugRow kChugRows[] = {
     { "CHUG - GORILLA BITE", 7, 1 },  { "CHUG - IRON BAR", 8, 1 },      { "CHUG - CHUNKY", 9, 3 },
     { "CHUG - SALTED MIDS", 12, 1 },  { "CHUG - SANDY CRUNCH", 13, 3 }, { "CHUG - GATED CHUG", 16, 4 },
     { "CHUG - OCTAVE CHUG", 20, 5 },  { "CHUG - HIGH OCTAVE", 25, 7 },  { "CHUG - DROWNING", 32, 11 },
-    { "CHUG - DRAVIK'S FATSO", 43, 3 },
+    { "CHUG - DRAVIK'S FATSO", 43, 5 },
 };
 
-static_assert (sizeof (kChugEdits) / sizeof (kChugEdits[0]) == 46, "every chug row's run lies in the edit list");
+static_assert (sizeof (kChugEdits) / sizeof (kChugEdits[0]) == 48, "every chug row's run lies in the edit list");
 
 // Rigs whose reverb preset is used and for which TIME LAB preset 0 (SLAPBACK) counts as a preset;
 // every other rig plays dry, its delay on only for a preset above 0.
@@ -80,9 +80,11 @@ constexpr const char* kWet[] = {
     "CHIME TOWN", "BROWNFACE SOUL", "NASHVILLE SESSION LEAD", "ARENA COUNTRY", "ROCKABILLY TAPE ECHO",
     "PICKIN' PARLOR", "SLAPBACK SUNDAY", "BRIGHT BITE", "OIL FIELD TWANG", "HONKY TONK CRUNCH", "HOT CHICKEN SOLO",
     "RIVERBOAT TREMOLO",
+    // The rigs whose descriptions promise a slapback, a room or a studio: their presets give it.
+    "BLUES CRUNCH", "OCTAVE DOOM", "TWIN CLEAN", "BASSMAN CRUNCH", "BASSMAN BASS", "BASS - FUZZ BLEND",
+    "METAL - BRUTAL V30", "HARD ROCK - ROCKDRIVER", "BASS - DEEP CLEAN", "COMPRESSED CLEAN", "DOUBLED CLEAN",
+    "CRUNCH - DOUBLE TRACKED", "DARK MATTER CLEAN",
 };
-
-constexpr int kSmallStudio = 8; // DUZOZ UDU preset that the two open high-gain leads leave off
 
 bool isWet (const juce::String& name)
 {
@@ -192,12 +194,7 @@ void writeFromTargets (const juce::AudioProcessorValueTreeState& state, const Ta
 
     int timeLab = rig.tlPreset;
     int spaceLab = rig.slPreset;
-    if (isWet (name))
-    {
-        if ((name == "MODERN LEAD" || name == "HIGH GAIN - OPEN AIR") && spaceLab == kSmallStudio)
-            spaceLab = -1;
-    }
-    else
+    if (! isWet (name))
     {
         spaceLab = -1;
         if (timeLab == 0)

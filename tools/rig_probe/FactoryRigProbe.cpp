@@ -44,9 +44,28 @@ FactoryRigProbe::FactoryRigProbe (VornProcessor& processor) : p (processor)
 }
 
 FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, double startSeconds, bool keepOutput,
-                                               const Overrides& overrides)
+                                               const Overrides& overrides, double tailSeconds)
 {
     Result result;
+    settle (n, overrides, result);
+    const auto di = result.bass ? loud::makePlayedBassDi (kRate) : loud::makePlayedDi (kRate);
+    const int from = juce::jlimit (0, di.getNumSamples() - kBlock, (int) (startSeconds * kRate));
+    const int length = juce::jlimit (kBlock, di.getNumSamples() - from, (int) (seconds * kRate));
+    render (di, from, length, tailSeconds, keepOutput, result);
+    return result;
+}
+
+FactoryRigProbe::Result FactoryRigProbe::playInput (int n, const juce::AudioBuffer<float>& input, bool keepOutput,
+                                                    const Overrides& overrides)
+{
+    Result result;
+    settle (n, overrides, result);
+    render (input, 0, input.getNumSamples(), 0.0, keepOutput, result);
+    return result;
+}
+
+bool FactoryRigProbe::settle (int n, const Overrides& overrides, Result& result)
+{
     if (n >= 0)
         result.problems = p.loadFactoryRigFull (n);
     for (const auto& [id, value] : overrides)
@@ -75,18 +94,22 @@ FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, double sta
 
     result.bass = RigLoudness::isBassRig (p);
     result.unitsOn = unitsOn (p.apvts);
-    const auto di = result.bass ? loud::makePlayedBassDi (kRate) : loud::makePlayedDi (kRate);
-    const int from = juce::jlimit (0, di.getNumSamples() - kBlock, (int) (startSeconds * kRate));
-    const int length = juce::jlimit (kBlock, di.getNumSamples() - from, (int) (seconds * kRate));
+    return result.bass;
+}
 
-    juce::AudioBuffer<float> out (2, length);
+void FactoryRigProbe::render (const juce::AudioBuffer<float>& di, int from, int length, double tailSeconds,
+                              bool keepOutput, Result& result)
+{
+    const auto shift = RigLoudness::kLevelShiftDb;
+    const int rendered = length + std::max (0, (int) (tailSeconds * kRate));
+    juce::AudioBuffer<float> out (2, rendered);
+    out.clear();
     out.copyFrom (0, 0, di, 0, from, length);
-    out.clear (1, 0, length);
     p.faultFlag = false;
     juce::MidiBuffer midi;
-    for (int first = 0; first < length; first += kBlock)
+    for (int first = 0; first < rendered; first += kBlock)
     {
-        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, first, std::min (kBlock, length - first));
+        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, first, std::min (kBlock, rendered - first));
         midi.clear();
         p.processBlock (block, midi);
     }
@@ -119,11 +142,11 @@ FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, double sta
     for (int c = 0; c < 2; ++c)
     {
         auto* x = out.getWritePointer (c);
-        for (int i = 0; i < length; ++i)
+        for (int i = 0; i < rendered; ++i)
         {
             const float v = x[i] * gain;
             const float mag = std::abs (v);
-            if (mag > threshold)
+            if (mag > threshold && i < length)
                 ++bent;
             x[i] = mag > threshold ? std::copysign (threshold + knee * std::tanh ((mag - threshold) / knee), v) : v;
         }
@@ -131,7 +154,6 @@ FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, double sta
     result.softClipShare = (double) bent / (2.0 * length);
     if (keepOutput)
         result.output = std::move (out);
-    return result;
 }
 
 } // namespace vorn

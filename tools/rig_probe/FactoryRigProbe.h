@@ -47,12 +47,23 @@ public:
     /** Loads factory rig n (loadFactoryRigFull; a negative n plays the processor as it stands,
         at its start-up settings when nothing was loaded before), sets the overrides, lets it settle and plays
         `seconds` of the guitar or bass DI (the bass DI for a bass rig, as the loudness match
-        decides) from `startSeconds` on through it. `keepOutput` keeps the rendered output in the
+        decides) from `startSeconds` on through it, then `tailSeconds` of silence, which every
+        measure leaves out. `keepOutput` keeps the rendered output (the tail included) in the
         result. An override naming no parameter is reported in the result's problems. */
     Result play (int n, double seconds, double startSeconds = 0.0, bool keepOutput = false,
-                 const Overrides& overrides = {});
+                 const Overrides& overrides = {}, double tailSeconds = 0.0);
+
+    /** As play(), with `input` (mono, 48 kHz) in place of the DI, played whole. */
+    Result playInput (int n, const juce::AudioBuffer<float>& input, bool keepOutput = false,
+                      const Overrides& overrides = {});
 
 private:
+    /** Loads rig n, sets the overrides and settles it; whether it is a bass rig. */
+    bool settle (int n, const Overrides& overrides, Result& result);
+    /** Plays source[from, from + length) and `tailSeconds` of silence after it into result. */
+    void render (const juce::AudioBuffer<float>& source, int from, int length, double tailSeconds, bool keepOutput,
+                 Result& result);
+
     VornProcessor& p;
 };
 

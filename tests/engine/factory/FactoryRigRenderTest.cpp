@@ -36,8 +36,10 @@ using vorn::VornProcessor;
 
 namespace
 {
-// Every rig plays the whole DI, the stretch its loudness is matched over.
+// Every rig plays the whole DI, the stretch its loudness is matched over, and a little silence
+// after it, where a delay or a reverb is heard alone.
 constexpr double kWholeDi = 16.0;
+constexpr double kTail = 0.2;
 constexpr double kRate = vorn::RigLoudness::kSampleRate;
 
 constexpr double kLevelToleranceDb = 1.0;   // a rig's L around its target
@@ -190,14 +192,80 @@ double envelopeModulationDb (const juce::AudioBuffer<float>& out, double hz)
     return std::hypot (atb[2] / ata[2][2], atb[3] / ata[3][3]);
 }
 
+/** Level (dB) of the probe's bands [first, last) together. */
+double bandsDb (const FactoryRigProbe::Result& r, int first, int last)
+{
+    double sum = 0.0;
+    for (int b = first; b < last; ++b)
+        sum += std::pow (10.0, 0.1 * (double) r.bandDb[(size_t) b]);
+    return levelDb (sum);
+}
+
+// Held single notes E2, E3, E4 and E5, each plucked and left to ring 2 s, half a second apart.
+constexpr int kHeldNotes = 4;
+constexpr int kHeldMidi[kHeldNotes] = { 40, 52, 64, 76 };
+constexpr double kHeldStep = 2.5;
+
+/** The held notes at 48 kHz, each peaking at -12 dBFS: partials falling faster the higher they are. */
+juce::AudioBuffer<float> heldNotes()
+{
+    juce::AudioBuffer<float> x (1, (int) (kHeldNotes * kHeldStep * kRate));
+    x.clear();
+    for (int k = 0; k < kHeldNotes; ++k)
+    {
+        const double f0 = 440.0 * std::pow (2.0, (kHeldMidi[k] - 69) / 12.0);
+        const int start = (int) (k * kHeldStep * kRate), length = (int) (2.0 * kRate);
+        std::vector<double> note ((size_t) length, 0.0);
+        double peak = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / kRate;
+            for (int h = 1; h <= 12 && h * f0 < 0.45 * kRate; ++h)
+                note[(size_t) i] += std::exp (-(1.5 + 0.3 * h) * t) / h * std::sin (juce::MathConstants<double>::twoPi * h * f0 * t);
+            peak = std::max (peak, std::abs (note[(size_t) i]));
+        }
+        for (int i = 0; i < length; ++i)
+            x.setSample (0, start + i, (float) (0.251 * note[(size_t) i] / peak));
+    }
+    return x;
+}
+
+/** Energy of a mono signal in [from, to) seconds. */
+double monoEnergy (const juce::AudioBuffer<float>& x, double from, double to)
+{
+    double sum = 0.0;
+    for (int i = (int) (from * kRate), end = std::min (x.getNumSamples(), (int) (to * kRate)); i < end; ++i)
+        sum += (double) x.getSample (0, i) * x.getSample (0, i);
+    return sum;
+}
+
+/** Energy of one channel over the whole DI. */
+double sideEnergy (const juce::AudioBuffer<float>& out, int channel)
+{
+    const auto* x = out.getReadPointer (channel);
+    double sum = 0.0;
+    for (int i = 0, end = std::min (out.getNumSamples(), (int) (kWholeDi * kRate)); i < end; ++i)
+        sum += (double) x[i] * x[i];
+    return sum;
+}
+
+/** Level (dB) of what follows the DI 100-200 ms after it stops (past the cabinets' own ring),
+    against its last 0.2 s. */
+double tailDb (const juce::AudioBuffer<float>& out)
+{
+    return levelDb (energy (out, kWholeDi + 0.1, kWholeDi + 0.2) / 0.1) - levelDb (energy (out, kWholeDi - 0.2, kWholeDi) / 0.2);
+}
+
 /** One probe a rig's description earns, checked on the rig's render. Thresholds measured on
     the factory rigs: see each case. */
 struct ProbeCase
 {
     const char* word;
-    /** The rig's render, the processor it left, and a render of the same rig's lead line with
-        the VODOVE's sub muted, made only when asked for. */
-    void (*check) (const FactoryRigProbe::Result&, const VornProcessor&, const std::function<const FactoryRigProbe::Result&()>& muted);
+    /** The rig's render, the processor it left, a render of the same rig's lead line with the
+        VODOVE's sub muted, and a render of the same rig playing the held notes; each of the
+        last two made only when asked for. */
+    void (*check) (const FactoryRigProbe::Result&, const VornProcessor&, const std::function<const FactoryRigProbe::Result&()>& muted,
+                   const std::function<const FactoryRigProbe::Result&()>& held);
 };
 
 const ProbeCase kProbes[] = {
@@ -205,7 +273,7 @@ const ProbeCase kProbes[] = {
     // lies 60 dB under it at most. The gain allows the fixed balance trim some capture rigs carry
     // behind the mono fold (0.6 dB). A mono rig measures nothing left on a fresh processor and
     // 73 dB under after a group of other rigs; a stereo cabinet or a touch of hall leaves 2-21 dB.
-    { "mono", [] (const auto& r, const auto&, const auto&)
+    { "mono", [] (const auto& r, const auto&, const auto&, const auto&)
       {
           double ll = 0.0, lr = 0.0, rr = 0.0;
           for (int i = 0; i < r.output.getNumSamples(); ++i)
@@ -220,10 +288,10 @@ const ProbeCase kProbes[] = {
       } },
     // Wide: the stereo cabinets and rooms correlate 0.72-0.83, a mono chain with a touch of hall
     // 0.999.
-    { "stereo", [] (const auto& r, const auto&, const auto&) { EXPECT_LT (r.correlation, 0.95f) << "stereo"; } },
+    { "stereo", [] (const auto& r, const auto&, const auto&, const auto&) { EXPECT_LT (r.correlation, 0.95f) << "stereo"; } },
     // Gated: silent between the chugs. The gated rigs fall 17.5-35 dB there (the singing lead's
     // gentle gate least), a rig whose delay or room fills the gaps 10-14 dB.
-    { "gated", [] (const auto& r, const auto&, const auto&)
+    { "gated", [] (const auto& r, const auto&, const auto&, const auto&)
       {
           if (! r.bass)
               EXPECT_GT (gateDepthDb (r.output), 16.0) << "gated";
@@ -232,14 +300,53 @@ const ProbeCase kProbes[] = {
     // the same rig with the sub muted. (An octave above cannot be told apart this way
     // on the played lead: the guitar's own second partial swings 14 dB either side of the note
     // from one note to the next.)
-    { "octaveDown", [] (const auto& r, const auto&, const auto& muted)
+    { "octaveDown", [] (const auto& r, const auto&, const auto& muted, const auto&)
       {
           if (! r.bass)
               EXPECT_GT (leadPartialDb (r.output, 0.5) - leadPartialDb (muted().output, 0.5), kOctaveLiftDb) << "octaveDown";
       } },
+    // Holds up in mono: the mid signal lies within 2 dB of the mean of the two sides. Two
+    // unrelated sides measure 3 dB under, the double-tracked rigs 2.3-2.4 dB; the dual rig, its
+    // sides in line, 1.9 dB (4.3 dB with B behind A and against it).
+    { "monoSum", [] (const auto& r, const auto&, const auto&, const auto&)
+      {
+          const double sides = 0.5 * (sideEnergy (r.output, 0) + sideEnergy (r.output, 1));
+          EXPECT_GT (levelDb (energy (r.output, 0.0, kWholeDi)) - levelDb (sides), -2.0) << "monoSum";
+      } },
+    // A gate that lets every note ring: each held note E2..E5 falls in the output as it falls in
+    // the DI, to within 10 dB, from its first half second to the end of its second. A gate that
+    // shuts on a ringing note takes 30 dB and more off it.
+    { "gateOpens", [] (const auto&, const auto&, const auto&, const auto& held)
+      {
+          const auto& out = held().output;
+          const auto notes = heldNotes();
+          for (int k = 0; k < kHeldNotes; ++k)
+          {
+              const double t = k * kHeldStep;
+              const double outFall = levelDb (energy (out, t + 1.5, t + 2.0)) - levelDb (energy (out, t + 0.05, t + 0.55));
+              const double inFall = levelDb (monoEnergy (notes, t + 1.5, t + 2.0)) - levelDb (monoEnergy (notes, t + 0.05, t + 0.55));
+              EXPECT_GT (outFall - inFall, -10.0) << "gateOpens, note " << kHeldMidi[k];
+          }
+      } },
+    // A darker top: the energy above 2 kHz, against the body's from 150 Hz to 2 kHz, lies at
+    // least 1 dB under the crunch rigs' median (-7.0 dB; the brightest of them -0.5 dB).
+    { "darkTop", [] (const auto& r, const auto&, const auto&, const auto&)
+      {
+          EXPECT_LT (bandsDb (r, 3, 5) - bandsDb (r, 1, 3), -7.0 - 1.0) << "darkTop";
+      } },
+    // A big low end: the energy under 150 Hz, against everything above it, lies at least 3 dB
+    // over the high-gain rigs' median (-23.9 dB, CHUGS' own).
+    { "fullLows", [] (const auto& r, const auto&, const auto&, const auto&)
+      {
+          EXPECT_GT (bandsDb (r, 0, 1) - bandsDb (r, 1, 5), -23.9 + 3.0) << "fullLows";
+      } },
+    // A slapback, a room or a studio: the rig still sounds once the DI has stopped. A dry rig
+    // falls 90 dB and more there (most to digital silence); the factory delays and rooms ring on
+    // 1-50 dB under the DI's last notes, the bass rigs' rooms in the loop behind the split lowest.
+    { "tail", [] (const auto& r, const auto&, const auto&, const auto&) { EXPECT_GT (tailDb (r.output), -60.0) << "tail"; } },
     // Tremolo at the MIRA rate: the ringing chord's envelope swings 2.5-2.7 dB at the rate with
     // it, at most 0.55 dB without.
-    { "tremolo", [] (const auto& r, const VornProcessor& p, const auto&)
+    { "tremolo", [] (const auto& r, const VornProcessor& p, const auto&, const auto&)
       {
           const auto raw = [&p] (const char* id) { return p.apvts.getRawParameterValue (id)->load(); };
           const double hz = vorn::dsp::Mira::rateHz (raw ("miRate"), false, 0, 0.0);
@@ -322,12 +429,19 @@ protected:
                 mutedResult = probe->play (n, kLeadEnd, 0.0, true, { { "quSub", 0.0f } });
             return *mutedResult;
         };
+        std::optional<FactoryRigProbe::Result> heldResult;
+        const std::function<const FactoryRigProbe::Result&()> held = [&]() -> const FactoryRigProbe::Result&
+        {
+            if (! heldResult)
+                heldResult = probe->playInput (n, heldNotes(), true);
+            return *heldResult;
+        };
         for (const auto& word : promise.probes)
         {
             const auto* probeCase = std::find_if (std::begin (kProbes), std::end (kProbes),
                                                   [&] (const auto& c) { return word == c.word; });
             ASSERT_NE (probeCase, std::end (kProbes)) << word;
-            probeCase->check (result, *processor, muted);
+            probeCase->check (result, *processor, muted, held);
         }
     }
 
@@ -344,7 +458,7 @@ protected:
             const auto found = promises.find (juce::String::fromUTF8 (rig.name));
             ASSERT_NE (found, promises.end()) << "no entry in the rig data";
             const auto bypassed = bypassedLevel (n, found->second);
-            const auto result = probe->play (n, kWholeDi, 0.0, true);
+            const auto result = probe->play (n, kWholeDi, 0.0, true, {}, kTail);
 
             EXPECT_EQ (result.problems, juce::String());
             if (rig.pedalCapture != nullptr)

@@ -7,11 +7,12 @@
 
 namespace rig_trims_test
 {
-TEST (RigTrims, AreTheTableTrimOrTheOutputTargetLessTwoDecibels)
+TEST (RigTrims, AreTheTableTrimOrTheOutputTargetLessTwoDecibelsWithTheRigsOwnLevel)
 {
     const std::pair<int, float> cases[] = {
         { 0, -3.7f },      // CHUGS
-        { 2, -3.08f },     // BLUES CRUNCH: its table trim, not its outGain target of -3
+        { 2, -1.61f },     // BLUES CRUNCH: its table trim, not its outGain target of -3, and its +1.47 dB level
+        { 14, 3.79f },     // BASSMAN CRUNCH: 4.62 in the table, -2, its +1.17 dB level
         { 65, -2.0f },     // FX ONLY trims 0
         { 79, -7.5f },     // IIC+ RHYTHM: no table row, outGain -5.5
         { 80, -7.5f },     // IIC+ LEAD
@@ -23,6 +24,12 @@ TEST (RigTrims, AreTheTableTrimOrTheOutputTargetLessTwoDecibels)
         EXPECT_NEAR (vorn::rigTrimDb (n), db, 1e-5f) << "rig " << n;
     EXPECT_EQ (vorn::rigTrimDb (-1), vorn::rigTrimDb (0));
     EXPECT_EQ (vorn::rigTrimDb (1000), vorn::rigTrimDb (86));
+
+    // The rig data's own level: by exact name, nothing for any other name or for none.
+    EXPECT_FLOAT_EQ (vorn::rigLevelDb ("AQUA CLEAN"), -9.8f);
+    EXPECT_EQ (vorn::rigLevelDb ("AQUA"), 0.0f);
+    EXPECT_EQ (vorn::rigLevelDb ("TWIN CLEAN"), 0.0f);
+    EXPECT_EQ (vorn::rigLevelDb (nullptr), 0.0f);
 }
 
 // A misspelt name would silently fall back to the rig's outGain target.

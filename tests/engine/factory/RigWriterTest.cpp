@@ -114,7 +114,7 @@ TEST (RigWriter, ChugVariantsEditTheDefaultSound)
     ASSERT_EQ (chugVariantEdits().size(), 13u);
 
     const auto gated = write (rigNamed ("CHUG - GATED CHUG"));
-    EXPECT_EQ (gated.at ("gateThresh"), -30.0f); // its own edit over the default edit's -78
+    EXPECT_EQ (gated.at ("gateThresh"), -40.0f); // its own edit over the default edit's -78
     EXPECT_EQ (gated.at ("ampGain"), 1.0f);
     EXPECT_EQ (gated.at ("puLevel"), 0.2f);
     EXPECT_EQ (gated.at ("puTone"), 0.75f);
@@ -180,9 +180,11 @@ TEST (RigWriter, DelayAndReverbComeFromThePresetRowsAndTheWetList)
         { "TEST RIG", 0, 3, 0.0f, 0.0f, -1, -1 },        // dry rig: slapback and every reverb dropped
         { "TEST RIG", 3, -1, 1.0f, 0.0f, 3, -1 },        // a delay above slapback stays
         { "CLEAN SPARKLE", 0, 1, 1.0f, 1.0f, 0, 1 },     // wet: slapback counts, the reverb stays
-        { "MODERN LEAD", 6, 8, 1.0f, 0.0f, 6, -1 },      // wet, but SMALL STUDIO is dropped
-        { "HIGH GAIN - OPEN AIR", 6, 8, 1.0f, 0.0f, 6, -1 },
+        { "MODERN LEAD", 6, 8, 1.0f, 1.0f, 6, 8 },       // wet, its small studio included
+        { "HIGH GAIN - OPEN AIR", 6, 8, 1.0f, 1.0f, 6, 8 },
         { "HONKY TONK CRUNCH", 0, 8, 1.0f, 1.0f, 0, 8 }, // wet and keeps SMALL STUDIO
+        { "BLUES CRUNCH", 0, 0, 1.0f, 1.0f, 0, 0 },      // promises a slapback and a room
+        { "BASS - DEEP CLEAN", -1, 0, 0.0f, 1.0f, -1, 0 }, // promises a room
         { "MODERN LEAD", -1, 7, 0.0f, 1.0f, -1, 7 },
     };
     for (const auto& c : cases)
