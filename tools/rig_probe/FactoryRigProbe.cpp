@@ -64,6 +64,59 @@ FactoryRigProbe::Result FactoryRigProbe::playInput (int n, const juce::AudioBuff
     return result;
 }
 
+juce::AudioBuffer<float> FactoryRigProbe::sparseDi (bool bass)
+{
+    // MIDI note, start (s), length (s), peak (dBFS): one line per DI.
+    struct Note { int midi; double start, length, peakDb; };
+    static constexpr Note guitar[] = {
+        { 40, 0.1, 1.2, -8.0 },  { 45, 1.5, 0.9, -12.0 }, { 50, 2.6, 0.9, -10.0 }, { 55, 3.7, 0.9, -11.0 },
+        { 59, 4.8, 0.9, -9.0 },  { 64, 5.9, 1.2, -6.0 },  { 71, 7.3, 0.9, -10.0 }, { 76, 8.4, 1.4, -7.0 },
+    };
+    static constexpr Note bassLine[] = {
+        { 28, 0.1, 0.9, -8.0 },  { 28, 1.1, 0.4, -12.0 }, { 31, 1.6, 0.4, -10.0 }, { 33, 2.1, 0.9, -7.0 },
+        { 35, 3.2, 0.4, -11.0 }, { 38, 3.7, 0.9, -9.0 },  { 40, 4.8, 0.9, -6.0 },  { 28, 6.0, 2.4, -7.0 },
+    };
+    const Note* notes = bass ? bassLine : guitar;
+    const int count = 8;
+    juce::AudioBuffer<float> x (1, (int) (10.0 * kRate));
+    x.clear();
+    std::vector<double> note;
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& nt = notes[k];
+        const double f0 = 440.0 * std::pow (2.0, (nt.midi - 69) / 12.0);
+        const int length = (int) (nt.length * kRate), start = (int) (nt.start * kRate);
+        note.assign ((size_t) length, 0.0);
+        double peak = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / kRate;
+            // A plucked string: the partials fall faster the higher they are, a bass's more slowly,
+            // and a short release at the note's end.
+            const double release = std::min (1.0, (nt.length - t) / 0.02);
+            double v = 0.0;
+            for (int h = 1; h <= 20 && h * f0 < 0.45 * kRate; ++h)
+                v += std::exp (-(bass ? 0.8 + 0.25 * h : 1.5 + 0.4 * h) * t) / std::pow ((double) h, bass ? 1.3 : 1.0)
+                     * std::sin (juce::MathConstants<double>::twoPi * h * f0 * t + 0.7 * h);
+            note[(size_t) i] = v * release;
+            peak = std::max (peak, std::abs (v));
+        }
+        const double gain = std::pow (10.0, nt.peakDb / 20.0) / std::max (peak, 1.0e-9);
+        for (int i = 0; i < length && start + i < x.getNumSamples(); ++i)
+            x.setSample (0, start + i, (float) (gain * note[(size_t) i]));
+    }
+    return x;
+}
+
+FactoryRigProbe::Result FactoryRigProbe::playSparse (int n, bool keepOutput)
+{
+    Result result;
+    const bool bass = settle (n, {}, result);
+    const auto di = sparseDi (bass);
+    render (di, 0, di.getNumSamples(), 0.0, keepOutput, result);
+    return result;
+}
+
 bool FactoryRigProbe::settle (int n, const Overrides& overrides, Result& result)
 {
     if (n >= 0)

@@ -53,6 +53,15 @@ public:
     Result play (int n, double seconds, double startSeconds = 0.0, bool keepOutput = false,
                  const Overrides& overrides = {}, double tailSeconds = 0.0);
 
+    /** A sparse DI of our own, mono at 48 kHz, the counterpart of the played DI for a rig that
+        sounds on sparse playing: for the guitar, single notes E2..E5 left to ring with silence
+        between them; for the bass, a line from E1 to E2 with its fundamentals' full weight. Its
+        notes peak between -12 and -6 dBFS. */
+    static juce::AudioBuffer<float> sparseDi (bool bass);
+
+    /** As play(), with the sparse DI of the rig's kind in place of the played DI. */
+    Result playSparse (int n, bool keepOutput = false);
+
     /** As play(), with `input` (mono, 48 kHz) in place of the DI, played whole. */
     Result playInput (int n, const juce::AudioBuffer<float>& input, bool keepOutput = false,
                       const Overrides& overrides = {});

@@ -8,7 +8,9 @@
 //
 // For each rig: integrated loudness L (LUFS) and its distance from the target loudness T of its
 // kind (guitar or bass DI), sample peak, the mid signal's level in five bands, the stereo
-// correlation, the share of samples the safety soft clip bends, and what the load reported.
+// correlation, the share of samples the safety soft clip bends, and what the load reported;
+// --table adds each rig's distance from its group's median, and its loudness, distance from the
+// median and soft clip on a sparse DI of single notes (a bass line for a bass rig).
 // A single rig also lists the unit switches standing on as it played. --wav writes the rig's output (32-bit float, 48 kHz, stereo); --set tries a parameter value
 // (plain, in the parameter's units) on top of the rig before it plays. The factory files come from
 // VORN_CONTENT_DIR, else from the repository's content/ folder; the player's own settings are
@@ -24,8 +26,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -44,6 +48,20 @@ juce::String header()
         line << ",band " << juce::String ((int) vorn::FactoryRigProbe::kBandEdgesHz[(size_t) b]) << "-"
              << juce::String ((int) vorn::FactoryRigProbe::kBandEdgesHz[(size_t) b + 1]);
     return line + ",correlation,soft clip %,problems";
+}
+
+/** The table's columns for the sparse DI: its L, how far L and it lie from their group's median
+    on each DI, and its soft clip. */
+juce::String sparseHeader()
+{
+    return ",L-median,sparse L,sparse L-median,sparse soft clip %";
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    const auto m = v.size() / 2;
+    return v.empty() ? 0.0 : (v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]));
 }
 
 juce::String row (int n, const vorn::FactoryRigProbe::Result& r)
@@ -185,11 +203,34 @@ int main (int argc, char** argv)
         const int count = (int) vorn::rigPresets().size();
         if (table)
         {
-            juce::StringArray lines { header() };
+            // Each rig on the played DI and on the sparse DI, then each held against the median
+            // of its group on the same DI (FX ONLY, which plays at the level it came in, left
+            // out of its group's median).
+            std::vector<vorn::FactoryRigProbe::Result> played, sparse;
             for (int n = 0; n < count; ++n)
             {
-                lines.add (row (n, probe.play (n, seconds)));
-                std::cerr << lines[lines.size() - 1] << "\n";
+                played.push_back (probe.play (n, seconds));
+                sparse.push_back (probe.playSparse (n));
+                std::cerr << row (n, played.back()) << "," << juce::String (sparse.back().loudness, 2) << "\n";
+            }
+            std::vector<double> medians[2][4];
+            for (int n = 0; n < count; ++n)
+                if (juce::String::fromUTF8 (vorn::rigPresets()[(size_t) n].name) != "FX ONLY")
+                {
+                    const int g = juce::jlimit (0, 3, vorn::factoryRigGroup (n));
+                    medians[0][g].push_back (played[(size_t) n].loudness);
+                    medians[1][g].push_back (sparse[(size_t) n].loudness);
+                }
+            juce::StringArray lines { header() + sparseHeader() };
+            for (int n = 0; n < count; ++n)
+            {
+                const int g = juce::jlimit (0, 3, vorn::factoryRigGroup (n));
+                const auto& s = sparse[(size_t) n];
+                auto line = row (n, played[(size_t) n]);
+                line << "," << juce::String (played[(size_t) n].loudness - median (medians[0][g]), 2)
+                     << "," << juce::String (s.loudness, 2) << "," << juce::String (s.loudness - median (medians[1][g]), 2)
+                     << "," << juce::String (100.0 * s.softClipShare, 3);
+                lines.add (line);
             }
             const auto text = lines.joinIntoString ("\n") + "\n";
             if (outPath.isNotEmpty())
