@@ -86,6 +86,12 @@ same() {   # same <name>: the shot against its reference, loosely (fonts, antial
   [ "$differing" -le 4000 ] || { cp "$WORK/$1.png" "/tmp/vorn-e2e-$1-actual.png"; fail "$1 differs from its reference in $differing pixels (kept /tmp/vorn-e2e-$1-actual.png)"; }
 }
 
+tab() {   # tab <x> <y>: the pointer rests on a control before it presses, as a player's does
+  xdotool mousemove --window "$WID" "$1" "$2"
+  sleep 0.3
+  xdotool click 1
+}
+
 pixel() {   # pixel <x> <shot> <y>: the colour of a pixel of a shot as "r,g,b"
   convert "xwd:$WORK/$2.xwd" -crop "1x1+$1+$3" -depth 8 txt:- | tail -1 | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1,\2,\3/'
 }
@@ -102,7 +108,7 @@ shot editor-window-start
 same editor-window-start
 
 # The CAB tab: canvas (236 + 2 x 112, 70), 106 x 28.
-xdotool mousemove --window "$WID" $((LEFT + 236 + 224 + 53)) $((TOP + 84)) click 1
+tab $((LEFT + 236 + 224 + 53)) $((TOP + 84))
 sleep 0.8
 shot editor-window-cab
 same editor-window-cab
@@ -115,7 +121,7 @@ LIT_AFTER="$(pixel $((LEFT + 236 + 224 + 8)) editor-window-cab $((TOP + 84)))"
 # DUAL MODE (canvas 908, 70, 104 x 28) shows the view buttons, "A+B" lit at (1054, 70, 48 x 28);
 # Ctrl+Z, once the click has settled into an undo step, turns dual off and hides them again.
 AB_SINGLE="$(pixel $((LEFT + 1060)) editor-window-cab $((TOP + 84)))"
-xdotool mousemove --window "$WID" $((LEFT + 960)) $((TOP + 84)) click 1
+tab $((LEFT + 960)) $((TOP + 84))
 sleep 0.8
 shot editor-window-dual
 AB_DUAL="$(pixel $((LEFT + 1060)) editor-window-dual $((TOP + 84)))"
@@ -128,20 +134,20 @@ AB_UNDONE="$(pixel $((LEFT + 1060)) editor-window-undone $((TOP + 84)))"
 
 # The PRACTICE tab: canvas (236 + 5 x 112, 70). With no audio device its readouts stand still
 # (looper EMPTY, no song, the metronome off), so nothing more is masked.
-xdotool mousemove --window "$WID" $((LEFT + 236 + 560 + 53)) $((TOP + 84)) click 1
+tab $((LEFT + 236 + 560 + 53)) $((TOP + 84))
 sleep 0.8
 shot editor-window-practice
 same editor-window-practice
 
 # The EQ tab: canvas (236 + 3 x 112, 70). The start rig leaves the TEN EQ off, so the page shows
 # its graphic view.
-xdotool mousemove --window "$WID" $((LEFT + 236 + 336 + 53)) $((TOP + 84)) click 1
+tab $((LEFT + 236 + 336 + 53)) $((TOP + 84))
 sleep 0.8
 shot editor-window-eq
 same editor-window-eq
 
 # The POST FX tab: canvas (236 + 4 x 112, 70). No audio runs, so the rack's displays stand still.
-xdotool mousemove --window "$WID" $((LEFT + 236 + 448 + 53)) $((TOP + 84)) click 1
+tab $((LEFT + 236 + 448 + 53)) $((TOP + 84))
 sleep 0.8
 shot editor-window-post
 same editor-window-post
