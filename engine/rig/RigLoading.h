@@ -37,7 +37,7 @@ public:
     static bool loadStartupDefault (VornProcessor& p);
 
     /** A rig from the player's store: the match switch back to its default, then the rig
-        applied; what the apply returns, or "Not an VORN rig file" with nothing changed. */
+        applied; what the apply returns, or "Not a VORN rig file" with nothing changed. */
     static juce::String loadUserRigTree (VornProcessor& p, const juce::ValueTree& rig);
 };
 

@@ -16,7 +16,7 @@ class RigTreeApply
 public:
     RigTreeApply() = delete;
 
-    static constexpr const char* kNotARig = "Not an VORN rig file";
+    static constexpr const char* kNotARig = "Not a VORN rig file";
     static constexpr const char* kMissingFiles = "Rig loaded, but these files were not found: ";
 
     /** Empty when everything was found; kNotARig (and nothing changed but the re-prepare

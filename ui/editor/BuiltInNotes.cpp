@@ -17,7 +17,7 @@ namespace
         "AUDITION your own captures with the arrow keys",
         "Switch amps and keep your pedals and effects",
         "New IIC+ RHYTHM and IIC+ LEAD presets",
-        "Lower CPU and many more fixes, Mac & Windows",
+        "Lower CPU and many more fixes",
     };
 
     const char* const kSince156[] = {

@@ -24,7 +24,7 @@ void QualityPopover::paint (juce::Graphics& g)
     g.drawText ("INPUT MODE", juce::Rectangle<int> (14, 132, 200, 12), juce::Justification::centredLeft);
 
     g.setFont (VornLookAndFeel::uiFont (9.5f, false));
-    g.drawText ("LITE: lighter CPU for big sessions / iPad", juce::Rectangle<int> (14, 182, 220, 12),
+    g.drawText ("LITE: lighter CPU for big sessions", juce::Rectangle<int> (14, 182, 220, 12),
                 juce::Justification::centredLeft);
 }
 

@@ -196,7 +196,7 @@ void ShareFlows::writeShareFile (const juce::File& file)
     // Through a temporary beside the file: a full disk keeps the old file and says so.
     const auto status = SafeWrite::replaceWithText (file, share::toXmlText (shareTree (panelName)));
     if (editor.sharePanel != nullptr)
-        setStatus (status.isEmpty() ? "Saved " + file.getFileName() + ": send it by AirDrop, text or email" : status);
+        setStatus (status.isEmpty() ? "Saved " + file.getFileName() + ": send it by message or email" : status);
 }
 
 void ShareFlows::setCreator (const juce::String& text)

@@ -449,8 +449,7 @@ CabPage::CabPage (VornProcessor& processorToEdit, EditorServices& editorServices
             dist->getProperties().set ("pid", distId);
             dist->setTooltip ("Mic " + juce::String (m + 1)
                               + " distance from the grille, 0 to 12 in: back = less proximity bass, slightly smoother "
-                                "top, lower level. Snaps to 0, 1, 2, 4, 6, 8, 12 in; hold Option / Alt (iPad: hold, "
-                                "then drag) for in-between. Double-click: 1 in (as captured)");
+                                "top, lower level. Snaps to 0, 1, 2, 4, 6, 8, 12 in; hold Alt for in-between. Double-click: 1 in (as captured)");
             distSlider[c][m] = dist;
             list.push_back (dist);
 

@@ -3,7 +3,6 @@
 #include "engine/CaptureCatalog.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace vorn::ui::eqmic
 {
@@ -142,10 +141,8 @@ juce::String formatText (int numChannels, juce::int64 lengthInSamples, double sa
 {
     if (lengthInSamples < 1 || ! (sampleRate > 0.0))
         return {};
-    char ms[32];
-    std::snprintf (ms, sizeof (ms), "%g", (double) lengthInSamples * 1000.0 / sampleRate);
     return juce::String (numChannels == 1 ? "MONO" : "STEREO") + kDot + fixed (sampleRate / 1000.0, 1) + " kHz"
-           + kDot + ms + " ms";
+           + kDot + fixed ((double) lengthInSamples * 1000.0 / sampleRate, 1) + " ms";
 }
 
 juce::String panText (float pan)

@@ -616,7 +616,7 @@ void RigBar::importFile (const juce::File& file)
     }
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("VORN_RIG"))
     {
-        host->toast ("Not an VORN rig file: " + file.getFileName());
+        host->toast ("Not a VORN rig file: " + file.getFileName());
         return;
     }
 

@@ -195,7 +195,7 @@ void SharePanel::paintRow (juce::Graphics& g, int row, juce::Rectangle<float> r)
 
     const auto gap = "  " + kShareDot + "  ";
     const juce::String subtitles[] = { juce::File::createLegalFileName (presetName) + ".vornpreset" + gap
-                                           + "for AirDrop, text or email",
+                                           + "to send by message or email",
                                        linkText, codeText + gap + "paste it anywhere" };
     g.setColour (colours::dim);
     g.setFont (VornLookAndFeel::uiFont (11.5f, false));

@@ -232,7 +232,7 @@ TEST (RigLoading, DefaultRigAtStartUpAndFromTheRigBar)
 
         // A user rig turns the match switch back on; a tree of another kind changes nothing.
         p.apvts.state.setProperty ("matchOn", false, nullptr);
-        EXPECT_EQ (p.loadUserRigTree (juce::ValueTree ("VORN_PRESET")), "Not an VORN rig file");
+        EXPECT_EQ (p.loadUserRigTree (juce::ValueTree ("VORN_PRESET")), "Not a VORN rig file");
         EXPECT_FALSE ((bool) p.apvts.state["matchOn"]);
         EXPECT_EQ (p.loadUserRigTree (tree), "");
         EXPECT_FALSE (p.apvts.state.hasProperty ("matchOn"));

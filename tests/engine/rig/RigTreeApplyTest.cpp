@@ -71,7 +71,7 @@ TEST_F (RigTreeApplyTest, OnlyARigTreeIsApplied)
     for (const auto& tree : { juce::ValueTree ("VORN_PRESET"), juce::ValueTree() })
     {
         p.reprepareRequest = false;
-        EXPECT_EQ (p.applyRigTree (tree), "Not an VORN rig file");
+        EXPECT_EQ (p.applyRigTree (tree), "Not a VORN rig file");
         EXPECT_TRUE (p.reprepareRequest.load()); // raised before the check
         EXPECT_FLOAT_EQ (p.apvts.getParameter ("outGain")->getValue(), 0.5f);
     }

@@ -305,7 +305,7 @@ TEST_F (ShareFixture, SavedShareFilesForceTheExtensionAndAskBeforeReplacingAnoth
     flows.saveChosen (scratch.getChildFile ("mine"));
     const auto saved = scratch.getChildFile ("mine.vornpreset");
     ASSERT_TRUE (saved.existsAsFile());
-    EXPECT_EQ (flows.panel.statusText, "Saved mine.vornpreset: send it by AirDrop, text or email");
+    EXPECT_EQ (flows.panel.statusText, "Saved mine.vornpreset: send it by message or email");
     EXPECT_TRUE (saved.loadFileAsString().startsWith ("<?xml")) << "no byte order mark";
     EXPECT_TRUE (saved.loadFileAsString().contains ("\r\n"));
     EXPECT_EQ (vorn::share::fromFile (saved).first.getProperty ("name").toString(), "Lead");

@@ -54,8 +54,9 @@ TEST (CabTexts, SourceNamesCutBeforeTheLastBlankParenthesis)
 
 TEST (CabTexts, FormatAndMicPanelReadOuts)
 {
-    EXPECT_EQ (formatText (1, 24000, 48000.0), u8 ("MONO \xc2\xb7 48.0 kHz \xc2\xb7 500 ms"));
-    EXPECT_EQ (formatText (1, 1234, 44100.0), u8 ("MONO \xc2\xb7 44.1 kHz \xc2\xb7 27.9819 ms"));
+    EXPECT_EQ (formatText (1, 24000, 48000.0), u8 ("MONO \xc2\xb7 48.0 kHz \xc2\xb7 500.0 ms"));
+    EXPECT_EQ (formatText (1, 1234, 44100.0), u8 ("MONO \xc2\xb7 44.1 kHz \xc2\xb7 28.0 ms"));
+    EXPECT_EQ (formatText (2, 4096, 48000.0), u8 ("STEREO \xc2\xb7 48.0 kHz \xc2\xb7 85.3 ms"));
     EXPECT_EQ (formatText (1, 0, 48000.0), "");
     EXPECT_TRUE (formatText (2, 100, 48000.0).startsWith ("STEREO"));
     EXPECT_TRUE (formatText (4, 100, 48000.0).startsWith ("STEREO"));

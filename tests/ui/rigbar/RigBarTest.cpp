@@ -58,7 +58,7 @@ TEST (RigBar, ImportStoresLoadsAndRefuses)
     const auto text = userDir.user().getChildFile ("in/notes.vornrig");
     ASSERT_TRUE (text.replaceWithText ("<NOTES/>"));
     bar.importFile (text);
-    EXPECT_EQ (host.toasts[host.toasts.size() - 1], "Not an VORN rig file: notes.vornrig");
+    EXPECT_EQ (host.toasts[host.toasts.size() - 1], "Not a VORN rig file: notes.vornrig");
 }
 
 TEST (RigBar, IdentityComesBackAndAnInvalidOneChangesNothing)
