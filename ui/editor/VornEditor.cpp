@@ -127,12 +127,13 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
     ui::ControlFocus::release (*root);
 
     setResizable (true, true);
-    setResizeLimits (640, 420, 2560, 1680);
+    setResizeLimits (kMinW, kMinH, 2560, 1680);
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio ((double) kCanvasW / (double) kCanvasH);
 
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const auto size = startSizeFor (display != nullptr ? &display->userArea : nullptr);
+    const auto size = startSizeFor (display != nullptr ? &display->userArea : nullptr,
+                                    RigStore::uiSetting ("windowSize").toString());
     setSize (size.x, size.y);
 
     startTimer (33);
@@ -152,6 +153,8 @@ VornEditor::~VornEditor()
         vornProcessor.undoHistory->detach();
     vornProcessor.removeChangeListener (this);
     --openEditors();
+    if (shownSize.x > 0)
+        RigStore::setUiSetting ("windowSize", juce::String (shownSize.x) + " x " + juce::String (shownSize.y));
 
     closeModalsAndMenus();
     chooser.reset();
@@ -187,12 +190,20 @@ int& openEditors()
     return count;
 }
 
-juce::Point<int> VornEditor::startSizeFor (const juce::Rectangle<int>* userArea)
+juce::Point<int> VornEditor::startSizeFor (const juce::Rectangle<int>* userArea, const juce::String& saved)
 {
-    const double w = userArea != nullptr ? userArea->getWidth() - 60.0 : 1540.0;
-    const double h = userArea != nullptr ? userArea->getHeight() - 100.0 : 900.0;
-    const double s = juce::jlimit (0.5, 1.0, std::min (w / kCanvasW, h / kCanvasH));
-    return { (int) (kCanvasW * s), (int) (kCanvasH * s) };
+    const auto w = saved.upToFirstOccurrenceOf ("x", false, false).trim();
+    const auto h = saved.fromFirstOccurrenceOf ("x", false, false).trim();
+    if (w.containsOnly ("0123456789") && h.containsOnly ("0123456789") && w.length() <= 5 && h.length() <= 5)
+    {
+        const int savedW = w.getIntValue(), savedH = h.getIntValue();
+        if (savedW >= kMinW && savedH >= kMinH && savedW <= 2560 && savedH <= 1680)
+            return { savedW, savedH };
+    }
+    const double availW = userArea != nullptr ? userArea->getWidth() - 60.0 : 1540.0;
+    const double availH = userArea != nullptr ? userArea->getHeight() - 100.0 : 900.0;
+    const double s = juce::jlimit ((double) kMinW / kCanvasW, 1.0, std::min (availW / kCanvasW, availH / kCanvasH));
+    return { (int) (kCanvasW * s + 1.0e-9), (int) (kCanvasH * s + 1.0e-9) };
 }
 
 float VornEditor::canvasScale (int width, int height)
@@ -208,6 +219,8 @@ void VornEditor::paint (juce::Graphics& g)
 
 void VornEditor::resized()
 {
+    if (isShowing())
+        shownSize = { getWidth(), getHeight() };
     canvasH = kCanvasH;
     if (root->getHeight() != kCanvasH)
     {
@@ -471,10 +484,10 @@ void VornEditor::buildTopBar()
 
     undoButton = own (owned, *root, new ui::UndoArrow ("UNDO", false));
     undoButton->setBounds (176, 70, 26, 28);
-    undoButton->setTooltip ("Undo the last change (Cmd-Z / Ctrl-Z)");
+    undoButton->setTooltip ("Undo the last change (Ctrl-Z)");
     redoButton = own (owned, *root, new ui::UndoArrow ("REDO", true));
     redoButton->setBounds (204, 70, 26, 28);
-    redoButton->setTooltip ("Redo (Cmd-Shift-Z / Ctrl-Y)");
+    redoButton->setTooltip ("Redo (Ctrl-Shift-Z / Ctrl-Y)");
     for (auto* arrow : { undoButton, redoButton })
         arrow->setWantsKeyboardFocus (false);
     undoButton->onClick = [this] { undoEdit(); };

@@ -113,8 +113,12 @@ public:
     bool undoEdit();
     bool redoEdit();
 
-    /** The window size the editor opens at for a screen's user area (none: 1540 x 900). */
-    static juce::Point<int> startSizeFor (const juce::Rectangle<int>* userArea);
+    /** The smallest window: the header's and status strip's texts stay about 9 px high. */
+    static constexpr int kMinW = 1152, kMinH = 756;
+    /** The window size the editor opens at: the size it last had on screen ("windowSize" in the
+        ui settings, "W x H") when that is within the limits, else the largest that fits the
+        screen's user area (none: 1540 x 900), never under the minimum. */
+    static juce::Point<int> startSizeFor (const juce::Rectangle<int>* userArea, const juce::String& saved = {});
     /** The canvas scale for a window size: the canvas fits whole, in the top-left corner. */
     static float canvasScale (int width, int height);
 
@@ -268,6 +272,8 @@ public:
     ui::WriteFailureToast writeFailureToast { [this] (const juce::String& text) { toast (text); } };
 
 private:
+    /** The size the editor last had while it was on screen; stored when it goes. */
+    juce::Point<int> shownSize;
     /** The router's view of the window. */
     struct DropHost : ui::FileDropRouter::Host
     {

@@ -61,8 +61,8 @@ TEST (VornEditorGeometry, StartSizeFitsTheScreenBetweenHalfAndFullScale)
         int screenW, screenH, w, h;
     };
     const Case cases[] = {
-        { 1440, 900, 1219, 800 }, { 1366, 768, 1017, 668 }, { 1280, 800, 1066, 700 },
-        { 1920, 1080, 1280, 840 }, { 3840, 2160, 1280, 840 }, { 700, 500, 640, 420 },
+        { 1440, 900, 1219, 800 }, { 1366, 768, 1152, 756 }, { 1280, 800, 1152, 756 },
+        { 1920, 1080, 1280, 840 }, { 3840, 2160, 1280, 840 }, { 700, 500, 1152, 756 },
     };
     for (const auto& c : cases)
     {
@@ -71,6 +71,21 @@ TEST (VornEditorGeometry, StartSizeFitsTheScreenBetweenHalfAndFullScale)
         EXPECT_EQ (size, juce::Point<int> (c.w, c.h)) << c.screenW << "x" << c.screenH;
     }
     EXPECT_EQ (VornEditor::startSizeFor (nullptr), juce::Point<int> (1280, 840));
+
+    // The size the window had last, when it is a size the window may have.
+    const juce::Rectangle<int> screen (0, 0, 1920, 1080);
+    struct Saved
+    {
+        const char* text;
+        juce::Point<int> size;
+    };
+    const Saved saved[] = {
+        { "1400 x 919", { 1400, 919 } }, { "1152 x 756", { 1152, 756 } }, { "2560 x 1680", { 2560, 1680 } },
+        { "1100 x 722", { 1280, 840 } }, { "2600 x 1706", { 1280, 840 } }, { "wide", { 1280, 840 } },
+        { "-1400 x 919", { 1280, 840 } }, { "", { 1280, 840 } }, { "1400x919", { 1400, 919 } },
+    };
+    for (const auto& s : saved)
+        EXPECT_EQ (VornEditor::startSizeFor (&screen, s.text), s.size) << s.text;
     EXPECT_FLOAT_EQ (VornEditor::canvasScale (1000, 1000), 0.78125f);
     EXPECT_FLOAT_EQ (VornEditor::canvasScale (2560, 1680), 2.0f);
 }
