@@ -22,12 +22,13 @@ namespace
     /** Room the status line gives up to DOWNLOAD beside it (the button and its gap). */
     constexpr int kDownloadRoom = 136;
 
-    /** The credits of the factory content. Everything bundled with this build was made by the
-        VORN project itself (see the attributions below them), so the supplier, picture and
-        contributor lines name VORN's own work. */
+    /** The credits of the factory content. The IRs and captures that ship beside the program
+        are credited to the authors their file names give ("Brutal 4x12 01 ... (Harrowick, CC0)");
+        the pictures are drawn by VORN's own generator. Each item carries one licence. */
     constexpr const char* kCredits[] = {
         "CAB IR CREDITS - THANK YOU",
-        "- VORN: Bass 8x10, Match and default cab IRs",
+        "- Harrowick Productions: Brutal 4x12 IRs 01, 02, 03, 09, 11 and 13, CC0",
+        "- VORN: Bass 8x10, Match and default cab IRs, CC0",
         "",
         "PHOTO CREDITS (cab mic pictures, modified by VORN: cut out, logos removed, recoloured, relit)",
         "- DYNAMIC 57: VORN art generator, CC0",
@@ -37,12 +38,12 @@ namespace
         "- RIBBON 121: VORN art generator, CC0",
         "- DYNAMIC 20: VORN art generator, CC0",
         "- CONDENSER 87: VORN art generator, CC0",
-        "Source: drawn procedurally by VORN's own art generator; licences as listed above.",
-        "The modified mic pictures are shared under the same CC BY-SA licence.",
+        "Source: drawn procedurally by VORN's own art generator; every picture is CC0.",
         "",
         "COMMUNITY CAPTURE CREDITS - THANK YOU",
-        "- COMMUNITY captures by the VORN players who shared them: separate \".nam\" files under "
-        "GPL-3.0, the licence text in the Captures folder.",
+        "- COMMUNITY captures by Ando K, Brem S, Lasse M, Orvin T and VORN (the Tolvane IIC+ capture "
+        "is marked CANDIDATE): separate \".nam\" files under GPL-3.0, the licence text in the Captures "
+        "folder.",
         "",
         "QUICK GUIDE",
         "- HORIZON vs NEUTRON: HORIZON is a noise gate with gentle SUSTAIN levelling (no attack or "
@@ -59,7 +60,7 @@ AboutPanel::AboutPanel()
     credits.setReadOnly (true);
     credits.setFont (VornLookAndFeel::uiFont (12.5f, false));
     const auto attributions = juce::String::fromUTF8 (VornArt::ATTRIBUTIONS_md, VornArt::ATTRIBUTIONS_mdSize);
-    credits.setText (creditsBlock() + publicText (attributions), false);
+    credits.setText (versionLine() + "\n\n" + creditsBlock() + readableText (publicText (attributions)), false);
     credits.moveCaretToTop (false);
     addAndMakeVisible (credits);
 
@@ -156,6 +157,56 @@ juce::String AboutPanel::creditsBlock()
     for (const auto* line : kCredits)
         block << line << "\n";
     return block << "\n";
+}
+
+juce::String AboutPanel::versionLine()
+{
+    return "VORN " + update::currentVersion();
+}
+
+juce::String AboutPanel::readableText (const juce::String& markdown)
+{
+    // Headings become capitals, the marks around words go, and the lines of one paragraph or one
+    // list item are joined so that the text box wraps them to its own width.
+    const auto unmarked = [] (juce::String line)
+    {
+        return line.replace ("**", "").replace ("`", "").trim();
+    };
+    juce::StringArray lines;
+    lines.addLines (markdown);
+    juce::String out, paragraph;
+    const auto close = [&]
+    {
+        if (paragraph.isNotEmpty())
+            out << paragraph << "\n";
+        paragraph.clear();
+    };
+    for (const auto& raw : lines)
+    {
+        const auto line = raw.trim();
+        if (line.isEmpty())
+        {
+            close();
+            if (out.isNotEmpty() && ! out.endsWith ("\n\n"))
+                out << "\n";
+        }
+        else if (line.startsWithChar ('#'))
+        {
+            close();
+            out << unmarked (line.trimCharactersAtStart ("#")).toUpperCase() << "\n";
+        }
+        else if (line.startsWith ("- ") || line.startsWith ("* "))
+        {
+            close();
+            paragraph = "- " + unmarked (line.substring (2));
+        }
+        else
+        {
+            paragraph << (paragraph.isEmpty() ? "" : " ") << unmarked (line);
+        }
+    }
+    close();
+    return out.trimEnd() + "\n";
 }
 
 juce::String AboutPanel::statusLine()

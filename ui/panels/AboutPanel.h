@@ -37,6 +37,12 @@ public:
     /** "DOWNLOAD 1.2.3", or plain "DOWNLOAD" for a version longer than 6 characters. */
     static juce::String downloadText (const juce::String& latest);
 
+    /** Markdown as plain text for the credits box: headings in capitals, no emphasis or code
+        marks, each paragraph and list item on one line (the box wraps it to its width). */
+    static juce::String readableText (const juce::String& markdown);
+    /** "VORN" and the running version, the credits' first line. */
+    static juce::String versionLine();
+
     std::function<void()> onClose;
     std::function<void (bool)> onShowTips;
     juce::TextEditor credits;

@@ -3,6 +3,7 @@
 // the network is barred, the last check's time, automatic checks, the user manual found locally
 // or on the web, and the editor's hooks.
 
+#include "engine/CaptureCatalog.h"
 #include "platform/OpenExternally.h"
 #include "store/ContentFolders.h"
 #include "store/RigStore.h"
@@ -349,7 +350,8 @@ TEST_F (AboutFixture, CreditsComeFirstThenTheAttributionsScrolledToTheStart)
 {
     AboutPanel panel;
     const auto text = panel.credits.getText();
-    EXPECT_TRUE (text.startsWith ("CAB IR CREDITS - THANK YOU\n")) << text.substring (0, 80);
+    EXPECT_TRUE (text.startsWith ("VORN " + update::currentVersion() + "\n\nCAB IR CREDITS - THANK YOU\n"))
+        << text.substring (0, 80);
     EXPECT_TRUE (panel.credits.isReadOnly());
     EXPECT_TRUE (panel.credits.isMultiLine());
     EXPECT_EQ (panel.credits.getCaretPosition(), 0);
@@ -357,11 +359,11 @@ TEST_F (AboutFixture, CreditsComeFirstThenTheAttributionsScrolledToTheStart)
     const char* inOrder[] = {
         "- VORN: Bass 8x10, Match and default cab IRs",
         "PHOTO CREDITS (cab mic pictures, modified by VORN: cut out, logos removed, recoloured, relit)",
-        "The modified mic pictures are shared under the same CC BY-SA licence.",
+        "Source: drawn procedurally by VORN's own art generator; every picture is CC0.",
         "COMMUNITY CAPTURE CREDITS - THANK YOU",
         "QUICK GUIDE\n- HORIZON vs NEUTRON: HORIZON is a noise gate",
         "use it to shape pick attack, squash or parallel-compress.\n- Load captures: AMP page LOAD CAPTURE (.nam)",
-        "POST FX Duzoz Udu LOAD IR for reverb spaces.\n\n# Attributions\n",
+        "POST FX Duzoz Udu LOAD IR for reverb spaces.\n\nATTRIBUTIONS\n",
     };
     int from = 0;
     for (const auto* piece : inOrder)
@@ -370,5 +372,61 @@ TEST_F (AboutFixture, CreditsComeFirstThenTheAttributionsScrolledToTheStart)
         EXPECT_GE (at, from) << piece;
         from = juce::jmax (from, at);
     }
+}
+TEST (AboutText, MarkdownReadsAsText)
+{
+    struct Row
+    {
+        const char* markdown;
+        const char* text;
+    };
+    const Row rows[] = {
+        { "# Attributions\n\nVORN is built\nwith help.\n", "ATTRIBUTIONS\n\nVORN is built with help.\n" },
+        { "## Software\n\n- **JUCE** (framework,\n  devices).\n- `nam/` kit.\n",
+          "SOFTWARE\n\n- JUCE (framework, devices).\n- nam/ kit.\n" },
+        { "One.\n\n\nTwo.\n", "One.\n\nTwo.\n" },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (AboutPanel::readableText (row.markdown), juce::String (row.text)) << row.markdown;
+}
+
+TEST_F (AboutFixture, CreditsReadAsTextWithOneLicencePerItem)
+{
+    AboutPanel panel;
+    const auto text = panel.credits.getText();
+    for (const auto* mark : { "#", "**", "`" })
+        EXPECT_FALSE (text.contains (mark)) << mark;
+    // The pictures are ours: no line may give them another licence than the one they carry.
+    EXPECT_FALSE (text.contains ("CC BY"));
+    juce::StringArray lines;
+    lines.addLines (text);
+    for (const auto& line : lines)
+    {
+        int licences = 0;
+        for (const auto* licence : { "CC0", "GPL-3.0", "MIT License", "Mozilla Public License" })
+            licences += line.contains (licence) ? 1 : 0;
+        EXPECT_LE (licences, 1) << line;
+    }
+}
+
+TEST_F (AboutFixture, CreditsNameTheAuthorsOfTheShippedContent)
+{
+    // Each shipped IR and capture names its author in its file name: "Name (Author)" or
+    // "Name (Author, licence)"; the credits must name every one as the program shows it.
+    AboutPanel panel;
+    const auto text = panel.credits.getText();
+    const auto content = juce::File (VORN_SOURCE_DIR).getChildFile ("assets/content");
+    juce::StringArray authors;
+    for (const auto& file : content.findChildFiles (juce::File::findFiles, true, "*.nam;*.wav"))
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        auto author = name.fromLastOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false);
+        author = author.upToFirstOccurrenceOf (",", false, false).trim();
+        author = author.replace ("VORN original", "VORN");
+        authors.addIfNotAlreadyThere (vorn::publicText (author));
+    }
+    EXPECT_GE (authors.size(), 3);
+    for (const auto& author : authors)
+        EXPECT_TRUE (text.contains (author)) << author;
 }
 } // namespace about_panel_test
