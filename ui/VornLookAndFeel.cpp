@@ -746,6 +746,67 @@ void VornLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& but
         fillRounded (g, nonNegative (2.5f, 2.5f, w - 5.0f, h - 5.0f), juce::Colours::white.withAlpha ((juce::uint8) 0x0a), 4.0f);
 }
 
+void VornLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                    juce::TextLayout& textLayout)
+{
+    constexpr float cornerSize = 4.0f;
+    constexpr int iconColumn = 80;   // the text starts after it, as the framework lays it out
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    int iconSpaceUsed = 0;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        drawAlertIcon (g, alert.getAlertType(), alertIconArea (bounds));
+        iconSpaceUsed = iconColumn;
+    }
+
+    juce::ignoreUnused (textArea);
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const juce::Rectangle<int> textBounds (bounds.getX() + iconSpaceUsed, 30, bounds.getWidth(),
+                                           bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, textBounds.toFloat());
+}
+
+juce::Rectangle<float> VornLookAndFeel::alertIconArea (juce::Rectangle<int> box)
+{
+    const int size = juce::jlimit (16, 56, box.getHeight() - 24);
+    return { (float) box.getX() + 12.0f, (float) box.getY() + 12.0f, (float) size, (float) size };
+}
+
+void VornLookAndFeel::drawAlertIcon (juce::Graphics& g, juce::MessageBoxIconType type, juce::Rectangle<float> icon)
+{
+    if (type == juce::MessageBoxIconType::NoIcon)
+        return;
+    juce::Path shape;
+    char character = '!';
+    juce::uint32 colour = 0x66ff2a00;
+    if (type == juce::MessageBoxIconType::WarningIcon)
+    {
+        shape.addTriangle (icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(), icon.getBottom());
+        shape = shape.createPathWithRoundedCorners (5.0f);
+    }
+    else
+    {
+        character = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+        colour = juce::Colour (0xff00b0b9).withAlpha (0.4f).getARGB();
+        shape.addEllipse (icon);
+    }
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText ({ icon.getHeight() * 0.9f, juce::Font::bold },
+                          juce::String::charToString ((juce::juce_wchar) (juce::uint8) character), icon.getX(), icon.getY(),
+                          icon.getWidth(), icon.getHeight(), juce::Justification::centred, false);
+    glyphs.createPath (shape);
+    shape.setUsingNonZeroWinding (false);
+    g.setColour (juce::Colour (colour));
+    g.fillPath (shape);
+}
+
 void VornLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const auto& props = button.getProperties();

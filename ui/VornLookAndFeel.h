@@ -76,6 +76,17 @@ public:
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
 
+    /** Message boxes as the framework draws them, but with the icon whole inside the box's
+        left column instead of cut by its top-left corner. */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    /** Where a message box of that size draws its icon: a square in the 80 px column left of
+        the text, 12 px in from the top and left edges, never past the bottom. */
+    static juce::Rectangle<float> alertIconArea (juce::Rectangle<int> box);
+    /** The framework's message-box icon (a ring with "i" or "?", a triangle with "!") filled
+        inside area. */
+    static void drawAlertIcon (juce::Graphics& g, juce::MessageBoxIconType type, juce::Rectangle<float> area);
+
     /** The thumbnail index 0..8 of a built-in microphone's menu text (exact match), else -1. */
     static int micIndexOf (const juce::String& text);
 

@@ -232,3 +232,37 @@ TEST (DrawFitted, LogsOneLinePerShrinkOnlyWhenAsked)
     }
 }
 } // namespace vorn_look_and_feel_test
+
+namespace vorn_look_and_feel_test
+{
+TEST (VornLookAndFeel, MessageBoxIconsAreDrawnWholeInsideTheBox)
+{
+    // The framework's own box starts its icon above and left of the box, so the box's clip cuts
+    // it: every pixel of ours must lie inside the box, clear of its edges, left of the text.
+    for (auto type : { juce::MessageBoxIconType::InfoIcon, juce::MessageBoxIconType::QuestionIcon,
+                       juce::MessageBoxIconType::WarningIcon })
+    {
+        for (int height : { 60, 110, 180, 320 })
+        {
+            const juce::Rectangle<int> box (1, 1, 418, height - 2);   // the box less its outline
+            juce::Image image (juce::Image::ARGB, 420, height, true);
+            {
+                juce::Graphics g (image);
+                VornLookAndFeel::drawAlertIcon (g, type, VornLookAndFeel::alertIconArea (box));
+            }
+            juce::Rectangle<int> icon;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < 420; ++x)
+                    if (image.getPixelAt (x, y).getAlpha() > 8)
+                        icon = icon.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : icon.getUnion ({ x, y, 1, 1 });
+            const auto where = juce::String ((int) type) + " at height " + juce::String (height);
+            ASSERT_FALSE (icon.isEmpty()) << where;
+            EXPECT_GE (icon.getX(), 8) << where;
+            EXPECT_GE (icon.getY(), 8) << where;
+            EXPECT_LE (icon.getRight(), 72) << where;   // the text starts at x 81
+            EXPECT_LE (icon.getBottom(), height - 8) << where;
+            EXPECT_GE (icon.getWidth(), juce::jmin (40, height - 30)) << where;
+        }
+    }
+}
+} // namespace vorn_look_and_feel_test
