@@ -281,3 +281,31 @@ TEST_F (DialogKeys, NoControlAnywhereInTheWindowTakesTheKeyboard)
     dynamic_cast<vorn::ui::AmpPage&> (*editor->pages[0]).showCaptureBrowser (false);
 }
 } // namespace dialog_keys_window_test
+
+namespace dialog_keys_window_test
+{
+TEST_F (DialogKeys, SaveRigAsCardHidesThePageBehindIt)
+{
+    // The card is opaque: over two pages as different as the amp and the post rack, every
+    // pixel of it, title and nameplate included, is the same.
+    juce::Image shots[2];
+    const int pages[2] = { 0, 4 };
+    for (int i = 0; i < 2; ++i)
+    {
+        editor->showPage (pages[i]);
+        pump();
+        editor->dialog().open ("SAVE RIG AS", "Name this rig:", "Crunch Lead 2", true, "SAVE", false, [] (const juce::String&) {});
+        pump();
+        editor->root->repaint();
+        shots[i] = gallery::snapshot (*editor, 1.0f);
+        editor->dialog().cancel();
+        pump();
+    }
+    const auto card = editor->dialog().cardArea();
+    int differing = 0;
+    for (int y = card.getY(); y < card.getBottom(); ++y)
+        for (int x = card.getX(); x < card.getRight(); ++x)
+            differing += shots[0].getPixelAt (x, y) == shots[1].getPixelAt (x, y) ? 0 : 1;
+    EXPECT_EQ (differing, 0) << "of " << card.getWidth() * card.getHeight() << " pixels in " << card.toString();
+}
+} // namespace dialog_keys_window_test

@@ -176,6 +176,8 @@ void NameDialog::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
     g.fillRoundedRectangle (x0 - 6.0f, y0 + 2.0f, 452.0f, h + 12.0f, 12.0f);
 
+    // An image takes the opacity of the colour set last: the plate must not take the shadow's.
+    g.setOpacity (1.0f);
     art::drawNine (g, art::img ("plate"), { x0, y0, 440.0f, h }, 48, juce::jmin (0.3f * h, 22.0f));
 
     g.setFont (VornLookAndFeel::uiFont (15.0f, true).withExtraKerningFactor (0.12f));
