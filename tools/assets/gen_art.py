@@ -464,6 +464,91 @@ def eq_panel(name, w, h):
     return img
 
 
+# The 9-band graphic EQ face as the EQ page draws over it: the fader caps at EQ_X (page units, the
+# cap's centre line), 0 dB at y 334.6 and 7.75 units per dB (+-12 dB), the response sketch in
+# x 350..910, y 168..212, the low-cut and high-cut knobs at (163.5, 325) and (1032, 325), radius 49,
+# and the on switch's housing at (980, 450, 74, 48).
+EQ_X = [366.5, 431.0, 495.5, 559.5, 623.5, 687.0, 751.5, 815.0, 879.5]
+EQ_LABELS = ["65", "125", "250", "500", "1k", "2k", "4k", "8k", "16k"]
+EQ_ZERO_Y, EQ_UNITS_PER_DB = 334.6, 7.75
+EQ_LABEL_Y = 482
+# The TEN view's faders (the page draws them): centre x = 150.4 + 108.8 b, at kGraphicHz.
+TEN_X = [150.4 + 108.8 * b for b in range(10)]
+TEN_LABELS = ["80", "120", "250", "400", "800", "1.6k", "2.5k", "3.6k", "6k", "10k"]
+
+
+EQ_HZ = [65, 125, 250, 500, 1000, 2000, 4000, 8000, 16000]
+
+
+def eq_x_of(f):
+    """Where the sketch shows frequency f: log-linear between the faders of neighbouring bands."""
+    k = 0
+    while k < 7 and f > EQ_HZ[k + 1]:
+        k += 1
+    return EQ_X[k] + (EQ_X[k + 1] - EQ_X[k]) * math.log2(f / EQ_HZ[k]) / math.log2(EQ_HZ[k + 1] / EQ_HZ[k])
+
+
+def vertical_slot(a, cx, y0, y1, half=3.5, depth=0.82):
+    """A dark slot whose darkness is centred exactly on cx (pixel i spans [i, i + 1))."""
+    for i in range(int(math.floor(cx - half)), int(math.ceil(cx + half)) + 1):
+        cover = max(0.0, min(i + 1, cx + half) - max(i, cx - half))
+        if cover > 0:
+            a[int(y0):int(y1), i, :] *= 1.0 - depth * cover
+
+
+def eq_face(name, w, h):
+    img = brushed(w, h, (38, 40, 44), seed_of(name))
+    a = np.asarray(img, dtype=np.float32).copy()
+    top, bottom = EQ_ZERO_Y - 12 * EQ_UNITS_PER_DB - 8, EQ_ZERO_Y + 12 * EQ_UNITS_PER_DB + 8
+    for x in EQ_X:
+        vertical_slot(a, x, top, bottom)
+    img = Image.fromarray(np.uint8(np.clip(a, 0, 255)), "RGB")
+    d = ImageDraw.Draw(img)
+    text_center(d, (w / 2, 58), "GRAPHIC EQ", 36)
+
+    # The sketch's display window, with its 0 dB line and the decades.
+    rounded(d, (340, 156, 920, 224), 6, (22, 22, 24), outline=(90, 90, 94), width=2)
+    d.rectangle((344, 160, 916, 220), fill=(8, 8, 9))
+    d.line((346, 190, 914, 190), fill=(52, 50, 44), width=1)
+    for f in (100, 1000, 10000):
+        x = eq_x_of(f)
+        d.line((x, 162, x, 218), fill=(34, 34, 36), width=1)
+
+    # dB scales: a tick beside every slot at +12, +6, 0, -6, -12, numbered at both ends.
+    for g in (12, 6, 0, -6, -12):
+        y = EQ_ZERO_Y - g * EQ_UNITS_PER_DB
+        colour = AMBER if g == 0 else (150, 146, 134)
+        for x in EQ_X:
+            d.line((x - 13, y, x - 7, y), fill=colour, width=1)
+            d.line((x + 7, y, x + 13, y), fill=colour, width=1)
+        label = "0" if g == 0 else "%+d" % g
+        text_center(d, (EQ_X[0] - 34, y), label, 11, fill=(170, 166, 152))
+        text_center(d, (EQ_X[-1] + 34, y), label, 11, fill=(170, 166, 152))
+    text_center(d, (EQ_X[0] - 34, EQ_ZERO_Y - 12 * EQ_UNITS_PER_DB - 18), "dB", 10, fill=(150, 146, 134))
+    text_center(d, (EQ_X[-1] + 34, EQ_ZERO_Y - 12 * EQ_UNITS_PER_DB - 18), "dB", 10, fill=(150, 146, 134))
+    for x, label in zip(EQ_X, EQ_LABELS):
+        text_center(d, (x, EQ_LABEL_Y), label, 15)
+    text_center(d, ((EQ_X[0] + EQ_X[-1]) / 2, EQ_LABEL_Y + 24), "Hz", 10, fill=(150, 146, 134))
+
+    # The knobs' places: a recessed well and a scale, the name below; the switch's name above it.
+    for cx, cy, title in ((163.5, 325, "LOW CUT"), (1032, 325, "HIGH CUT")):
+        d.ellipse((cx - 62, cy - 62, cx + 62, cy + 62), fill=(28, 29, 32), outline=(70, 71, 76), width=2)
+        text_center(d, (cx, cy + 78), title, 14)
+    text_center(d, (163.5, 325 + 96), "HPF", 10, fill=(150, 146, 134))
+    text_center(d, (1032, 325 + 96), "LPF", 10, fill=(150, 146, 134))
+    text_center(d, (1017, 440), "EQ", 11)
+    return img
+
+
+def ten_plate(name, w, h):
+    img = brushed(w, h, (38, 40, 44), seed_of(name))
+    d = ImageDraw.Draw(img)
+    for x, label in zip(TEN_X, TEN_LABELS):
+        text_center(d, (x, h * 0.86), label, h * 0.04)
+    text_center(d, (w / 2, h * 0.08), "TEN BAND EQ", h * 0.05)
+    return img
+
+
 def rack(name, w, h):
     img = Image.new("RGB", (w, h), (14, 14, 16))
     d = ImageDraw.Draw(img)
@@ -1146,7 +1231,9 @@ FAMILIES = [
     (r"^(micthumb_|mic_)", mic_icon),
     (r"^(plate|well|strip|tuner_plate)", panel_plate),
     (r"^board_", board),
-    (r"^(eqf_art|ten_plate|eq_clean)", eq_panel),
+    (r"^eqf_art", eq_face),
+    (r"^ten_plate", ten_plate),
+    (r"^eq_clean", eq_panel),
     (r"^post_rack_noknobs", post_rack_face),
     (r"^rack_binary", binary_strip),
     (r"^(post_rack|rack_)", rack),

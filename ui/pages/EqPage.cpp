@@ -439,7 +439,7 @@ void EqPage::paint (juce::Graphics& g)
     juce::Path sketch;
     for (int i = 0; i <= 560; i += 4)
     {
-        const float f = 20.0f * std::pow (1000.0f, (float) i / 560.0f);
+        const float f = sketchHzAt (350.0f + (float) i);
         float db = 0.0f;
         for (int k = 0; k < 9; ++k)
         {
@@ -481,6 +481,16 @@ void EqPage::paint (juce::Graphics& g)
                        { (int) std::round (x - 40.0f), (int) std::round (y - 58.0f), 80, 18 }, 12.0f, colours::amber,
                        juce::Justification::centred, true);
     }
+}
+
+float EqPage::sketchHzAt (float x)
+{
+    // The segment of neighbouring faders that holds x (the outer ones carry on past the ends).
+    int k = 0;
+    while (k < 7 && x > kEqX[k + 1])
+        ++k;
+    const float octaves = std::log2 (kEqFreqs[k + 1] / kEqFreqs[k]);
+    return kEqFreqs[k] * std::exp2 (octaves * (x - kEqX[k]) / (kEqX[k + 1] - kEqX[k]));
 }
 
 void EqPage::paintTen (juce::Graphics& g)

@@ -53,6 +53,10 @@ public:
     void paintTen (juce::Graphics& g);
     /** Centre height of a graphic-view fader cap at `gainDb`: 7.75 units per dB, 0 dB at 334.6. */
     static float faderCapY (float gainDb) { return 334.6f - 7.75f * gainDb; }
+    /** The frequency the response sketch shows at page x: each band's centre lies over its own
+        fader, log-linear between neighbouring faders and beyond the outer ones (about 54 Hz at
+        x 350, 22 kHz at x 910). */
+    static float sketchHzAt (float x);
     /** Applies graphic preset 0..5 (FLAT .. DARK JAZZ); `eqOn` stays as it is. */
     void applyGraphicPreset (int index);
 

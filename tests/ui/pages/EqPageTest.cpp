@@ -3,6 +3,7 @@
 // window system sends no pinch or second finger), the click-to-type field, the TEN presets with
 // their ring, list and edited mark, and the frequency texts.
 
+#include "VornArt.h"
 #include "dsp/eq/TenEqFactory.h"
 #include "engine/Params.h"
 #include "store/RigStore.h"
@@ -610,6 +611,96 @@ TEST_F (EqPageTest, TheListFoldsFitsThePageAndActsOnRows)
     bar.mouseDown (barEvent (500.0f));
     bar.mouseUp (barEvent (500.0f));
     EXPECT_EQ (services.asked, asked + 1);
+}
+
+namespace
+{
+    /** The caps' centre lines of the graphic view and the TEN faders' (page units). */
+    constexpr float kCapX[9] = { 366.5f, 431.0f, 495.5f, 559.5f, 623.5f, 687.0f, 751.5f, 815.0f, 879.5f };
+    float tenFaderX (int b) { return 150.4f + 108.8f * (float) b; }
+
+    juce::Image embedded (const char* name)
+    {
+        int size = 0;
+        const auto* data = VornArt::getNamedResource (name, size);
+        return data != nullptr ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
+    }
+
+    float luma (juce::Colour c) { return 0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue(); }
+
+    /** The darkness-weighted centre (page units: pixel i spans [i, i + 1)) of one row from x0 to
+        x1, against the lighter of the row's two ends. */
+    float darkCentre (const juce::Image& art, int y, int x0, int x1)
+    {
+        const float ground = juce::jmax (luma (art.getPixelAt (x0, y)), luma (art.getPixelAt (x1, y)));
+        double sum = 0.0, moment = 0.0;
+        for (int x = x0; x <= x1; ++x)
+        {
+            const double w = juce::jmax (0.0f, ground - 6.0f - luma (art.getPixelAt (x, y)));
+            sum += w;
+            moment += w * (x + 0.5);
+        }
+        return sum > 0.0 ? (float) (moment / sum) : -1.0f;
+    }
+
+    /** The centre of the printed (light) pixels in a box; -1 when there are none. */
+    float inkCentre (const juce::Image& art, juce::Rectangle<int> box)
+    {
+        double sum = 0.0, moment = 0.0;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                if (luma (art.getPixelAt (x, y)) > 140.0f)
+                {
+                    sum += 1.0;
+                    moment += x + 0.5;
+                }
+        return sum > 0.0 ? (float) (moment / sum) : -1.0f;
+    }
+} // namespace
+
+TEST (EqFaceArt, EachCapRunsInItsOwnSlotWithItsBandPrintedUnderIt)
+{
+    const auto art = embedded ("eqf_art_jpg");
+    ASSERT_EQ (art.getBounds(), juce::Rectangle<int> (0, 0, 1280, 720));
+    for (int k = 0; k < 9; ++k)
+    {
+        // Rows between the dB ticks, over the whole travel of the cap (+12 .. -12 dB).
+        for (int y : { 250, 265, 310, 360, 405, 420 })
+        {
+            const int x = (int) std::floor (kCapX[k]);
+            EXPECT_NEAR (darkCentre (art, y, x - 14, x + 14), kCapX[k], 0.5f) << "band " << k << " at y " << y;
+        }
+        EXPECT_NEAR (inkCentre (art, { (int) kCapX[k] - 28, 470, 56, 26 }), kCapX[k], 2.5f) << "label of band " << k;
+    }
+    // Between two slots the face is bare at mid travel: no third track in the way.
+    for (int k = 0; k < 8; ++k)
+    {
+        const int mid = (int) std::round ((kCapX[k] + kCapX[k + 1]) / 2.0f);
+        EXPECT_GT (luma (art.getPixelAt (mid, 360)), luma (art.getPixelAt ((int) kCapX[k], 360)) + 20.0f) << k;
+    }
+}
+
+TEST (EqFaceArt, TheSketchPutsEachBandsCentreOverItsFader)
+{
+    for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR (EqPage::sketchHzAt (kCapX[k]) / vorn::kEqFreqs[k], 1.0f, 1.0e-4f) << k;
+    float last = 0.0f;
+    for (float x = 350.0f; x <= 910.0f; x += 4.0f)
+    {
+        const float hz = EqPage::sketchHzAt (x);
+        EXPECT_GT (hz, last) << x;
+        last = hz;
+    }
+    EXPECT_NEAR (EqPage::sketchHzAt (350.0f), 54.0f, 2.0f);
+    EXPECT_NEAR (EqPage::sketchHzAt (910.0f), 22200.0f, 400.0f);
+}
+
+TEST (EqFaceArt, TenPlatePrintsEachFadersFrequencyUnderIt)
+{
+    const auto art = embedded ("ten_plate_jpg");
+    ASSERT_EQ (art.getBounds(), juce::Rectangle<int> (0, 0, 1280, 720));
+    for (int b = 0; b < 10; ++b)
+        EXPECT_NEAR (inkCentre (art, { (int) tenFaderX (b) - 45, 604, 90, 32 }), tenFaderX (b), 3.0f) << b;
 }
 
 } // namespace eq_page_test
