@@ -1942,21 +1942,29 @@ void PreFxPage::paintBoardPedal (juce::Graphics& g, int unit, float pixelScale)
         g.setColour (colours::amber);
         g.drawEllipse (x - r, y - r, 2 * r, 2 * r, 1.8f);
     };
+    // Each pedal prints the name its MIDI map and tips use, over its kind (as NEUTRON does).
+    const auto model = [&] (const char* text, const Pedal& p) {
+        print (text, 165.0f, p.nameY + 16.0f - 30.0f, 17.0f, 0.22f, C, juce::Colour (0xfff2efe8));
+    };
     switch (unit)
     {
         case 0:
+            model ("HORIZON", kPedal[0]);
             pedalPrintStd (g, P, kPedal[0], { "THRESH", "RELEASE", "SUSTAIN" }, juce::String::fromUTF8 ("GATE \xc2\xb7 SUSTAIN"));
             print ("PALM TIGHT", 68.0f, 349.0f + 0.8f * kPedal[0].knobR, 10.0f, 0.04f, C, ink);
             break;
         case 2:
+            model ("PULSAR", kPedal[1]);
             pedalPrintStd (g, P, kPedal[1], { "DRIVE", "TONE", "LEVEL" }, juce::String::fromUTF8 ("OVERDRIVE \xc2\xb7 BOOST"));
             print ("TIGHT", 68.0f, 349.0f + 0.8f * kPedal[1].knobR, 11.0f, 0.04f, C, ink);
             break;
         case 3:
+            model ("VODOVE", kPedal[2]);
             pedalPrintStd (g, P, kPedal[2], { "OCT -1", "OCT +1", "DIRECT" }, "OCTAVE");
             break;
         case 5:
         {
+            model ("ORBIT", kPedal[3]);
             pedalPrintStd (g, P, kPedal[3], { "RATE", "DEPTH", "MIX" }, "CHORUS");
             static const char* const voices[] = { "MODERN", "CLASSIC", "DIMENSION" };
             print (voices[juce::jlimit (0, 2, na (getParam ("orVoice")))], 149.0f, 299.0f, 10.5f, 0.02f, R, ink);
@@ -1964,6 +1972,7 @@ void PreFxPage::paintBoardPedal (juce::Graphics& g, int unit, float pixelScale)
             break;
         }
         case 6:
+            model ("CEPHEID", kPedal[4]);
             pedalPrintStd (g, P, kPedal[4], { "SPEED", "INTENSITY", "VOLUME" }, "OPTICAL VIBE");
             print ("CHORUS", 133.0f, 275.0f, 10.5f, 0.04f, R, ink);
             print ("VIBRATO", 133.0f, 307.0f, 10.5f, 0.04f, R, ink);
@@ -2018,7 +2027,10 @@ void PreFxPage::paintMagnetar (juce::Graphics& g)
     static const char* const names[] = { "RATE", "DEPTH", "MANUAL", "REGEN", "MIX", "WIDTH" };
     for (size_t k = 0; k < 6; ++k)
         pedalPrint (g, r, names[k], kPedal[6].knobX[k], 106.525f, 9.0f, 0.02f, ink, C, true);
-    pedalPrint (g, r, "DOUBLE FLANGER", 330.0f, 146.0f, 9.5f, 0.14f, juce::Colour (0xffe4e4de), C, true);
+    pedalPrint (g, r, "MAGNETAR", 330.0f, 136.0f, 14.0f, 0.22f, juce::Colour (0xfff2efe8), C, true);
+    pedalPrint (g, r, "DOUBLE FLANGER", 330.0f, 156.0f, 9.5f, 0.14f, juce::Colour (0xffe4e4de), C, true);
+    // The row of dots follows the sweep: the lit dot is where the flange sits now.
+    pedalPrint (g, r, "SWEEP", 330.0f, pedalgeom::kMagDots[0][1] + 16.0f, 8.0f, 0.1f, juce::Colour (0xffc4d2ff), C, true);
     pedalPrint (g, r, lit ("mgRegenNeg") ? juce::String::charToString ((juce::juce_wchar) 0x2212) : juce::String ("+"), 75.0f, 233.0f, 11.0f, 0.0f, ink, C, true);
     static const char* const modes[] = { "NORMAL", "MATRIX", "THRU-0" };
     static const char* const shapes[] = { "TRI", "SINE", "RANDOM" };
@@ -2048,6 +2060,16 @@ void PreFxPage::paintMagnetar (juce::Graphics& g)
         g.fillEllipse (cx - 6.0f * sx, cy - 6.0f * sx, 12.0f * sx, 12.0f * sx);
         g.setColour (juce::Colour (0xffa3c0ff).withAlpha (a));
         g.fillEllipse (cx - 3.4f * sx, cy - 3.4f * sx, 6.8f * sx, 6.8f * sx);
+    }
+    {
+        // SYNC's push button: its press zone is the page's (see the constructor).
+        const float cx = r.getX() + 203.0f * sx, cy = r.getY() + 264.0f * sy, rad = 11.0f * sx;
+        g.setColour (juce::Colour (0xff141518));
+        g.fillEllipse (cx - rad - 2.5f * sx, cy - rad - 2.5f * sx, 2.0f * rad + 5.0f * sx, 2.0f * rad + 5.0f * sx);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffc4c8d0), cx, cy - rad, juce::Colour (0xff4e525a), cx, cy + rad, false));
+        g.fillEllipse (cx - rad, cy - rad, 2.0f * rad, 2.0f * rad);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
+        g.drawEllipse (cx - rad, cy - rad, 2.0f * rad, 2.0f * rad, 1.0f);
     }
     if (on && lit ("mgSync"))
     {
@@ -2081,6 +2103,10 @@ void PreFxPage::paintRowUnits (juce::Graphics& g)
         static const float xs[] = { 79.1f, 168.1f, 257.5f };
         for (int k = 0; k < 3; ++k)
             pedalPrint (g, r, labels[i][k], xs[k], 153.4f, 9.5f, 0.02f, ink, C, true);
+        // The names the MIDI map and the tips use.
+        static const char* const models[4][2] = { { "MIRA", "TREMOLO" }, { "SPINAR", "GUITAR" }, { "STARDUST", "CRUSHER" }, { "ZAZOZUVE", "PITCH" } };
+        pedalPrint (g, r, models[i][0], 165.0f, 222.0f, 15.0f, 0.2f, juce::Colour (0xfff2efe8), C, true);
+        pedalPrint (g, r, models[i][1], 165.0f, 244.0f, 10.0f, 0.14f, juce::Colour (0xffe4e4de), C, true);
         switch (i)
         {
             case 0: pedalPrint (g, r, "SYNC", 76.0f, 352.0f, 8.5f, 0.04f, ink, C, true); pedalPrint (g, r, "ST", 252.0f, 322.0f, 8.5f, 0.04f, ink, C, true); break;
@@ -2115,6 +2141,30 @@ void PreFxPage::paintRowUnits (juce::Graphics& g)
         const juce::Point<float> c (r.getX() + 14.0f * s + 151.0f * s, r.getY() + r.getHeight() / 2.0f);
         g.setOpacity (1.0f);
         drawPhoto (g, img, { c.x - 864.0f * k, c.y - 1113.0f * k, 1728.0f * k, 2304.0f * k });
+    }
+
+    // Its name and knob names, placed in the photograph's own pixels (centre 864, 1113).
+    const float k = durevudavevScale (r), sy = r.getHeight() / 471.0f;
+    const auto at = [&] (float px, float py) { return juce::Point<float> (165.0f + k * (px - 864.0f) / s, 235.5f + k * (py - 1113.0f) / sy); };
+    const auto singInk = juce::Colour (0xffeeeeea);
+    const auto name = at (864.0f, 880.0f);
+    pedalPrint (g, r, "DUREVUDAVEV", name.x, name.y, 15.0f, 0.2f, juce::Colour (0xfff2efe8), juce::Justification::centred, true);
+    pedalPrint (g, r, "FUZZ", name.x, name.y + 22.0f, 10.0f, 0.14f, singInk, juce::Justification::centred, true);
+    struct Label
+    {
+        const char* text;
+        float x, y;   // under the knob's box
+        float size;
+    };
+    static const Label singLabels[] = {
+        { "LEVEL", 408.4f, 620.0f, 10.0f }, { "FUZZ", 860.0f, 750.0f, 10.0f },  { "TONE", 1319.2f, 620.0f, 10.0f },
+        { "CIRCUIT", 849.0f, 1412.0f, 9.5f }, { "BIAS", 462.4f, 1700.0f, 9.0f }, { "TEMP", 867.5f, 1690.0f, 9.0f },
+        { "GATE", 1244.6f, 1690.0f, 9.0f },
+    };
+    for (const auto& label : singLabels)
+    {
+        const auto p = at (label.x, label.y);
+        pedalPrint (g, r, label.text, p.x, p.y, label.size, 0.06f, singInk, juce::Justification::centred, true);
     }
 }
 
