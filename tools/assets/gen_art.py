@@ -1069,7 +1069,11 @@ def amp_face(name, w, h):
     for i, (kx, ky) in enumerate(knobs):
         face_knob(d, kx * s, ky * s, r, kstyle, -135 + 270 * (0.3 + 0.07 * i))
         if face.get("printNames"):
-            text_center(d, (kx * s, ky * s + r + 22 * s), fg["knobNames"][i], 12 * s, fill=ink)
+            names = face.get("names", fg["knobNames"])
+            text_center(d, (kx * s, ky * s + r + 22 * s), names[i], 12 * s, fill=ink)
+    if "powerName" in face:
+        px, py = face["power"]
+        text_center(d, (px * s, (py + r + 22) * s), face["powerName"], 12 * s, fill=ink)
     for key in ("bright", "power"):
         if key in face:
             bushing(d, face[key][0] * s, face[key][1] * s, 10 * s)
