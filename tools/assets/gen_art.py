@@ -626,6 +626,7 @@ def post_rack_face(name, w, h):
     scale_ticks(d, 1138, 196 - 0.2 * rw, rw)
     rack_window(d, 500, 60, 936, 130)
     rack_pad(d, 185.6, 115.7, 66, 58)
+    text_center(d, (185.6, 160), "BYPASS", 13, fill=label)
     rack_pad(d, 1097, 118.9, 60, 46)
     text_center(d, (1097, 82), "TAP", 13, fill=label)
     rack_pad(d, 862.8, 292.5, 82, 56, arrow=-1)
@@ -641,6 +642,7 @@ def post_rack_face(name, w, h):
     scale_ticks(d, 700, 424 - 0.2 * rs, rs)
     rack_window(d, 401, 382.5, 630, 468.5)
     rack_pad(d, 184.2, 446.8, 66, 58)
+    text_center(d, (184.2, 491), "BYPASS", 13, fill=label)
     rack_pad(d, 296.4, 527.4, 84, 38, text="FREEZE")
     rack_pad(d, 296.4, 571.3, 84, 38, arrow=-1)
     rack_pad(d, 296.4, 615, 84, 38, arrow=1)
@@ -662,6 +664,8 @@ def post_rack_face(name, w, h):
         rack_pad(d, x, 772, 49, 37, r=4, arrow=-1 if i % 2 == 0 else 1)
     scale_ticks(d, 185, 888 - 0.4 * 28, 28)
     rack_pad(d, 184.5, 771.5, 59, 55)
+    text_center(d, (184.5, 815), "BYPASS", 13, fill=label)
+    text_center(d, (185, 888 + 1.3 * 28), "MIX", 13, fill=label)
     text_center(d, (185, 962), "ROREVIRI", 24)
     return img
 
