@@ -1048,9 +1048,13 @@ def amp_face(name, w, h):
     d = ImageDraw.Draw(img)
     m = 36 * s
     # Grille and logo above the controls; the CAPTURE face keeps its nameplate area plain.
-    g = grille(int(w - 2 * m), int(300 * s), shade(acc, 0.5), seed_of(name) + 2)
+    # The bass head's panel reaches higher: the page prints its lever names and lamps from y 330.
+    # The CAPTURE face's grille reaches lower: the page's drop box (its nameplate, cut 4 units
+    # above the knobs) ends at y 348 and must sit inside the grille's trim.
+    grille_bottom = {"amp_vodove": 296, "amp_capture": 356}.get(base, 340)
+    g = grille(int(w - 2 * m), int((grille_bottom - 40) * s), shade(acc, 0.5), seed_of(name) + 2)
     img.paste(g, (int(m), int(40 * s)))
-    d.rectangle((m, 40 * s, w - m, 340 * s), outline=(12, 12, 12), width=max(2, int(6 * s)))
+    d.rectangle((m, 40 * s, w - m, grille_bottom * s), outline=(12, 12, 12), width=max(2, int(6 * s)))
     if "blank" not in face:
         lx, ly = w / 2, 190 * s
         rounded(d, (lx - 200 * s, ly - 48 * s, lx + 200 * s, ly + 48 * s), int(16 * s), (18, 18, 18), CREAM, max(1, int(4 * s)))
@@ -1059,7 +1063,7 @@ def amp_face(name, w, h):
             px -= 2 * s
         text_center(d, (lx, ly), face["model"], px)
     # The control panel across the face.
-    top, bottom = 348 * s, 492 * s
+    top, bottom = (grille_bottom + 8) * s, 492 * s
     panel = brushed(int(w - 2 * m), int(bottom - top), panel_c, seed_of(name) + 1)
     img.paste(panel, (int(m), int(top)))
     d.rectangle((m, top, w - m, bottom), outline=shade(panel_c, 0.5), width=max(1, int(3 * s)))
@@ -1095,6 +1099,10 @@ def amp_face(name, w, h):
             bb = d.textbbox((0, 0), lab["text"], font=f)
             tx = (x + 2) * s if len(lab["text"]) > 1 else (x + lw / 2) * s - (bb[2] - bb[0]) / 2
             d.text((tx - bb[0], (y + lh / 2) * s - (bb[3] - bb[1]) / 2 - bb[1]), lab["text"], font=f, fill=ink)
+    if base == "amp_vodove":
+        # The input socket under the page's INPUT legend.
+        socket(d, 185 * s, 386 * s, 12 * s)
+        ell(d, 185 * s, 386 * s, 4.5 * s, fill=(60, 60, 64))
     for cx in (m + 24 * s, w - m - 24 * s):
         screw(d, cx, top + 18 * s, 7 * s)
     return img
