@@ -1471,7 +1471,9 @@ AmpPage::Nameplate AmpPage::nameplate() const
     if (! plate.loaded)
     {
         plate.invite = { "DROP A .NAM CAPTURE HERE", { R.getX(), R.getY(), R.getWidth(), wide (R.getHeight() - 36) } };
-        plate.inviteNote = { u8 ("A1 and A2 (Full / Lite) amp captures \xc2\xb7 or click IMPORT CAPTURE"),
+        // The button the note names is the one on the page, whatever it reads.
+        plate.inviteNote = { u8 ("A1 and A2 (Full / Lite) amp captures \xc2\xb7 or click ")
+                                 + (importButton != nullptr ? importButton->getButtonText() : juce::String ("LOAD CAPTURE")),
                              { R.getX(), R.getBottom() - 32, R.getWidth(), 22 } };
     }
     else

@@ -573,6 +573,9 @@ TEST_F (AmpPageCapturesTest, TheNameplateShowsWhatTheCaptureTheFolderAndTheCabAn
         {
             EXPECT_EQ (plate.invite.area, juce::Rectangle<int> (150, 185, 980, 129));
             EXPECT_EQ (plate.inviteNote.area, juce::Rectangle<int> (150, 318, 980, 22));
+            // The note names the button as the page shows it.
+            EXPECT_EQ (page->importButton->getButtonText(), "LOAD CAPTURE");
+            EXPECT_TRUE (plate.inviteNote.text.endsWith ("or click " + page->importButton->getButtonText())) << plate.inviteNote.text;
         }
         EXPECT_EQ (plate.name.text.isNotEmpty(), ! c.name.isEmpty());
         if (! c.name.isEmpty())
