@@ -66,6 +66,9 @@ const char* const kKnobTips[6] {
     "OUTPUT: overall amp volume into the cab (\xc2\xb1" "12 dB around 5)",
 };
 
+/** The title line under the controls: centred on the page, and narrow enough that the dark
+    backing a label gets when drawn small (the dual view) stays clear of the mode panel. */
+const juce::Rectangle<int> kTitleArea { 465, 640, 350, 22 };
 const char* const kTitleSuffix[5] { " \xc2\xb7 CLEAN", " \xc2\xb7 CRUNCH", " \xc2\xb7 HIGH GAIN", " \xc2\xb7 NAM", " \xc2\xb7 BASS" };
 
 const char* const kChannelNames[3] { "CLEAN", "CRUNCH", "BLAST" };
@@ -1011,7 +1014,9 @@ void AmpPage::refresh()
     const auto& slot = processor.frontSlots[(size_t) VornProcessor::captureAmpSlot];
     const bool loaded = slot.loaded.load();
     const bool chainB = processor.isChainB;
-    const bool captureShown = (f == 3 && skin != 4) || chainB;
+    // Both chains show the capture buttons on the CAPTURE face only: the same amp looks the same
+    // in A and in B.
+    const bool captureShown = f == 3 && skin != 4;
 
     // 1. Radio zone: with the third private skin only.
     if (radioZone != nullptr)
@@ -1292,7 +1297,7 @@ void AmpPage::refresh()
     }
     auditionButton->setToggleState (panel != nullptr && panel->isVisible(), juce::dontSendNotification);
 
-    removeButton->setVisible (captureShown && (loaded || chainB));
+    removeButton->setVisible (captureShown && loaded);
     removeButton->setEnabled (loaded);
 
     const auto info = slot.getInfo();
@@ -1374,7 +1379,7 @@ void AmpPage::paint (juce::Graphics& g)
     drawNameplate (g);
 
     if (skin != 4)
-        drawLabel (g, titleLine(), { 0, 640, 1280, 22 }, 12.0f, juce::Colour (ampAccent[(size_t) f]),
+        drawLabel (g, titleLine(), kTitleArea, 12.0f, juce::Colour (ampAccent[(size_t) f]),
                    juce::Justification::centred, true);
 }
 
@@ -1675,7 +1680,7 @@ void AmpPage::drawRizuvirurFace (juce::Graphics& g) const
 
     drawDozoPowerJewel (g, { 1027.0f, 421.0f }, getParam ("ampOn") > 0.5f);
     const auto text = rizuvirurStatusLine();
-    drawLabel (g, text, { 0, 640, 1280, 22 }, 12.0f, colours::amber, juce::Justification::centred, true);
+    drawLabel (g, text, kTitleArea, 12.0f, colours::amber, juce::Justification::centred, true);
 }
 
 namespace

@@ -546,16 +546,17 @@ TEST_F (AmpPageTest, RefreshUnderRizuvirurChainBAndKeysMode)
     page->refresh();
     EXPECT_EQ (page->slowFastButton->getButtonText(), "FAST");
 
-    // Chain B's page: the capture file controls on every face, AUDITION on none.
+    // Chain B's page shows the capture file controls as chain A's does, on the CAPTURE face only
+    // (REMOVE once a capture is in), and AUDITION on none.
     TestPage pageB (*p.chainB, services);
-    for (float model : { 0.0f, 3.0f })
+    for (float model : { 0.0f, 1.0f, 3.0f })
     {
         set ("ampModel", model, p.chainB.get());
         pageB.refresh();
-        EXPECT_TRUE (pageB.importButton->isVisible()) << model;
-        EXPECT_TRUE (pageB.getCapturesButton->isVisible()) << model;
-        EXPECT_TRUE (pageB.removeButton->isVisible()) << model;
-        EXPECT_FALSE (pageB.removeButton->isEnabled()) << model;
+        const bool capture = model == 3.0f;
+        EXPECT_EQ (pageB.importButton->isVisible(), capture) << model;
+        EXPECT_EQ (pageB.getCapturesButton->isVisible(), capture) << model;
+        EXPECT_FALSE (pageB.removeButton->isVisible()) << model;
         EXPECT_FALSE (pageB.auditionButton->isVisible()) << model;
     }
 }
