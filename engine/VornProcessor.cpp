@@ -4,6 +4,7 @@
 #include "dsp/amp/BuiltinGainTaper.h"
 #include "AudioThreadNews.h"
 #include "engine/stages/BassSplitStage.h"
+#include "BuiltInCaptures.h"
 #include "CabLogger.h"
 #include "engine/stages/CabOutputCorrections.h"
 #include "engine/stages/DoublerStage.h"
@@ -13,6 +14,7 @@
 #include "engine/stages/DualRigMix.h"
 #include "engine/stages/KeysStage.h"
 #include "MidiControl.h"
+#include "ParameterFreeze.h"
 #include "Params.h"
 #include "UpdateWorkerHooks.h"
 #include "engine/stages/PedalBoardStage.h"
@@ -38,12 +40,13 @@
 #include "engine/rig/SessionRestore.h"
 #include "engine/rig/StateFingerprint.h"
 #include "engine/rig/StateSync.h"
+#include "FaultRecovery.h"
 #include "engine/stages/RorevIriStage.h"
 #include "engine/stages/SpaceLabStage.h"
 #include "engine/stages/TransposeStage.h"
+#include "TransportGuard.h"
 #include "engine/stages/VodoveStage.h"
 #include "engine/stages/VoduruStage.h"
-#include "platform/PrivateTemp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,29 +60,6 @@ namespace vorn
 {
 
 std::atomic<int> liveTopInstances { 0 };
-
-namespace
-{
-struct BuiltInCapture
-{
-    const char* name;
-    const char* const* data;   // the embedded resource's data pointer
-    int size;
-    int slot;
-};
-
-/** The four built-in amp captures, in load order, with the front slot each one plays in. */
-const std::array<BuiltInCapture, 4>& builtInCaptures()
-{
-    static const std::array<BuiltInCapture, 4> table { {
-        { "vaduda", &VornArt::ampcap_vaduda_nam, VornArt::ampcap_vaduda_namSize, VornProcessor::vadudaSlot },
-        { "dozo", &VornArt::ampcap_dozo_nam, VornArt::ampcap_dozo_namSize, VornProcessor::dozoSlot },
-        { "rivavovora", &VornArt::ampcap_rivavovora_nam, VornArt::ampcap_rivavovora_namSize, VornProcessor::rivavovoraSlot },
-        { "vodove", &VornArt::ampcap_vodove_nam, VornArt::ampcap_vodove_namSize, VornProcessor::vodoveSlot },
-    } };
-    return table;
-}
-} // namespace
 
 //==============================================================================
 VornProcessor::VornProcessor (bool isChainBInstance) : VornProcessor (Options { isChainBInstance, true }) {}
@@ -104,7 +84,7 @@ VornProcessor::VornProcessor (Options options)
     if (! isChainB && selfDriven && liveTopInstances++ == 0)
         UpdateWorkerHooks::firstMainInstanceStarted();
 
-    loadBuiltInCaptures();
+    BuiltInCaptures::load (*this);
 
     // A lone chain B's only rig, the base rig, plays the built-in stereo cabinet. Otherwise the
     // cabinet waits for the start rig (startMainInstance), which loads the built-in one only when
@@ -139,23 +119,6 @@ VornProcessor::VornProcessor (Options options)
         // A private instance measures the rig alone, whatever the player's interface needs.
         if (selfDriven)
             InputSetup::restoreAtStartup (*this);   // standalone application only
-    }
-}
-
-void VornProcessor::loadBuiltInCaptures()
-{
-    // Written to the private per-user folder, loaded and deleted at once. A file is loaded only when
-    // it holds exactly the embedded bytes: a size check alone would accept a file changed in between.
-    const auto folder = platform::privateTempSubDir ("VORN-builtin");
-    for (const auto& capture : builtInCaptures())
-    {
-        if (folder == juce::File())
-            break; // no safe folder: the built-in amps play their parametric models
-        const auto target = folder.getNonexistentChildFile ("vorn-" + juce::String (capture.name) + "-", ".nam");
-        const auto file = platform::writePrivateCopy (folder, target.getFileName(), *capture.data, (size_t) capture.size);
-        if (file != juce::File() && platform::fileHoldsBytes (file, *capture.data, (size_t) capture.size))
-            frontSlots[(size_t) capture.slot].load (file); // a capture that fails leaves its slot empty
-        target.deleteFile();
     }
 }
 
@@ -680,11 +643,11 @@ void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             }
             inputPeak.store (std::max (0.9f * inputPeak.load(), peak));
 
-            freezeParameters();
+            ParameterFreeze::freeze (*this);
             if (buffer.getNumChannels() > 0)
                 forEachChunk (n, internalBlock, [&] (int start, int length)
                           { processChunk (buffer, start, length, numIn, numOut); });
-            releaseParameterFreeze();
+            ParameterFreeze::release (*this);
 
             if (! isChainB)
                 radioEgg.endBlock (buffer);
@@ -2225,184 +2188,16 @@ void VornProcessor::swapFade (float* const* io, int nCh, int length) noexcept
     }
 }
 
-void VornProcessor::publishFault() noexcept
-{
-    // Flags only: the owning processor's news poll sees them and resets the chain on the message
-    // thread.
-    for (auto* p = this; p != nullptr; p = p->owner)
-        p->faultFlag = true;
-}
+void VornProcessor::publishFault() noexcept { FaultRecovery::publish (*this); }
 
 //==============================================================================
-void VornProcessor::resetGuitarChainState() noexcept
-{
-    // The gate's detectors and noise-floor trackers return to rest, and MAGNETAR, whose feedback
-    // loop is the likeliest to hold a broken value. Capture slots, reverbs, delays and the
-    // parameters are untouched.
-    inputGate.reset();
-    magnetar.reset();
-    brightPeak.reset();
-    inputHp70.reset();
-    brightCap.voicePeak.reset();
-    brightCap.voiceShelf.reset();
-}
+void VornProcessor::resetGuitarChainState() noexcept { FaultRecovery::resetChainState (*this); }
 
-void VornProcessor::serviceFaultReset()
-{
-    const bool mine = faultFlag.exchange (false);
-    const bool chainBs = chainB != nullptr && chainB->faultFlag.exchange (false);
-    if (! (mine || chainBs) || isChainB || sampleRate <= 0.0)
-        return;
-
-    const double rate = sampleRate;
-    const int block = hostBlock;
-    suspendProcessing (true);
-    prepareToPlay (rate, block);
-    suspendProcessing (false);
-    ++faultResets;
-    cabLogEvent ("safety reset: non-finite audio -> chain re-prepared (" + juce::String (rate) + " Hz / "
-                 + juce::String (block) + ")");
-}
+void VornProcessor::serviceFaultReset() { FaultRecovery::service (*this); }
 
 void VornProcessor::transportGuard (bool playing, bool timeKnown, juce::int64 time, int n) noexcept
 {
-    const juce::int64 tol = std::max<juce::int64> (8192, 4 * (juce::int64) n);
-    auto forgetSuspect = [this]
-    {
-        jumpPos = -1;
-        jumpSamples = 0;
-        jumpBlocks = 0;
-    };
-    auto reset = [this]
-    {
-        resetGuitarChainState();
-        transportFadeFlag = true;
-        requestReprepareBothChains();
-        resetCooldown = (int) sampleRate;
-        ++transportResets;
-    };
-
-    if (! playing || isChainB)
-    {
-        forgetSuspect();
-        expectedPos = timeKnown ? time + n : -1;
-        resetLatched = false;
-        if (resetCooldown > 0)
-            resetCooldown -= n;
-        wasPlaying = playing;
-        return;
-    }
-
-    bool watching = false;
-    bool didReset = false;
-    if (! wasPlaying)
-    {
-        // Transport start: one reset (unless an earlier one is still cooling down).
-        if (resetWindowLeft <= 0)
-        {
-            resetWindowLeft = (int) (8.0 * sampleRate);
-            resetsInWindow = 0;
-        }
-        if (resetCooldown <= 0)
-        {
-            reset();
-            didReset = true;
-        }
-        forgetSuspect();
-    }
-    else if (! timeKnown)
-    {
-        resetCooldown -= n;
-        resetWindowLeft -= n;
-        expectedPos = -1;
-        return;
-    }
-    else if (expectedPos >= 0 && ! resetLatched)
-    {
-        if (std::abs (time - expectedPos) <= tol)
-        {
-            forgetSuspect();
-        }
-        else if (jumpPos >= 0 && std::abs (time - jumpPos) <= tol)
-        {
-            const int blocksBefore = jumpBlocks;
-            jumpPos = time + n;
-            jumpSamples += n;
-            jumpBlocks += 1;
-            watching = true;
-            if (blocksBefore >= 5 && jumpSamples >= (juce::int64) (0.1 * sampleRate))
-            {
-                // A jump that held for six blocks and 100 ms: a loop or a seek, not a glitch.
-                watching = false;
-                forgetSuspect();
-                if (resetWindowLeft <= 0)
-                {
-                    resetWindowLeft = (int) (8.0 * sampleRate);
-                    resetsInWindow = 1;
-                }
-                else if (resetsInWindow++ >= 3)
-                {
-                    resetLatched = true; // a host looping this fast gets no more resets until it stops
-                }
-                if (resetCooldown <= 0 && ! resetLatched)
-                {
-                    reset();
-                    didReset = true;
-                }
-            }
-        }
-        else
-        {
-            jumpPos = time + n;
-            jumpSamples = n;
-            jumpBlocks = 1;
-            watching = true;
-        }
-    }
-
-    resetCooldown -= n;
-    resetWindowLeft -= n;
-    if (watching && ! didReset && expectedPos >= 0)
-        expectedPos += n;
-    else
-        expectedPos = timeKnown ? time + n : -1;
-    wasPlaying = playing;
-}
-
-void VornProcessor::freezeParameters() noexcept
-{
-    if (isChainB && owner == nullptr)
-        return;
-    if (isChainB)
-        paramsFrozen = owner->paramsFrozen;     // chain B follows its owner block by block
-    else if (! paramsFrozen && reprepareRequest.load() && swapGain > 0.0f)
-        paramsFrozen = true;                    // a swap is about to fade out: hold the values
-
-    if (! paramsFrozen)
-    {
-        for (size_t i = 0; i < rawParams.size(); ++i)
-            frozenValues[i].store (rawParamsLive[i] != nullptr ? rawParamsLive[i]->load (std::memory_order_relaxed) : 0.0f,
-                                   std::memory_order_relaxed);
-        rawParams = rawParamsLive;
-        // The published rig values are held with the parameters, so a swap fade never steps.
-        frozenRigTrimDb = rigTrimDb.load (std::memory_order_relaxed);
-        frozenMatchDb = matchDb.load (std::memory_order_relaxed);
-        frozenMatchOn = matchOn.load (std::memory_order_relaxed);
-        frozenPmTight = pmTight.load (std::memory_order_relaxed);
-    }
-    else
-    {
-        rawParams = rawParamsFrozen;            // the snapshot of the last unfrozen block
-    }
-}
-
-void VornProcessor::releaseParameterFreeze() noexcept
-{
-    if (! isChainB && paramsFrozen && swapGain <= 0.0f && ! swapFading)
-    {
-        paramsFrozen = false;
-        rawParams = rawParamsLive;
-    }
+    TransportGuard::run (*this, playing, timeKnown, time, n);
 }
 
 bool VornProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

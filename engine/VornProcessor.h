@@ -900,7 +900,6 @@ public:
     RizuvirurLoader rizuvirurLoader { rizuvirur, [this] (const juce::String& text) { cabLogEvent (text); } };
 
 private:
-    void loadBuiltInCaptures();
     void fillParameterTable();
     void registerParameterListeners();
     void createOversamplers();
@@ -926,12 +925,6 @@ private:
     void warmthSaturator (float* const* io, int nCh, int length) noexcept;
     void swapFade (float* const* io, int nCh, int length) noexcept;
     void publishFault() noexcept;
-
-    /** Audio thread, once per block: builds the companion tables on the first block and points
-        the table at the live values, or at the snapshot while a model swap fades out. */
-    void freezeParameters() noexcept;
-    /** Audio thread, after the block: back to the live values once the swap has reached silence. */
-    void releaseParameterFreeze() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornProcessor)
 };
