@@ -491,6 +491,10 @@ public:
     float cpuLoadPeak = 0.0f;
     double cpuLoadSmoothed = 0.0;
 
+    /** +30 dBFS: an input sample hotter than this is a broken driver, not a guitar (it is clamped),
+        and a post stage above it may have run away. */
+    static constexpr float kScrubLimit = 31.6f;
+
     // Safety counters (read by the diagnostics on the message thread).
     std::atomic<int> inputScrubs { 0 }, heals { 0 }, transportResets { 0 }, faultResets { 0 }, muteWatchdog { 0 };
     std::atomic<bool> faultFlag { false };           // non-finite audio seen; taken by serviceFaultReset
@@ -707,8 +711,6 @@ public:
 
     /** Amp-to-speaker load ratio from the output tap and the cabinet load (1 = matched). Any thread. */
     float ampLoadRatio() const noexcept;
-    /** Moves the glided load ratio toward ampLoadRatio() over about 30 ms; returns it. Audio thread. */
-    float glideLoad (int numSamples) noexcept;
 
     // Amp stage state shared by its paths.
     int ampModelActive = -1;
@@ -784,6 +786,8 @@ public:
     dsp::Biquad cleanLows[2];                        // low-end clean-up, one per channel
     float cleanLowsMix = 0.0f;
     int cleanLowsType = -1;                          // cabinet the clean-up is designed for, -1 none
+    /** -48 dB: quieter playing does not teach the loudness match. */
+    static constexpr float kMatchKeyFloor = 0.0039811f;
     float matchGain = 1.0f;                          // loudness match of the cabinet against its input
     double matchDryPower = 0.0, matchWetPower = 0.0;
     float matchKeyEnv = 0.0f;
@@ -857,6 +861,10 @@ public:
 
     bool cabBTwoMics = false;                        // cab B's second mic was used once: it stays synced
 
+    /** The loudness match forgets what it has heard and adapts fast for 4 s; with `gainToo` its
+        gain also returns to 1. Audio thread (or the preparing thread). */
+    void resetCabLevel (bool gainToo) noexcept;
+
     /** Microphone distance compensation (dB) for a distance in inches: 0 at 1 inch. */
     static double distanceCompensationDb (float inches) noexcept;
 
@@ -905,26 +913,8 @@ private:
     void createOversamplers();
     void startMainInstance();
 
-    bool anyFrontSlotPending() const noexcept;
     void runGuitarChain (float* const* io, int nCh, const juce::AudioBuffer<float>& buffer, int start, int length,
                          int numIn) noexcept;
-    void inputStage (float* x, const juce::AudioBuffer<float>& buffer, int start, int n, int numIn) noexcept;
-    void gateStage (float* x, int n) noexcept;
-    void ampStage (float* x, int n, bool handsToChainB) noexcept;
-    void cabStage (float* left, float* right, int n) noexcept;
-    void cabVoicing (float* left, float* right, int n) noexcept;
-    void highGainVoicing (float* left, float* right, int n) noexcept;
-    /** The loudness match forgets what it has heard and adapts fast for 4 s; with `gainToo` its
-        gain also returns to 1. Audio thread (or the preparing thread). */
-    void resetCabLevel (bool gainToo) noexcept;
-    void clearAmpFilters() noexcept;
-    /** The DIVEZI DO path with its capture loaded; multiplies `outGain` by its master level. */
-    void diveziPath (float* x, int n, const dsp::AmpSettings& settings, float& outGain) noexcept;
-    void postStages (float* const* io, int nCh, int length) noexcept;
-    void transpositionLowEnd (float* const* io, int nCh, int length) noexcept;
-    void warmthSaturator (float* const* io, int nCh, int length) noexcept;
-    void swapFade (float* const* io, int nCh, int length) noexcept;
-    void publishFault() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornProcessor)
 };
