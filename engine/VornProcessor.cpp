@@ -6,6 +6,7 @@
 #include "engine/stages/AmpGainTaper.h"
 #include "engine/stages/AmpStage.h"
 #include "engine/stages/BassSplitStage.h"
+#include "BlockMeters.h"
 #include "BuiltInCaptures.h"
 #include "CabLogger.h"
 #include "engine/stages/CabStage.h"
@@ -577,13 +578,7 @@ void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const int n = buffer.getNumSamples();
     processedBlocks.fetch_add (1, std::memory_order_relaxed);
 
-    hostBlockPeak = std::max (hostBlockPeak, n);
-    hostBlockWindow += n;
-    if (hostBlockWindow >= (int) sampleRate || hostBlockSize.load() == 0)
-    {
-        hostBlockSize.store (hostBlockPeak);
-        hostBlockPeak = hostBlockWindow = 0;
-    }
+    BlockMeters::countHostBlock (*this, n);
 
     {
         const FloatModeScope floatMode;
@@ -629,21 +624,7 @@ void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
             const int numIn = std::min (buffer.getNumChannels(), getTotalNumInputChannels());
             const int numOut = std::min (buffer.getNumChannels(), getTotalNumOutputChannels());
-            float peak = 0.0f;
-            for (int c = 0; c < numIn; ++c)
-            {
-                float* x = buffer.getWritePointer (c);
-                for (int i = 0; i < n; ++i)
-                {
-                    const float v = x[i];
-                    if (std::abs (v) <= kScrubLimit)
-                        continue;
-                    x[i] = std::isfinite (v) ? std::copysign (kScrubLimit, v) : 0.0f;
-                    ++inputScrubs;
-                }
-                peak = std::max (peak, buffer.getMagnitude (c, 0, n));
-            }
-            inputPeak.store (std::max (0.9f * inputPeak.load(), peak));
+            BlockMeters::scrubInput (*this, buffer, numIn, n);
 
             ParameterFreeze::freeze (*this);
             if (buffer.getNumChannels() > 0)
@@ -654,25 +635,11 @@ void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             if (! isChainB)
                 radioEgg.endBlock (buffer);
 
-            if (! buffer.hasBeenCleared())
-            {
-                float outPeak = 0.0f;
-                for (int c = 0; c < numOut; ++c)
-                    outPeak = std::max (outPeak, buffer.getMagnitude (c, 0, n));
-                outputPeak.store (std::max (0.9f * outputPeak.load(), outPeak));
-            }
+            BlockMeters::publishOutputPeak (*this, buffer, numOut, n);
         }
     }
 
-    if (n > 0 && ! isChainB && sampleRate > 0.0)
-    {
-        const double load = (juce::Time::getMillisecondCounterHiRes() - startMs) / (n * 1000.0 / sampleRate);
-        cpuLoadSmoothed = 0.97 * cpuLoadSmoothed + 0.03 * load;
-        cpuLoadHistory[(size_t) cpuLoadIndex] = (float) load;
-        cpuLoadIndex = (cpuLoadIndex + 1) % (int) cpuLoadHistory.size();
-        cpuLoadPeak = std::max (0.0f, *std::max_element (cpuLoadHistory.begin(), cpuLoadHistory.end()));
-        cpuLoad.store ((float) cpuLoadSmoothed);
-    }
+    BlockMeters::publishLoad (*this, startMs, n);
 }
 
 //==============================================================================
