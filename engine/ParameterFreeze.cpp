@@ -17,8 +17,9 @@ void ParameterFreeze::freeze (VornProcessor& p) noexcept
     if (! p.paramsFrozen)
     {
         for (size_t i = 0; i < p.rawParams.size(); ++i)
-            p.frozenValues[i].store (p.rawParamsLive[i] != nullptr ? p.rawParamsLive[i]->load (std::memory_order_relaxed) : 0.0f,
-                                     std::memory_order_relaxed);
+            p.frozenValues[i].store (
+                p.rawParamsLive[i] != nullptr ? p.rawParamsLive[i]->load (std::memory_order_relaxed) : 0.0f,
+                std::memory_order_relaxed);
         p.rawParams = p.rawParamsLive;
         // The published rig values are held with the parameters, so a swap fade never steps.
         p.frozenRigTrimDb = p.rigTrimDb.load (std::memory_order_relaxed);

@@ -65,7 +65,8 @@ void AmpStage::run (VornProcessor& proc, float* x, int n, bool handsToChainB) no
     const int model = juce::jlimit (0, 4, (int) proc.raw (rp::ampModel));
     int bank = -1;
     if (! proc.isChainB && proc.raw (rp::anOn) > 0.5f && proc.rizuvirur.loadedCount.load() > 0)
-        bank = proc.rizuvirur.resolveBank ((int) std::lround (proc.raw (rp::anChannel)), (int) std::lround (proc.raw (rp::anVoicing)));
+        bank = proc.rizuvirur.resolveBank ((int) std::lround (proc.raw (rp::anChannel)),
+                                           (int) std::lround (proc.raw (rp::anVoicing)));
     if (proc.ampModelActive < 0)
     {
         proc.ampModelActive = model;
@@ -115,7 +116,8 @@ void AmpStage::run (VornProcessor& proc, float* x, int n, bool handsToChainB) no
             proc.brightCap.runPre (x, n);
         proc.rizuvirur.process (x, n, settings, b, proc.swapWindow);
         if (capRuns)
-            proc.brightCap.run (proc.brightCap.voicePeak, proc.brightCap.useVoiceShelf ? &proc.brightCap.voiceShelf : nullptr, x, n,
+            proc.brightCap.run (proc.brightCap.voicePeak,
+                                proc.brightCap.useVoiceShelf ? &proc.brightCap.voiceShelf : nullptr, x, n,
                                 proc.brightCap.mixStart, proc.brightCap.mix);
         outGain = std::pow (10.0f, (settings.master - 5.0f) * 1.2f / 20.0f);
         proc.ampFresh = false;
@@ -140,7 +142,8 @@ void AmpStage::run (VornProcessor& proc, float* x, int n, bool handsToChainB) no
         }
         proc.brightBlend.setTargetValue (settings.bright ? 1.0f : 0.0f);
         const float cut = VornProcessor::builtinGainCutDb (m, settings.gain);
-        const float driveTarget = std::pow (10.0f, (VornProcessor::kDriveDb[m] + 2.6f * (settings.gain - 5.0f) - cut) / 20.0f);
+        const float driveTarget =
+            std::pow (10.0f, (VornProcessor::kDriveDb[m] + 2.6f * (settings.gain - 5.0f) - cut) / 20.0f);
         proc.driveGain.setTargetValue (driveTarget);
         if (silent && (proc.ampFresh || ! proc.ampDriveSnapped))
             proc.driveGain.setCurrentAndTargetValue (driveTarget);
@@ -162,7 +165,8 @@ void AmpStage::run (VornProcessor& proc, float* x, int n, bool handsToChainB) no
         proc.captureToneStack.process (x, n, settings);
         proc.loadReflect.process (x, n, glideLoad (proc, n), VornProcessor::kLoadDepth[m]);
         if (proc.brightCap.begin (settings.bright, n, 0.0f, juce::jlimit (0.0f, 1.0f, (settings.gain - 4.5f) / 3.5f)))
-            proc.brightCap.run (proc.brightCap.voicePeak, proc.brightCap.useVoiceShelf ? &proc.brightCap.voiceShelf : nullptr, x, n,
+            proc.brightCap.run (proc.brightCap.voicePeak,
+                                proc.brightCap.useVoiceShelf ? &proc.brightCap.voiceShelf : nullptr, x, n,
                                 proc.brightCap.mixStart, proc.brightCap.mix);
         outGain *= std::pow (10.0f, (settings.master - 5.0f) * 1.2f / 20.0f);
         if (cut > 0.0f)
@@ -233,7 +237,8 @@ void AmpStage::run (VornProcessor& proc, float* x, int n, bool handsToChainB) no
         proc.captureToneStack.setPresenceHz (slot.liveToneCornerHz.load());
         proc.captureToneStack.process (x, n, settings);
         if (capRuns)
-            proc.brightCap.run (proc.brightCap.voicePeak, proc.brightCap.useVoiceShelf ? &proc.brightCap.voiceShelf : nullptr, x, n,
+            proc.brightCap.run (proc.brightCap.voicePeak,
+                                proc.brightCap.useVoiceShelf ? &proc.brightCap.voiceShelf : nullptr, x, n,
                                 proc.brightCap.mixStart, proc.brightCap.mix);
         float makeupDb = 0.5f * cut + 1.2f * (settings.master - 5.0f);
         if (taper >= 2.0f)
@@ -299,7 +304,9 @@ void AmpStage::run (VornProcessor& proc, float* x, int n, bool handsToChainB) no
     proc.ampOutGain.setTargetValue (outGain);
     const bool capLoaded = slotHasModel (VornProcessor::captureAmpSlot);
     const int capCount = proc.frontSlots[VornProcessor::captureAmpSlot].liveSerial;
-    if (silent && (proc.ampOutFresh || (m == 3 && (capLoaded != proc.ampOutCapLoaded || (capLoaded && capCount != proc.ampOutCapCount)))))
+    if (silent
+        && (proc.ampOutFresh
+            || (m == 3 && (capLoaded != proc.ampOutCapLoaded || (capLoaded && capCount != proc.ampOutCapCount)))))
         proc.ampOutGain.setCurrentAndTargetValue (outGain);
     proc.ampOutFresh = false;
     proc.ampOutCapLoaded = capLoaded;
