@@ -14,7 +14,7 @@ class VornProcessor;
 struct AmpStage
 {
     /** Runs the amp on the working signal x (n samples) in place; handsToChainB while chain B
-        hears the guitar too (then chain A reports no latency of its own). */
+        hears the guitar too (the latency reached then is not published to the host). */
     static void run (VornProcessor& proc, float* x, int n, bool handsToChainB) noexcept;
 
     /** Clears the amp's input filters, the bright switch and the DIVEZI DO tone section. */

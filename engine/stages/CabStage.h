@@ -8,8 +8,8 @@ class VornProcessor;
 /** The cabinet, the chain's step after the amp: cab A with its two mics (distance, pan, polarity,
     alignment), the cab log's energies, cab A's polarity flip, the dual cab, the low-end clean-up,
     the loudness match against the stage's input, the mic distance compensation and the on/off
-    crossfade, then the speaker voicings. A capture that already holds a cabinet bypasses it. The
-    chain is stereo from here on while the cabinet is heard. Audio thread; allocates nothing. */
+    crossfade, then the speaker voicings. With AUTO on, a capture that already holds a cabinet
+    bypasses it. The chain is stereo from here on while the cabinet is heard. Audio thread; allocates nothing. */
 struct CabStage
 {
     /** Runs on the mono working signal in `left` (n samples); writes the stereo pair to left and

@@ -13,7 +13,7 @@ struct OutputClip
         with a tanh knee, so overs never reach the converter hard-clipped. Main instance. */
     static void softClip (VornProcessor& p, float* const* io, int nCh, int length) noexcept;
 
-    /** Sets denormal-small and non-finite samples to 0, keeps the held peak and the count of
+    /** Sets samples below 1e-15 and non-finite ones to 0, keeps the held peak and the count of
         overs, and clamps to -1..1. */
     static void clamp (VornProcessor& p, float* const* io, int nCh, int length) noexcept;
 };
