@@ -28,6 +28,9 @@ target_link_libraries(VORN
     vorn_core
   PUBLIC
     juce::juce_recommended_config_flags)
+# The libraries above are private to this target, so the options their users link with stop
+# here; the standalone executable links with vorn_juce's (the convolution loaders' sleep).
+target_link_options(VORN INTERFACE $<TARGET_PROPERTY:vorn_juce,INTERFACE_LINK_OPTIONS>)
 
 # Warnings on our own sources; the JUCE wrapper code compiled into this target is not ours.
 set_source_files_properties("${PROJECT_SOURCE_DIR}/engine/PluginEntry.cpp" "${PROJECT_SOURCE_DIR}/ui/app/VornStandaloneApp.cpp"

@@ -54,6 +54,11 @@ if(VORN_USE_FFTW)
   target_sources(vorn_juce PRIVATE "${PROJECT_SOURCE_DIR}/platform/FftwPlans.cpp")
   target_link_libraries(vorn_juce PUBLIC "${VORN_FFTW3F_STATIC}")
 endif()
+# JUCE's convolution loader threads poll their queues every 10 ms forever; their sleep is taken
+# over at link time so that they wait until work is posted (platform/ConvolutionLoaders.h). The
+# wrapper sits in this library, so every executable linked with the option also links it.
+target_sources(vorn_juce PRIVATE "${PROJECT_SOURCE_DIR}/platform/ConvolutionLoaders.cpp")
+target_link_options(vorn_juce INTERFACE "LINKER:--wrap=_ZN4juce6Thread5sleepEi")
 # Re-export what JUCE's module targets give vorn_juce (their include folders and the
 # JUCE_MODULE_AVAILABLE_ definitions), so that code linking it sees the same headers and
 # configuration without compiling the modules again.
@@ -81,6 +86,8 @@ endforeach()
 list(FILTER VORN_CORE_SOURCES EXCLUDE REGEX ".*/engine/PluginEntry\\.cpp$")
 # The FFTW plans sit under JUCE's DSP unit, in the JUCE library itself.
 list(FILTER VORN_CORE_SOURCES EXCLUDE REGEX ".*/platform/FftwPlans\\.(cpp|h)$")
+# So does the loaders' sleep, which every link of that library needs.
+list(FILTER VORN_CORE_SOURCES EXCLUDE REGEX ".*/platform/ConvolutionLoaders\\.(cpp|h)$")
 
 # The parameter table is generated from the project's own CSV.
 set(VORN_GENERATED_DIR "${CMAKE_CURRENT_BINARY_DIR}/generated")
