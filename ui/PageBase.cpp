@@ -106,9 +106,32 @@ void PageBase::childrenChanged()
     valuePopups.childrenChanged (*this);
 }
 
-void PageBase::tick()
+void PageBase::tick (bool shown)
+{
+    if (shown)
+        updateDimming();
+    else
+        dimmingDue = true;
+
+    const auto stamp = stateStamp();
+    if (stamp != lastStamp)
+    {
+        lastStamp = stamp;
+        refresh();
+        repaint();
+    }
+}
+
+void PageBase::visibilityChanged()
+{
+    if (dimmingDue && isVisible())
+        updateDimming();
+}
+
+void PageBase::updateDimming()
 {
     static const juce::Identifier pidKey ("pid"), unlitKey ("unlit");
+    dimmingDue = false;
 
     for (; controlsScanned < controls.size(); ++controlsScanned)
         if (auto* knob = dynamic_cast<juce::Slider*> (controls[controlsScanned]))
@@ -136,14 +159,6 @@ void PageBase::tick()
                 entry.knob->repaint();
             }
         }
-    }
-
-    const auto stamp = stateStamp();
-    if (stamp != lastStamp)
-    {
-        lastStamp = stamp;
-        refresh();
-        repaint();
     }
 }
 

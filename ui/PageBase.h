@@ -48,8 +48,12 @@ public:
         return false;
     }
 
-    /** Dims and undims knobs, then refreshes and repaints when the state stamp changed. */
-    void tick();
+    /** Dims and undims knobs, then refreshes and repaints when the state stamp changed. A page
+        not on show (`shown` false) leaves its knobs as they are until it is shown again, when
+        it brings them up to date before it paints; its state stamp is followed all the same. */
+    void tick (bool shown = true);
+    /** Brings the knobs of a page that was ticked while hidden up to date as it is shown. */
+    void visibilityChanged() override;
     /** Places the value pop-up a knob or fader of the page has just shown. */
     void childrenChanged() override;
 
@@ -118,7 +122,10 @@ private:
         state stamps read dozens of parameters on every tick. */
     mutable std::unordered_map<juce::String, std::atomic<float>*> rawValues;
     int controlsScanned = 0;   // controls only grow: the ones after this are not looked at yet
+    bool dimmingDue = false;   // ticked while hidden: the knobs' dimming waits for the page's showing
 
+    /** Sets each dimmed knob's "unlit" property from its switches, repainting the knobs it changes. */
+    void updateDimming();
     /** Looks up the switches of a knob's parameter `id` (a knob's parameter is given when it is
         made, before the first tick); false when no switch of its own dims it. */
     bool lookUpSwitches (DimmedKnob& entry, const juce::String& id) const;

@@ -4,8 +4,9 @@
 // as a share of one core. Goals: 2 % at rest; 4 % with the meters moving (a stand-in for the
 // audio thread publishes levels, CPU load and blocks as a 128-sample callback at 48 kHz would).
 // "pct" is the message thread's share, "x_goal" = goal / pct (above 1 meets it) and
-// "process_pct" the whole process's share over the same 10 s, for information (the processor's
-// loader threads included).
+// "process_pct" the whole process's share over the same 10 s (the processor's loader threads
+// included; the application's goal for it is 3 %). The context names the processor and the
+// capture kernels' instruction tier.
 //   xvfb-run -a build/bench/IdleWindowBench
 
 #include "GalleryBenchMain.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 
 namespace juce

@@ -147,6 +147,40 @@ TEST (PageBase, TickDimsKnobsOfSwitchedOffEffects)
     legacy = wasLegacy;
 }
 
+TEST (PageBase, AHiddenPageDimsItsKnobsAsItComesIntoView)
+{
+    auto& p = sharedProcessor();
+    testui::StubServices services;
+    CountingPage page (p, services);
+    ParamScope params (p);
+    auto* hz = page.addKnob ("hzThresh", { 100, 100 }, 20, "arc", juce::Colours::orange, false);
+    params.set ("hzOn", 1);
+    page.setVisible (true);
+    page.tick (true);
+    ASSERT_FALSE (unlit (hz));
+
+    // Hidden, its ticks leave the knobs alone but still follow the page's state.
+    page.setVisible (false);
+    params.set ("hzOn", 0);
+    page.stamp = 7;
+    page.tick (false);
+    EXPECT_FALSE (unlit (hz));
+    EXPECT_EQ (page.lastStamp, 7);
+
+    // Shown again, the knobs are up to date before anything paints them.
+    page.setVisible (true);
+    EXPECT_TRUE (unlit (hz));
+    params.set ("hzOn", 1);
+    page.tick (true);
+    EXPECT_FALSE (unlit (hz));
+
+    // Shown without a hidden tick in between, nothing is redone on the way.
+    page.setVisible (false);
+    params.set ("hzOn", 0);
+    page.setVisible (true);
+    EXPECT_FALSE (unlit (hz));
+}
+
 TEST (PageBase, CabinetSmartBypassDimsMicKnobs)
 {
     auto& p = sharedProcessor();

@@ -710,9 +710,9 @@ void VornEditor::timerCallback()
         }
     }
 
-    // 3. Every chain A page, shown or not.
+    // 3. Every chain A page, shown or not; a hidden one dims its knobs only when it is shown.
     for (auto* page : pages)
-        page->tick();
+        page->tick (page->isVisible());
 
     // 4-5. The dual switch and the amp names over the two halves.
     const bool on = rawParam (vornProcessor, "dualOn") > 0.5f;
@@ -742,11 +742,9 @@ void VornEditor::timerCallback()
         }
     }
 
-    // 6. Chain B's pages on show, and the mixer.
-    if (dualActive)
-        for (auto* page : pagesB)
-            if (page->isVisible())
-                page->tick();
+    // 6. Every chain B page, shown or not (a rig change reaches a hidden one too), and the mixer.
+    for (auto* page : pagesB)
+        page->tick (page->isVisible());
     if (mixer != nullptr && mixer->isVisible())
         mixer->tick();
 
@@ -848,7 +846,7 @@ void VornEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     // The processor's change messages (a restored session): pages pick up the state at once.
     for (auto* page : pages)
-        page->tick();
+        page->tick (page->isVisible());
 }
 
 //==============================================================================

@@ -14,9 +14,11 @@
 #include "ui/editor/DeviceAccess.h"
 #include "ui/editor/OpenFiles.h"
 #include "ui/editor/VornEditor.h"
+#include "ui/pages/CabPage.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 namespace vorn_editor_test
@@ -161,6 +163,39 @@ TEST_F (EditorFixture, DualViewShowsBothChainsOnlyOnTheChainPages)
     EXPECT_FALSE (a->isVisible());
     EXPECT_TRUE (b->isVisible() && b->getTransform().isIdentity());
     EXPECT_FALSE (editor->mixer->isVisible());
+}
+
+TEST_F (EditorFixture, HiddenChainBCabPageTakesARigChangeOnTheNextTick)
+{
+    // Chain B's cab page, hidden (dual off), left in its DUAL CAB view on cab B.
+    ASSERT_EQ (editor->pagesB.size(), 3);
+    auto* cabB = dynamic_cast<vorn::ui::CabPage*> (editor->pagesB[2]);
+    ASSERT_NE (cabB, nullptr);
+    auto& stateB = processor.chainB->apvts.state;
+    const juce::Identifier kind ("rigKind"), name ("rigName"), edited ("rigEdited");
+    const auto kept = std::array<juce::var, 3> { stateB.getProperty (kind), stateB.getProperty (name),
+                                                 stateB.getProperty (edited) };
+    const float keptCabBOn = processor.chainB->apvts.getRawParameterValue ("cabBOn")->load();
+    setPlain (*processor.chainB, "cabBOn", 0.0f);
+    stateB.setProperty (kind, "user", nullptr);
+    stateB.setProperty (name, "BEFORE", nullptr);
+    stateB.setProperty (edited, false, nullptr);
+    editor->timerCallback();
+    ASSERT_FALSE (cabB->isVisible());
+    cabB->view = 2;
+    cabB->editCab = 1;
+
+    // Another rig arrives on chain B: the very next tick puts the page back on cab A's first view.
+    stateB.setProperty (name, "AFTER", nullptr);
+    editor->timerCallback();
+    EXPECT_FALSE (cabB->isVisible());
+    EXPECT_EQ (cabB->view, 0);
+    EXPECT_EQ (cabB->editCab, 0);
+
+    stateB.setProperty (kind, kept[0], nullptr);
+    stateB.setProperty (name, kept[1], nullptr);
+    stateB.setProperty (edited, kept[2], nullptr);
+    setPlain (*processor.chainB, "cabBOn", keptCabBOn);
 }
 
 TEST_F (EditorFixture, TurningDualOnOpensTheSideBySideViewAndOffKeepsTheView)
