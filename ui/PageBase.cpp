@@ -170,6 +170,19 @@ float PageBase::getParam (const juce::String& id) const
     return found->second != nullptr ? found->second->load() : 0.0f;
 }
 
+const std::vector<std::atomic<float>*>& PageBase::rawValuesOf (const char* const* ids, size_t count) const
+{
+    auto found = rawTables.find (ids);
+    if (found == rawTables.end())
+    {
+        std::vector<std::atomic<float>*> values;
+        for (size_t i = 0; i < count; ++i)
+            values.push_back (processor.apvts.getRawParameterValue (ids[i]));
+        found = rawTables.emplace (ids, std::move (values)).first;
+    }
+    return found->second;
+}
+
 void PageBase::setParam (const juce::String& id, float value)
 {
     auto* parameter = processor.apvts.getParameter (id);

@@ -59,6 +59,10 @@ public:
 
     /** The parameter's plain value; 0 when no parameter has that ID. */
     float getParam (const juce::String& id) const;
+    /** The raw values of a fixed table of `count` parameter ids (null where no parameter has the
+        id), looked up the first time the table is asked for; the table is known by its address,
+        so it must live as long as the page (a constant array). State stamps fold such tables. */
+    const std::vector<std::atomic<float>*>& rawValuesOf (const char* const* ids, size_t count) const;
     /** Sets a parameter from code as one complete host gesture, then mirrors it to the linked
         chain; an unknown ID does nothing. */
     void setParam (const juce::String& id, float value);
@@ -121,6 +125,7 @@ private:
     /** Each parameter's raw value as getParam found it (null: no such parameter): the pages'
         state stamps read dozens of parameters on every tick. */
     mutable std::unordered_map<juce::String, std::atomic<float>*> rawValues;
+    mutable std::unordered_map<const char* const*, std::vector<std::atomic<float>*>> rawTables;
     int controlsScanned = 0;   // controls only grow: the ones after this are not looked at yet
     bool dimmingDue = false;   // ticked while hidden: the knobs' dimming waits for the page's showing
 

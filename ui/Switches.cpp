@@ -3,7 +3,9 @@
 #include "VornArt.h"
 #include "UiClock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vorn::ui
 {
@@ -387,17 +389,78 @@ void StompSwitch::paintButton (juce::Graphics& g, bool highlighted, bool down)
 }
 
 //==============================================================================
+namespace
+{
+/** The one 33 ms timer that steps every running press pad. */
+class PadClock : private juce::Timer
+{
+public:
+    static PadClock& get()
+    {
+        static auto* clock = new PadClock();   // never destroyed: it stops once no pad runs
+        return *clock;
+    }
+
+    void add (PressButton* pad)
+    {
+        if (std::find (pads.begin(), pads.end(), pad) != pads.end())
+            return;
+        pads.push_back (pad);
+        if (! isTimerRunning())
+            startTimer (33);
+    }
+
+    void remove (PressButton* pad)
+    {
+        pads.erase (std::remove (pads.begin(), pads.end(), pad), pads.end());
+        std::replace (stepping.begin(), stepping.end(), pad, static_cast<PressButton*> (nullptr));
+        if (pads.empty())
+            stopTimer();
+    }
+
+    bool has (const PressButton* pad) const { return std::find (pads.begin(), pads.end(), pad) != pads.end(); }
+
+private:
+    void timerCallback() override
+    {
+        // A pad's owner may remove pads while one steps: those leave `stepping` too.
+        stepping = pads;
+        for (size_t i = 0; i < stepping.size(); ++i)
+            if (auto* pad = stepping[i])
+                pad->timerCallback();
+        stepping.clear();
+    }
+
+    std::vector<PressButton*> pads, stepping;
+};
+} // namespace
+
 PressButton::PressButton (std::function<bool()> isLitFn, float cornerSize)
     : juce::Button ("press"), isLit (std::move (isLitFn)), corner (cornerSize)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     lastMs = UiClock::nowMs();
-    startTimer (33);
+    startTimer();
 }
 
 PressButton::~PressButton()
 {
     stopTimer();
+}
+
+void PressButton::startTimer()
+{
+    PadClock::get().add (this);
+}
+
+void PressButton::stopTimer()
+{
+    PadClock::get().remove (this);
+}
+
+bool PressButton::isTimerRunning() const
+{
+    return PadClock::get().has (this);
 }
 
 void PressButton::buttonStateChanged()

@@ -126,8 +126,10 @@ public:
 
 //==============================================================================
 /** A rounded, transparent momentary pad: the pressed look holds at least 110 ms and fades in
-    and out over 60 ms; `isLit` may keep it lit. Its 33 ms timer runs for its whole life. */
-class PressButton : public juce::Button, public juce::Timer
+    and out over 60 ms; `isLit` may keep it lit. It is stepped every 33 ms for its whole life,
+    by one clock that steps every pad at once (a window holds dozens of them, and a timer each
+    would wake the message thread dozens of times more). Message thread only. */
+class PressButton : public juce::Button
 {
 public:
     PressButton (std::function<bool()> isLitFn, float cornerSize);
@@ -135,7 +137,13 @@ public:
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
     void buttonStateChanged() override;
-    void timerCallback() override;
+    /** One step of the light, as the shared clock takes it. */
+    void timerCallback();
+    /** Joins the shared clock (every pad does when it is made), or leaves it: a stopped pad keeps
+        its light as it is. */
+    void startTimer();
+    void stopTimer();
+    bool isTimerRunning() const;
 
     std::function<bool()> isLit;
     float corner = 0.0f;

@@ -30,6 +30,12 @@ void stepAndTick (const UiClock::Stepped& clock, juce::Timer& timer, double ms)
     clock.step (ms);
     timer.timerCallback();
 }
+
+void stepAndTick (const UiClock::Stepped& clock, PressButton& pad, double ms)
+{
+    clock.step (ms);
+    pad.timerCallback();
+}
 } // namespace
 
 TEST (Switches, LeverAndLedGeometry)
@@ -230,5 +236,26 @@ TEST (Switches, PressHoldsAtLeast110MsThenFadesOver60)
 
     stepAndTick (clock, plain, 500.0);   // an empty isLit never lights by itself
     EXPECT_EQ (plain.lit, 0.0f);
+}
+
+TEST (Switches, PressPadsStepOnOneClockThatOutlivesPadsRemovedMidStep)
+{
+    // Pads on the shared clock; the first one's owner deletes the one after it as it steps.
+    std::unique_ptr<PressButton> doomed;
+    PressButton first ([&] { doomed.reset(); return true; }, 6.0f);
+    doomed = std::make_unique<PressButton> ([] { return true; }, 6.0f);
+    PressButton stopped ([] { return true; }, 6.0f);
+    stopped.stopTimer();
+    EXPECT_FALSE (stopped.isTimerRunning());
+
+    const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+    while (first.lit < 1.0f && juce::Time::getMillisecondCounter() < giveUp)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (first.lit, 1.0f);   // stepped by the clock alone, to full light
+    EXPECT_EQ (doomed, nullptr);
+    EXPECT_EQ (stopped.lit, 0.0f);   // a stopped pad is not stepped
+
+    stopped.startTimer();
+    EXPECT_TRUE (stopped.isTimerRunning());
 }
 } // namespace switches_test

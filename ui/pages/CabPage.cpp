@@ -56,9 +56,8 @@ template <size_t N>
 juce::uint64 fold (const PageBase& page, const char* const (&ids)[N])
 {
     juce::uint64 h = 1469598103934665603ull;
-    for (const char* id : ids)
+    for (const auto* value : page.rawValuesOf (ids, N))
     {
-        const auto* value = page.processor.apvts.getRawParameterValue (id);
         const double v = value != nullptr ? (double) value->load() : 0.0;
         h = (h ^ (juce::uint64) (juce::int64) std::llround (1000.0 * v)) * 1099511628211ull;
     }

@@ -811,9 +811,9 @@ juce::int64 PostPage::stateStamp()
                                        "v1Step", "v2Step",     "v3Step",   "v4Step", "v1Pan",  "v2Pan",   "v3Pan",   "v4Pan",
                                        "v1Level", "v2Level",   "v3Level",  "v4Level" };
     juce::uint64 h = 1469598103934665603ull;
-    for (const char* id : ids)
+    for (const auto* value : rawValuesOf (ids, std::size (ids)))
     {
-        const auto k = (juce::int64) std::llround ((double) getParam (id) * 1000.0);
+        const auto k = (juce::int64) std::llround ((double) (value != nullptr ? value->load() : 0.0f) * 1000.0);
         h = (h ^ (juce::uint64) k) * 1099511628211ull;
     }
     // While frozen the freeze display pulses: a new stamp every 60 ms repaints it.

@@ -1745,18 +1745,22 @@ juce::String PreFxPage::signalCaption() const
 juce::int64 PreFxPage::stateStamp()
 {
     constexpr std::uint64_t prime = 1099511628211ull, basis = 14695981039346656037ull;
-    auto fold = [this] (std::initializer_list<const char*> ids) {
+    // Constant tables, so that their parameters are looked up once.
+    auto fold = [this] (const auto& ids) {
         std::uint64_t h = basis;
-        for (auto* id : ids)
-            h = (h ^ (std::uint64_t) std::llround ((double) getParam (id) * 1000.0)) * prime;
+        for (const auto* value : rawValuesOf (ids, std::size (ids)))
+            h = (h ^ (std::uint64_t) std::llround ((double) (value != nullptr ? value->load() : 0.0f) * 1000.0)) * prime;
         return h;
     };
-    const auto HA = fold ({ "fxLoop", "bassOn", "hzOn", "ncOn", "puOn", "quOn", "orOn", "cpOn", "ecOn", "ecBlock", "ecStereo",
+    static const char* const kHA[] { "fxLoop", "bassOn", "hzOn", "ncOn", "puOn", "quOn", "orOn", "cpOn", "ecOn", "ecBlock", "ecStereo",
                             "orVoice", "miOn", "miMode", "miSync", "miDiv", "miStereo", "sgOn", "sgFast", "sdOn", "sdAA", "wmOn",
                             "wmInterval", "wmHarmony", "wmMode", "wmTrig", "ncClassic", "fzOn", "fzBass", "fzStarve", "syOn",
-                            "syCircuit", "pcap1On", "pcap2On", "pcap3On", "pcap4On" });
-    const auto HB = fold ({ "mgOn", "mgSync", "mgRegenNeg", "mgMode", "mgShape", "cpChorus", "orShimOn", "cpDeep", "ecScoop" });
-    const auto HC = fold ({ "auOn", "auVoice" });
+                            "syCircuit", "pcap1On", "pcap2On", "pcap3On", "pcap4On" };
+    const auto HA = fold (kHA);
+    static const char* const kHB[] { "mgOn", "mgSync", "mgRegenNeg", "mgMode", "mgShape", "cpChorus", "orShimOn", "cpDeep", "ecScoop" };
+    const auto HB = fold (kHB);
+    static const char* const kHC[] { "auOn", "auVoice" };
+    const auto HC = fold (kHC);
 
     auto& source = orderSource();
     std::uint64_t P = 0, Q = 0;
