@@ -97,6 +97,7 @@ void InterfaceSetupPanel::PlayButton::mouseUp (const juce::MouseEvent& e)
         panel->statusSet = false;
         panel->testBlocks = p.processedBlocks.load();
         panel->testBlocksMs = UiClock::nowMs();
+        panel->startTimer (33);   // a hidden panel's timer rests until a test or its showing
     }
     panel->repaint();
 }
@@ -446,6 +447,14 @@ void InterfaceSetupPanel::timerCallback()
 
     if (isVisible())
         repaint (kCard);
+    else if (! testRunning)
+        stopTimer();   // nothing to show or to listen for: it starts again when shown
+}
+
+void InterfaceSetupPanel::visibilityChanged()
+{
+    if (isVisible() && ! isTimerRunning())
+        startTimer (33);
 }
 
 int InterfaceSetupPanel::getNumRows() { return names.size(); }

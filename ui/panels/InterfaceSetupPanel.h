@@ -56,6 +56,8 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    /** Its timer runs while it shows or a level test listens. */
+    void visibilityChanged() override;
     void timerCallback() override;
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
