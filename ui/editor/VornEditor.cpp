@@ -136,6 +136,11 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
                                     RigStore::uiSetting ("windowSize").toString());
     setSize (size.x, size.y);
 
+    // While a window is open the processor's own 66 ms timer rests and its work rides on every
+    // second tick, so that the event loop wakes once for both.
+    drivesProcessorTimer = vornProcessor.isTimerRunning();
+    if (drivesProcessorTimer)
+        vornProcessor.stopTimer();
     startTimer (33);
     installOpenFileHandler();
 }
@@ -143,6 +148,8 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
 VornEditor::~VornEditor()
 {
     stopTimer();
+    if (drivesProcessorTimer)
+        vornProcessor.startTimer (VornProcessor::kTimerMs);
     openFileHandler() = nullptr;
     vornProcessor.onMidiStatus = nullptr;
     root->removeMouseListener (&popCloser);
@@ -687,6 +694,10 @@ void VornEditor::refreshTopBar()
 //==============================================================================
 void VornEditor::timerCallback()
 {
+    // 0. The processor's timer work, on every second tick (its own timer rests meanwhile).
+    if (drivesProcessorTimer && (++processorTickPhase & 1) == 0)
+        vornProcessor.timerCallback();
+
     // 1. A notice the processor left while no window could show it.
     if (vornProcessor.pendingNotice.isNotEmpty())
     {

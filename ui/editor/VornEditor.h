@@ -244,6 +244,8 @@ public:
     std::array<juce::TextButton*, 3> viewButtons {};
     int viewMode = 1;
     bool dualActive = false;
+    bool drivesProcessorTimer = false;   // the processor's timer waits while this window ticks for it
+    int processorTickPhase = 0;
     std::unique_ptr<DualFrame> dualFrame;
 
     // Kept by the timer.
