@@ -406,9 +406,20 @@ public:
         if (std::find (pads.begin(), pads.end(), pad) != pads.end())
             return;
         pads.push_back (pad);
-        if (! isTimerRunning())
+        if (drivers == 0 && ! isTimerRunning())
             startTimer (33);
     }
+
+    void drive (bool start)
+    {
+        drivers = std::max (0, drivers + (start ? 1 : -1));
+        if (drivers > 0)
+            stopTimer();
+        else if (! pads.empty() && ! isTimerRunning())
+            startTimer (33);
+    }
+
+    void step() { timerCallback(); }
 
     void remove (PressButton* pad)
     {
@@ -432,6 +443,7 @@ private:
     }
 
     std::vector<PressButton*> pads, stepping;
+    int drivers = 0;   // windows whose tick steps the pads while the clock's own timer rests
 };
 } // namespace
 
@@ -461,6 +473,16 @@ void PressButton::stopTimer()
 bool PressButton::isTimerRunning() const
 {
     return PadClock::get().has (this);
+}
+
+void PressButton::driveFromWindowTick (bool start)
+{
+    PadClock::get().drive (start);
+}
+
+void PressButton::stepAll()
+{
+    PadClock::get().step();
 }
 
 void PressButton::buttonStateChanged()

@@ -144,6 +144,10 @@ public:
     void startTimer();
     void stopTimer();
     bool isTimerRunning() const;
+    /** A window whose 33 ms tick steps every pad (stepAll) starts and ends that here; while any
+        window does, the shared clock's own timer rests. */
+    static void driveFromWindowTick (bool start);
+    static void stepAll();
 
     std::function<bool()> isLit;
     float corner = 0.0f;

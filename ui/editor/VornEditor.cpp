@@ -30,7 +30,7 @@ namespace vorn
 namespace
 {
     const char* const kTabLabels[] = { "AMP", "PRE FX", "CAB", "EQ", "POST FX", "PRACTICE" };
-    constexpr int kAmpPage = 0, kPreFxPage = 1, kCabPage = 2, kEqPage = 3, kPostPage = 4;
+    constexpr int kAmpPage = 0, kPreFxPage = 1, kCabPage = 2, kEqPage = 3, kPostPage = 4, kPracticePage = 5;
 
     /** The page under tab `index` (0 .. 5) for the chain `chain` edits (chain B has the first three). */
     ui::PageBase* makePage (int index, VornProcessor& chain, ui::EditorServices& services)
@@ -141,6 +141,10 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
     drivesProcessorTimer = vornProcessor.isTimerRunning();
     if (drivesProcessorTimer)
         vornProcessor.stopTimer();
+    // The press pads' shared clock and the practice page's timer rest likewise: the tick steps them.
+    ui::PressButton::driveFromWindowTick (true);
+    if (auto* practice = dynamic_cast<ui::PracticePage*> (pages[kPracticePage]))
+        practice->takeWindowTicks();
     startTimer (33);
     installOpenFileHandler();
 }
@@ -150,6 +154,7 @@ VornEditor::~VornEditor()
     stopTimer();
     if (drivesProcessorTimer)
         vornProcessor.startTimer (VornProcessor::kTimerMs);
+    ui::PressButton::driveFromWindowTick (false);
     openFileHandler() = nullptr;
     vornProcessor.onMidiStatus = nullptr;
     root->removeMouseListener (&popCloser);
@@ -724,6 +729,7 @@ void VornEditor::timerCallback()
     // 3. Every chain A page, shown or not; a hidden one dims its knobs only when it is shown.
     for (auto* page : pages)
         page->tick (page->isVisible());
+    ui::PressButton::stepAll();   // every press pad's light, chain B's included
 
     // 4-5. The dual switch and the amp names over the two halves.
     const bool on = rawParam (vornProcessor, "dualOn") > 0.5f;

@@ -131,8 +131,16 @@ PracticePage::~PracticePage()
 }
 
 //==============================================================================
+void PracticePage::takeWindowTicks()
+{
+    stopTimer();
+    windowTicks = true;
+}
+
 juce::int64 PracticePage::stateStamp()
 {
+    if (windowTicks)
+        followDeviceRate();
     juce::uint64 h = 0x14650fb0739d0383ULL;
     for (const char* id : { "lpLevel", "mtOn", "mtGroove", "mtSub", "mtVol", "ppSpeed", "ppVol" })
         h = (h ^ (juce::uint64) (juce::int64) std::llround (getParam (id) * 1000.0)) * 0x100000001b3ULL;

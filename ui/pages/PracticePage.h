@@ -23,6 +23,9 @@ class PracticePage : public PageBase, private juce::Timer
 {
 public:
     PracticePage (VornProcessor& processorToEdit, EditorServices& editorServices);
+    /** The window ticks this page with the others: the page's own timer rests, and each tick
+        follows the device's rate as the timer did. */
+    void takeWindowTicks();
     ~PracticePage() override;
 
     juce::int64 stateStamp() override;
@@ -89,6 +92,7 @@ public:
     static constexpr int kStalledMs = 100;
 
 private:
+    bool windowTicks = false;   // a window ticks the page; its own timer rests
     /** Runs `action` on the message thread once the hi-res millisecond counter reaches `dueMs`. */
     static void callNoSoonerThan (double dueMs, std::function<void()> action);
     void timerCallback() override;

@@ -742,6 +742,12 @@ TEST_F (PracticePageTest, ADeviceRateChangeConvertsTheTrackAgain)
     EXPECT_EQ (p.player.track->trackName, "song");
     EXPECT_FALSE (p.player.playing.load());
     EXPECT_EQ (p.player.loopA.load(), -1.0f);
+
+    // Ticked by a window, hidden or shown, the page follows the rate on the window's tick.
+    page->takeWindowTicks();
+    setRate (48000.0);
+    page->tick (false);
+    EXPECT_EQ (p.player.track->trackRate, 48000.0);
 }
 
 TEST (PracticeAudioFile, ALoopSavedOnANearlyFullDiskKeepsTheOldLoopAndSaysSo)
