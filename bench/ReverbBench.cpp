@@ -4,7 +4,7 @@
 // twin (short bursts after the gate has closed, each abandoned); "Ir3s" convolves a 3 s stereo IR.
 
 #include "dsp/reverb/SpaceLab.h"
-#include "platform/ConvolutionLoaders.h"
+#include "dsp/core/ConvolutionLoaders.h"
 #include "tests/support/SignalSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -101,7 +101,7 @@ void BM_ReverbIr3s (benchmark::State& state)
     }
     rig.lab.convolution.loadImpulseResponse (std::move (ir), kRate, juce::dsp::Convolution::Stereo::yes,
                                              juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
-    vorn::platform::ConvolutionLoaders::wake();
+    vorn::dsp::ConvolutionLoaders::wake();
     rig.lab.irLoaded = true;
     for (int i = 0; i < 2000 && rig.lab.convolution.getCurrentIRSize() != length; ++i)
     {

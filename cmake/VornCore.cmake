@@ -55,9 +55,9 @@ if(VORN_USE_FFTW)
   target_link_libraries(vorn_juce PUBLIC "${VORN_FFTW3F_STATIC}")
 endif()
 # JUCE's convolution loader threads poll their queues every 10 ms forever; their sleep is taken
-# over at link time so that they wait until work is posted (platform/ConvolutionLoaders.h). The
+# over at link time so that they wait until work is posted (dsp/core/ConvolutionLoaders.h). The
 # wrapper sits in this library, so every executable linked with the option also links it.
-target_sources(vorn_juce PRIVATE "${PROJECT_SOURCE_DIR}/platform/ConvolutionLoaders.cpp")
+target_sources(vorn_juce PRIVATE "${PROJECT_SOURCE_DIR}/dsp/core/ConvolutionLoaders.cpp")
 target_link_options(vorn_juce INTERFACE "LINKER:--wrap=_ZN4juce6Thread5sleepEi")
 # Re-export what JUCE's module targets give vorn_juce (their include folders and the
 # JUCE_MODULE_AVAILABLE_ definitions), so that code linking it sees the same headers and
@@ -87,7 +87,7 @@ list(FILTER VORN_CORE_SOURCES EXCLUDE REGEX ".*/engine/PluginEntry\\.cpp$")
 # The FFTW plans sit under JUCE's DSP unit, in the JUCE library itself.
 list(FILTER VORN_CORE_SOURCES EXCLUDE REGEX ".*/platform/FftwPlans\\.(cpp|h)$")
 # So does the loaders' sleep, which every link of that library needs.
-list(FILTER VORN_CORE_SOURCES EXCLUDE REGEX ".*/platform/ConvolutionLoaders\\.(cpp|h)$")
+list(FILTER VORN_CORE_SOURCES EXCLUDE REGEX ".*/dsp/core/ConvolutionLoaders\\.(cpp|h)$")
 
 # The parameter table is generated from the project's own CSV.
 set(VORN_GENERATED_DIR "${CMAKE_CURRENT_BINARY_DIR}/generated")

@@ -1,6 +1,6 @@
 #include "ToneConv.h"
 
-#include "platform/ConvolutionLoaders.h"
+#include "dsp/core/ConvolutionLoaders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +84,7 @@ bool ToneConv::swapIn (juce::AudioBuffer<float>&& ir, double irSampleRate)
 
     conv[standby].loadImpulseResponse (std::move (ir), irSampleRate, Conv::Stereo::no, Conv::Trim::no,
                                        Conv::Normalise::no);
-    platform::ConvolutionLoaders::wake();   // the loader waits for work; take this at once
+    dsp::ConvolutionLoaders::wake();   // the loader waits for work; take this at once
 
     timeoutLeft = (int) (kTimeoutSeconds * sampleRate);
     cancel.store (false);
@@ -114,7 +114,7 @@ void ToneConv::loadActive (juce::AudioBuffer<float>&& ir, double irSampleRate)
 
     conv[active.load()].loadImpulseResponse (std::move (ir), irSampleRate, Conv::Stereo::no,
                                              Conv::Trim::no, Conv::Normalise::no);
-    platform::ConvolutionLoaders::wake();
+    dsp::ConvolutionLoaders::wake();
 }
 
 void ToneConv::skip() noexcept

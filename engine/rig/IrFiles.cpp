@@ -1,7 +1,7 @@
 #include "IrFiles.h"
 
 #include "engine/VornProcessor.h"
-#include "platform/ConvolutionLoaders.h"
+#include "dsp/core/ConvolutionLoaders.h"
 #include "platform/PrivateTemp.h"
 #include "store/ContentFolders.h"
 #include "store/SafeParse.h"
@@ -71,7 +71,7 @@ juce::String loadSpaceEngineIr (juce::dsp::Convolution& convolution, std::atomic
                                      juce::dsp::Convolution::Trim::yes,
                                      0,
                                      juce::dsp::Convolution::Normalise::yes);
-    platform::ConvolutionLoaders::wake();   // the loader waits for work; take this at once
+    dsp::ConvolutionLoaders::wake();   // the loader waits for work; take this at once
     irLoaded.store (true, std::memory_order_release);
     return {};
 }

@@ -1,7 +1,7 @@
 // JUCE's real transforms on our FFTW plans: the in-place results JUCE expects, and nothing
 // allocated or locked while they execute, at every size the convolutions use and beyond.
 
-#include "platform/ConvolutionLoaders.h"
+#include "dsp/core/ConvolutionLoaders.h"
 #include "support/AllocationCounter.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -79,7 +79,7 @@ TEST (FftwPlans, JuceConvolutionRunsWithoutAllocating)
         ir.setSample (0, i, (float) (std::exp (-i / 6000.0) * std::sin (0.01 * i)));
     conv.loadImpulseResponse (std::move (ir), 48000.0, juce::dsp::Convolution::Stereo::no,
                               juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-    vorn::platform::ConvolutionLoaders::wake();
+    vorn::dsp::ConvolutionLoaders::wake();
 
     juce::AudioBuffer<float> buffer (1, block);
     long allocations = 0, locks = 0;

@@ -1,4 +1,4 @@
-#include "platform/ConvolutionLoaders.h"
+#include "dsp/core/ConvolutionLoaders.h"
 #include "support/CabSimTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +93,7 @@ TEST (ToneConv, JuceReportsTheNewIrSizeOnlyOnceTheAudioSideTookItIntoUse)
         const int before = conv.getCurrentIRSize();
         conv.loadImpulseResponse (irOf (shortIr (length, 3)), irRate, Convolution::Stereo::no,
                                   Convolution::Trim::no, Convolution::Normalise::no);
-        vorn::platform::ConvolutionLoaders::wake();
+        vorn::dsp::ConvolutionLoaders::wake();
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
         EXPECT_EQ (conv.getCurrentIRSize(), before) << "moved without the audio side";
 

@@ -1,4 +1,4 @@
-#include "platform/ConvolutionLoaders.h"
+#include "dsp/core/ConvolutionLoaders.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalSupport.h"
 #include "support/SpaceLabTestSupport.h"
@@ -503,7 +503,7 @@ TEST (SpaceLab, IrPlaysTheLoadedResponse)
     ir.setSample (1, 480, 1.0f);
     lab.convolution.loadImpulseResponse (std::move (ir), kRate, juce::dsp::Convolution::Stereo::yes,
                                          juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-    vorn::platform::ConvolutionLoaders::wake();
+    vorn::dsp::ConvolutionLoaders::wake();
     lab.irLoaded = true;
 
     ReverbSettings s;

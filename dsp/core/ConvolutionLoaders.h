@@ -7,7 +7,7 @@ namespace juce
 class Thread;
 }
 
-namespace vorn::platform
+namespace vorn::dsp
 {
 
 /** JUCE's convolution loader threads ("Convolution background loader", one per message queue)
@@ -37,4 +37,4 @@ public:
     static bool isWaiting (const juce::Thread& thread);
 };
 
-} // namespace vorn::platform
+} // namespace vorn::dsp

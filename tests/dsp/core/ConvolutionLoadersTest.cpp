@@ -3,7 +3,7 @@
 // they always did; and a real convolution's loader is parked too (the link-time take-over reaches
 // JUCE's own DSP unit).
 
-#include "platform/ConvolutionLoaders.h"
+#include "dsp/core/ConvolutionLoaders.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 namespace
 {
-using vorn::platform::ConvolutionLoaders;
+using vorn::dsp::ConvolutionLoaders;
 
 /** Loops as JUCE's loader does: takes posted work, else sleeps 10 ms. */
 class LoopingThread : public juce::Thread

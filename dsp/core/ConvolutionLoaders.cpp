@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-namespace vorn::platform
+namespace vorn::dsp
 {
 
 namespace
@@ -83,7 +83,7 @@ bool ConvolutionLoaders::isWaiting (const juce::Thread& thread)
     return std::find (r.waiting.begin(), r.waiting.end(), &thread) != r.waiting.end();
 }
 
-} // namespace vorn::platform
+} // namespace vorn::dsp
 
 // juce::Thread::sleep (int), as the linker's --wrap names it for calls made from other units
 // (the one that matters is the loader's loop in JUCE's DSP unit). The real one is JUCE's own.
@@ -91,8 +91,8 @@ extern "C" void __real__ZN4juce6Thread5sleepEi (int milliseconds);
 
 extern "C" void __wrap__ZN4juce6Thread5sleepEi (int milliseconds)
 {
-    if (auto* self = juce::Thread::getCurrentThread(); self != nullptr && vorn::platform::isLoader (*self))
-        vorn::platform::waitAsLoader (*self);
+    if (auto* self = juce::Thread::getCurrentThread(); self != nullptr && vorn::dsp::isLoader (*self))
+        vorn::dsp::waitAsLoader (*self);
     else
         __real__ZN4juce6Thread5sleepEi (milliseconds);
 }
