@@ -39,6 +39,30 @@ bool isCodePoint (juce::int64 c) noexcept
     return c > 0 && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
 }
 
+/** An attribute named "base64:..." is decoded by juce::ValueTree::fromXml into a block of the
+    size written before its '.', unchecked: "-3" or "2000000000" would ask for exabytes or
+    gigabytes. A block as JUCE writes it has a size its characters can hold, and only characters
+    of JUCE's alphabet. */
+bool isWellFormedBase64Block (const juce::String& value) noexcept
+{
+    auto p = value.getCharPointer();
+    juce::int64 declared = 0;
+    int digits = 0;
+    for (; juce::CharacterFunctions::isDigit (*p); ++p)
+        if (++digits > 10 || (declared = declared * 10 + (*p - '0')) > std::numeric_limits<int>::max())
+            return false;
+    if (digits == 0 || *p != '.')
+        return false;
+    juce::int64 chars = 0;
+    for (++p; ! p.isEmpty(); ++p, ++chars)
+    {
+        const auto c = *p;
+        if (! (juce::CharacterFunctions::isLetterOrDigit (c) && c < 128) && c != '.' && c != '+')
+            return false;
+    }
+    return declared <= (chars * 6 + 7) / 8;
+}
+
 } // namespace
 
 // JUCE's UTF-8 pointer steps over up to three bytes after a lead byte without looking (past the
@@ -395,7 +419,7 @@ private:
             if (*p != '"' && *p != '\'')
                 return {};
             juce::String value;
-            if (! readQuoted (value))
+            if (! readQuoted (value) || (name.startsWith ("base64:") && ! isWellFormedBase64Block (value)))
                 return {};
             element->setAttribute (id, value);
         }

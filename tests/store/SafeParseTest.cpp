@@ -75,6 +75,30 @@ TEST (SafeParse, RefusesXmlThatWouldHangCrashOrReachOutside)
     for (const auto* text : refused)
         EXPECT_EQ (SafeParse::parseXml (text), nullptr) << text;
 
+    // A "base64:" attribute becomes a block of the size it declares when a ValueTree is made of
+    // it: a size its characters cannot hold, or no size, is refused before anything is allocated.
+    const char* refusedBlocks[] = {
+        "<r base64:m=\"-3.75\"/>",
+        "<r base64:m=\"2000000000.AB\"/>",
+        "<r base64:m=\"99999999999.AB\"/>",
+        "<r base64:m=\"4.AB\"/>",
+        "<r base64:m=\".AB\"/>",
+        "<r base64:m=\"2.A!\"/>",
+        "<r base64:m=\"plain\"/>",
+    };
+    for (const auto* text : refusedBlocks)
+        EXPECT_EQ (SafeParse::parseXml (text), nullptr) << text;
+    juce::MemoryBlock block;
+    for (int i = 0; i < 100; ++i)
+        block.append (&i, 1);
+    juce::ValueTree withBlock ("r");
+    withBlock.setProperty ("m", block, nullptr);
+    const auto written = withBlock.createXml()->toString();
+    const auto read = SafeParse::parseXml (written);
+    ASSERT_NE (read, nullptr) << written;
+    EXPECT_TRUE (juce::ValueTree::fromXml (*read).isEquivalentTo (withBlock));
+    EXPECT_NE (SafeParse::parseXml ("<r base64:m=\"0.\"/>"), nullptr);
+
     EXPECT_NE (SafeParse::parseXml (nested (SafeParse::kMaxDepth, "<a>", "</a>")), nullptr);
     EXPECT_EQ (SafeParse::parseXml (nested (SafeParse::kMaxDepth + 1, "<a>", "</a>")), nullptr);
     EXPECT_EQ (SafeParse::parseXml (juce::String::repeatedString ("<a>", 200000)), nullptr)

@@ -233,6 +233,7 @@ TEST (DualCabMix, CabBsLowsStayCentredBelow165Hz)
     // split, the right side the low branch and twice the high one. The two branches are in phase
     // and add up to 1, so the low branch's gain is 2 L / (L + R).
     Rig rig ({ { "cabBOn", 1.0f }, { "cabBBlend", 1.0f }, { "cabBPan", 1.0f }, { "cabStereo", 1.0f } });
+    settleCabinets (rig.p, kBlock);   // both cabinets on their responses before anything is measured
     rig.p.cabB.publish (analysis (1.0f, 1.0f, 1.0f));
     rig.play (100);
     for (double hz : { 60.0, 165.0, 330.0 })
@@ -250,6 +251,7 @@ TEST (DualCabMix, TheLowFactorLiftsTheBlendBelowA300HzShelf)
     // factor at its ceiling of 2, +6 dB) and one whose lows add up (the factor at 1). Between
     // them, the shelf: its full lift low down, half of it at 300 Hz, none high up.
     Rig rig ({ { "cabBOn", 1.0f } });
+    settleCabinets (rig.p, kBlock);   // a response swapped in between two readings would move their ratio
     const auto cancelling = analysis (1.0f, 1.0f, 1.0f, 1.0f, 100.0f, -50.0f);
     const auto adding = analysis (1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 2.0f);
     rig.p.cabB.publish (adding);
