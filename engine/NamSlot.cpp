@@ -209,9 +209,10 @@ namespace
     capture's load time. They are deterministic, and the same capture is often loaded again at the
     same figures: chain B loads the capture or built-in amp that chain A has just loaded (a session
     restore loads its capture on both chains), and every processor made later in the process loads
-    them once more. So each result is kept, by the capture file's text, the run rate and block and
-    the lite size. Message and loader threads; the mutex guards the maps. */
-using SaturationKey = std::tuple<std::size_t, std::size_t, double, int, bool>;
+    them once more. So each result is kept, by the capture file's text, the run rate and block, the
+    lite size and the kernels the model runs on (scalar and vector roundings differ). Message and
+    loader threads; the mutex guards the maps. */
+using SaturationKey = std::tuple<std::size_t, std::size_t, double, int, bool, bool>;
 using SaturationDepths = std::array<float, std::extent_v<decltype (NamSlot::Engine::satDb)>>;
 using DriveCompDepths = std::array<float, std::extent_v<decltype (NamSlot::Engine::compDb)>>;
 
@@ -512,7 +513,8 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     auto engine = std::make_unique<Engine>();
     // A capture's own weights decide its probes: a model from a test's loader is measured every time.
     const bool keyedByText = modelLoader == nullptr;
-    const SaturationKey key { textHash, textSize, runRate, runBlock, slimmable && liteSize };
+    const SaturationKey key { textHash, textSize, runRate, runBlock, slimmable && liteSize,
+                             nam::wavenet::simd_kernels_enabled() };
     if (driveCompProbe && (! keyedByText || ! recallProbe<DriveCompDepths> (key, engine->compDb)))
     {
         measureDriveCompDb (*model, runRate, runBlock, engine->compDb);
