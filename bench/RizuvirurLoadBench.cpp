@@ -1,7 +1,7 @@
 // Where the time of loading the RIZUVIRUR bank goes, for a device at 48 kHz with blocks of 128.
 //
 // BM_Bank: the whole loader (level tables, private copies, 25 captures) from a cold process, as
-// the processor's loader thread runs it. "cpuS" is the CPU of the whole process in seconds (the
+// the processor's loader thread runs it (the captures' saturation depths come from KnownProbes). "cpuS" is the CPU of the whole process in seconds (the
 // loader's helpers included), "threadCpuS" the calling thread's, "wallS" the wall time; on a
 // loaded machine only the CPU figures are the load's own.
 //
@@ -110,8 +110,9 @@ void BM_OneCapture_Parts (benchmark::State& state)
         timed (state, "satProbe", [&] { vorn::measureSaturationDb (*model, kRate, kBlock, sat); });
         timed (state, "twin", [&] { twin = nam::create_dsp (root, options); twin->ResetAndPrewarm (kRate, kBlock); });
 
-        // The whole load of a slot (the probe results of a capture are kept for the process, so
-        // a fresh copy of the text, with one byte of white space more, is loaded).
+        // The whole load of a slot, probe included (the probe results of a capture are kept for
+        // the process, and those of the built-in captures in KnownProbes, so a fresh copy of the
+        // text, with one byte of white space more, is loaded).
         const auto fresh = temp.dir.getChildFile ("fresh.nam");
         fresh.replaceWithText (copy.loadFileAsString() + " ");
         vorn::NamSlot slot;

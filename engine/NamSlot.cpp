@@ -2,6 +2,7 @@
 
 #include "CaptureCatalog.h"
 #include "CaptureProbes.h"
+#include "KnownProbes.h"
 #include "EnvTuning.h"
 #include "capture/FastPaths.h"
 #include "capture/SimdSupport.h"
@@ -420,6 +421,14 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
         }
     }
     const bool fromMemo = model != nullptr;
+    // The built-in captures' depths, looked up before the text goes to the memo; the kernels are
+    // those the model is built on below (or was built on, when it came from the memo).
+    const auto modelKernels = nam::wavenet::simd_kernels_enabled() ? KnownProbes::Kernels::vector
+                                                                   : KnownProbes::Kernels::scalar;
+    float knownSatDb[std::extent_v<decltype (Engine::satDb)>] = {};
+    const bool satKnown = knownProbes && hissLimit && modelLoader == nullptr && ! text.empty()
+                       && KnownProbes::saturationDb (text, runSetupFor (rate, block, KnownProbes::kRate).rate, modelKernels,
+                                                     knownSatDb);
     ci.architecture = parsed.architecture;
     ci.version = parsed.version;
     ci.name = parsed.name;
@@ -514,7 +523,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     // A capture's own weights decide its probes: a model from a test's loader is measured every time.
     const bool keyedByText = modelLoader == nullptr;
     const SaturationKey key { textHash, textSize, runRate, runBlock, slimmable && liteSize,
-                             nam::wavenet::simd_kernels_enabled() };
+                             modelKernels == KnownProbes::Kernels::vector };
     if (driveCompProbe && (! keyedByText || ! recallProbe<DriveCompDepths> (key, engine->compDb)))
     {
         measureDriveCompDb (*model, runRate, runBlock, engine->compDb);
@@ -524,7 +533,9 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     }
     if (hissLimit && ! hissLimitOffForTests())
     {
-        if (! keyedByText || ! recallProbe<SaturationDepths> (key, engine->satDb))
+        if (satKnown && ! slimmable && ci.sampleRate == KnownProbes::kRate)
+            std::copy (std::begin (knownSatDb), std::end (knownSatDb), engine->satDb);
+        else if (! keyedByText || ! recallProbe<SaturationDepths> (key, engine->satDb))
         {
             measureSaturationDb (*model, runRate, runBlock, engine->satDb);
             model->ResetAndPrewarm (runRate, runBlock);

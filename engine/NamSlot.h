@@ -189,6 +189,8 @@ public:
     std::array<std::atomic<float>, 9> liveSatDb {};
     std::atomic<bool> liveSatMeasured { false };
     bool hissLimit = false;             // set by the owner before the first load
+    bool knownProbes = true;            // set by the owner before the first load: a built-in capture takes its
+                                        // saturation depths from KnownProbes instead of probing
     bool keepsPrototype = true;         // set by the owner before the first load: a checked model is kept for
                                         // the next load of the same text (a bank of many captures keeps none)
     float driveDb = 0.0f;               // audio thread: written by the owner before process()
