@@ -1,6 +1,7 @@
 #include "engine/NamSlot.h"
 #include "support/FakeModels.h"
 #include "capture/FastPaths.h"
+#include "capture/SimdSupport.h"
 #include "nam/GetDsp.h"
 
 #include <gtest/gtest.h>
@@ -511,6 +512,37 @@ TEST (NamSlotLoad, SaturationDepthsFollowTheCapturesContentNotItsName)
     auto log = std::make_shared<ModelLog>();
     const auto fake = load (a, [log] (const juce::File&) { return std::make_unique<FakeModel> (log, 0.5f); });
     EXPECT_NE (fake, first) << "a loader's model was served the capture's depths";
+}
+
+// The scalar and vector kernels round differently, so the depths kept for one family are not the
+// other's: the same file loaded again after the vector kernels are switched off is measured anew.
+TEST (NamSlotLoad, SaturationDepthsAreKeptPerKernelFamily)
+{
+    if (nam::wavenet::simd_tier() < nam::wavenet::SimdTier::avx2)
+        GTEST_SKIP() << "no vector kernels on this processor";
+    const auto file = testdata ("nam/models/wavenet_a1_standard.nam");
+    auto depths = [&]
+    {
+        NamSlot slot;
+        slot.hissLimit = true;
+        slot.maxTwins = 0;
+        slot.prepare (48000.0, 128);
+        auto p = slot.prepareLoad (file);
+        EXPECT_EQ (p.error, "");
+        std::vector<float> d;
+        if (p.engine != nullptr)
+            d.assign (std::begin (p.engine->satDb), std::end (p.engine->satDb));
+        return d;
+    };
+    const auto vector = depths();
+    nam::wavenet::set_simd_kernels_enabled (false);
+    const auto scalar = depths();
+    nam::wavenet::set_simd_kernels_enabled (true);
+    ASSERT_EQ (vector.size(), 9u);
+    ASSERT_EQ (scalar.size(), 9u);
+    EXPECT_NE (std::memcmp (vector.data(), scalar.data(), 9 * sizeof (float)), 0)
+        << "the scalar model was served the vector model's depths";
+    EXPECT_EQ (depths(), vector);
 }
 TEST (NamSlotLoad, TwinCopiedFromTheModelPlaysAsOneBuiltFromTheFile)
 {
