@@ -379,23 +379,35 @@ def fader_slot(name, w, h):
 
 
 def mic_icon(name, w, h):
+    """Microphone thumbnails (micthumb_<kind>, numbered as the menu counts) and the two generic
+    pictures: the kind's capsule as its sprite draws it, with a stub of the body behind it."""
     f = 4
     img = ss_canvas(w, h, f)
     d = ImageDraw.Draw(img)
     W, H = w * f, h * f
-    idx = int(re.search(r"(\d)", name).group(1)) if "micthumb" in name else (0 if "dyn" in name else 2)
+    m = re.search(r"micthumb_(\d)", name)
+    kind = int(m.group(1)) if m else (0 if "dyn" in name else 3)
     d.ellipse((W * 0.04, H * 0.04, W * 0.96, H * 0.96), fill=(30, 30, 34, 255), outline=(120, 120, 120, 255), width=4)
-    r = W * 0.26
-    g = (200, 200, 206, 255)
-    if idx % 3 == 0:
-        d.ellipse((W / 2 - r, H / 2 - r, W / 2 + r, H / 2 + r), fill=g)
-    elif idx % 3 == 1:
-        d.rounded_rectangle((W / 2 - r, H / 2 - r * 1.2, W / 2 + r, H / 2 + r * 1.2), radius=int(r * 0.3), fill=g)
-    else:
-        d.rounded_rectangle((W / 2 - r * 0.75, H / 2 - r * 1.3, W / 2 + r * 0.75, H / 2 + r * 1.3), radius=int(r * 0.7), fill=g)
-    for k in range(-3, 4):
-        d.line((W / 2 - r * 0.8, H / 2 + k * r * 0.25, W / 2 + r * 0.8, H / 2 + k * r * 0.25), fill=(110, 110, 116, 255), width=3)
-    text_center(d, (W / 2, H * 0.86), str(idx + 1) if "micthumb" in name else ("DYN" if "dyn" in name else "COND"), H * 0.1)
+    hr = W * 0.27 * MIC_HEAD_R[MIC_FAMILY[kind]] / max(MIC_HEAD_R.values())
+    cx, cy = W / 2, H * 0.45
+    # The body leaves the capsule towards the top left, as the first microphone's sprite hangs,
+    # tapering as the sprite's does, cut at the disc's rim.
+    ux, uy = -math.cos(math.radians(50)), -math.sin(math.radians(50))
+    px, py = -uy, ux
+    tail = (cx + ux * W * 0.6, cy + uy * W * 0.6)
+    wa, wb = hr * 0.8, hr * 0.6
+    layer = ss_canvas(w, h, f)
+    ImageDraw.Draw(layer).polygon([(cx + px * wa, cy + py * wa), (cx - px * wa, cy - py * wa),
+                                   (tail[0] - px * wb, tail[1] - py * wb), (tail[0] + px * wb, tail[1] + py * wb)],
+                                  fill=MIC_BODY[kind] + (255,), outline=(10, 10, 10, 255))
+    ImageDraw.Draw(layer).line((cx + px * wa * 0.3, cy + py * wa * 0.3, tail[0] + px * wb * 0.3, tail[1] + py * wb * 0.3),
+                               fill=(255, 255, 255, 60), width=3 * f)
+    rim = Image.new("L", img.size, 0)
+    ImageDraw.Draw(rim).ellipse((W * 0.04 + 4, H * 0.04 + 4, W * 0.96 - 4, H * 0.96 - 4), fill=255)
+    img.paste(layer, (0, 0), Image.fromarray(np.minimum(np.asarray(rim), np.asarray(layer.getchannel("A")))))
+    d = ImageDraw.Draw(img)
+    capsule(d, cx, cy, hr, kind, hr / MIC_HEAD_R[MIC_FAMILY[kind]])
+    text_center(d, (W / 2, H * 0.86), str(kind + 1) if m else ("DYN" if "dyn" in name else "COND"), H * 0.1)
     return finish(img, w, h)
 
 
@@ -1166,6 +1178,10 @@ def cabinet(name, w, h):
 
 MIC_BODY = [(40, 40, 44), (70, 72, 78), (160, 150, 120), (30, 30, 34), (120, 124, 130),
             (50, 60, 80), (180, 175, 165), (36, 36, 36), (90, 70, 50)]
+# Capsule family of each kind, in the order of the built-in microphone choices, and the head's
+# half-size in sprite pixels.
+MIC_FAMILY = ("dyn", "ribbon", "dyn", "cond", "dyn", "ribbon", "dyn", "cond", "dyn")
+MIC_HEAD_R = {"dyn": 36, "ribbon": 44, "cond": 42}
 
 
 def mic_sprite_width(kind, mic):
@@ -1188,8 +1204,7 @@ def microphone(name, w, h):
     left = ax > w / 2
     top = (60 * f if left else (w - 60) * f, 250 * f)
     body = MIC_BODY[kind]
-    family = ("dyn", "ribbon", "dyn", "cond", "dyn", "ribbon", "dyn", "cond", "dyn")[kind]
-    hr = {"dyn": 36, "ribbon": 44, "cond": 42}[family] * f
+    hr = MIC_HEAD_R[MIC_FAMILY[kind]] * f
     # Stand and boom from the top edge down to the clip; the microphone body from the clip to
     # the capsule.
     ux, uy = top[0] - A[0], top[1] - A[1]
@@ -1209,21 +1224,30 @@ def microphone(name, w, h):
            fill=(255, 255, 255, 60), width=3 * f)
     ell(d, tail[0], tail[1], 18 * f, fill=(60, 60, 64, 255), outline=(20, 20, 20, 255), width=2 * f)
     # Capsule head, its face on the aim point.
+    capsule(d, A[0], A[1], hr, kind, f)
+    return finish(img, w, h)
+
+
+def capsule(d, cx, cy, hr, kind, unit):
+    """A microphone's capsule head seen face on, centred on (cx, cy) with half-size hr: a round
+    grille for the dynamics, a square one for the ribbons, a grille inside a ring of the body's
+    colour for the condensers. The sprites and the thumbnails both draw it, so the menu shows
+    the capsule the cabinet shows; unit scales the outlines."""
+    family = MIC_FAMILY[kind]
     grille_c = (196, 196, 202, 255)
     if family == "dyn":
-        ell(d, A[0], A[1], hr, fill=grille_c, outline=(60, 60, 60, 255), width=3 * f)
+        ell(d, cx, cy, hr, fill=grille_c, outline=(60, 60, 60, 255), width=int(3 * unit))
     elif family == "ribbon":
-        d.rounded_rectangle((A[0] - hr, A[1] - hr, A[0] + hr, A[1] + hr), radius=int(hr * 0.3), fill=grille_c,
-                            outline=(60, 60, 60, 255), width=3 * f)
+        d.rounded_rectangle((cx - hr, cy - hr, cx + hr, cy + hr), radius=int(hr * 0.3), fill=grille_c,
+                            outline=(60, 60, 60, 255), width=int(3 * unit))
     else:
-        ell(d, A[0], A[1], hr, fill=shade(body, 1.2) + (255,), outline=(20, 20, 20, 255), width=3 * f)
-        ell(d, A[0], A[1], hr * 0.72, fill=grille_c)
+        ell(d, cx, cy, hr, fill=shade(MIC_BODY[kind], 1.2) + (255,), outline=(20, 20, 20, 255), width=int(3 * unit))
+        ell(d, cx, cy, hr * 0.72, fill=grille_c)
     for k in range(-4, 5):
-        y = A[1] + k * hr * 0.2
+        y = cy + k * hr * 0.2
         half = math.sqrt(max(0.0, (hr * 0.86) ** 2 - (k * hr * 0.2) ** 2))
-        d.line((A[0] - half, y, A[0] + half, y), fill=(120, 120, 126, 255), width=2 * f)
-    ell(d, A[0], A[1], hr * 0.16, fill=(70, 70, 76, 255))
-    return finish(img, w, h)
+        d.line((cx - half, y, cx + half, y), fill=(120, 120, 126, 255), width=int(2 * unit))
+    ell(d, cx, cy, hr * 0.16, fill=(70, 70, 76, 255))
 
 
 FAMILIES = [
