@@ -1,6 +1,7 @@
 // The header's round trip and the status strip in the standalone window, as the screen shows them:
 // a change of the audio device or of the amp is drawn at the next tick, not at the next full
-// repaint, and the strip's LAT and milliseconds agree with the header's RTL.
+// repaint, the strip's LAT and milliseconds agree with the header's RTL, and LAT stays clear of the
+// resize grip at every window size.
 
 #include "EditorWindowFixture.h"
 #include "support/FakeAudioDevice.h"
@@ -14,6 +15,7 @@
 
 namespace status_strip_window_test
 {
+using editor_window_test::EditorWindow;
 using editor_window_test::pump;
 using editor_window_test::setPlain;
 using vorn::VornEditor;
@@ -184,6 +186,33 @@ TEST_F (StandaloneWindow, AnAmpChangeShowsInTheStatusStripAtOnce)
     const auto picture = tickAndLook();
     EXPECT_TRUE (status().startsWith ("VADUDA  " + dot)) << status();
     editor_window_test::expectImageLooksLike (picture, "editor-status-amp");
+}
+
+TEST_F (EditorWindow, TheLatencyTextClearsTheResizeGripAtEverySize)
+{
+    juce::ResizableCornerComponent* grip = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (child))
+            grip = corner;
+    ASSERT_NE (grip, nullptr);
+
+    const struct
+    {
+        int w, h;
+    } sizes[] = { { VornEditor::kMinW, VornEditor::kMinH }, { 1280, 840 }, { 1400, 919 }, { 2560, 1680 } };
+    for (const auto& size : sizes)
+    {
+        editor->setSize (size.w, size.h);
+        pump();
+        ASSERT_TRUE (grip->isVisible());
+        ASSERT_EQ (grip->getBounds().getBottomRight(), juce::Point<int> (size.w, size.h));
+        // The text's box on the canvas, as the window shows it: the grip must not cover any of it.
+        const auto box = editor->getLocalArea (editor->root.get(),
+                                               vorn::ui::HeaderPainter::latencyArea (editor->canvasH));
+        const auto grip0 = grip->getBounds().toFloat();
+        EXPECT_LT (box.getRight(), grip0.getX()) << size.w << " x " << size.h;
+        EXPECT_GT (box.getBottom(), grip0.getY()) << size.w << " x " << size.h;   // side by side, on one line
+    }
 }
 
 } // namespace status_strip_window_test

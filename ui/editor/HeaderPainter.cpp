@@ -275,7 +275,7 @@ void statusStrip (juce::Graphics& g, const ui::HeaderPainter::Values& v)
     g.setColour (colours::dim);
     g.setFont (LookAndFeel::uiFont (9.5f, true));
     // A four-digit round trip is squeezed into the box rather than cut.
-    g.drawFittedText (HP::latencyText (v), juce::Rectangle<float> (1204.0f, top, 52.0f, 16.0f).toNearestInt(),
+    g.drawFittedText (HP::latencyText (v), HP::latencyArea (v.canvasH).toNearestInt(),
                       juce::Justification::centredRight, 1, 0.7f);
 
     // Rig line on the left.
@@ -482,6 +482,11 @@ juce::String HeaderPainter::statusText (const Values& v)
 juce::String HeaderPainter::latencyText (const Values& v)
 {
     return "LAT " + juce::String (roundTrip (v).samples) + " smp";
+}
+
+juce::Rectangle<float> HeaderPainter::latencyArea (int canvasH) noexcept
+{
+    return { 1204.0f, (float) canvasH - 16.0f, 52.0f, 16.0f };
 }
 
 juce::Array<HeaderPainter::Segment> HeaderPainter::rigSegments (const Values& v)

@@ -115,6 +115,9 @@ public:
     /** The status strip's latency, "LAT 228 smp": the same round trip as the header's RTL and
         the summary's milliseconds. */
     static juce::String latencyText (const Values& v);
+    /** Where latencyText is drawn, right-aligned, in the status strip of a canvas canvasH high:
+        clear of the window's resize grip in the bottom right corner. */
+    static juce::Rectangle<float> latencyArea (int canvasH) noexcept;
     /** The chain part of statusText: main only, "A: … · B: …" or "B: …" by the dual view. */
     static juce::String chainText (const Values& v);
 
