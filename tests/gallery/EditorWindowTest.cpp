@@ -1,4 +1,5 @@
-// The window as a whole: tabs, header, panels, dual view, undo and the update notice.
+// The window as a whole: tabs, header, panels, dual view, its size kept between runs, undo and the
+// update notice.
 
 #include "EditorWindowFixture.h"
 #include "platform/OpenExternally.h"
@@ -473,6 +474,37 @@ TEST_F (EditorWindow, LooksAsItShould)
     editor->timerCallback();
     click ({ 236 + 2 * 112 + 53, 84 });
     expectLooksLike ("editor-dual-cab");
+}
+
+TEST_F (EditorWindow, TheWindowOpensAtTheSizeItHadWhenItClosed)
+{
+    const auto before = vorn::RigStore::uiSetting ("windowSize");
+
+    // The player drags the grip up and to the left; the window keeps the canvas's proportions.
+    const juce::Point<float> grip (1271.0f, 831.0f);
+    drag (grip, grip - juce::Point<float> (96.0f, 60.0f));
+    const juce::Point<int> dragged (editor->getWidth(), editor->getHeight());
+    ASSERT_LT (dragged.x, 1280);
+    ASSERT_GE (dragged.x, VornEditor::kMinW);
+    EXPECT_NEAR ((double) dragged.x / dragged.y, 1280.0 / 840.0, 0.01);
+
+    editor.reset();
+    const auto saved = juce::String (dragged.x) + " x " + juce::String (dragged.y);
+    EXPECT_EQ (vorn::RigStore::uiSetting ("windowSize").toString(), saved);
+
+    // The next window opens at that size, and one that is closed before it ever showed leaves
+    // the saved size as it was.
+    editor = std::make_unique<VornEditor> (processor);
+    editor->stopTimer();
+    EXPECT_EQ (juce::Point<int> (editor->getWidth(), editor->getHeight()), dragged);
+    editor->setSize (1400, 919);
+    editor.reset();
+    EXPECT_EQ (vorn::RigStore::uiSetting ("windowSize").toString(), saved);
+
+    if (before.isVoid())
+        vorn::RigStore::removeUiSetting ("windowSize");
+    else
+        vorn::RigStore::setUiSetting ("windowSize", before);
 }
 
 //==============================================================================
