@@ -7,6 +7,7 @@
 #include "engine/rig/SessionRestore.h"
 #include "support/AppliedRigChecks.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -53,11 +54,16 @@ inline juce::String restoredSessionProblem (vorn::VornProcessor& p, const void* 
     const auto before = bothChainsParameters (p);
     // The capture amp with no capture is kept by a chunk that names no files (the files stay as
     // they were), but a chunk naming an empty capture switches it to the closest built-in amp
-    // with a notice: that one change is the restore doing its job.
-    auto* ampModel = p.apvts.getParameter ("ampModel");
-    const int ampModelIndex = ampModel != nullptr ? ampModel->getParameterIndex() : -1;
-    const bool captureAmpWithoutCapture = ampModel != nullptr && p.ampCapturePath.isEmpty()
-                                          && juce::roundToInt (p.apvts.getRawParameterValue ("ampModel")->load()) == 3;
+    // with a notice: that one change, on either chain, is the restore doing its job.
+    const int countA = p.getParameters().size();
+    struct EmptyCaptureAmp { const vorn::VornProcessor* chain; int index; };
+    std::vector<EmptyCaptureAmp> emptyCaptureAmps;
+    for (const auto* chain : { &p, p.chainB.get() })
+        if (chain != nullptr)
+            if (auto* ampModel = chain->apvts.getParameter ("ampModel");
+                ampModel != nullptr && chain->ampCapturePath.isEmpty()
+                && juce::roundToInt (chain->apvts.getRawParameterValue ("ampModel")->load()) == 3)
+                emptyCaptureAmps.push_back ({ chain, ampModel->getParameterIndex() + (chain == &p ? 0 : countA) });
     vorn::SessionRestore::restore (p, saved.getData(), (int) saved.getSize(), noRemeasure);
     const auto after = bothChainsParameters (p);
     if (after.size() != before.size())
@@ -65,11 +71,13 @@ inline juce::String restoredSessionProblem (vorn::VornProcessor& p, const void* 
     for (size_t i = 0; i < before.size(); ++i)
         if (after[i] != before[i])
         {
-            if (captureAmpWithoutCapture && (int) i == ampModelIndex
-                && juce::roundToInt (p.apvts.getRawParameterValue ("ampModel")->load()) != 3
-                && p.pendingNotice.startsWith ("Capture not found: (no file)."))
+            const auto switchedAway = [&] (const EmptyCaptureAmp& a)
+            {
+                return a.index == (int) i && juce::roundToInt (a.chain->apvts.getRawParameterValue ("ampModel")->load()) != 3
+                       && a.chain->pendingNotice.startsWith ("Capture not found: (no file).");
+            };
+            if (std::any_of (emptyCaptureAmps.begin(), emptyCaptureAmps.end(), switchedAway))
                 continue;
-            const int countA = p.getParameters().size();
             const bool onA = (int) i < countA;
             const auto& chain = onA ? p : *p.chainB;
             return juce::String (onA ? "chain A " : "chain B ") + "parameter "
