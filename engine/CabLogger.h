@@ -17,6 +17,7 @@ class VornProcessor::CabLogger : public juce::Timer
 {
 public:
     static constexpr juce::int64 kRotateBytes = 8388608;
+    static constexpr int kPeriodMs = 1000;
 
     explicit CabLogger (VornProcessor& owner);
     ~CabLogger() override;

@@ -223,7 +223,7 @@ void VornProcessor::startMainInstance()
     if (selfDriven && juce::SystemStats::getEnvironmentVariable ("VORN_NO_CABLOG", {}).isEmpty())
     {
         cabLogger = std::make_unique<CabLogger> (*this);
-        cabLogger->startTimer (1000);
+        cabLogger->startTimer (CabLogger::kPeriodMs);
     }
 }
 

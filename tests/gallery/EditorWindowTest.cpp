@@ -476,6 +476,34 @@ TEST_F (EditorWindow, LooksAsItShould)
     expectLooksLike ("editor-dual-cab");
 }
 
+TEST_F (EditorWindow, OnScreenTheTickRidesTheRefreshesAndCarriesTheSlowPollers)
+{
+    using vorn::ui::WindowTick;
+    // A window as the application opens it: every timer running.
+    editor.reset();
+    editor = std::make_unique<VornEditor> (processor);
+    editor->setSize (1280, 840);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pump (400);
+    EXPECT_TRUE (editor->windowTick.fromRefresh());
+    EXPECT_EQ (editor->getTimerInterval(), WindowTick::kParkedMs);
+    EXPECT_EQ (editor->rigBar->getTimerInterval(), WindowTick::kParkedMs);
+    EXPECT_EQ (processor.undoHistory->getTimerInterval(), WindowTick::kParkedMs);
+
+    // The rig bar's edited check still runs, from the tick: it lets the state settle first.
+    for (int i = 0; i < 40 && editor->rigBar->settleTicks > 0; ++i)
+        pump (50);
+    ASSERT_EQ (editor->rigBar->settleTicks, 0);
+    ASSERT_FALSE (editor->rigBar->edited);
+    auto& mid = *processor.apvts.getParameter ("ampMid");
+    mid.setValueNotifyingHost (mid.getValue() > 0.5f ? 0.2f : 0.8f);
+    for (int i = 0; i < 40 && ! editor->rigBar->edited; ++i)
+        pump (50);
+    EXPECT_TRUE (editor->rigBar->edited);
+    mid.setValueNotifyingHost (mid.getDefaultValue());
+}
+
 TEST_F (EditorWindow, TheWindowOpensAtTheSizeItHadWhenItClosed)
 {
     const auto before = vorn::RigStore::uiSetting ("windowSize");

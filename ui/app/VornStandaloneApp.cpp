@@ -4,6 +4,7 @@
 #include "ui/UpdateCheck.h"
 #include "ui/editor/DeviceAccess.h"
 #include "ui/editor/DeviceChoice.h"
+#include "ui/editor/DisplayRefresh.h"
 #include "ui/editor/OpenFiles.h"
 #include "ui/editor/VornEditor.h"
 
@@ -111,6 +112,8 @@ void VornStandaloneApp::initialise (const juce::String& commandLine)
         return new VornEditor (p);
     };
 
+    // The window's paint clock reads its display's refresh rate as the window is placed.
+    ui::DisplayRefresh::fillUnreported();
     mainWindow.reset (createWindow());
     shareHolder (mainWindow->getPluginHolder());
 

@@ -1,5 +1,7 @@
 #include "VornEditor.h"
 
+#include "engine/AudioThreadNews.h"
+#include "engine/CabLogger.h"
 #include "engine/CaptureCatalog.h"
 #include "engine/Params.h"
 #include "engine/factory/RigCatalog.h"
@@ -10,6 +12,7 @@
 #include "ui/UndoHistory.h"
 #include "ui/UpdateCheck.h"
 #include "ui/editor/DeviceAccess.h"
+#include "ui/editor/DisplayRefresh.h"
 #include "ui/editor/DualFramePainter.h"
 #include "ui/editor/DualHoverTip.h"
 #include "ui/editor/OpenFiles.h"
@@ -131,6 +134,7 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio ((double) kCanvasW / (double) kCanvasH);
 
+    ui::DisplayRefresh::fillUnreported();   // before the window is placed, which reads the rate
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const auto size = startSizeFor (display != nullptr ? &display->userArea : nullptr,
                                     RigStore::uiSetting ("windowSize").toString());
@@ -145,13 +149,31 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
     ui::PressButton::driveFromWindowTick (true);
     if (auto* practice = dynamic_cast<ui::PracticePage*> (pages[kPracticePage]))
         practice->takeWindowTicks();
-    startTimer (33);
+    focusCarets = std::make_unique<ui::FocusCarets> (*this);
+    focusCarets->hideUnfocused();
+    windowTick.start();
+    // The slow pollers wake the event loop on their own no more: the tick runs them.
+    windowTick.ride (*rigBar, ui::RigBar::kTickMs);
+    if (vornProcessor.undoHistory != nullptr)
+        windowTick.ride (*vornProcessor.undoHistory, ui::UndoHistory::kPollMs);
+    if (vornProcessor.audioThreadNews != nullptr)
+        windowTick.ride (*vornProcessor.audioThreadNews, AudioThreadNews::kIdlePeriodMs);
+    if (vornProcessor.cabLogger != nullptr)
+        windowTick.ride (*vornProcessor.cabLogger, VornProcessor::CabLogger::kPeriodMs);
     installOpenFileHandler();
 }
 
 VornEditor::~VornEditor()
 {
     stopTimer();
+    // The processor's pollers go on without a window.
+    if (vornProcessor.audioThreadNews != nullptr)
+        windowTick.release (*vornProcessor.audioThreadNews);
+    if (vornProcessor.cabLogger != nullptr)
+        windowTick.release (*vornProcessor.cabLogger);
+    if (vornProcessor.undoHistory != nullptr)
+        windowTick.release (*vornProcessor.undoHistory);
+    windowTick.release (*rigBar);
     if (drivesProcessorTimer)
         vornProcessor.startTimer (VornProcessor::kTimerMs);
     ui::PressButton::driveFromWindowTick (false);
@@ -617,10 +639,9 @@ void VornEditor::refreshUpdateUi()
 
 void VornEditor::applyShowTips (bool on)
 {
-    if (on && tooltips == nullptr)
-        tooltips = std::make_unique<juce::TooltipWindow> (this, 1000);
-    else if (! on)
-        tooltips.reset();
+    if (tooltips == nullptr)
+        tooltips = std::make_unique<ui::HoverTips> (*this, *root);
+    tooltips->setOn (on);
 }
 
 void VornEditor::showTipsChanged (bool on)
@@ -725,6 +746,11 @@ void VornEditor::timerCallback()
             latencyLabel->setTooltip (device.tooltip);
         }
     }
+
+    // 2b. The pollers that ride on the tick, and hover help that rests with the pointer.
+    windowTick.runRiders();
+    if (tooltips != nullptr)
+        tooltips->tick (juce::Time::getMillisecondCounterHiRes());
 
     // 3. Every chain A page, shown or not; a hidden one dims its knobs only when it is shown.
     for (auto* page : pages)

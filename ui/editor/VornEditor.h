@@ -8,12 +8,15 @@
 #include "ui/editor/AbCompare.h"
 #include "ui/editor/DeviceWatch.h"
 #include "ui/editor/FileDropRouter.h"
+#include "ui/editor/FocusCarets.h"
 #include "ui/editor/HeaderPainter.h"
 #include "ui/editor/HeaderReadouts.h"
+#include "ui/editor/HoverTips.h"
 #include "ui/editor/MidiLearn.h"
 #include "ui/editor/QualityPopover.h"
 #include "ui/editor/ShareFlows.h"
 #include "ui/editor/UpdateNotice.h"
+#include "ui/editor/WindowTick.h"
 #include "ui/editor/WriteFailureToast.h"
 #include "ui/panels/AboutPanel.h"
 #include "ui/panels/CalPrompt.h"
@@ -57,7 +60,7 @@ public:
     ~VornEditor() override;
 
     //==============================================================================
-    void parentHierarchyChanged() override {}
+    void parentHierarchyChanged() override { windowTick.peerChanged(); }
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     /** The window hands its keyboard to the editor whenever it gains the focus from the system
@@ -202,7 +205,8 @@ public:
     juce::OwnedArray<juce::TextButton> tabs;
     int currentPage = 0;
     std::unique_ptr<juce::FileChooser> chooser;
-    std::unique_ptr<juce::TooltipWindow> tooltips;
+    std::unique_ptr<ui::HoverTips> tooltips;   // hover help, while tips are on and the pointer is over the window
+    std::unique_ptr<ui::FocusCarets> focusCarets;   // a text field blinks only while it has the keys
     DualHover hoverA { *this, false }, hoverB { *this, true };
     juce::OwnedArray<juce::Component> owned;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
@@ -247,6 +251,9 @@ public:
     bool drivesProcessorTimer = false;   // the processor's timer waits while this window ticks for it
     int processorTickPhase = 0;
     std::unique_ptr<DualFrame> dualFrame;
+    // About 30 ticks a second, from the display's refreshes while the window is on screen; the
+    // rig bar's, the undo history's and the processor's slow pollers ride on it.
+    ui::WindowTick windowTick { *this, *this, 33, [this] { timerCallback(); } };
 
     // Kept by the timer.
     int bufferSize = 0;

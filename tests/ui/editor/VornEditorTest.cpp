@@ -376,10 +376,10 @@ TEST_F (EditorFixture, AboutPanelClosesSwitchesTipsAndHandsOverToWhatsNew)
     EXPECT_FALSE (about.isVisible());
 
     click (about.tipsToggle);
-    EXPECT_EQ (editor->tooltips, nullptr);
+    EXPECT_FALSE (editor->tooltips->isOn());
     EXPECT_FALSE (static_cast<bool> (vorn::RigStore::uiSetting ("showTips")));
     click (about.tipsToggle);
-    EXPECT_NE (editor->tooltips, nullptr);
+    EXPECT_TRUE (editor->tooltips->isOn());
 
     about.setVisible (true);
     click (about.whatsNewButton);
@@ -400,16 +400,16 @@ TEST_F (EditorFixture, AboutPanelClosesSwitchesTipsAndHandsOverToWhatsNew)
 
 TEST_F (EditorFixture, HoverHelpFollowsTheStoredSetting)
 {
-    EXPECT_NE (editor->tooltips, nullptr);   // no settings file: tips on
+    EXPECT_TRUE (editor->tooltips->isOn());   // no settings file: tips on
     editor->showTipsChanged (false);
-    EXPECT_EQ (editor->tooltips, nullptr);
+    EXPECT_FALSE (editor->tooltips->isOn());
     EXPECT_FALSE (static_cast<bool> (vorn::RigStore::uiSetting ("showTips")));
 
     editor.reset();
     editor = std::make_unique<VornEditor> (processor);
-    EXPECT_EQ (editor->tooltips, nullptr);
+    EXPECT_FALSE (editor->tooltips->isOn());
     editor->showTipsChanged (true);
-    EXPECT_NE (editor->tooltips, nullptr);
+    EXPECT_TRUE (editor->tooltips->isOn());
 }
 
 TEST_F (EditorFixture, RefusedSettingsWritesFromAnyThreadAreToasted)
