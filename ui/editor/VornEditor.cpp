@@ -157,7 +157,12 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
     if (vornProcessor.undoHistory != nullptr)
         windowTick.ride (*vornProcessor.undoHistory, ui::UndoHistory::kPollMs);
     if (vornProcessor.audioThreadNews != nullptr)
+    {
+        // While the audio runs it looks on every refresh (at least every 16.7 ms at 60 Hz); at
+        // rest at its own idle period, from the tick.
+        windowTick.rideRefreshes (*vornProcessor.audioThreadNews, AudioThreadNews::kPeriodMs);
         windowTick.ride (*vornProcessor.audioThreadNews, AudioThreadNews::kIdlePeriodMs);
+    }
     if (vornProcessor.cabLogger != nullptr)
         windowTick.ride (*vornProcessor.cabLogger, VornProcessor::CabLogger::kPeriodMs);
     installOpenFileHandler();

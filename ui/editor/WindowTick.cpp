@@ -24,7 +24,10 @@ void WindowTick::start()
 
 void WindowTick::peerChanged()
 {
-    if (window.getPeer() != nullptr || ! refreshDrives)
+    if (window.getPeer() != nullptr)
+        return;
+    unparkRefreshRiders();
+    if (! refreshDrives)
         return;
     refreshDrives = false;
     if (clock.isTimerRunning() && clock.getTimerInterval() == kParkedMs)
@@ -33,6 +36,11 @@ void WindowTick::peerChanged()
 
 void WindowTick::refreshed (double now)
 {
+    // The refresh riders first, whether or not ticks are wanted: they carry news of their own.
+    for (size_t i = 0; i < riders.size(); ++i)
+        if (riders[i].onRefresh)
+            step (i, now);
+
     // A stopped clock means no ticks are wanted (a test holding a picture still, say).
     if (! clock.isTimerRunning())
         return;
@@ -53,25 +61,50 @@ void WindowTick::refreshed (double now)
 
 void WindowTick::ride (juce::Timer& timer, int period)
 {
+    add (timer, period, false);
+}
+
+void WindowTick::rideRefreshes (juce::Timer& timer, int period)
+{
+    add (timer, period, true);
+}
+
+void WindowTick::add (juce::Timer& timer, int period, bool onRefresh)
+{
     for (auto& r : riders)
-        if (r.timer == &timer)
+        if (r.timer == &timer && r.periodMs == period)
             return;
-    riders.push_back ({ &timer, period, -1.0 });
-    if (timer.isTimerRunning() && timer.getTimerInterval() == period)
-        timer.startTimer (kParkedMs);
+    const Rider r { &timer, period, onRefresh, false, -1.0 };
+    // A tick rider takes its timer at once; a refresh rider on the first refresh.
+    riders.push_back (r);
+    if (! onRefresh && timer.isTimerRunning() && timer.getTimerInterval() == period)
+        park (riders.size() - 1);
 }
 
 void WindowTick::release (juce::Timer& timer)
 {
-    for (auto it = riders.begin(); it != riders.end(); ++it)
+    for (auto it = riders.begin(); it != riders.end();)
     {
         if (it->timer != &timer)
+        {
+            ++it;
             continue;
-        const int period = it->periodMs;
-        riders.erase (it);
-        if (timer.isTimerRunning() && timer.getTimerInterval() == kParkedMs)
-            timer.startTimer (period);
-        return;
+        }
+        if (it->parked && timer.isTimerRunning() && timer.getTimerInterval() == kParkedMs)
+            timer.startTimer (it->periodMs);
+        it = riders.erase (it);
+    }
+}
+
+void WindowTick::unparkRefreshRiders()
+{
+    for (auto& r : riders)
+    {
+        if (! r.onRefresh || ! r.parked)
+            continue;
+        r.parked = false;
+        if (r.timer->isTimerRunning() && r.timer->getTimerInterval() == kParkedMs)
+            r.timer->startTimer (r.periodMs);
     }
 }
 
@@ -79,31 +112,58 @@ void WindowTick::runRiders (double now)
 {
     // By index: a rider's callback may release riders.
     for (size_t i = 0; i < riders.size(); ++i)
+        if (! riders[i].onRefresh)
+            step (i, now);
+}
+
+void WindowTick::park (size_t index)
+{
+    // One rider calls a parked timer: the one that parked it last.
+    for (auto& other : riders)
+        if (other.timer == riders[index].timer)
+            other.parked = false;
+    riders[index].parked = true;
+    riders[index].timer->startTimer (kParkedMs);
+}
+
+void WindowTick::step (size_t index, double now)
+{
+    auto& r = riders[index];
+    auto& timer = *r.timer;
+    if (! timer.isTimerRunning())
     {
-        auto& r = riders[i];
-        auto& timer = *r.timer;
-        if (! timer.isTimerRunning())
-            continue;   // stopped by its owner: it stays stopped
-        const int interval = timer.getTimerInterval();
-        if (interval == r.periodMs)
-        {
-            // Started again at the ridden period: it rests again from here.
-            timer.startTimer (kParkedMs);
-            r.lastMs = now;
-            continue;
-        }
-        if (interval != kParkedMs)
-            continue;
+        r.parked = false;   // stopped by its owner: it stays stopped
+        return;
+    }
+    const int interval = timer.getTimerInterval();
+    if (interval == r.periodMs)
+    {
+        // Running (again) at the ridden period: it rests from here and this rider calls it.
+        park (index);
+        r.lastMs = now;
+        if (r.onRefresh)
+            timer.timerCallback();
+        return;
+    }
+    if (interval != kParkedMs)
+    {
+        r.parked = false;   // its owner runs it at another period
+        return;
+    }
+    if (! r.parked)
+        return;   // parked by the other rider of the same timer
+    if (! r.onRefresh)
+    {
         if (r.lastMs < 0.0)
         {
             r.lastMs = now;   // the first tick starts its period
-            continue;
+            return;
         }
         if (now - r.lastMs < (double) r.periodMs - kEarlyMs)
-            continue;
-        r.lastMs = now;
-        timer.timerCallback();
+            return;
     }
+    r.lastMs = now;
+    timer.timerCallback();
 }
 
 } // namespace vorn::ui

@@ -35,6 +35,10 @@ public:
 
     /** `timer`, running at `periodMs`, rests and is called from the tick at that period. */
     void ride (juce::Timer& timer, int periodMs);
+    /** `timer`, running at `periodMs` (shorter than a frame), rests and is called on every refresh
+        of the display instead, while refreshes come; off screen it runs on its own again. A timer
+        may ride both ways at two periods: whichever period it runs at decides. */
+    void rideRefreshes (juce::Timer& timer, int periodMs);
     /** `timer` is no longer ridden; if it rests parked, it runs at its own period again. */
     void release (juce::Timer& timer);
 
@@ -59,8 +63,15 @@ private:
     {
         juce::Timer* timer = nullptr;
         int periodMs = 0;
-        double lastMs = -1.0;   // its last call; -1 until the first tick it rides on
+        bool onRefresh = false;   // called on every refresh rather than at its period from the tick
+        bool parked = false;      // this rider parked the timer (and so calls it)
+        double lastMs = -1.0;     // its last call; -1 until the first tick it rides on
     };
+
+    void add (juce::Timer& timer, int period, bool onRefresh);
+    void step (size_t index, double nowMs);
+    void park (size_t index);
+    void unparkRefreshRiders();
 
     juce::Component& window;
     juce::Timer& clock;

@@ -110,4 +110,60 @@ TEST (WindowTick, RidersRunAtTheirPeriodAndFollowTheirOwners)
     EXPECT_EQ (rider.calls, released);
 }
 
+TEST (WindowTick, ATimerRidingBothWaysFollowsThePeriodItRunsAt)
+{
+    // Like the audio-thread news: every 10 ms while audio runs, every 100 ms at rest.
+    struct News : juce::Timer
+    {
+        void timerCallback() override
+        {
+            ++calls;
+            if (switchTo > 0)
+                startTimer (std::exchange (switchTo, 0));
+        }
+        int calls = 0, switchTo = 0;
+    };
+    juce::Component window;
+    Counting clock;
+    News news;
+    WindowTick tick (window, clock, 33, [] {});
+    tick.start();
+    news.startTimer (10);
+    tick.rideRefreshes (news, 10);
+    tick.ride (news, 100);
+    EXPECT_EQ (news.getTimerInterval(), 10) << "a refresh rider waits for the first refresh";
+
+    double t = 1000.0;
+    const auto frames = [&] (int n)
+    {
+        for (int i = 0; i < n; ++i, t += 1000.0 / 60.0)
+        {
+            tick.refreshed (t);
+            tick.runRiders (t);
+        }
+    };
+    frames (60);
+    EXPECT_EQ (news.getTimerInterval(), WindowTick::kParkedMs);
+    EXPECT_EQ (news.calls, 60) << "once a refresh";
+
+    // At rest it asks for its idle period: the tick takes it at 100 ms.
+    news.switchTo = 100;
+    frames (1);
+    EXPECT_EQ (news.getTimerInterval(), WindowTick::kParkedMs);
+    const int atRest = news.calls;
+    frames (60);
+    EXPECT_GE (news.calls - atRest, 9);
+    EXPECT_LE (news.calls - atRest, 11);
+
+    // Audio again, then the window leaves the screen: it runs on its own at 10 ms.
+    news.switchTo = 10;
+    frames (12);
+    EXPECT_EQ (news.getTimerInterval(), WindowTick::kParkedMs);
+    const int playing = news.calls;
+    frames (6);
+    EXPECT_EQ (news.calls - playing, 6);
+    tick.peerChanged();
+    EXPECT_EQ (news.getTimerInterval(), 10);
+}
+
 } // namespace window_tick_test
