@@ -111,7 +111,12 @@ def rounded(draw, box, r, fill, outline=None, width=1):
     draw.rounded_rectangle(box, radius=r, fill=fill, outline=outline, width=width)
 
 
+# The names a drawing prints while it runs (text, centre, size, colour), for check_printed.
+PRINTED = []
+
+
 def text_center(draw, xy, s, px, fill=CREAM):
+    PRINTED.append((s, float(xy[0]), float(xy[1]), float(px), tuple(fill)))
     f = font(px)
     bb = draw.textbbox((0, 0), s, font=f)
     draw.text((xy[0] - (bb[2] - bb[0]) / 2, xy[1] - (bb[3] - bb[1]) / 2 - bb[1]), s, font=f, fill=fill)
@@ -509,6 +514,7 @@ def vertical_slot(a, cx, y0, y1, half=3.5, depth=0.82):
 
 
 def eq_face(name, w, h):
+    PRINTED.clear()
     img = brushed(w, h, (38, 40, 44), seed_of(name))
     a = np.asarray(img, dtype=np.float32).copy()
     top, bottom = EQ_ZERO_Y - 12 * EQ_UNITS_PER_DB - 8, EQ_ZERO_Y + 12 * EQ_UNITS_PER_DB + 8
@@ -549,6 +555,7 @@ def eq_face(name, w, h):
     text_center(d, (163.5, 325 + 96), "HPF", 10, fill=(150, 146, 134))
     text_center(d, (1032, 325 + 96), "LPF", 10, fill=(150, 146, 134))
     text_center(d, (1017, 440), "EQ", 11)
+    check_printed("eqf_art")
     return img
 
 
@@ -620,7 +627,20 @@ def rack_window(d, x0, y0, x1, y1):
     d.rectangle((x0, y0, x1, y1), fill=(8, 7, 5))
 
 
+def check_printed(file):
+    """Refuses a drawing whose control names differ from the geometry data's table of printed
+    names (text, centre, size, ink): the pages' name check reads that table."""
+    table = GEOM["printedNames"][file]
+    wanted = sorted((n[0], float(n[1]), float(n[2]), float(n[3]), tuple(n[4] if len(n) > 4 else table["ink"]))
+                    for n in table["names"])
+    texts = {n[0] for n in wanted}
+    got = sorted(p for p in PRINTED if p[0] in texts)
+    if got != wanted:
+        raise SystemExit(f"gen_art: {file} prints {got}; the geometry's printedNames say {wanted}")
+
+
 def post_rack_face(name, w, h):
+    PRINTED.clear()
     img = Image.new("RGB", (w, h), (14, 14, 16))
     d = ImageDraw.Draw(img)
     units = [(10, 340, (58, 60, 64)), (350, 665, (50, 52, 56)), (675, 1000, (58, 60, 64))]
@@ -679,6 +699,7 @@ def post_rack_face(name, w, h):
     text_center(d, (184.5, 815), "BYPASS", 13, fill=label)
     text_center(d, (185, 888 + 1.3 * 28), "MIX", 13, fill=label)
     text_center(d, (185, 962), "ROREVIRI", 24)
+    check_printed("post_rack_noknobs")
     return img
 
 
@@ -1003,13 +1024,13 @@ def durevudavev_knob(name, w, h):
 # Amp faces: 1280 x 720 design units (twins at twice the pixels).
 
 FACE_STYLE = {
-    # panel colour, knob style, name ink
-    "amp_vaduda": ((30, 30, 33), "white", CREAM),
-    "amp_dozo": ((204, 190, 146), "black", (44, 34, 24)),
-    "amp_rivavovora": ((74, 76, 82), "betel", None),
-    "amp_capture": ((66, 70, 80), "betel", None),
-    "amp_vodove": ((40, 40, 44), "chrome", None),
-    "amp_rizuvirur_mock": ((178, 170, 186), "black", (36, 30, 44)),
+    # panel colour and knob style; the name ink is the geometry's nameInk
+    "amp_vaduda": ((30, 30, 33), "white"),
+    "amp_dozo": ((204, 190, 146), "black"),
+    "amp_rivavovora": ((74, 76, 82), "betel"),
+    "amp_capture": ((66, 70, 80), "betel"),
+    "amp_vodove": ((40, 40, 44), "chrome"),
+    "amp_rizuvirur_mock": ((178, 170, 186), "black"),
 }
 
 
@@ -1053,7 +1074,8 @@ def amp_face(name, w, h):
     base = re.sub(r"(_2x)?\.(jpg|png)$", "", name)
     fg = GEOM["faces"]
     face = next(f for f in fg["faces"] if f["file"] == base)
-    panel_c, kstyle, ink = FACE_STYLE[base]
+    panel_c, kstyle = FACE_STYLE[base]
+    ink = tuple(face.get("nameInk", CREAM))
     acc = ACCENT.get(base[len("amp_"):], (120, 120, 120))
     s = w / fg["size"][0]
     img = tolex(w, h, (34, 32, 30), seed_of(name)).convert("RGB")
