@@ -1347,6 +1347,8 @@ void AmpPage::paint (juce::Graphics& g)
         drawQbPlate (g);
     if (skin == 0 && (f == 2 || f == 3))
         drawKnobNames (g);
+    if (skin == 0 && (f == 0 || f == 1))
+        drawLeverNames (g, f);
     drawBassPlate (g);
     if (keys)
         drawKeysBanner (g, f);
@@ -1620,6 +1622,20 @@ void AmpPage::drawKnobNames (juce::Graphics& g) const
         g.drawText (kNames[i], juce::Rectangle<float> (x - 65.0f, Y - 0.6f * size, 130.0f, 1.2f * size),
                     juce::Justification::centred, false);
     }
+}
+
+void AmpPage::drawLeverNames (juce::Graphics& g, int faceIndex) const
+{
+    // The art prints the knob names 22 units below each knob's skirt; the lever names share
+    // that line and that ink.
+    static constexpr float kNameY[2] { kVadudaKnobs[0][1] + 23.0f + 22.0f, kDozoKnobs[0][1] + 30.0f + 22.0f };
+    static const juce::Colour kInk[2] { juce::Colour (0xffece2c8), juce::Colour (0xff2c2218) };
+    const auto& parts = kFaceParts[(size_t) faceIndex];
+    const int y = juce::roundToInt (kNameY[faceIndex] - 7.0f);
+    drawLabel (g, "BRIGHT", { juce::roundToInt (parts.brightX) - 40, y, 80, 14 }, 12.0f, kInk[faceIndex],
+               juce::Justification::centred, true);
+    drawLabel (g, "POWER", { juce::roundToInt (parts.powerX) - 40, y, 80, 14 }, 12.0f, kInk[faceIndex],
+               juce::Justification::centred, true);
 }
 
 void AmpPage::drawLever (juce::Graphics& g, juce::Point<float> c, float position)

@@ -221,6 +221,9 @@ private:
     void drawFaceArt (juce::Graphics& g, int skin, int faceIndex) const;
     void drawJewel (juce::Graphics& g, int faceIndex) const;
     void drawKnobNames (juce::Graphics& g) const;
+    /** BRIGHT and POWER under their levers on the VADUDA and DOZO faces (faces 0 and 1), on the
+        line and in the ink of the knob names the art prints. */
+    void drawLeverNames (juce::Graphics& g, int faceIndex) const;
     void drawRizuvirurFace (juce::Graphics& g) const;
     void drawQbPlate (juce::Graphics& g) const;
     void drawBassPlate (juce::Graphics& g) const;
