@@ -1253,6 +1253,13 @@ void PostPage::paintRorevIri (juce::Graphics& g)
     drawLabel (g, scaleNames()[scale], readOut (873.0f, 697.0f, 981.0f, 747.0f), 12.0f, colour, juce::Justification::centred, true);
     drawLabel (g, kShapes[(size_t) juce::jlimit (0, 8, shapeIndex)].name, readOut (999.0f, 697.0f, 1123.0f, 747.0f), 12.0f,
                colour, juce::Justification::centred, true);
+    // Each read-out and the pair of pads under it are named over the read-out.
+    const struct { const char* name; float x; } legends[] { { "KEY", 804.0f }, { "SCALE", 927.0f }, { "HARMONY", 1061.0f } };
+    const int legendW = evenRound (110.0f * rackScale);
+    for (const auto& legend : legends)
+        drawLabel (g, legend.name, { evenRound (rackPoint (legend.x, 0.0f).x - (float) legendW / 2.0f),
+                                     evenRound (rackPoint (0.0f, 686.0f).y - 7.0f), legendW, 14 },
+                   9.5f, on ? kLabelGrey : colours::dim, juce::Justification::centred, true);
 
     const float lampSize = rackScale * 8.4f * 1.15f;
     for (int i = 0; i < 4; ++i)
