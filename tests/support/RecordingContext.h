@@ -14,8 +14,20 @@ struct DrawnImage
 {
     juce::Image image;
     juce::AffineTransform transform;   // in the painter's coordinates
+    juce::AffineTransform device;      // image pixels to device pixels
     float opacity;
     juce::Graphics::ResamplingQuality quality;
+};
+
+/** One glyph as it reached the screen: its number in its typeface, colour, the box of its outline
+    in device pixels and the device clip's bounds when it was drawn. */
+struct DrawnGlyph
+{
+    int glyph;
+    juce::Typeface::Ptr typeface;
+    juce::Colour colour;               // transparent black under a gradient
+    juce::Rectangle<float> ink;        // device pixels
+    juce::Rectangle<int> clip;         // device pixels
 };
 
 struct Fill
@@ -35,6 +47,16 @@ public:
     std::vector<float> glyphHeights;
     std::vector<juce::Colour> glyphColours;   // transparent black under a gradient
     std::vector<float> glyphXs;               // glyph origins, painter's coordinates
+    std::vector<DrawnGlyph> glyphs;
+
+    /** Reports no pixel scale, as some contexts do: painters that cache what they draw at the
+        screen's scale draw straight through instead, so that the record sees all of it. */
+    bool withoutPixelScale = false;
+
+    float getPhysicalPixelScaleFactor() override
+    {
+        return withoutPixelScale ? 0.0f : juce::LowLevelGraphicsSoftwareRenderer::getPhysicalPixelScaleFactor();
+    }
 
     void setFill (const juce::FillType& f) override
     {
@@ -68,7 +90,7 @@ public:
     }
     void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
     {
-        images.push_back ({ image, t, opacity, quality });
+        images.push_back ({ image, t, stack->transform.getTransformWith (t), opacity, quality });
         juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, t);
     }
     void drawGlyph (int glyph, const juce::AffineTransform& t) override
@@ -76,6 +98,17 @@ public:
         glyphHeights.push_back (getFont().getHeight());
         glyphColours.push_back (fill.isColour() ? fill.colour : juce::Colour());
         glyphXs.push_back (t.getTranslationX());
+        const auto& font = getFont();
+        if (auto typeface = font.getTypefacePtr())
+        {
+            juce::Path outline;
+            typeface->getOutlineForGlyph (glyph, outline);
+            const auto toDevice = juce::AffineTransform::scale (font.getHeight() * font.getHorizontalScale(), font.getHeight())
+                                      .followedBy (stack->transform.getTransformWith (t));
+            glyphs.push_back ({ glyph, typeface, stack->fillType.isColour() ? stack->fillType.colour : juce::Colour(),
+                                outline.getBoundsTransformed (toDevice), stack->clip != nullptr ? stack->clip->getClipBounds()
+                                                                                              : juce::Rectangle<int>() });
+        }
         juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t);
     }
 

@@ -1,0 +1,636 @@
+// Every knob, fader and switch a page binds to a parameter shows its name next to it: either a
+// text the page draws (read from the glyphs that reach the screen: its words, its box beside
+// the control, not clipped, its ink really on screen) or a name the art prints (its place from
+// the geometry data the art is drawn from, carried onto the page by the art's own transform;
+// the art's ink found centred on that place, and the rendered page showing the art there). One
+// pass over every page's control list, and the same check shown failing on planted faults.
+
+#include "support/RecordingContext.h"
+#include "support/SharedProcessorSuite.h"
+#include "support/StubServices.h"
+#include "ui/VornLookAndFeel.h"
+#include "ui/pages/AmpPage.h"
+#include "ui/pages/CabPage.h"
+#include "ui/pages/EqPage.h"
+#include "ui/pages/PostPage.h"
+#include "ui/pages/PracticePage.h"
+#include "ui/pages/PreFxPage.h"
+#include "VornArt.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace control_names_test
+{
+namespace
+{
+using vorn::ui::PageBase;
+
+const juce::var& geometry()
+{
+    static const juce::var g = juce::JSON::parse (
+        juce::File (VORN_SOURCE_DIR).getChildFile ("tools/data/art_geometry.json").loadFileAsString());
+    return g;
+}
+
+float num (const juce::var& v) { return (float) (double) v; }
+
+/** A name as the screen shows it: where, in which ink, and whether it reached the screen whole. */
+struct ShownName
+{
+    juce::String text;
+    juce::Rectangle<float> box;   // page units
+    juce::Colour ink;
+    bool clipped = false;
+    bool art = false;             // printed on the art, not drawn by the page
+    juce::Image artImage;         // a printed name's art, and its pixels to page units
+    juce::AffineTransform artToPage;
+};
+
+/** The character of a glyph number in its typeface, for the characters the interface writes. */
+juce::juce_wchar charOf (const juce::Typeface::Ptr& typeface, int glyph)
+{
+    // Keyed by the typeface, which the entry keeps alive.
+    static std::map<juce::Typeface*, std::pair<juce::Typeface::Ptr, std::map<int, juce::juce_wchar>>> maps;
+    auto& entry = maps[typeface.get()];
+    entry.first = typeface;
+    auto& m = entry.second;
+    if (m.empty())
+    {
+        juce::String all;
+        for (juce::juce_wchar c = 33; c < 127; ++c)
+            all += juce::String::charToString (c);
+        all += juce::String::fromUTF8 ("\xc2\xb7\xce\xa9\xe2\x80\xa6\xc3\x97\xe2\x86\x92\xc2\xb1\xc3\x98\xc2\xb0");
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        typeface->getGlyphPositions (all, glyphs, offsets);
+        for (int i = 0; i < glyphs.size() && i < all.length(); ++i)
+            m.emplace (glyphs[i], all[i]);
+    }
+    const auto found = m.find (glyph);
+    return found != m.end() ? found->second : (juce::juce_wchar) '?';
+}
+
+/** The page's texts: glyphs of one typeface and colour on one line, each starting after the
+    last, joined into runs (a gap of a space or more joins with a space). */
+std::vector<ShownName> pageTexts (const std::vector<testui::DrawnGlyph>& glyphs)
+{
+    std::vector<ShownName> runs;
+    const testui::DrawnGlyph* last = nullptr;
+    for (const auto& g : glyphs)
+    {
+        const auto em = last != nullptr ? juce::jmax (g.ink.getHeight(), last->ink.getHeight()) : 0.0f;
+        const bool joins = last != nullptr && last->colour == g.colour && last->typeface == g.typeface
+                           && std::abs (last->ink.getBottom() - g.ink.getBottom()) < 0.6f * em
+                           && g.ink.getX() > last->ink.getX() && g.ink.getX() - last->ink.getRight() < 0.9f * em;
+        if (! joins)
+            runs.push_back ({ {}, g.ink, g.colour });
+        else
+        {
+            if (g.ink.getX() - last->ink.getRight() > 0.3f * em)
+                runs.back().text << " ";
+            runs.back().box = runs.back().box.getUnion (g.ink);
+        }
+        runs.back().text << juce::String::charToString (charOf (g.typeface, g.glyph));
+        runs.back().clipped = runs.back().clipped || ! g.clip.toFloat().contains (g.ink.reduced (0.5f));
+        last = &g;
+    }
+    return runs;
+}
+
+juce::Image embedded (const juce::String& file)
+{
+    int size = 0;
+    const auto* data = VornArt::getNamedResource (file.replaceCharacter ('.', '_').toRawUTF8(), size);
+    return data != nullptr ? juce::ImageFileFormat::loadFrom (data, (size_t) size) : juce::Image();
+}
+
+/** A name the art prints: text, centre and size in the image's pixels, and its ink. */
+struct PrintedName
+{
+    juce::String text;
+    juce::Point<float> centre;
+    float size;
+    juce::Colour ink;
+};
+
+juce::Colour colourOf (const juce::var& rgb)
+{
+    return juce::Colour ((juce::uint8) (int) rgb[0], (juce::uint8) (int) rgb[1], (juce::uint8) (int) rgb[2]);
+}
+
+/** The names an art file prints, from the geometry data its generator draws them from: the
+    printed-name tables, and the amp faces' knob names under their knob centres. */
+std::vector<PrintedName> printedNamesOf (const juce::String& file)
+{
+    std::vector<PrintedName> names;
+    const auto& tables = geometry()["printedNames"];
+    if (tables.hasProperty (juce::Identifier (file)))
+    {
+        const auto& table = tables[juce::Identifier (file)];
+        for (int i = 0; i < table["names"].size(); ++i)
+        {
+            const auto& n = table["names"][i];
+            names.push_back ({ n[0].toString(), { num (n[1]), num (n[2]) }, num (n[3]),
+                               colourOf (n.size() > 4 ? n[4] : table["ink"]) });
+        }
+    }
+    const auto& faces = geometry()["faces"];
+    for (int f = 0; f < faces["faces"].size(); ++f)
+    {
+        const auto& face = faces["faces"][f];
+        if (face["file"].toString() != file)
+            continue;
+        const auto& knobs = faces[face["knobs"].toString().toRawUTF8()];
+        const auto& words = face.hasProperty ("names") ? face["names"] : faces["knobNames"];
+        const float r = num (face["knobR"]);
+        if ((bool) face["printNames"])
+            for (int k = 0; k < knobs.size(); ++k)
+                names.push_back ({ words[k].toString(), { num (knobs[k][0]), num (knobs[k][1]) + r + 22.0f }, 12.0f,
+                                   colourOf (face["nameInk"]) });
+        if (face.hasProperty ("powerName"))
+            names.push_back ({ face["powerName"].toString(), { num (face["power"][0]), num (face["power"][1]) + r + 22.0f },
+                               12.0f, colourOf (face["nameInk"]) });
+    }
+    return names;
+}
+
+/** Share of the pixels of `box` (pixels of `image`) whose colour is within 56 of `ink` on every channel. */
+float inkShare (const juce::Image& image, juce::Rectangle<float> box, juce::Colour ink)
+{
+    const auto area = box.getSmallestIntegerContainer().getIntersection (image.getBounds());
+    int n = 0, near = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            ++n;
+            near += (std::abs (c.getRed() - ink.getRed()) <= 56 && std::abs (c.getGreen() - ink.getGreen()) <= 56
+                     && std::abs (c.getBlue() - ink.getBlue()) <= 56) ? 1 : 0;
+        }
+    return n > 0 ? (float) near / (float) n : 0.0f;
+}
+
+float lumaOf (juce::Colour c) { return 0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue(); }
+
+/** The centre of the pixels of `ink` round `box` (pixels of `image`): the box grown by a third
+    of its width and its height, so a print off its place pulls the centre away. */
+juce::Point<float> inkCentre (const juce::Image& image, juce::Rectangle<float> box, juce::Colour ink)
+{
+    const auto area = box.expanded (box.getWidth() / 3.0f, box.getHeight()).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (std::abs (c.getRed() - ink.getRed()) <= 56 && std::abs (c.getGreen() - ink.getGreen()) <= 56
+                && std::abs (c.getBlue() - ink.getBlue()) <= 56)
+            {
+                sx += x + 0.5;
+                sy += y + 0.5;
+                ++n;
+            }
+        }
+    return n > 0 ? juce::Point<float> ((float) (sx / n), (float) (sy / n)) : juce::Point<float> (-1.0e6f, -1.0e6f);
+}
+
+/** How far the page shows the art inside `box` (page units): the correlation of the page's luma
+    with the art's under it. A page that dims the art keeps it; one that covers it does not. */
+float artShown (const juce::Image& shot, juce::Rectangle<float> box, const juce::Image& art, const juce::AffineTransform& artToPage)
+{
+    const auto toArt = artToPage.inverted();
+    const auto area = box.getSmallestIntegerContainer().getIntersection (shot.getBounds());
+    std::vector<std::pair<double, double>> pairs;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            auto p = juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f).transformedBy (toArt);
+            const int ax = (int) p.x, ay = (int) p.y;
+            if (ax >= 0 && ay >= 0 && ax < art.getWidth() && ay < art.getHeight())
+                pairs.emplace_back (lumaOf (shot.getPixelAt (x, y)), lumaOf (art.getPixelAt (ax, ay)));
+        }
+    if (pairs.size() < 4)
+        return 0.0f;
+    double ma = 0, mb = 0;
+    for (auto [a, b] : pairs)
+    {
+        ma += a;
+        mb += b;
+    }
+    ma /= (double) pairs.size();
+    mb /= (double) pairs.size();
+    double sab = 0, saa = 0, sbb = 0;
+    for (auto [a, b] : pairs)
+    {
+        sab += (a - ma) * (b - mb);
+        saa += (a - ma) * (a - ma);
+        sbb += (b - mb) * (b - mb);
+    }
+    return saa > 0 && sbb > 0 ? (float) (sab / std::sqrt (saa * sbb)) : 0.0f;
+}
+
+/** The art's names where the page shows them: the art is found among the images the page drew
+    (the largest of its shape), and each name's box (its size high, 0.72 of its size per
+    letter wide, about what the bold face takes) goes through that drawing's transform. */
+std::vector<ShownName> artNames (const juce::String& file, const std::vector<testui::DrawnImage>& drawn)
+{
+    std::vector<ShownName> shown;
+    const auto art = embedded (file + (file.startsWith ("amp_vaduda") || file.startsWith ("amp_dozo") ? ".png" : ".jpg"));
+    if (! art.isValid())
+        return shown;
+    const testui::DrawnImage* best = nullptr;
+    float bestArea = 0.0f;
+    const float aspect = (float) art.getWidth() / (float) art.getHeight();
+    for (const auto& d : drawn)
+    {
+        const float w = (float) d.image.getWidth(), h = (float) d.image.getHeight();
+        const auto onPage = juce::Rectangle<float> (w, h).transformedBy (d.device);
+        if (std::abs (w / h - aspect) < 0.01f * aspect && onPage.getWidth() * onPage.getHeight() > bestArea)
+        {
+            best = &d;
+            bestArea = onPage.getWidth() * onPage.getHeight();
+        }
+    }
+    if (best == nullptr)
+        return shown;
+    const auto toPage = juce::AffineTransform::scale ((float) best->image.getWidth() / (float) art.getWidth(),
+                                                      (float) best->image.getHeight() / (float) art.getHeight())
+                            .followedBy (best->device);
+    for (const auto& n : printedNamesOf (file))
+    {
+        const float w = 0.72f * n.size * (float) n.text.length(), h = n.size * 0.75f;
+        const auto box = juce::Rectangle<float> (w, h).withCentre (n.centre).transformedBy (toPage);
+        shown.push_back ({ n.text, box, n.ink, false, true, art, toPage });
+    }
+    return shown;
+}
+
+/** Letters and digits of a text, upper case: what a name and a parameter's name are compared by. */
+juce::String squeezed (const juce::String& text)
+{
+    juce::String out;
+    for (auto c : text.toUpperCase())
+        if (juce::CharacterFunctions::isLetterOrDigit (c))
+            out += juce::String::charToString (c);
+    return out;
+}
+
+/** The page's own words for parameters whose names say it otherwise. */
+const std::map<juce::String, juce::StringArray>& aliases()
+{
+    static const std::map<juce::String, juce::StringArray> table {
+        { "ampOn", { "POWER" } },
+        { "tlOn", { "BYPASS" } }, { "slOn", { "BYPASS" } }, { "vlOn", { "BYPASS" } },
+        { "tlHiCut", { "HI-CUT" } }, { "tlLoCut", { "LO-CUT" } },
+        { "v1Step", { "STEP" } }, { "v2Step", { "STEP" } }, { "v3Step", { "STEP" } }, { "v4Step", { "STEP" } },
+        { "v1On", { "V1" } }, { "v2On", { "V2" } }, { "v3On", { "V3" } }, { "v4On", { "V4" } },
+        { "v1Pan", { "V1" } }, { "v2Pan", { "V2" } }, { "v3Pan", { "V3" } }, { "v4Pan", { "V4" } },
+        { "ampMid", { "MIDDLE" } },                // the bass head's legend
+        { "qbChannel", { "CLEAN", "DRIVE" } },     // a lever named by its two positions
+        { "auTune", { "GTR TUNE" } },
+        { "sgBal", { "BAL" } }, { "miStereo", { "ST" } },
+    };
+    return table;
+}
+
+/** Words of a text, upper case, split at everything but letters and digits; a letter-spaced
+    title ("S H I M M E R") is one word. */
+juce::StringArray wordsOf (const juce::String& text)
+{
+    juce::StringArray words;
+    juce::String word;
+    for (auto c : text.toUpperCase() + " ")
+    {
+        if (juce::CharacterFunctions::isLetterOrDigit (c))
+            word += juce::String::charToString (c);
+        else if (word.isNotEmpty())
+        {
+            words.add (word);
+            word.clear();
+        }
+    }
+    int single = 0;
+    for (const auto& w : words)
+        single += w.length() == 1 ? 1 : 0;
+    const bool spaced = words.size() > 2 && 2 * single >= words.size();
+    return spaced ? juce::StringArray (words.joinIntoString ({})) : words;
+}
+
+/** A shown text names the control when its leading words (the rest may be a value, as in
+    "PAN L100") are words of the parameter's name, or run inside it for four letters or more
+    (a letter-spaced title), or are one of the page's words for that parameter. */
+bool names (const juce::String& text, const juce::String& pid, const juce::String& parameterName)
+{
+    const auto words = wordsOf (text);
+    const auto nameWords = wordsOf (parameterName);
+    const auto squeezedName = squeezed (parameterName);
+    juce::StringArray aliasesOfPid;
+    if (const auto found = aliases().find (pid); found != aliases().end())
+        aliasesOfPid = found->second;
+    // A word the glyph gaps split ("M IX") still names it.
+    if (nameWords.contains (squeezed (text)))
+        return true;
+    for (int k = words.size(); k >= 1; --k)
+    {
+        juce::StringArray lead;
+        for (int i = 0; i < k; ++i)
+            lead.add (words[i]);
+        const auto joined = lead.joinIntoString ({});
+        if (joined.length() < 2)
+            continue;
+        bool allWords = true;
+        for (const auto& w : lead)
+            allWords = allWords && nameWords.contains (w);
+        if (allWords || (joined.length() >= 4 && squeezedName.contains (joined)))
+            return true;
+        for (const auto& alias : aliasesOfPid)
+            if (squeezed (alias) == joined)
+                return true;
+    }
+    return false;
+}
+
+/** A name sits in the control's label box: beside it, at most this far from its bounds (a lever's
+    two position names sit left and right of it). A unit's own on switch is named by the unit's
+    title, which may stand further off, over the unit's face. */
+constexpr float kReachX = 64.0f, kReachY = 34.0f;
+constexpr float kUnitReachX = 112.0f, kUnitReachY = 150.0f;
+/** A pad that steps a value shows that value in a read-out just above it; the read-out's name
+    stands over the read-out. */
+constexpr float kStepperReachUp = 64.0f;
+
+/** The control switches a whole unit on: its id is the unit's lower-case prefix and "On". */
+bool isUnitSwitch (const juce::String& pid)
+{
+    return pid.length() > 2 && pid.endsWith ("On") && pid.dropLastCharacters (2).containsOnly ("abcdefghijklmnopqrstuvwxyz");
+}
+
+struct Control
+{
+    juce::String pid;
+    juce::Rectangle<float> bounds;   // page units
+    bool stepper = false;            // a press pad stepping a value of more than two
+};
+
+/** The page's controls bound to a parameter that show on the page: knobs, faders and switches. */
+std::vector<Control> boundControls (PageBase& page)
+{
+    std::vector<Control> found;
+    for (auto* c : page.controls)
+    {
+        const auto pid = c->getProperties()["pid"].toString();
+        if (pid.isEmpty() || (dynamic_cast<juce::Slider*> (c) == nullptr && dynamic_cast<juce::Button*> (c) == nullptr))
+            continue;
+        bool showing = true;
+        for (auto* p = c; p != nullptr && p != &page; p = p->getParentComponent())
+            showing = showing && p->isVisible();
+        const auto b = page.getLocalArea (c->getParentComponent(), c->getBounds()).toFloat();
+        auto* parameter = page.processor.apvts.getParameter (pid);
+        const bool stepper = dynamic_cast<vorn::ui::PressButton*> (c) != nullptr && parameter != nullptr
+                             && parameter->getNumSteps() > 2 && parameter->getNumSteps() < 1000;
+        if (showing && page.getLocalBounds().toFloat().contains (b))
+            found.push_back ({ pid, b, stepper });
+    }
+    return found;
+}
+
+/** What the check finds wrong with one control's name; empty when it shows one. */
+juce::String nameFault (const Control& control, const juce::String& parameterName, const std::vector<ShownName>& shown,
+                        const juce::Image& shot)
+{
+    const bool unit = isUnitSwitch (control.pid);
+    auto labelBox = control.bounds.expanded (unit ? kUnitReachX : kReachX, unit ? kUnitReachY : kReachY);
+    if (control.stepper)
+        labelBox = labelBox.withTop (control.bounds.getY() - kStepperReachUp);
+    juce::StringArray problems;
+    for (const auto& s : shown)
+    {
+        if (! names (s.text, control.pid, parameterName) || ! labelBox.expanded (60.0f).intersects (s.box))
+            continue;
+        const auto what = "'" + s.text + "' at " + s.box.toNearestInt().toString();
+        if (! labelBox.contains (s.box))
+        {
+            problems.add (what + " is outside the label box");
+            continue;
+        }
+        if (s.clipped)
+        {
+            problems.add (what + " is clipped");
+            continue;
+        }
+        if (! s.art)
+        {
+            // The glyphs' ink is on screen: nothing drawn later covers them.
+            if (const float share = inkShare (shot, s.box, s.ink); share < 0.12f)
+            {
+                problems.add (what + " shows " + juce::String (share, 3) + " of its ink");
+                continue;
+            }
+        }
+        else
+        {
+            // The art prints its ink where the geometry says, and the page shows that art there.
+            const auto inArt = s.box.transformedBy (s.artToPage.inverted());
+            if (const float share = inkShare (s.artImage, inArt, s.ink); share < 0.08f)
+            {
+                problems.add (what + ": the art has " + juce::String (share, 3) + " of its ink at " + inArt.toNearestInt().toString());
+                continue;
+            }
+            if (const auto c = inkCentre (s.artImage, inArt, s.ink);
+                std::abs (c.x - inArt.getCentreX()) > 0.2f * inArt.getWidth() || std::abs (c.y - inArt.getCentreY()) > 0.4f * inArt.getHeight())
+            {
+                problems.add (what + ": the art's print is centred on " + c.toInt().toString() + ", not on the geometry's "
+                              + inArt.getCentre().toInt().toString());
+                continue;
+            }
+            if (const float r = artShown (shot, s.box, s.artImage, s.artToPage); r < 0.6f)
+            {
+                problems.add (what + ": the page shows the art's print there at a correlation of " + juce::String (r, 2));
+                continue;
+            }
+        }
+        return {};
+    }
+    juce::String near;
+    if (problems.isEmpty())
+        for (const auto& s : shown)
+            if (labelBox.intersects (s.box))
+                near << (near.isEmpty() ? "; near it: " : ", ") << "'" << s.text << "' " << s.box.toNearestInt().toString();
+    return "no name in the label box " + labelBox.toNearestInt().toString()
+           + (problems.isEmpty() ? near : "; " + problems.joinIntoString ("; "));
+}
+
+/** A page drawn once at scale 1: its picture, the texts it drew and the names its art prints. */
+struct Drawn
+{
+    juce::Image shot;
+    std::vector<ShownName> shown;
+};
+
+Drawn draw (PageBase& page, const juce::StringArray& artFiles, bool withoutPixelScale)
+{
+    page.setBounds (0, 0, 1280, 720);
+    page.tick();
+    testui::Canvas canvas (1280, 720);
+    canvas.context.withoutPixelScale = withoutPixelScale;
+    page.paintEntireComponent (canvas.g, true);
+    Drawn d { canvas.image, pageTexts (canvas.context.glyphs) };
+    for (const auto& file : artFiles)
+        for (auto& n : artNames (file, canvas.context.images))
+            d.shown.push_back (n);
+    return d;
+}
+
+struct PageCase
+{
+    const char* name;
+    std::function<std::unique_ptr<PageBase> (vorn::VornProcessor&, testui::StubServices&)> make;
+    std::map<juce::String, float> parameters;   // set before the page is made
+    juce::StringArray art;                      // art files whose printed names count
+    bool withoutPixelScale = false;             // the page caches its fixed art at the pixel scale
+};
+
+template <typename PageType>
+std::function<std::unique_ptr<PageBase> (vorn::VornProcessor&, testui::StubServices&)> maker()
+{
+    return [] (vorn::VornProcessor& p, testui::StubServices& s) { return std::make_unique<PageType> (p, s); };
+}
+
+const std::vector<PageCase>& pageCases()
+{
+    static const std::vector<PageCase> cases {
+        { "amp VADUDA", maker<vorn::ui::AmpPage>(), { { "ampModel", 0.0f } }, { "amp_vaduda" } },
+        { "amp DOZO", maker<vorn::ui::AmpPage>(), { { "ampModel", 1.0f } }, { "amp_dozo" } },
+        { "amp RIVAVOVORA", maker<vorn::ui::AmpPage>(), { { "ampModel", 2.0f } }, { "amp_rivavovora" } },
+        { "amp CAPTURE", maker<vorn::ui::AmpPage>(), { { "ampModel", 3.0f } }, { "amp_capture" } },
+        { "amp DIVEZI DO", maker<vorn::ui::AmpPage>(), { { "ampModel", 4.0f } }, { "amp_vodove" } },
+        { "amp RIZUVIRUR", maker<vorn::ui::AmpPage>(), { { "anOn", 1.0f } }, { "amp_rizuvirur_mock" } },
+        { "cab", maker<vorn::ui::CabPage>(), {}, {} },
+        { "eq", maker<vorn::ui::EqPage>(), {}, { "eqf_art" } },
+        { "post", maker<vorn::ui::PostPage>(), {}, { "post_rack_noknobs" } },
+        { "practice", maker<vorn::ui::PracticePage>(), {}, {}, true },
+        { "pre-fx", maker<vorn::ui::PreFxPage>(), {}, {} },
+    };
+    return cases;
+}
+
+struct ControlNames : SharedProcessorSuite
+{
+    testui::StubServices services;
+    juce::SharedResourcePointer<vorn::ui::VornLookAndFeel> look;
+
+    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&*look); }
+    void TearDown() override
+    {
+        for (const auto& c : pageCases())
+            for (const auto& [id, value] : c.parameters)
+                set (id, shared->apvts.getParameter (id)->convertFrom0to1 (shared->apvts.getParameter (id)->getDefaultValue()));
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    void set (const juce::String& id, float value)
+    {
+        auto* parameter = shared->apvts.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    juce::String parameterName (const juce::String& id) const
+    {
+        auto* parameter = shared->apvts.getParameter (id);
+        return parameter != nullptr ? parameter->getName (100) : juce::String();
+    }
+};
+} // namespace
+
+TEST_F (ControlNames, EveryBoundKnobFaderAndSwitchShowsItsNameInItsLabelBox)
+{
+    for (const auto& c : pageCases())
+    {
+        SCOPED_TRACE (c.name);
+        for (const auto& [id, value] : c.parameters)
+            set (id, value);
+        auto page = c.make (*shared, services);
+        const auto drawn = draw (*page, c.art, c.withoutPixelScale);
+        const auto controls = boundControls (*page);
+        EXPECT_FALSE (controls.empty());
+        for (const auto& control : controls)
+        {
+            const auto fault = nameFault (control, parameterName (control.pid), drawn.shown, drawn.shot);
+            EXPECT_TRUE (fault.isEmpty()) << c.name << ": " << control.pid << " (" << parameterName (control.pid) << ") at "
+                                          << control.bounds.toNearestInt().toString() << ": " << fault;
+        }
+        for (const auto& [id, value] : c.parameters)
+            set (id, shared->apvts.getParameter (id)->convertFrom0to1 (shared->apvts.getParameter (id)->getDefaultValue()));
+    }
+}
+TEST_F (ControlNames, TheCheckFailsOnANameRemovedMovedOrCoveredOnThePageOrOnTheArt)
+{
+    // The post page names KEY itself and has FEEDBACK printed on its art.
+    auto page = std::make_unique<vorn::ui::PostPage> (*shared, services);
+    const auto drawn = draw (*page, { "post_rack_noknobs" }, false);
+    const auto controls = boundControls (*page);
+    const auto controlOf = [&] (const juce::String& pid) {
+        for (const auto& c : controls)
+            if (c.pid == pid)
+                return c;
+        ADD_FAILURE() << pid;
+        return Control {};
+    };
+    const auto indexOf = [] (const Drawn& d, const juce::String& text) {
+        for (size_t i = 0; i < d.shown.size(); ++i)
+            if (d.shown[i].text == text)
+                return i;
+        ADD_FAILURE() << text;
+        return (size_t) 0;
+    };
+    /** Paints `box` (page units, or pixels of `image`) over in the colour just above it. */
+    const auto paintOver = [] (juce::Image& image, juce::Rectangle<float> box) {
+        const auto area = box.getSmallestIntegerContainer().expanded (1);
+        juce::Graphics g (image);
+        g.setColour (image.getPixelAt (area.getCentreX(), juce::jmax (0, area.getY() - 2)));
+        g.fillRect (area);
+    };
+
+    struct Plant
+    {
+        const char* what;
+        const char* pid;
+        const char* text;
+        std::function<void (Drawn&, size_t)> plant;
+        const char* expected;   // a phrase of the fault the check reports
+    };
+    const Plant plants[] {
+        { "the page draws no KEY", "vlKey", "KEY", [] (Drawn& d, size_t i) { d.shown.erase (d.shown.begin() + (long) i); },
+          "no name in the label box" },
+        { "the page draws KEY 40 units higher", "vlKey", "KEY", [] (Drawn& d, size_t i) { d.shown[i].box.translate (0.0f, -40.0f); },
+          "outside the label box" },
+        { "something drawn later covers KEY", "vlKey", "KEY", [&] (Drawn& d, size_t i) { paintOver (d.shot, d.shown[i].box); },
+          "of its ink" },
+        { "the art prints no FEEDBACK", "tlFb", "FEEDBACK",
+          [&] (Drawn& d, size_t i) {
+              auto& s = d.shown[i];
+              s.artImage = s.artImage.createCopy();
+              paintOver (s.artImage, s.box.transformedBy (s.artToPage.inverted()));
+          },
+          "the art has" },
+        { "the art prints FEEDBACK 20 units off the geometry's place", "tlFb", "FEEDBACK",
+          [] (Drawn& d, size_t i) { d.shown[i].box.translate (20.0f, 0.0f); }, "the art's print is centred" },
+        { "the page covers the art's FEEDBACK", "tlFb", "FEEDBACK", [&] (Drawn& d, size_t i) { paintOver (d.shot, d.shown[i].box); },
+          "the page shows the art's print" },
+    };
+    for (const auto& p : plants)
+    {
+        SCOPED_TRACE (p.what);
+        const auto control = controlOf (p.pid);
+        ASSERT_TRUE (nameFault (control, parameterName (p.pid), drawn.shown, drawn.shot).isEmpty());
+        Drawn planted { drawn.shot.createCopy(), drawn.shown };
+        p.plant (planted, indexOf (planted, p.text));
+        const auto fault = nameFault (control, parameterName (p.pid), planted.shown, planted.shot);
+        EXPECT_TRUE (fault.contains (p.expected)) << "the check reports \"" << fault << "\"";
+    }
+}
+} // namespace control_names_test
