@@ -515,4 +515,132 @@ TEST (ArtGeometry, MicrophoneSpritesAreOpaqueAroundTheirAimPoints)
                 EXPECT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << "corner " << x << ", " << y;
         }
 }
+
+namespace
+{
+/** A microphone capsule as an image shows it, measured round its light grille: its centre and
+    half-size, whether its corners are filled (a square ribbon grille) or open (a round one), the
+    grille's size against the dark centre button every capsule has (a condenser's grille sits
+    inside a ring, so it is smaller against the button), and the colour just outside the grille. */
+struct Capsule
+{
+    juce::Point<float> centre;
+    float halfSize = 0.0f;
+    bool square = false;
+    float grilleToButton = 0.0f;
+    juce::Colour outside;
+
+    bool ringed() const { return grilleToButton < 5.05f; }   // measured: rings 4.4 .. 4.7, the others 5.4 .. 5.9
+    juce::String kind() const { return square ? "square" : ringed() ? "ring" : "round"; }
+};
+
+Capsule measureCapsule (const juce::Image& image, juce::Rectangle<int> window)
+{
+    const auto grille = [] (juce::Colour c) {
+        return c.getAlpha() > 200 && std::abs (c.getRed() - 196) <= 14 && std::abs (c.getGreen() - 196) <= 14
+               && std::abs (c.getBlue() - 202) <= 14;
+    };
+    const auto luma = [] (juce::Colour c) { return 0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue(); };
+    window = window.getIntersection (image.getBounds());
+    int x0 = window.getRight(), y0 = window.getBottom(), x1 = window.getX(), y1 = window.getY();
+    for (int y = window.getY(); y < window.getBottom(); ++y)
+        for (int x = window.getX(); x < window.getRight(); ++x)
+            if (grille (image.getPixelAt (x, y)))
+            {
+                x0 = juce::jmin (x0, x);
+                y0 = juce::jmin (y0, y);
+                x1 = juce::jmax (x1, x + 1);
+                y1 = juce::jmax (y1, y + 1);
+            }
+    Capsule c;
+    if (x1 <= x0 || y1 <= y0)
+        return c;
+    c.centre = { 0.5f * (float) (x0 + x1), 0.5f * (float) (y0 + y1) };
+    c.halfSize = 0.25f * (float) (x1 - x0 + y1 - y0);
+    const auto at = [&] (float dx, float dy) {
+        return image.getPixelAt (juce::roundToInt (c.centre.x + dx - 0.5f), juce::roundToInt (c.centre.y + dy - 0.5f));
+    };
+    // A square grille fills its corners; a round one leaves them (its slot lines may cross them).
+    int filled = 0;
+    for (const auto [sx, sy] : { std::pair { 1, 1 }, { 1, -1 }, { -1, 1 }, { -1, -1 } })
+    {
+        int n = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                n += grille (at (0.85f * (float) sx * c.halfSize + (float) dx, 0.85f * (float) sy * c.halfSize + (float) dy)) ? 1 : 0;
+        filled += n >= 10 ? 1 : 0;
+    }
+    c.square = filled >= 3;
+    // The centre button: the dark pixels near the centre (the slot lines are lighter).
+    int button = 0;
+    for (int y = (int) (c.centre.y - 0.35f * c.halfSize); y <= (int) (c.centre.y + 0.35f * c.halfSize); ++y)
+        for (int x = (int) (c.centre.x - 0.35f * c.halfSize); x <= (int) (c.centre.x + 0.35f * c.halfSize); ++x)
+            if (std::hypot ((float) x + 0.5f - c.centre.x, (float) y + 0.5f - c.centre.y) < 0.35f * c.halfSize
+                && luma (image.getPixelAt (x, y)) < 100.0f)
+                ++button;
+    c.grilleToButton = button > 0 ? c.halfSize / std::sqrt ((float) button / juce::MathConstants<float>::pi) : 0.0f;
+    // The colour just outside the grille: the ring's, when there is one.
+    std::vector<int> r, g, b;
+    for (int i = 0; i < 36; ++i)
+    {
+        const float a = juce::MathConstants<float>::twoPi * (float) i / 36.0f;
+        const auto p = at (1.2f * c.halfSize * std::cos (a), 1.2f * c.halfSize * std::sin (a));
+        r.push_back (p.getRed());
+        g.push_back (p.getGreen());
+        b.push_back (p.getBlue());
+    }
+    for (auto* v : { &r, &g, &b })
+        std::nth_element (v->begin(), v->begin() + 18, v->end());
+    c.outside = juce::Colour ((juce::uint8) r[18], (juce::uint8) g[18], (juce::uint8) b[18]);
+    return c;
+}
+
+Capsule thumbnailCapsule (int kind)
+{
+    const auto image = embedded ("micthumb_" + juce::String (kind) + ".png");
+    return measureCapsule (image, image.getBounds());
+}
+
+Capsule spriteCapsule (int kind, int mic)
+{
+    const auto image = embedded ("micspr_" + juce::String (kind) + "_" + juce::String (mic) + ".png");
+    const int ax = vorn::ui::micSprAim[(size_t) kind][(size_t) mic], ay = vorn::ui::kMicSprAimY;
+    return measureCapsule (image, { ax - 70, ay - 70, 140, 140 });
+}
+} // namespace
+
+TEST (ArtGeometry, MicrophoneThumbnailsShowTheCapsuleTheirSpritesShow)
+{
+    // Measured on the images: the thumbnail of each microphone kind shows the capsule its
+    // sprites show (round, square or ringed, and a ring of the same colour), and a thumbnail
+    // showing another family's capsule would not pass.
+    std::vector<Capsule> sprites;
+    for (int kind = 0; kind < 9; ++kind)
+    {
+        SCOPED_TRACE ("kind " + juce::String (kind).toStdString());
+        const auto sprite = spriteCapsule (kind, 0), other = spriteCapsule (kind, 1), thumb = thumbnailCapsule (kind);
+        ASSERT_GT (sprite.halfSize, 20.0f);
+        ASSERT_GT (thumb.halfSize, 10.0f);
+        EXPECT_EQ (other.kind(), sprite.kind()) << "the kind's two sprites differ";
+        EXPECT_EQ (thumb.kind(), sprite.kind()) << "grille to button: thumbnail " << thumb.grilleToButton << ", sprite "
+                                                << sprite.grilleToButton;
+        if (sprite.ringed())
+        {
+            const auto a = thumb.outside, b = sprite.outside;
+            EXPECT_LE (juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                   std::abs (a.getBlue() - b.getBlue())), 24)
+                << "ring " << a.toDisplayString (false) << " against the sprite's " << b.toDisplayString (false);
+        }
+        sprites.push_back (sprite);
+    }
+    // The three families measure apart, so any thumbnail drawn with another family's capsule fails.
+    for (int kind = 0; kind < 9; ++kind)
+        for (int other = 0; other < 9; ++other)
+            if (sprites[(size_t) kind].kind() != sprites[(size_t) other].kind())
+                EXPECT_NE (thumbnailCapsule (kind).kind(), sprites[(size_t) other].kind()) << kind << " against " << other;
+    juce::StringArray kinds;
+    for (const auto& s : sprites)
+        kinds.addIfNotAlreadyThere (s.kind());
+    EXPECT_EQ (kinds.size(), 3) << kinds.joinIntoString (", ");
+}
 } // namespace art_geometry_test
