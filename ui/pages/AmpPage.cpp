@@ -1627,15 +1627,15 @@ void AmpPage::drawKnobNames (juce::Graphics& g) const
 void AmpPage::drawLeverNames (juce::Graphics& g, int faceIndex) const
 {
     // The art prints the knob names 22 units below each knob's skirt; the lever names share
-    // that line and that ink.
+    // that line, that ink and that size, and scale with the face as the printed names do.
     static constexpr float kNameY[2] { kVadudaKnobs[0][1] + 23.0f + 22.0f, kDozoKnobs[0][1] + 30.0f + 22.0f };
     static const juce::Colour kInk[2] { juce::Colour (0xffece2c8), juce::Colour (0xff2c2218) };
     const auto& parts = kFaceParts[(size_t) faceIndex];
     const int y = juce::roundToInt (kNameY[faceIndex] - 7.0f);
-    drawLabel (g, "BRIGHT", { juce::roundToInt (parts.brightX) - 40, y, 80, 14 }, 12.0f, kInk[faceIndex],
-               juce::Justification::centred, true);
-    drawLabel (g, "POWER", { juce::roundToInt (parts.powerX) - 40, y, 80, 14 }, 12.0f, kInk[faceIndex],
-               juce::Justification::centred, true);
+    g.setColour (kInk[faceIndex]);
+    g.setFont (VornLookAndFeel::uiFont (12.0f, true));
+    VornLookAndFeel::drawFitted (g, "BRIGHT", { juce::roundToInt (parts.brightX) - 40, y, 80, 14 }, juce::Justification::centred, 1);
+    VornLookAndFeel::drawFitted (g, "POWER", { juce::roundToInt (parts.powerX) - 40, y, 80, 14 }, juce::Justification::centred, 1);
 }
 
 void AmpPage::drawLever (juce::Graphics& g, juce::Point<float> c, float position)
