@@ -146,22 +146,22 @@ TEST (WindowTick, ATimerRidingBothWaysFollowsThePeriodItRunsAt)
     EXPECT_EQ (news.getTimerInterval(), WindowTick::kParkedMs);
     EXPECT_EQ (news.calls, 60) << "once a refresh";
 
+    // The calls `n` frames bring once the news asked for `period` and a few frames passed.
+    const auto callsAfterAsking = [&] (int period, int n)
+    {
+        news.switchTo = period;
+        frames (12);
+        EXPECT_EQ (news.getTimerInterval(), WindowTick::kParkedMs) << period;
+        const int before = news.calls;
+        frames (n);
+        return news.calls - before;
+    };
     // At rest it asks for its idle period: the tick takes it at 100 ms.
-    news.switchTo = 100;
-    frames (1);
-    EXPECT_EQ (news.getTimerInterval(), WindowTick::kParkedMs);
-    const int atRest = news.calls;
-    frames (60);
-    EXPECT_GE (news.calls - atRest, 9);
-    EXPECT_LE (news.calls - atRest, 11);
-
+    const int atRest = callsAfterAsking (100, 60);
+    EXPECT_GE (atRest, 9);
+    EXPECT_LE (atRest, 11);
     // Audio again, then the window leaves the screen: it runs on its own at 10 ms.
-    news.switchTo = 10;
-    frames (12);
-    EXPECT_EQ (news.getTimerInterval(), WindowTick::kParkedMs);
-    const int playing = news.calls;
-    frames (6);
-    EXPECT_EQ (news.calls - playing, 6);
+    EXPECT_EQ (callsAfterAsking (10, 6), 6);
     tick.peerChanged();
     EXPECT_EQ (news.getTimerInterval(), 10);
 }
