@@ -1,6 +1,6 @@
-# The factory rig probe (tools/rig_probe): plays the played DI through factory rigs and reports
-# loudness, peak, band levels and stereo correlation. Its probe class is a small library of its
-# own, which the unit tests link as well.
+# The factory rig probe (tools/rig_probe): plays the played DI, a sparse DI and harder strums
+# through factory rigs and reports loudness, peak, band levels, stereo correlation and the soft
+# clip. Its probe class is a small library of its own, which the unit tests link as well.
 add_library(vorn_probe STATIC "${PROJECT_SOURCE_DIR}/tools/rig_probe/FactoryRigProbe.cpp")
 target_include_directories(vorn_probe PUBLIC "${PROJECT_SOURCE_DIR}/tools/rig_probe")
 target_link_libraries(vorn_probe PUBLIC vorn_core)

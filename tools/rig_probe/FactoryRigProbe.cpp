@@ -108,11 +108,31 @@ juce::AudioBuffer<float> FactoryRigProbe::sparseDi (bool bass)
     return x;
 }
 
-FactoryRigProbe::Result FactoryRigProbe::playSparse (int n, bool keepOutput)
+FactoryRigProbe::Result FactoryRigProbe::playSparse (int n, bool keepOutput, const Overrides& overrides)
 {
     Result result;
-    const bool bass = settle (n, {}, result);
+    const bool bass = settle (n, overrides, result);
     const auto di = sparseDi (bass);
+    render (di, 0, di.getNumSamples(), 0.0, keepOutput, result);
+    return result;
+}
+
+juce::AudioBuffer<float> FactoryRigProbe::hardStrums (bool bass, float peakDb)
+{
+    const auto di = bass ? loud::makePlayedBassDi (kRate) : loud::makePlayedDi (kRate);
+    juce::AudioBuffer<float> x (1, std::min (di.getNumSamples(), (int) (kStrumSeconds * kRate)));
+    x.copyFrom (0, 0, di, 0, 0, x.getNumSamples());
+    const auto peak = x.getMagnitude (0, 0, x.getNumSamples());
+    if (peak > 0.0f)
+        x.applyGain (juce::Decibels::decibelsToGain (peakDb) / peak);
+    return x;
+}
+
+FactoryRigProbe::Result FactoryRigProbe::playHard (int n, float peakDb, bool keepOutput, const Overrides& overrides)
+{
+    Result result;
+    const bool bass = settle (n, overrides, result);
+    const auto di = hardStrums (bass, peakDb);
     render (di, 0, di.getNumSamples(), 0.0, keepOutput, result);
     return result;
 }

@@ -60,7 +60,16 @@ public:
     static juce::AudioBuffer<float> sparseDi (bool bass);
 
     /** As play(), with the sparse DI of the rig's kind in place of the played DI. */
-    Result playSparse (int n, bool keepOutput = false);
+    Result playSparse (int n, bool keepOutput = false, const Overrides& overrides = {});
+
+    /** The played DI's opening, its strums (the guitar's strummed chords, the bass's root-fifth
+        bars: the first `kStrumSeconds`), scaled so that its peak sits at `peakDb` dBFS: the same
+        playing, harder than the DI plays it. */
+    static juce::AudioBuffer<float> hardStrums (bool bass, float peakDb);
+    static constexpr double kStrumSeconds = 6.0;
+
+    /** As play(), with the hard strums of the rig's kind in place of the played DI. */
+    Result playHard (int n, float peakDb, bool keepOutput = false, const Overrides& overrides = {});
 
     /** As play(), with `input` (mono, 48 kHz) in place of the DI, played whole. */
     Result playInput (int n, const juce::AudioBuffer<float>& input, bool keepOutput = false,

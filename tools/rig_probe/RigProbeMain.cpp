@@ -9,8 +9,10 @@
 // For each rig: integrated loudness L (LUFS) and its distance from the target loudness T of its
 // kind (guitar or bass DI), sample peak, the mid signal's level in five bands, the stereo
 // correlation, the share of samples the safety soft clip bends, and what the load reported;
-// --table adds each rig's distance from its group's median, and its loudness, distance from the
-// median and soft clip on a sparse DI of single notes (a bass line for a bass rig).
+// --table adds each rig's distance from its group's median, its loudness, distance from the
+// median, peak and soft clip on a sparse DI of single notes (a bass line for a bass rig), and the
+// peak and soft clip of the DI's strums played harder, peaking at -6 dBFS; a single rig prints
+// those two as lines of their own.
 // A single rig also lists the unit switches standing on as it played. --wav writes the rig's output (32-bit float, 48 kHz, stereo); --set tries a parameter value
 // (plain, in the parameter's units) on top of the rig before it plays. The factory files come from
 // VORN_CONTENT_DIR, else from the repository's content/ folder; the player's own settings are
@@ -34,6 +36,8 @@
 namespace
 {
 const char* const kGroupNames[] = { "clean", "crunch", "high gain", "bass" };
+// The hardest playing the safety soft clip is to leave alone: DI peaks up to this (dBFS).
+constexpr float kHardPeakDb = -6.0f;
 
 juce::String csvText (juce::String text)
 {
@@ -50,11 +54,13 @@ juce::String header()
     return line + ",correlation,soft clip %,problems";
 }
 
-/** The table's columns for the sparse DI: its L, how far L and it lie from their group's median
-    on each DI, and its soft clip. */
+/** The table's further columns: how far L lies from its group's median; the sparse DI's L, its
+    distance from its group's median there, its peak and soft clip; the peak and soft clip of the
+    DI's strums played harder, up to the peak the soft clip is to leave alone. */
 juce::String sparseHeader()
 {
-    return ",L-median,sparse L,sparse L-median,sparse soft clip %";
+    return ",L-median,sparse L,sparse L-median,sparse peak,sparse soft clip %,strums peak,strums " + juce::String ((int) kHardPeakDb)
+           + " dBFS soft clip %";
 }
 
 double median (std::vector<double> v)
@@ -206,11 +212,12 @@ int main (int argc, char** argv)
             // Each rig on the played DI and on the sparse DI, then each held against the median
             // of its group on the same DI (FX ONLY, which plays at the level it came in, left
             // out of its group's median).
-            std::vector<vorn::FactoryRigProbe::Result> played, sparse;
+            std::vector<vorn::FactoryRigProbe::Result> played, sparse, hard;
             for (int n = 0; n < count; ++n)
             {
                 played.push_back (probe.play (n, seconds));
                 sparse.push_back (probe.playSparse (n));
+                hard.push_back (probe.playHard (n, kHardPeakDb));
                 std::cerr << row (n, played.back()) << "," << juce::String (sparse.back().loudness, 2) << "\n";
             }
             std::vector<double> medians[2][4];
@@ -229,7 +236,8 @@ int main (int argc, char** argv)
                 auto line = row (n, played[(size_t) n]);
                 line << "," << juce::String (played[(size_t) n].loudness - median (medians[0][g]), 2)
                      << "," << juce::String (s.loudness, 2) << "," << juce::String (s.loudness - median (medians[1][g]), 2)
-                     << "," << juce::String (100.0 * s.softClipShare, 3);
+                     << "," << juce::String (s.peakDb, 2) << "," << juce::String (100.0 * s.softClipShare, 3)
+                     << "," << juce::String (hard[(size_t) n].peakDb, 2) << "," << juce::String (100.0 * hard[(size_t) n].softClipShare, 3);
                 lines.add (line);
             }
             const auto text = lines.joinIntoString ("\n") + "\n";
@@ -251,8 +259,14 @@ int main (int argc, char** argv)
             else
             {
                 const auto result = probe.play (n, seconds, 0.0, wavPath.isNotEmpty(), overrides);
+                const auto sparse = probe.playSparse (n, false, overrides);
+                const auto hard = probe.playHard (n, kHardPeakDb, false, overrides);
                 std::cout << header() << "\n" << row (n, result) << "\n"
-                          << "units on: " << result.unitsOn.joinIntoString (" ") << "\n";
+                          << "units on: " << result.unitsOn.joinIntoString (" ") << "\n"
+                          << "sparse DI: L " << juce::String (sparse.loudness, 2) << ", peak " << juce::String (sparse.peakDb, 2)
+                          << ", soft clip " << juce::String (100.0 * sparse.softClipShare, 3) << " %\n"
+                          << "strums at " << juce::String (kHardPeakDb, 0) << " dBFS: peak " << juce::String (hard.peakDb, 2)
+                          << ", soft clip " << juce::String (100.0 * hard.softClipShare, 3) << " %\n";
                 if (wavPath.isNotEmpty()
                     && ! writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (wavPath), result.output))
                 {
