@@ -2,6 +2,7 @@
 
 #include "dsp/cab/HighGainVoice.h"
 #include "engine/factory/RigCatalog.h"
+#include "engine/factory/RigPresets.h"
 #include "engine/rig/PedalOrder.h"
 
 namespace vorn
@@ -96,11 +97,12 @@ void queueTargetRigExtras (RigExtras& extras, const juce::String& ownName, float
     extras.emplace_back ("shimStyle", juce::var (0));
     queueZeros (extras, { "slWetHp", "slWetLp", "quSubDrive", "quSubTone", "quSubGrowl", "capTrim", "capKnee",
                           "capCutDb", "capTaper" });
-    // The two IIC+ rigs were levelled by ear against their own captures, not by the trim table.
+    // The two IIC+ rigs were levelled by ear against their own captures, not by the trim table;
+    // their own level correction still applies on top.
     if (ownName == "IIC+ RHYTHM")
-        extras.emplace_back ("rigTrimDb", juce::var (0.44));
+        extras.emplace_back ("rigTrimDb", juce::var (0.44 + (double) rigLevelDb ("IIC+ RHYTHM")));
     else if (ownName == "IIC+ LEAD")
-        extras.emplace_back ("rigTrimDb", juce::var (0.48));
+        extras.emplace_back ("rigTrimDb", juce::var (0.48 + (double) rigLevelDb ("IIC+ LEAD")));
     extras.emplace_back ("slWetLoDb", juce::var (base == "SHIMMER CLEAN" ? 3.0 : 0.0));
     extras.emplace_back ("cabMirrorA", juce::var (false));
     extras.emplace_back ("lrTrim", juce::var (lrTrimForVoice (base)));

@@ -4,9 +4,12 @@
 // with one processor for all its rigs.
 //
 // Each rig plays the whole DI, as the loudness match plays it, and that one render is held to
-// what the rig data promise: its target loudness (or the level the data hold it to, with the
-// cause), an idle safety soft clip, exactly its listed units on, every target landed as written,
-// and the probes its description earns.
+// what the rig data promise: the level the data hold it to (with the cause) where they do, an
+// idle safety soft clip, exactly its listed units on, every target landed as written, and the
+// probes its description earns. Each rig also plays the sparse DI (single notes, a bass line with
+// its full low end) and the DI's strums played harder, peaking at -6 dBFS: the soft clip stays
+// idle on both, and every rig lies within 2 LU of its group's median on the played DI and on the
+// sparse DI, so that a group keeps one loudness whether it is strummed or played note by note.
 
 #include "FactoryRigProbe.h"
 
@@ -22,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -42,9 +46,18 @@ constexpr double kWholeDi = 16.0;
 constexpr double kTail = 0.2;
 constexpr double kRate = vorn::RigLoudness::kSampleRate;
 
-constexpr double kLevelToleranceDb = 1.0;   // a rig's L around its target
+constexpr double kLevelToleranceDb = 1.0;   // a group's median L around its level
+constexpr double kGroupSpreadLu = 2.0;      // a rig's L around its group's median, on each DI
 constexpr double kHeldToleranceDb = 0.5;    // a held rig's L around the level it is held to
 constexpr double kSoftClipShare = 0.001;    // the soft clip bends at most 0.1 % of the samples
+constexpr float kHardPeakDb = -6.0f;        // the hardest strums the soft clip leaves alone
+
+/** The level of a group's median on the played DI: the guitar target for the guitar groups. The
+    bass rigs play under the bass target: the played bass DI carries little of its notes'
+    fundamentals, so a bass line with its full low end (the sparse DI) plays some 10 LU louder
+    through a bass rig than the played DI does, and the bass group sits where that line keeps
+    the soft clip idle. */
+constexpr double kBassGroupPlayedLufs = -23.8;
 
 /** What the rig data promise beyond the table: read from the repository's rig data, so that a
     voicing checks out as soon as it lands there. */
@@ -54,6 +67,8 @@ struct Promises
     juce::StringArray probes;
     std::optional<double> heldLevel;
     double softClipShare = kSoftClipShare; // a rig held over its target may bend what its level says
+    std::optional<double> sparseOffset;    // held off its group's median on the sparse DI, by this
+    double sparseSoftClipShare = kSoftClipShare;
 };
 
 std::map<juce::String, Promises> readPromises()
@@ -78,6 +93,12 @@ std::map<juce::String, Promises> readPromises()
             p.heldLevel = (double) row["heldLevel"]["L"];
             if (row["heldLevel"].hasProperty ("softClipPercent"))
                 p.softClipShare = 1.25 * 0.01 * (double) row["heldLevel"]["softClipPercent"];
+        }
+        if (row.hasProperty ("sparseHeld"))
+        {
+            p.sparseOffset = (double) row["sparseHeld"]["offset"];
+            if (row["sparseHeld"].hasProperty ("softClipPercent"))
+                p.sparseSoftClipShare = 1.25 * 0.01 * (double) row["sparseHeld"]["softClipPercent"];
         }
         return p;
     };
@@ -411,12 +432,10 @@ protected:
     static void expectPromisesKept (int n, const vorn::RigPreset& rig, const Promises& promise,
                                     const FactoryRigProbe::Result& result, std::optional<double> bypassed)
     {
-        const double target = bypassed ? *bypassed
-                            : result.bass ? vorn::RigLoudness::kBassTargetLufs : vorn::RigLoudness::kGuitarTargetLufs;
         if (promise.heldLevel)
             EXPECT_NEAR (result.loudness, *promise.heldLevel, kHeldToleranceDb) << "held level";
-        else
-            EXPECT_NEAR (result.loudness, target, kLevelToleranceDb) << "target loudness";
+        else if (bypassed)
+            EXPECT_NEAR (result.loudness, *bypassed, kLevelToleranceDb) << "the level it came in";
         EXPECT_LE (result.softClipShare, promise.softClipShare);
         if (promise.units)
             EXPECT_EQ (result.unitsOn.joinIntoString (" "), promise.units->joinIntoString (" "));
@@ -445,9 +464,49 @@ protected:
         }
     }
 
+    /** One rig's loudness on the played and the sparse DI, for its group's medians. */
+    struct Levels
+    {
+        juce::String name;
+        double played = 0.0, sparse = 0.0;
+        std::optional<double> sparseOffset;
+    };
+
+    static double median (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        const auto m = v.size() / 2;
+        return v.empty() ? 0.0 : (v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]));
+    }
+
+    /** Every rig within 2 LU of its group's median on both DIs (or where the data hold it on the
+        sparse DI), and the group's median on the played DI at the group's level. */
+    static void expectOneLoudness (int group, const std::vector<Levels>& levels)
+    {
+        std::vector<double> played, sparse;
+        for (const auto& l : levels)
+        {
+            played.push_back (l.played);
+            sparse.push_back (l.sparse);
+        }
+        const double playedMedian = median (played), sparseMedian = median (sparse);
+        const double level = group == vorn::rigGroupBass ? kBassGroupPlayedLufs : (double) vorn::RigLoudness::kGuitarTargetLufs;
+        EXPECT_NEAR (playedMedian, level, kLevelToleranceDb) << "the group's median on the played DI";
+        for (const auto& l : levels)
+        {
+            SCOPED_TRACE (l.name);
+            EXPECT_NEAR (l.played, playedMedian, kGroupSpreadLu) << "played DI, against the group's median";
+            if (l.sparseOffset)
+                EXPECT_NEAR (l.sparse - sparseMedian, *l.sparseOffset, kHeldToleranceDb) << "sparse DI, held";
+            else
+                EXPECT_NEAR (l.sparse, sparseMedian, kGroupSpreadLu) << "sparse DI, against the group's median";
+        }
+    }
+
     static void playGroup (int group)
     {
         int played = 0;
+        std::vector<Levels> levels;
         for (int n = 0; n < (int) vorn::rigPresets().size(); ++n)
         {
             if (vorn::factoryRigGroup (n) != group)
@@ -468,8 +527,18 @@ protected:
             EXPECT_TRUE (result.finite);
             EXPECT_GT (result.loudness, -50.0);
             expectPromisesKept (n, rig, found->second, result, bypassed);
+
+            const auto sparse = probe->playSparse (n);
+            const auto hard = probe->playHard (n, kHardPeakDb);
+            EXPECT_TRUE (sparse.finite && hard.finite);
+            EXPECT_LE (sparse.softClipShare, found->second.sparseSoftClipShare) << "sparse DI";
+            EXPECT_LE (hard.softClipShare, kSoftClipShare) << "strums at " << kHardPeakDb << " dBFS";
+            // FX ONLY plays at the level it came in, outside its group's loudness.
+            if (! bypassed)
+                levels.push_back ({ rig.name, result.loudness, sparse.loudness, found->second.sparseOffset });
         }
         EXPECT_GT (played, 0);
+        expectOneLoudness (group, levels);
     }
 
     static inline std::unique_ptr<RuntimeDirScope> runtime;

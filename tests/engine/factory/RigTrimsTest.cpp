@@ -15,10 +15,10 @@ TEST (RigTrims, AreTheTableTrimOrTheOutputTargetLessTwoDecibelsWithTheRigsOwnLev
         { 14, 3.79f },     // BASSMAN CRUNCH: 4.62 in the table, -2, its +1.17 dB level
         { 65, -2.0f },     // FX ONLY trims 0
         { 79, -7.5f },     // IIC+ RHYTHM: no table row, outGain -5.5
-        { 80, -7.5f },     // IIC+ LEAD
-        { 86, 23.46f },    // ROCKABILLY TAPE ECHO, the last rig
+        { 80, -7.31f },    // IIC+ LEAD, its +0.19 dB level
+        { 86, 21.96f },    // ROCKABILLY TAPE ECHO, the last rig, its -1.5 dB level
         { -1, -3.7f },     // clamped to the first rig
-        { 1000, 23.46f },  // clamped to the last rig
+        { 1000, 21.96f },  // clamped to the last rig
     };
     for (const auto& [n, db] : cases)
         EXPECT_NEAR (vorn::rigTrimDb (n), db, 1e-5f) << "rig " << n;
@@ -26,7 +26,7 @@ TEST (RigTrims, AreTheTableTrimOrTheOutputTargetLessTwoDecibelsWithTheRigsOwnLev
     EXPECT_EQ (vorn::rigTrimDb (1000), vorn::rigTrimDb (86));
 
     // The rig data's own level: by exact name, nothing for any other name or for none.
-    EXPECT_FLOAT_EQ (vorn::rigLevelDb ("AQUA CLEAN"), -9.8f);
+    EXPECT_FLOAT_EQ (vorn::rigLevelDb ("AQUA CLEAN"), -10.51f);
     EXPECT_EQ (vorn::rigLevelDb ("AQUA"), 0.0f);
     EXPECT_EQ (vorn::rigLevelDb ("TWIN CLEAN"), 0.0f);
     EXPECT_EQ (vorn::rigLevelDb (nullptr), 0.0f);
