@@ -20,9 +20,12 @@ public:
     /** The rig plays this much below its own level during the render (headroom for its stages);
         loudness and peak are corrected back by the same amount. */
     static constexpr double kLevelShiftDb = 12.0;
-    /** Target integrated loudness (LUFS) of guitar and of bass rigs. */
+    /** Target integrated loudness (LUFS) of guitar and of bass rigs, on the played DI. The bass
+        target sits where the factory bass rigs do: the played DI's bass part carries little of its
+        notes' fundamentals, and a bass line with its full low end plays some 10 LU louder through
+        a bass rig, so a bass rig matched higher would send such a line into the output's clip. */
     static constexpr float kGuitarTargetLufs = -13.37f;
-    static constexpr float kBassTargetLufs = -15.5f;
+    static constexpr float kBassTargetLufs = -23.8f;
 
     /** Integrated loudness (LUFS) of a two-channel signal at 48 kHz, both channels weighted 1:
         400 ms blocks every 100 ms, the absolute gate at -70 and the relative gate 10 below the

@@ -52,13 +52,6 @@ constexpr double kHeldToleranceDb = 0.5;    // a held rig's L around the level i
 constexpr double kSoftClipShare = 0.001;    // the soft clip bends at most 0.1 % of the samples
 constexpr float kHardPeakDb = -6.0f;        // the hardest strums the soft clip leaves alone
 
-/** The level of a group's median on the played DI: the guitar target for the guitar groups. The
-    bass rigs play under the bass target: the played bass DI carries little of its notes'
-    fundamentals, so a bass line with its full low end (the sparse DI) plays some 10 LU louder
-    through a bass rig than the played DI does, and the bass group sits where that line keeps
-    the soft clip idle. */
-constexpr double kBassGroupPlayedLufs = -23.8;
-
 /** What the rig data promise beyond the table: read from the repository's rig data, so that a
     voicing checks out as soon as it lands there. */
 struct Promises
@@ -490,7 +483,8 @@ protected:
             sparse.push_back (l.sparse);
         }
         const double playedMedian = median (played), sparseMedian = median (sparse);
-        const double level = group == vorn::rigGroupBass ? kBassGroupPlayedLufs : (double) vorn::RigLoudness::kGuitarTargetLufs;
+        // A group's median on the played DI sits at its target: guitar or bass.
+        const double level = group == vorn::rigGroupBass ? (double) vorn::RigLoudness::kBassTargetLufs : (double) vorn::RigLoudness::kGuitarTargetLufs;
         EXPECT_NEAR (playedMedian, level, kLevelToleranceDb) << "the group's median on the played DI";
         for (const auto& l : levels)
         {

@@ -46,17 +46,17 @@ TEST (RigLoudness, TrimMovesTowardsTheTargetWithinTheCeilings)
     };
     const Case cases[] = {
         { -20.0, -10.0f, false, 3.3f },   // 6.63 to the target; the positive-trim ceiling allows 3.3
-        { -20.0, -10.0f, true, 4.5f },    // bass: no positive-trim ceiling
+        { -20.0, -10.0f, true, -3.8f },   // bass: its own target, 3.8 under
         { -14.0, 0.5f, false, -2.0f },    // the peak ceiling wins over 0.63
-        { -14.0, 0.5f, true, -2.0f },
+        { -14.0, 0.5f, true, -9.8f },     // the bass target lies under the peak ceiling
         { -0.5, 0.0f, false, -12.0f },    // -12.87 is beyond the range
         { -0.5, 0.0f, true, -12.0f },
         { -40.0, -30.0f, false, 12.0f },  // 26.63, limited
         { -40.0, -30.0f, true, 12.0f },
         { -30.0, -6.0f, false, 0.0f },    // guitar peaking above -6.7 is never raised
-        { -30.0, -6.0f, true, 4.5f },
-        { -20.004, -30.0f, true, 4.5f },  // 4.504 and 4.506 round to the nearer hundredth
-        { -20.006, -30.0f, true, 4.51f },
+        { -30.0, -6.0f, true, 4.5f },     // bass: no positive-trim ceiling, the peak one holds
+        { -28.304, -30.0f, true, 4.5f },  // 4.504 and 4.506 round to the nearer hundredth
+        { -28.306, -30.0f, true, 4.51f },
         { -88.0, -88.0f, false, 0.0f },   // silent rig
         { -88.0, -40.0f, true, 0.0f },    // below the absolute gate, with a real peak
     };
