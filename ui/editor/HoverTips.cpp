@@ -26,23 +26,26 @@ void HoverTips::setOn (bool shouldBeOn)
     follow (inside || area.isMouseOver (true));
 }
 
-void HoverTips::mouseEnter (const juce::MouseEvent&)
+void HoverTips::mouseEnter (const juce::MouseEvent& e)
 {
-    moved();
+    moved (e.getScreenPosition().toFloat());
 }
 
-void HoverTips::mouseMove (const juce::MouseEvent&)
+void HoverTips::mouseMove (const juce::MouseEvent& e)
 {
-    moved();
+    moved (e.getScreenPosition().toFloat());
 }
 
-void HoverTips::mouseDrag (const juce::MouseEvent&)
+void HoverTips::mouseDrag (const juce::MouseEvent& e)
 {
-    moved();
+    moved (e.getScreenPosition().toFloat());
 }
 
-void HoverTips::moved()
+void HoverTips::moved (juce::Point<float> screenPos)
 {
+    if (screenPos == lastPos && inside)
+        return;
+    lastPos = screenPos;
     lastMoveMs = juce::Time::getMillisecondCounterHiRes();
     if (! inside || tips == nullptr)
         follow (true);
@@ -50,7 +53,7 @@ void HoverTips::moved()
 
 void HoverTips::tick (double nowMs)
 {
-    if (tips != nullptr && ! tips->isVisible() && nowMs - lastMoveMs >= kRestMs)
+    if (tips != nullptr && nowMs - lastMoveMs >= (tips->isVisible() ? kTipRestMs : kRestMs))
         tips.reset();
 }
 

@@ -1,5 +1,5 @@
 // Hover help exists while it is on and the pointer moves over the window; it rests with the
-// pointer unless a tip shows.
+// pointer, later when a tip shows.
 #include "ui/editor/HoverTips.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +8,9 @@ namespace hover_tips_test
 {
 using vorn::ui::HoverTips;
 
-juce::MouseEvent moveOver (juce::Component& c)
+juce::MouseEvent moveOver (juce::Component& c, juce::Point<float> at = { 10.0f, 10.0f })
 {
     const auto now = juce::Time::getCurrentTime();
-    const juce::Point<float> at { 10.0f, 10.0f };
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(),
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
@@ -40,13 +39,21 @@ TEST (HoverTips, FollowsTheSwitchThePointerAndItsRest)
     EXPECT_NE (tips.window(), nullptr);
     tips.tick (now + HoverTips::kRestMs + 10.0);
     EXPECT_EQ (tips.window(), nullptr);
+    // A move where the pointer rests (sent when something appears under it) is no movement.
     tips.mouseMove (moveOver (area));
+    EXPECT_EQ (tips.window(), nullptr);
+    tips.mouseMove (moveOver (area, { 12.0f, 10.0f }));
     ASSERT_NE (tips.window(), nullptr);
 
-    // A tip that shows stays while the pointer rests on it.
+    // A tip that shows stays while the pointer rests on it, for a while.
     tips.window()->displayTip ({ 20, 20 }, "tip");
-    tips.tick (juce::Time::getMillisecondCounterHiRes() + 10.0 * HoverTips::kRestMs);
+    const double shown = juce::Time::getMillisecondCounterHiRes();
+    tips.tick (shown + HoverTips::kRestMs + 10.0);
     EXPECT_NE (tips.window(), nullptr);
+    tips.tick (shown + HoverTips::kTipRestMs + 10.0);
+    EXPECT_EQ (tips.window(), nullptr);
+    tips.mouseMove (moveOver (area, { 14.0f, 10.0f }));
+    ASSERT_NE (tips.window(), nullptr);
 
     tips.setOn (false);
     EXPECT_EQ (tips.window(), nullptr);
