@@ -22,8 +22,10 @@ struct Registry
 
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    // Never destroyed: a loader of a convolver that outlives main (a process-wide engine, say)
+    // still waits and wakes while the static destructors run at exit.
+    static auto* instance = new Registry();
+    return *instance;
 }
 
 bool isLoader (const juce::Thread& thread)
