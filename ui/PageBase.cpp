@@ -162,12 +162,31 @@ void PageBase::updateDimming()
     }
 }
 
-float PageBase::getParam (const juce::String& id) const
+std::atomic<float>* PageBase::rawValueOf (const juce::String& id) const
 {
     auto found = rawValues.find (id);
     if (found == rawValues.end())
         found = rawValues.emplace (id, processor.apvts.getRawParameterValue (id)).first;
-    return found->second != nullptr ? found->second->load() : 0.0f;
+    return found->second;
+}
+
+float PageBase::getParam (const juce::String& id) const
+{
+    const auto* value = rawValueOf (id);
+    return value != nullptr ? value->load() : 0.0f;
+}
+
+float PageBase::getParam (const char* id) const
+{
+    if (id == nullptr)
+        return 0.0f;
+    auto& entry = rawValuesByAddress[id];
+    if (entry.id != id)   // first asked, or the address now holds another text
+    {
+        entry.id = id;
+        entry.value = rawValueOf (juce::String::fromUTF8 (id));
+    }
+    return entry.value != nullptr ? entry.value->load() : 0.0f;
 }
 
 const std::vector<std::atomic<float>*>& PageBase::rawValuesOf (const char* const* ids, size_t count) const

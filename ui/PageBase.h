@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
 
     /** The parameter's plain value; 0 when no parameter has that ID. */
     float getParam (const juce::String& id) const;
+    /** The same for an ID written in the code: found by the text's address, without making a
+        string of it on every call (the state stamps ask for dozens on every tick). */
+    float getParam (const char* id) const;
     /** The raw values of a fixed table of `count` parameter ids (null where no parameter has the
         id), looked up the first time the table is asked for; the table is known by its address,
         so it must live as long as the page (a constant array). State stamps fold such tables. */
@@ -125,6 +129,14 @@ private:
     /** Each parameter's raw value as getParam found it (null: no such parameter): the pages'
         state stamps read dozens of parameters on every tick. */
     mutable std::unordered_map<juce::String, std::atomic<float>*> rawValues;
+    /** The same by the address of an ID's text; the text is kept to tell a reused address. */
+    struct ByAddress
+    {
+        std::string id;
+        std::atomic<float>* value = nullptr;
+    };
+    mutable std::unordered_map<const char*, ByAddress> rawValuesByAddress;
+    std::atomic<float>* rawValueOf (const juce::String& id) const;
     mutable std::unordered_map<const char* const*, std::vector<std::atomic<float>*>> rawTables;
     int controlsScanned = 0;   // controls only grow: the ones after this are not looked at yet
     bool dimmingDue = false;   // ticked while hidden: the knobs' dimming waits for the page's showing

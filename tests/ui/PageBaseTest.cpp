@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace page_base_test
 {
 using vorn::VornProcessor;
@@ -285,6 +287,14 @@ TEST (PageBase, SetParamIsOneGestureAndUnknownIdsDoNothing)
     }
     EXPECT_EQ (page.getParam ("noSuchParam"), 0.0f);
     page.setParam ("noSuchParam", 1.0f);   // nothing to see, nothing must break
+
+    // An ID read from a buffer that later holds another ID reads the other parameter then.
+    params.set ("ampGain", 3.0f);
+    char id[16] = "hzThresh";
+    EXPECT_NEAR (page.getParam (id), 0.5f, 1e-6f);
+    std::strcpy (id, "ampGain");
+    EXPECT_NEAR (page.getParam (id), 3.0f, 1e-5f);
+    EXPECT_NEAR (page.getParam (juce::String (id)), 3.0f, 1e-5f);
 }
 
 TEST (PageBase, LinkedKnobMirrorsDragsButNotCodeChanges)
