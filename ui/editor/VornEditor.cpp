@@ -140,11 +140,6 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
                                     RigStore::uiSetting ("windowSize").toString());
     setSize (size.x, size.y);
 
-    // While a window is open the processor's own 66 ms timer rests and its work rides on every
-    // second tick, so that the event loop wakes once for both.
-    drivesProcessorTimer = vornProcessor.isTimerRunning();
-    if (drivesProcessorTimer)
-        vornProcessor.stopTimer();
     // The press pads' shared clock and the practice page's timer rest likewise: the tick steps them.
     ui::PressButton::driveFromWindowTick (true);
     if (auto* practice = dynamic_cast<ui::PracticePage*> (pages[kPracticePage]))
@@ -152,7 +147,9 @@ VornEditor::VornEditor (VornProcessor& processorToEdit)
     focusCarets = std::make_unique<ui::FocusCarets> (*this);
     focusCarets->hideUnfocused();
     windowTick.start();
-    // The slow pollers wake the event loop on their own no more: the tick runs them.
+    // The slow pollers wake the event loop on their own no more: the tick runs them, the
+    // processor's own 66 ms timer among them.
+    windowTick.ride (vornProcessor, VornProcessor::kTimerMs);
     windowTick.ride (*rigBar, ui::RigBar::kTickMs);
     if (vornProcessor.undoHistory != nullptr)
         windowTick.ride (*vornProcessor.undoHistory, ui::UndoHistory::kPollMs);
@@ -179,8 +176,7 @@ VornEditor::~VornEditor()
     if (vornProcessor.undoHistory != nullptr)
         windowTick.release (*vornProcessor.undoHistory);
     windowTick.release (*rigBar);
-    if (drivesProcessorTimer)
-        vornProcessor.startTimer (VornProcessor::kTimerMs);
+    windowTick.release (vornProcessor);
     ui::PressButton::driveFromWindowTick (false);
     openFileHandler() = nullptr;
     vornProcessor.onMidiStatus = nullptr;
@@ -725,9 +721,8 @@ void VornEditor::refreshTopBar()
 //==============================================================================
 void VornEditor::timerCallback()
 {
-    // 0. The processor's timer work, on every second tick (its own timer rests meanwhile).
-    if (drivesProcessorTimer && (++processorTickPhase & 1) == 0)
-        vornProcessor.timerCallback();
+    // 0. The pollers that ride on the tick, the processor's timer work first among them.
+    windowTick.runRiders();
 
     // 1. A notice the processor left while no window could show it.
     if (vornProcessor.pendingNotice.isNotEmpty())
@@ -752,8 +747,7 @@ void VornEditor::timerCallback()
         }
     }
 
-    // 2b. The pollers that ride on the tick, and hover help that rests with the pointer.
-    windowTick.runRiders();
+    // 2b. Hover help rests with the pointer.
     if (tooltips != nullptr)
         tooltips->tick (juce::Time::getMillisecondCounterHiRes());
 

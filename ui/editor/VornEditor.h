@@ -248,11 +248,10 @@ public:
     std::array<juce::TextButton*, 3> viewButtons {};
     int viewMode = 1;
     bool dualActive = false;
-    bool drivesProcessorTimer = false;   // the processor's timer waits while this window ticks for it
-    int processorTickPhase = 0;
     std::unique_ptr<DualFrame> dualFrame;
     // About 30 ticks a second, from the display's refreshes while the window is on screen; the
-    // rig bar's, the undo history's and the processor's slow pollers ride on it.
+    // processor's timer and the rig bar's, the undo history's and the processor's slow pollers
+    // ride on it.
     ui::WindowTick windowTick { *this, *this, 33, [this] { timerCallback(); } };
 
     // Kept by the timer.
