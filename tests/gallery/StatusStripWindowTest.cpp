@@ -174,6 +174,21 @@ TEST_F (StandaloneWindow, ADeviceChangeShowsInTheStatusStripAtOnceAndLatAgreesWi
     editor_window_test::expectImageLooksLike (picture, "editor-status-device");
 }
 
+TEST_F (StandaloneWindow, AClosedDeviceShowsNoRateBufferOrLatency)
+{
+    // The player unplugs the interface: the processor keeps its last rate, the window must not.
+    manager.closeAudioDevice();
+    tickAndLook();
+    EXPECT_EQ (editor->latencyLabel->getText(), "NO DEVICE");
+    EXPECT_TRUE (status().endsWith (juce::String (juce::CharPointer_UTF8 ("BPM  \xc2\xb7  NO AUDIO DEVICE")))) << status();
+    EXPECT_EQ (vorn::ui::HeaderPainter::latencyText (editor->headerValues()), "LAT --");
+
+    // Back again, the device's figures return at the next tick.
+    manager.restartLastAudioDevice();
+    tickAndLook();
+    EXPECT_TRUE (status().contains ("kHz")) << status();
+}
+
 TEST_F (StandaloneWindow, AnAmpChangeShowsInTheStatusStripAtOnce)
 {
     const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));

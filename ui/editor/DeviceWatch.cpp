@@ -113,6 +113,7 @@ DeviceWatch::Result DeviceWatch::tick (int processorLatencySamples)
     auto* manager = DeviceAccess::deviceManager();
     if (manager == nullptr)
         return result;
+    result.hasManager = true;
 
     if (auto* settings = DeviceAccess::settings(); settings != nullptr && manager->getCurrentAudioDevice() != nullptr)
         applyDeviceDefault (*manager, *manager->getCurrentAudioDevice(), *settings);

@@ -20,6 +20,7 @@ public:
     /** What one tick found; the editor copies it into its members and its latency label. */
     struct Result
     {
+        bool hasManager = false;    ///< the application has a device manager (the standalone one)
         bool hasDevice = false;     ///< a current audio device exists
         int bufferSize = 0;         ///< its buffer size in samples, 0 without a device
         double roundTripMs = 0.0;   ///< (input + output + processor latency) in ms, 0 at rate 0

@@ -471,8 +471,16 @@ HeaderPainter::RoundTrip HeaderPainter::roundTrip (const Values& v)
     return r;
 }
 
+bool HeaderPainter::noDevice (const Values& v) noexcept
+{
+    return v.deviceClosed || ! (v.sampleRate > 0.0);
+}
+
 juce::String HeaderPainter::statusText (const Values& v)
 {
+    if (noDevice (v))
+        return chainText (v) + sep ("   ") + juce::String (v.bpm, 1) + " BPM" + sep ("  ") + "NO AUDIO DEVICE";
+
     const double rate = juce::jmax (v.sampleRate, 1.0);
     const auto trip = roundTrip (v);
     return chainText (v) + sep ("   ") + juce::String (v.bpm, 1) + " BPM" + sep ("  ") + juce::String (rate / 1000.0, 1)
@@ -481,7 +489,7 @@ juce::String HeaderPainter::statusText (const Values& v)
 
 juce::String HeaderPainter::latencyText (const Values& v)
 {
-    return "LAT " + juce::String (roundTrip (v).samples) + " smp";
+    return noDevice (v) ? juce::String ("LAT --") : "LAT " + juce::String (roundTrip (v).samples) + " smp";
 }
 
 juce::Rectangle<float> HeaderPainter::latencyArea (int canvasH) noexcept

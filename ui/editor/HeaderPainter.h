@@ -44,6 +44,7 @@ public:
 
         // The editor's own.
         bool noAudio = false;
+        bool deviceClosed = false;                   // a device manager exists but no device is open
         int bufferSize = 0;                          // device buffer; 0 without a device
         double roundTripMs = 0.0;
         int roundTripSamples = 0;                    // input + output + processor latency
@@ -110,10 +111,15 @@ public:
     };
     static RoundTrip roundTrip (const Values& v);
 
-    /** The status strip's chain summary: chain text, BPM, kHz, buffer and latency in ms. */
+    /** No rate, buffer or round trip to show: no device is open, or nothing ever prepared the
+        processor (there is no rate to reckon with). */
+    static bool noDevice (const Values& v) noexcept;
+
+    /** The status strip's chain summary: chain text, BPM, kHz, buffer and latency in ms; with no
+        device, the chain text, BPM and "NO AUDIO DEVICE". */
     static juce::String statusText (const Values& v);
     /** The status strip's latency, "LAT 228 smp": the same round trip as the header's RTL and
-        the summary's milliseconds. */
+        the summary's milliseconds; "LAT --" with no device. */
     static juce::String latencyText (const Values& v);
     /** Where latencyText is drawn, right-aligned, in the status strip of a canvas canvasH high:
         clear of the window's resize grip in the bottom right corner. */

@@ -738,6 +738,7 @@ void VornEditor::timerCallback()
         // Without a device all three are 0, and the status strip estimates the round trip.
         const auto device = deviceWatch.tick (vornProcessor.getLatencySamples());
         bufferSize = device.bufferSize;
+        deviceClosed = device.hasManager && ! device.hasDevice;
         roundTripMs = device.roundTripMs;
         roundTripSamples = device.roundTripSamples;
         if (device.labelChanged)
@@ -1160,6 +1161,7 @@ ui::HeaderPainter::Values VornEditor::headerValues() const
 void VornEditor::addEditorValues (ui::HeaderPainter::Values& v) const
 {
     v.noAudio = noAudio;
+    v.deviceClosed = deviceClosed;
     v.bufferSize = bufferSize;
     v.roundTripMs = roundTripMs;
     v.roundTripSamples = roundTripSamples;

@@ -256,6 +256,7 @@ public:
 
     // Kept by the timer.
     int bufferSize = 0;
+    bool deviceClosed = false;   // the standalone's device manager has no device open
     double roundTripMs = 0.0;
     int roundTripSamples = 0;
     ui::DeviceWatch deviceWatch;

@@ -149,17 +149,20 @@ TEST (HeaderStatus, BufferFallbacksAndRate)
         double rate;
         const char* tail;   // everything after the chain text
         const char* lat;
+        bool deviceClosed = false;
     };
     const Case cases[] = {
         { 128, 7.26, 349, 999, 999, 48000.0, "120.0 BPM|48.0 kHz|BUF 128|7.3 ms", "LAT 349 smp" },   // the device's own figures
         { 0, 0.0, 0, 256, 512, 48000.0, "120.0 BPM|48.0 kHz|BUF 256|12.0 ms", "LAT 576 smp" },       // (64 + 2 x 256) / 48
         { 0, 0.0, 0, 0, 512, 44100.0, "120.0 BPM|44.1 kHz|BUF 512|24.7 ms", "LAT 1088 smp" },        // prepared size when none seen
         { 0, 0.0, 0, 0, 1, 48000.0, "120.0 BPM|48.0 kHz|BUF 1|1.4 ms", "LAT 66 smp" },
-        { 0, 0.0, 0, 0, 0, 0.0, "120.0 BPM|0.0 kHz|BUF 1|66000.0 ms", "LAT 66 smp" },               // never prepared: rate 1 Hz
+        { 0, 0.0, 0, 0, 0, 0.0, "120.0 BPM|NO AUDIO DEVICE", "LAT --" },                             // never prepared: no rate
+        { 0, 0.0, 0, 256, 512, 48000.0, "120.0 BPM|NO AUDIO DEVICE", "LAT --", true },                // the device closed
     };
     for (const auto& c : cases)
     {
         auto v = quiet();
+        v.deviceClosed = c.deviceClosed;
         v.bufferSize = c.bufferSize;
         v.roundTripMs = c.roundTripMs;
         v.roundTripSamples = c.roundTripSamples;
