@@ -23,6 +23,7 @@ PACKAGES=(
 # The offline asset generators (art, capture training) need a little more; only on request.
 if [ "${1:-}" = "--tools" ]; then
   PACKAGES+=(python3-pil python3-torch fonts-dejavu-core)   # gen_art.py letters with DejaVu Sans Bold
+  PACKAGES+=(optipng)   # tools/regen-gallery.sh: lossless recompression of the reference pictures
 fi
 
 missing=()

@@ -95,9 +95,7 @@ inline void expectImageLooksLike (const juce::Image& image, const juce::String& 
     if (const char* out = std::getenv ("VORN_EDITOR_REFERENCES_OUT"))
     {
         const auto file = juce::File (out).getChildFile (fileName);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream)) << file.getFullPathName();
+        ASSERT_TRUE (gallery::writeReference (file, image)) << file.getFullPathName();
         return;
     }
     const auto reference = juce::ImageFileFormat::loadFrom (referenceFolder().getChildFile (fileName));

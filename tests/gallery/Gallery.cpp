@@ -1382,18 +1382,22 @@ bool writeReferences (const juce::File& folder, Context& context)
         for (int scale : { 1, 2 })
         {
             const auto image = snapshot (*page, (float) scale);
-            const auto file = folder.getChildFile (referenceName (name, scale));
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ok = ok && out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+            ok = writeReference (folder.getChildFile (referenceName (name, scale)), image) && ok;
             if (scale == 1)
                 sheet.emplace_back (name, image);
         }
     }
-    const auto sheetFile = folder.getChildFile ("contact-sheet.png");
-    sheetFile.deleteFile();
-    juce::FileOutputStream out (sheetFile);
-    return ok && out.openedOk() && juce::PNGImageFormat().writeImageToStream (contactSheet (sheet), out);
+    return writeReference (folder.getChildFile ("contact-sheet.png"), contactSheet (sheet)) && ok;
+}
+
+bool writeReference (const juce::File& file, const juce::Image& image)
+{
+    const auto old = juce::ImageFileFormat::loadFrom (file);
+    if (old.isValid() && compare (old.convertedToFormat (juce::Image::ARGB), image.convertedToFormat (juce::Image::ARGB)).differing == 0)
+        return true;
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
 } // namespace gallery

@@ -72,4 +72,10 @@ private:
     failure. */
 bool writeReferences (const juce::File& folder, Context& context);
 
+/** Writes one reference picture as PNG, unless the file already holds these pixels (no channel
+    of any pixel further apart than the comparison's tolerance): a picture that did not change
+    keeps its bytes, however it was compressed, and rendering noise rewrites nothing. False when
+    writing failed. */
+bool writeReference (const juce::File& file, const juce::Image& image);
+
 } // namespace gallery
