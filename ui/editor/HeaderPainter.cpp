@@ -1,4 +1,5 @@
 #include "HeaderPainter.h"
+#include "HeaderReadouts.h"
 
 #include "engine/Params.h"
 #include "engine/VornProcessor.h"
@@ -150,8 +151,11 @@ void headerCpu (juce::Graphics& g, const ui::HeaderPainter::Values& v)
 void meters (juce::Graphics& g, const ui::HeaderPainter::Values& v)
 {
     using HP = ui::HeaderPainter;
-    meter (g, { HP::kInMeterX, HP::kMeterY, HP::kMeterW, HP::kMeterH }, v.inputPeak);
-    meter (g, { HP::kOutMeterX, HP::kMeterY, HP::kMeterW, HP::kMeterH }, v.outputPeak);
+    const auto clip = g.getClipBounds();
+    if (clip.intersects (ui::HeaderReadouts::meterArea (false)))
+        meter (g, { HP::kInMeterX, HP::kMeterY, HP::kMeterW, HP::kMeterH }, v.inputPeak);
+    if (clip.intersects (ui::HeaderReadouts::meterArea (true)))
+        meter (g, { HP::kOutMeterX, HP::kMeterY, HP::kMeterW, HP::kMeterH }, v.outputPeak);
 }
 
 /** Everything of the header band that never moves: the metal with its light and edges, the
@@ -310,9 +314,11 @@ void statusStrip (juce::Graphics& g, const ui::HeaderPainter::Values& v)
 } // namespace
 
 //==============================================================================
-void meter (juce::Graphics& g, juce::Rectangle<float> area, float level)
+namespace
 {
-    const int lit = ui::HeaderPainter::ledsLit (level);
+/** The nine LED images of one column, `lit` of them lit, stacked from the bottom of `area`. */
+void meterLeds (juce::Graphics& g, juce::Rectangle<float> area, int lit)
+{
     const float cx = area.getCentreX();
     const float pitch = area.getHeight() / 9.0f;
     g.setOpacity (1.0f);   // LED images must not take the alpha of the caller's last colour
@@ -325,6 +331,47 @@ void meter (juce::Graphics& g, juce::Rectangle<float> area, float level)
         const float cy = area.getBottom() - ((float) i + 0.5f) * pitch;
         g.drawImage (image, juce::Rectangle<float> (cx - kLedSide * 0.5f, cy - kLedSide * 0.5f, kLedSide, kLedSide));
     }
+}
+} // namespace
+
+void meter (juce::Graphics& g, juce::Rectangle<float> area, float level)
+{
+    const int lit = ui::HeaderPainter::ledsLit (level);
+
+    // The meters repaint with every change of level: each column is drawn once per lit count and
+    // physical pixel scale, shrinking nine large LED images, and then only copied. Message thread.
+    struct Cache
+    {
+        float scale = 0.0f;
+        juce::Point<float> size;
+        std::array<juce::Image, 10> columns;
+    };
+    static Cache cache;
+
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! (scale > 0.0f) || ! std::isfinite (scale) || lit < 0 || lit > 9)
+    {
+        meterLeds (g, area, lit);
+        return;
+    }
+    const juce::Point<float> size (area.getWidth(), area.getHeight());
+    if (cache.scale != scale || cache.size != size)
+    {
+        cache.columns = {};
+        cache.scale = scale;
+        cache.size = size;
+    }
+    auto& column = cache.columns[(size_t) lit];
+    if (column.isNull())
+    {
+        column = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil (size.x * scale)),
+                              juce::jmax (1, (int) std::ceil (size.y * scale)), true);
+        juce::Graphics leds (column);
+        leds.addTransform (juce::AffineTransform::scale (scale));
+        meterLeds (leds, { 0.0f, 0.0f, size.x, size.y }, lit);
+    }
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (column, juce::AffineTransform::scale (1.0f / scale).translated (area.getX(), area.getY()));
 }
 
 namespace ui
@@ -554,9 +601,12 @@ void HeaderPainter::paintUnder (juce::Graphics& g, const Values& v)
 
     if (clip.intersects (juce::Rectangle<int> (0, 0, 1280, 104)))
     {
+        // A repaint of one readout draws only what its clip reaches.
         drawBandArt (g, v.hasLatencyLabel);
-        gateBar (g, v);
-        headerCpu (g, v);
+        if (clip.intersects (HeaderReadouts::gateArea()))
+            gateBar (g, v);
+        if (clip.intersects (HeaderReadouts::headerCpuArea()))
+            headerCpu (g, v);
         meters (g, v);
     }
     if (clip.intersects (juce::Rectangle<int> (0, v.canvasH - 16, 1280, 16)))
