@@ -256,12 +256,28 @@ void drawBandArt (juce::Graphics& g, bool hasLatencyLabel)
     g.restoreState();
 }
 
+void stripReadouts (juce::Graphics& g, const ui::HeaderPainter::Values& v, float top);
+void stripTexts (juce::Graphics& g, const ui::HeaderPainter::Values& v, float top);
+
 void statusStrip (juce::Graphics& g, const ui::HeaderPainter::Values& v)
 {
     using HP = ui::HeaderPainter;
     const float top = (float) v.canvasH - 16.0f;
     g.setOpacity (1.0f);
     ui::art::strip (g, { 0.0f, top, 1280.0f, 16.0f });
+
+    // The readouts on the right and the texts on the left repaint apart: draw what the clip reaches.
+    const auto clip = g.getClipBounds();
+    if (clip.intersects (ui::HeaderReadouts::stripReadoutArea (v.canvasH)))
+        stripReadouts (g, v, top);
+    if (clip.intersects (ui::HeaderReadouts::stripTextArea (v.canvasH)))
+        stripTexts (g, v, top);
+}
+
+/** The status strip's CPU load and round trip. */
+void stripReadouts (juce::Graphics& g, const ui::HeaderPainter::Values& v, float top)
+{
+    using HP = ui::HeaderPainter;
 
     // CPU, bar and percentage.
     const float shown = HP::shownLoad (v.cpuLoad);
@@ -281,6 +297,12 @@ void statusStrip (juce::Graphics& g, const ui::HeaderPainter::Values& v)
     // A four-digit round trip is squeezed into the box rather than cut.
     g.drawFittedText (HP::latencyText (v), HP::latencyArea (v.canvasH).toNearestInt(),
                       juce::Justification::centredRight, 1, 0.7f);
+}
+
+/** The status strip's rig line on the left and chain summary on the right. */
+void stripTexts (juce::Graphics& g, const ui::HeaderPainter::Values& v, float top)
+{
+    using HP = ui::HeaderPainter;
 
     // Rig line on the left.
     const auto plain = LookAndFeel::uiFont (10.0f, false);
