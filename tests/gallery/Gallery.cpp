@@ -1390,6 +1390,22 @@ bool writeReferences (const juce::File& folder, Context& context)
     return writeReference (folder.getChildFile ("contact-sheet.png"), contactSheet (sheet)) && ok;
 }
 
+juce::Image storedForm (const juce::Image& image)
+{
+    auto stored = image.convertedToFormat (juce::Image::ARGB).createCopy();
+    const auto level = [] (juce::uint8 v) {
+        return (juce::uint8) juce::roundToInt (juce::roundToInt ((double) v * 63.0 / 255.0) * 255.0 / 63.0);
+    };
+    juce::Image::BitmapData data (stored, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < stored.getHeight(); ++y)
+        for (int x = 0; x < stored.getWidth(); ++x)
+        {
+            const auto c = data.getPixelColour (x, y);
+            data.setPixelColour (x, y, juce::Colour (level (c.getRed()), level (c.getGreen()), level (c.getBlue()), c.getAlpha()));
+        }
+    return stored;
+}
+
 bool writeReference (const juce::File& file, const juce::Image& image)
 {
     const auto old = juce::ImageFileFormat::loadFrom (file);
@@ -1397,7 +1413,7 @@ bool writeReference (const juce::File& file, const juce::Image& image)
         return true;
     file.deleteFile();
     juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (storedForm (image), out);
 }
 
 } // namespace gallery

@@ -72,7 +72,12 @@ private:
     failure. */
 bool writeReferences (const juce::File& folder, Context& context);
 
-/** Writes one reference picture as PNG, unless the file already holds these pixels (no channel
+/** A reference picture as it is stored: each colour channel rounded to the nearest of 64 levels
+    (6 bits), alpha kept. The rounding moves a channel by at most 2 of the comparison's 16 levels
+    of tolerance, and the pictures pack to about half the bytes. */
+juce::Image storedForm (const juce::Image& image);
+
+/** Writes one reference picture as PNG in its stored form, unless the file already holds these pixels (no channel
     of any pixel further apart than the comparison's tolerance): a picture that did not change
     keeps its bytes, however it was compressed, and rendering noise rewrites nothing. False when
     writing failed. */

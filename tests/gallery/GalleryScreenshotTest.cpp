@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <set>
 
 namespace
 {
@@ -93,6 +94,32 @@ TEST (Gallery, ComparisonRule)
     b.setPixelAt (4, 4, juce::Colour (0xff404062));
     EXPECT_EQ (gallery::compare (a, b).differing, 2);
     EXPECT_EQ (gallery::compare (a, juce::Image (juce::Image::ARGB, 10, 11, true)).differing, 110);
+}
+
+TEST (Gallery, StoredReferencesKeepAllButTheLowBits)
+{
+    // Every value of every channel once, and a translucent row: the stored form moves no colour
+    // channel by more than 2 levels, keeps the alpha, and uses at most 64 levels.
+    juce::Image image (juce::Image::ARGB, 256, 2, true);
+    for (int v = 0; v < 256; ++v)
+    {
+        image.setPixelAt (v, 0, juce::Colour ((juce::uint8) v, (juce::uint8) (255 - v), (juce::uint8) (v / 2), (juce::uint8) 255));
+        image.setPixelAt (v, 1, juce::Colour ((juce::uint8) v, (juce::uint8) v, (juce::uint8) v, (juce::uint8) 0x80));
+    }
+    const auto stored = gallery::storedForm (image);
+    const juce::Rectangle<int> opaque (0, 0, 256, 1), translucent (0, 1, 256, 1);
+    EXPECT_EQ (gallery::compare (image.getClippedImage (opaque), stored.getClippedImage (opaque), 2).differing, 0);
+    EXPECT_GT (gallery::compare (image.getClippedImage (opaque), stored.getClippedImage (opaque), 1).differing, 0)
+        << "nothing was rounded";
+    // Half-transparent pixels are kept premultiplied, which rounds once more.
+    EXPECT_EQ (gallery::compare (image.getClippedImage (translucent), stored.getClippedImage (translucent), 4).differing, 0);
+    std::set<int> levels;
+    for (int v = 0; v < 256; ++v)
+    {
+        levels.insert (stored.getPixelAt (v, 0).getRed());
+        EXPECT_EQ (stored.getPixelAt (v, 1).getAlpha(), 0x80);
+    }
+    EXPECT_LE (levels.size(), 64u);
 }
 
 int main (int argc, char** argv)
