@@ -44,26 +44,22 @@ inline float sigmoid_of_half (float halfX) noexcept
     return 0.5f + 0.5f * tanh_approx (halfX);
 }
 
-// The vector kernels' tanh: the same rational function with its numerator taken in Estrin's
-// order (pairs of terms, then the pairs by s^2 and s^4) rather than Horner's, so the chain each
-// sample waits on is four operations deep instead of seven (the denominator two instead of
-// three). It differs from tanh_approx by rounding only. Lane by lane the 8- and 16-lane forms
-// do the same, so the 256-bit and 512-bit kernels give the same samples to the bit.
+// The vector kernels' tanh: the same rational function with both polynomials taken in Estrin's
+// order (pairs of terms, then the pairs by s^2) rather than Horner's, so the chain each sample
+// waits on is three operations deep after s instead of four. It differs from tanh_approx by
+// rounding only. Lane by lane the 8- and 16-lane forms do the same, so the 256-bit and 512-bit
+// kernels give the same samples to the bit.
 __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 cell_tanh (__m256 z) noexcept
 {
     using namespace nam::wavenet::xl_fast::kernel::tanh_constants;
     __m256 v = _mm256_min_ps (_mm256_set1_ps (kClamp), z);  // a NaN lane stays NaN
     v = _mm256_max_ps (_mm256_set1_ps (-kClamp), v);
-    const __m256 s = _mm256_mul_ps (v, v), s2 = _mm256_mul_ps (s, s), s4 = _mm256_mul_ps (s2, s2);
-    const __m256 e0 = _mm256_fmadd_ps (s, _mm256_set1_ps (kA3), _mm256_set1_ps (kA1));
-    const __m256 e1 = _mm256_fmadd_ps (s, _mm256_set1_ps (kA7), _mm256_set1_ps (kA5));
-    const __m256 e2 = _mm256_fmadd_ps (s, _mm256_set1_ps (kA11), _mm256_set1_ps (kA9));
-    const __m256 high = _mm256_fmadd_ps (s2, _mm256_set1_ps (kA13), e2);
-    const __m256 p = _mm256_mul_ps (v, _mm256_fmadd_ps (s4, high, _mm256_fmadd_ps (s2, e1, e0)));
-    const __m256 q = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kB6), _mm256_set1_ps (kB4)),
-                                      _mm256_fmadd_ps (s, _mm256_set1_ps (kB2), _mm256_set1_ps (kB0)));
-    const __m256 tiny = _mm256_cmp_ps (_mm256_andnot_ps (_mm256_set1_ps (-0.0f), v), _mm256_set1_ps (kTiny), _CMP_LT_OQ);
-    return _mm256_blendv_ps (_mm256_div_ps (p, q), v, tiny);
+    const __m256 s = _mm256_mul_ps (v, v), s2 = _mm256_mul_ps (s, s);
+    const __m256 p = _mm256_mul_ps (v, _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kP3), _mm256_set1_ps (kP2)),
+                                                        _mm256_fmadd_ps (s, _mm256_set1_ps (kP1), _mm256_set1_ps (kP0))));
+    const __m256 q = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s2, _mm256_set1_ps (kQ4), _mm256_fmadd_ps (s, _mm256_set1_ps (kQ3), _mm256_set1_ps (kQ2))),
+                                      _mm256_fmadd_ps (s, _mm256_set1_ps (kQ1), _mm256_set1_ps (1.0f)));
+    return _mm256_div_ps (p, q);
 }
 
 __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m512 cell_tanh (__m512 z) noexcept
@@ -71,16 +67,12 @@ __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m
     using namespace nam::wavenet::xl_fast::kernel::tanh_constants;
     __m512 v = _mm512_min_ps (_mm512_set1_ps (kClamp), z);
     v = _mm512_max_ps (_mm512_set1_ps (-kClamp), v);
-    const __m512 s = _mm512_mul_ps (v, v), s2 = _mm512_mul_ps (s, s), s4 = _mm512_mul_ps (s2, s2);
-    const __m512 e0 = _mm512_fmadd_ps (s, _mm512_set1_ps (kA3), _mm512_set1_ps (kA1));
-    const __m512 e1 = _mm512_fmadd_ps (s, _mm512_set1_ps (kA7), _mm512_set1_ps (kA5));
-    const __m512 e2 = _mm512_fmadd_ps (s, _mm512_set1_ps (kA11), _mm512_set1_ps (kA9));
-    const __m512 high = _mm512_fmadd_ps (s2, _mm512_set1_ps (kA13), e2);
-    const __m512 p = _mm512_mul_ps (v, _mm512_fmadd_ps (s4, high, _mm512_fmadd_ps (s2, e1, e0)));
-    const __m512 q = _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4)),
-                                      _mm512_fmadd_ps (s, _mm512_set1_ps (kB2), _mm512_set1_ps (kB0)));
-    const __mmask16 tiny = _mm512_cmp_ps_mask (_mm512_abs_ps (v), _mm512_set1_ps (kTiny), _CMP_LT_OQ);
-    return _mm512_mask_blend_ps (tiny, _mm512_div_ps (p, q), v);
+    const __m512 s = _mm512_mul_ps (v, v), s2 = _mm512_mul_ps (s, s);
+    const __m512 p = _mm512_mul_ps (v, _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s, _mm512_set1_ps (kP3), _mm512_set1_ps (kP2)),
+                                                        _mm512_fmadd_ps (s, _mm512_set1_ps (kP1), _mm512_set1_ps (kP0))));
+    const __m512 q = _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s2, _mm512_set1_ps (kQ4), _mm512_fmadd_ps (s, _mm512_set1_ps (kQ3), _mm512_set1_ps (kQ2))),
+                                      _mm512_fmadd_ps (s, _mm512_set1_ps (kQ1), _mm512_set1_ps (1.0f)));
+    return _mm512_div_ps (p, q);
 }
 
 __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 sigmoid_of_half (__m256 halfX) noexcept

@@ -26,15 +26,17 @@ constexpr int lanes (int channels) { return (channels + 7) / 8 * 8; }
     as many as the accumulators (vectors per frame x frames) fit into 16 ymm registers. */
 constexpr int tile_frames (int paddedChannels) { return paddedChannels >= 24 ? 4 : (paddedChannels >= 16 ? 6 : 8); }
 
-// Single-precision rational approximation of tanh (the one Eigen and the kit's Tanh use):
-// clamp, odd polynomial of degree 13 over even polynomial of degree 6, identity near zero.
+// Single-precision rational approximation of tanh: clamp to +-7.9, then x P(x^2) / Q(x^2) with P
+// of degree 3, Q of degree 4 and Q(0) = 1, fitted for the least largest error over [0, 7.9]. In
+// float arithmetic it stays within 4.3e-7 of tanh everywhere (the kit's degree-13-over-6 form,
+// which the generic model runs, within 2.6e-7), is odd, gives exactly 0 at 0 and never passes 1.
+// Seven multiply-adds, two multiplies and a divide, where the kit's form needs nine
+// multiply-adds and a compare and blend for small inputs besides.
 namespace tanh_constants
 {
-constexpr float kClamp = 7.90531110763549805f;
-constexpr float kTiny = 0.0004f;
-constexpr float kA1 = 4.89352457e-3f, kA3 = 6.37261954e-4f, kA5 = 1.48572235e-5f, kA7 = 5.12229725e-8f,
-                kA9 = -8.60467184e-11f, kA11 = 2.00018794e-13f, kA13 = -2.76076837e-16f;
-constexpr float kB0 = 4.89352504e-3f, kB2 = 2.26843474e-3f, kB4 = 1.18534706e-4f, kB6 = 1.19825836e-6f;
+constexpr float kClamp = 7.9f;
+constexpr float kP0 = 9.999994040e-01f, kP1 = 1.292269975e-01f, kP2 = 2.948525827e-03f, kP3 = 1.141481698e-05f;
+constexpr float kQ1 = 4.625582099e-01f, kQ2 = 2.380357124e-02f, kQ3 = 2.383973333e-04f, kQ4 = 2.457281880e-07f;
 } // namespace tanh_constants
 
 /** Scalar form; a NaN stays NaN. Compiled for the baseline instruction set, so no multiply
@@ -48,17 +50,15 @@ inline float tanh_approx (float z) noexcept
     if (v < -kClamp)
         v = -kClamp;
     const float s = v * v;
-    float p = s * kA13 + kA11;
-    p = s * p + kA9;
-    p = s * p + kA7;
-    p = s * p + kA5;
-    p = s * p + kA3;
-    p = s * p + kA1;
+    float p = s * kP3 + kP2;
+    p = s * p + kP1;
+    p = s * p + kP0;
     p = v * p;
-    float q = s * kB6 + kB4;
-    q = s * q + kB2;
-    q = s * q + kB0;
-    return (v < kTiny && v > -kTiny) ? v : p / q;
+    float q = s * kQ4 + kQ3;
+    q = s * q + kQ2;
+    q = s * q + kQ1;
+    q = s * q + 1.0f;
+    return p / q;
 }
 
 /** Eight lanes at once, with fused multiply-adds; a NaN lane stays NaN. */
@@ -69,19 +69,15 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 tanh_approx (
     __m256 v = _mm256_min_ps (_mm256_set1_ps (kClamp), z);
     v = _mm256_max_ps (_mm256_set1_ps (-kClamp), v);
     const __m256 s = _mm256_mul_ps (v, v);
-    __m256 p = _mm256_fmadd_ps (s, _mm256_set1_ps (kA13), _mm256_set1_ps (kA11));
-    p = _mm256_fmadd_ps (s, p, _mm256_set1_ps (kA9));
-    p = _mm256_fmadd_ps (s, p, _mm256_set1_ps (kA7));
-    p = _mm256_fmadd_ps (s, p, _mm256_set1_ps (kA5));
-    p = _mm256_fmadd_ps (s, p, _mm256_set1_ps (kA3));
-    p = _mm256_fmadd_ps (s, p, _mm256_set1_ps (kA1));
+    __m256 p = _mm256_fmadd_ps (s, _mm256_set1_ps (kP3), _mm256_set1_ps (kP2));
+    p = _mm256_fmadd_ps (s, p, _mm256_set1_ps (kP1));
+    p = _mm256_fmadd_ps (s, p, _mm256_set1_ps (kP0));
     p = _mm256_mul_ps (v, p);
-    __m256 q = _mm256_fmadd_ps (s, _mm256_set1_ps (kB6), _mm256_set1_ps (kB4));
-    q = _mm256_fmadd_ps (s, q, _mm256_set1_ps (kB2));
-    q = _mm256_fmadd_ps (s, q, _mm256_set1_ps (kB0));
-    const __m256 absV = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), v);
-    const __m256 tiny = _mm256_cmp_ps (absV, _mm256_set1_ps (kTiny), _CMP_LT_OQ);
-    return _mm256_blendv_ps (_mm256_div_ps (p, q), v, tiny);
+    __m256 q = _mm256_fmadd_ps (s, _mm256_set1_ps (kQ4), _mm256_set1_ps (kQ3));
+    q = _mm256_fmadd_ps (s, q, _mm256_set1_ps (kQ2));
+    q = _mm256_fmadd_ps (s, q, _mm256_set1_ps (kQ1));
+    q = _mm256_fmadd_ps (s, q, _mm256_set1_ps (1.0f));
+    return _mm256_div_ps (p, q);
 }
 
 // GCC 12's 512-bit intrinsics start from undefined vectors that they then fully overwrite; its
@@ -95,18 +91,15 @@ __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m
     __m512 v = _mm512_min_ps (_mm512_set1_ps (kClamp), z);
     v = _mm512_max_ps (_mm512_set1_ps (-kClamp), v);
     const __m512 s = _mm512_mul_ps (v, v);
-    __m512 p = _mm512_fmadd_ps (s, _mm512_set1_ps (kA13), _mm512_set1_ps (kA11));
-    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA9));
-    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA7));
-    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA5));
-    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA3));
-    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kA1));
+    __m512 p = _mm512_fmadd_ps (s, _mm512_set1_ps (kP3), _mm512_set1_ps (kP2));
+    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kP1));
+    p = _mm512_fmadd_ps (s, p, _mm512_set1_ps (kP0));
     p = _mm512_mul_ps (v, p);
-    __m512 q = _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4));
-    q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB2));
-    q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kB0));
-    const __mmask16 tiny = _mm512_cmp_ps_mask (_mm512_abs_ps (v), _mm512_set1_ps (kTiny), _CMP_LT_OQ);
-    return _mm512_mask_blend_ps (tiny, _mm512_div_ps (p, q), v);
+    __m512 q = _mm512_fmadd_ps (s, _mm512_set1_ps (kQ4), _mm512_set1_ps (kQ3));
+    q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kQ2));
+    q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (kQ1));
+    q = _mm512_fmadd_ps (s, q, _mm512_set1_ps (1.0f));
+    return _mm512_div_ps (p, q);
 }
 
 /** One layer array of the two-array Tanh WaveNets: kernel size 3, Tanh, 1x1 residual with

@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -128,6 +132,68 @@ size_t a1WeightCount (const A1Size& s, bool headBias0, bool headBias1)
     const size_t g = s.gated ? 2 : 1;  // a gated layer's convolution has twice the rows
     return a + l0 * (3 * g * a * a + 2 * g * a + a * a + a) + 2 * a * b + l1 * (3 * g * b * b + 2 * g * b + b * b + b) + b + 1
          + (headBias0 ? b : 0) + (headBias1 ? 1 : 0);
+}
+
+__attribute__ ((target ("avx2,fma"))) void tanh8 (const float* x, float* y)
+{
+    _mm256_storeu_ps (y, nam::wavenet::xl_fast::kernel::tanh_approx (_mm256_loadu_ps (x)));
+}
+
+__attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void tanh16 (const float* x, float* y)
+{
+    _mm512_storeu_ps (y, nam::wavenet::xl_fast::kernel::tanh_approx (_mm512_loadu_ps (x)));
+}
+
+// The fast paths' tanh, scalar and vector: within 4.3e-7 of the true tanh over the whole line
+// (the error budget that keeps every fast path far below -100 dB against the generic model),
+// odd, 0 at 0, never past 1, a NaN stays NaN; the 16-lane form gives the 8-lane one's bits.
+TEST (XlFast, TanhStaysWithinItsErrorBound)
+{
+    using nam::wavenet::xl_fast::kernel::tanh_approx;
+    std::vector<float> x;
+    for (float v = -12.0f; v <= 12.0f; v += 1.0f / 4096.0f)
+        x.push_back (v);
+    for (float v : { 1.0e-30f, 1.0e-7f, 3.9e-4f, 7.9f, 7.9000001f, 30.0f, 1.0e30f })
+    {
+        x.push_back (v);
+        x.push_back (-v);
+    }
+    while (x.size() % 16 != 0)
+        x.push_back (0.0f);
+
+    std::vector<std::vector<float>> forms { std::vector<float> (x.size()) };
+    for (size_t i = 0; i < x.size(); ++i)
+        forms[0][i] = tanh_approx (x[i]);
+    if (nam::wavenet::cpu_has_avx2_fma())
+    {
+        forms.emplace_back (x.size());
+        for (size_t i = 0; i < x.size(); i += 8)
+            tanh8 (x.data() + i, forms.back().data() + i);
+    }
+    if (nam::wavenet::cpu_has_avx512())
+    {
+        std::vector<float> wide (x.size());
+        for (size_t i = 0; i < x.size(); i += 16)
+            tanh16 (x.data() + i, wide.data() + i);
+        EXPECT_TRUE (bitIdentical (wide, forms.back()));
+    }
+    for (size_t f = 0; f < forms.size(); ++f)
+    {
+        SCOPED_TRACE (f == 0 ? "scalar" : "8 lanes");
+        double worst = 0.0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            worst = std::max (worst, std::abs ((double) forms[f][i] - std::tanh ((double) x[i])));
+            EXPECT_LE (std::abs (forms[f][i]), 1.0f) << x[i];
+        }
+        EXPECT_LT (worst, 4.3e-7);
+    }
+    EXPECT_EQ (tanh_approx (0.0f), 0.0f);
+    EXPECT_TRUE (std::isnan (tanh_approx (std::nanf (""))));
+    // Odd: the grid is symmetric about 0, so value i and its mirror are negatives.
+    const size_t grid = (size_t) (24 * 4096) + 1;
+    for (size_t i = 0; i < grid; ++i)
+        ASSERT_EQ (forms.back()[i], -forms.back()[grid - 1 - i]) << x[i];
 }
 
 TEST (XlFast, MatchesTheGenericWaveNetOnRandomWeightsForEveryShape)
