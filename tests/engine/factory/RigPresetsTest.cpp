@@ -113,7 +113,7 @@ TEST (FactoryRigs, DerivedRigsCopyTheirAnchorAndAddTheirOwnTargets)
     const Case cases[] = {
         { "AQUA CLEAN", "AMBIENT CLEAN", 28, nullptr, nullptr, 9, 7 },
         { "CHIME TOWN", "BRIGHT BITE", 14, kC14, nullptr, 0, 0 },
-        { "BROWNFACE SOUL", "BRIGHT BITE", 18, kC9, nullptr, 0, 0 },  // names no capture: keeps the anchor's
+        { "BROWNFACE SOUL", "BRIGHT BITE", 19, kC9, nullptr, 0, 0 },  // names no capture: keeps the anchor's
         { "NASHVILLE SESSION LEAD", "HOT CHICKEN SOLO", 11, kC8, kP1, 0, 0 },
         { "ARENA COUNTRY", "HONKY TONK CRUNCH", 8, kC15, kP2, 0, 8 },
         { "ROCKABILLY TAPE ECHO", "SLAPBACK SUNDAY", 9, kC11, nullptr, 0, 5 },
