@@ -10,6 +10,8 @@
 // its full low end) and the DI's strums played harder, peaking at -6 dBFS: the soft clip stays
 // idle on both, and every rig lies within 2 LU of its group's median on the played DI and on the
 // sparse DI, so that a group keeps one loudness whether it is strummed or played note by note.
+// Each rig also plays a hard strum of our own (six-string chords in fast down-up strokes) peaking
+// at -8 and -6 dBFS, on which the soft clip bends the strokes' peaks at most.
 
 #include "FactoryRigProbe.h"
 
@@ -21,6 +23,7 @@
 #include "engine/rig/RigLoudness.h"
 #include "support/ContentDirScope.h"
 #include "support/RuntimeDirScope.h"
+#include "support/StrumSupport.h"
 #include "support/UserDirScope.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +54,10 @@ constexpr double kGroupSpreadLu = 2.0;      // a rig's L around its group's medi
 constexpr double kHeldToleranceDb = 0.5;    // a held rig's L around the level it is held to
 constexpr double kSoftClipShare = 0.001;    // the soft clip bends at most 0.1 % of the samples
 constexpr float kHardPeakDb = -6.0f;        // the hardest strums the soft clip leaves alone
+constexpr float kStrumPeaksDb[] = { -8.0f, kHardPeakDb }; // the hard strum's peaks
+// On the hard strum the soft clip works, but on the peaks alone: a clean rig's strokes bend up to
+// 0.63 % of its samples there (DREAM VIBE at -6 dBFS), every other kind none.
+constexpr double kStrumSoftClipShare = 0.0125;
 
 /** What the rig data promise beyond the table: read from the repository's rig data, so that a
     voicing checks out as soon as it lands there. */
@@ -268,6 +275,16 @@ double sideEnergy (const juce::AudioBuffer<float>& out, int channel)
 double tailDb (const juce::AudioBuffer<float>& out)
 {
     return levelDb (energy (out, kWholeDi + 0.1, kWholeDi + 0.2) / 0.1) - levelDb (energy (out, kWholeDi - 0.2, kWholeDi) / 0.2);
+}
+
+/** The hard strum at a peak of `peakDb` dBFS, made once per peak. */
+const juce::AudioBuffer<float>& hardStrum (float peakDb)
+{
+    static std::map<float, juce::AudioBuffer<float>> made;
+    auto found = made.find (peakDb);
+    if (found == made.end())
+        found = made.emplace (peakDb, strumsupport::hardStrum (kRate, peakDb)).first;
+    return found->second;
 }
 
 /** One probe a rig's description earns, checked on the rig's render. Thresholds measured on
@@ -523,10 +540,17 @@ protected:
             expectPromisesKept (n, rig, found->second, result, bypassed);
 
             const auto sparse = probe->playSparse (n);
-            const auto hard = probe->playHard (n, kHardPeakDb);
-            EXPECT_TRUE (sparse.finite && hard.finite);
+            EXPECT_TRUE (sparse.finite);
             EXPECT_LE (sparse.softClipShare, found->second.sparseSoftClipShare) << "sparse DI";
+            const auto hard = probe->playHard (n, kHardPeakDb);
+            EXPECT_TRUE (hard.finite);
             EXPECT_LE (hard.softClipShare, kSoftClipShare) << "strums at " << kHardPeakDb << " dBFS";
+            for (const auto peakDb : kStrumPeaksDb)
+            {
+                const auto strum = probe->playInput (n, hardStrum (peakDb));
+                EXPECT_TRUE (strum.finite);
+                EXPECT_LE (strum.softClipShare, kStrumSoftClipShare) << "hard strum at " << peakDb << " dBFS";
+            }
             // FX ONLY plays at the level it came in, outside its group's loudness.
             if (! bypassed)
                 levels.push_back ({ rig.name, result.loudness, sparse.loudness, found->second.sparseOffset });
@@ -553,5 +577,34 @@ TEST_F (FactoryRigsClean, EveryRigLoadsItsFilesAndSoundsAsPromised) { playGroup 
 TEST_F (FactoryRigsCrunch, EveryRigLoadsItsFilesAndSoundsAsPromised) { playGroup (vorn::rigGroupCrunch); }
 TEST_F (FactoryRigsHighGain, EveryRigLoadsItsFilesAndSoundsAsPromised) { playGroup (vorn::rigGroupHighGain); }
 TEST_F (FactoryRigsBass, EveryRigLoadsItsFilesAndSoundsAsPromised) { playGroup (vorn::rigGroupBass); }
+
+// BASS - DEEP CLEAN promises a fully clean bass: a held A at 110 Hz, up to the hardest playing,
+// leaves the soft clip idle and comes out with little distortion: the harmonics 2-10 measure
+// 0.6 % of the note at -12 dBFS and 0.5 % at -6 dBFS.
+TEST_F (FactoryRigsBass, DeepCleanHoldsALowNoteClean)
+{
+    const auto& rigs = vorn::rigPresets();
+    const auto found = std::find_if (rigs.begin(), rigs.end(), [] (const auto& r) { return juce::String (r.name) == "BASS - DEEP CLEAN"; });
+    ASSERT_NE (found, rigs.end());
+    const int n = (int) (found - rigs.begin());
+    constexpr double hz = 110.0, seconds = 2.0, from = 1.0;
+    for (const float peakDb : { -12.0f, -6.0f })
+    {
+        SCOPED_TRACE (juce::String (peakDb) + " dBFS");
+        juce::AudioBuffer<float> note (1, (int) (seconds * kRate));
+        const double amplitude = juce::Decibels::decibelsToGain ((double) peakDb);
+        for (int i = 0; i < note.getNumSamples(); ++i) // a 20 ms fade in, then held
+            note.setSample (0, i, (float) (amplitude * std::min (1.0, i / (0.02 * kRate))
+                                             * std::sin (juce::MathConstants<double>::twoPi * hz * i / kRate)));
+        const auto r = probe->playInput (n, note, true);
+        EXPECT_TRUE (r.finite);
+        EXPECT_LE (r.softClipShare, kSoftClipShare);
+        double harmonics = 0.0;
+        for (int h = 2; h <= 10; ++h)
+            harmonics += toneEnergy (r.output, h * hz, from, seconds);
+        const double thd = std::sqrt (harmonics / toneEnergy (r.output, hz, from, seconds));
+        EXPECT_LT (thd, 0.03);
+    }
+}
 
 } // namespace factory_rig_render_test
