@@ -16,9 +16,9 @@ TEST (RigTrims, AreTheTableTrimOrTheOutputTargetLessTwoDecibelsWithTheRigsOwnLev
         { 65, -2.0f },     // FX ONLY trims 0
         { 79, -7.5f },     // IIC+ RHYTHM: no table row, outGain -5.5
         { 80, -7.31f },    // IIC+ LEAD, its +0.19 dB level
-        { 86, 21.96f },    // ROCKABILLY TAPE ECHO, the last rig, its -1.5 dB level
+        { 86, 21.56f },    // ROCKABILLY TAPE ECHO, the last rig, its -1.9 dB level
         { -1, -3.7f },     // clamped to the first rig
-        { 1000, 21.96f },  // clamped to the last rig
+        { 1000, 21.56f },  // clamped to the last rig
     };
     for (const auto& [n, db] : cases)
         EXPECT_NEAR (vorn::rigTrimDb (n), db, 1e-5f) << "rig " << n;
