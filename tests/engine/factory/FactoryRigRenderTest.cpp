@@ -11,7 +11,7 @@
 // idle on both, and every rig lies within 2 LU of its group's median on the played DI and on the
 // sparse DI, so that a group keeps one loudness whether it is strummed or played note by note.
 // Each rig also plays a hard strum of our own (six-string chords in fast down-up strokes) peaking
-// at -8 and -6 dBFS, on which the soft clip bends the strokes' peaks at most.
+// at -8 and -6 dBFS, which leaves the soft clip idle too.
 
 #include "FactoryRigProbe.h"
 
@@ -55,9 +55,6 @@ constexpr double kHeldToleranceDb = 0.5;    // a held rig's L around the level i
 constexpr double kSoftClipShare = 0.001;    // the soft clip bends at most 0.1 % of the samples
 constexpr float kHardPeakDb = -6.0f;        // the hardest strums the soft clip leaves alone
 constexpr float kStrumPeaksDb[] = { -8.0f, kHardPeakDb }; // the hard strum's peaks
-// On the hard strum the soft clip works, but on the peaks alone: a clean rig's strokes bend up to
-// 0.63 % of its samples there (DREAM VIBE at -6 dBFS), every other kind none.
-constexpr double kStrumSoftClipShare = 0.0125;
 
 /** What the rig data promise beyond the table: read from the repository's rig data, so that a
     voicing checks out as soon as it lands there. */
@@ -549,7 +546,7 @@ protected:
             {
                 const auto strum = probe->playInput (n, hardStrum (peakDb));
                 EXPECT_TRUE (strum.finite);
-                EXPECT_LE (strum.softClipShare, kStrumSoftClipShare) << "hard strum at " << peakDb << " dBFS";
+                EXPECT_LE (strum.softClipShare, kSoftClipShare) << "hard strum at " << peakDb << " dBFS";
             }
             // FX ONLY plays at the level it came in, outside its group's loudness.
             if (! bypassed)
