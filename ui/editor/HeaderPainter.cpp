@@ -371,7 +371,7 @@ void meter (juce::Graphics& g, juce::Rectangle<float> area, float level)
     static Cache cache;
 
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (! (scale > 0.0f) || ! std::isfinite (scale) || lit < 0 || lit > 9)
+    if (! (scale > 0.0f) || ! std::isfinite (scale))
     {
         meterLeds (g, area, lit);
         return;
