@@ -108,18 +108,15 @@ def check_voicing(where, row, targets, switches, own_targets):
         level = row["levelDb"]
         if not isinstance(level, (int, float)) or isinstance(level, bool) or not -18.0 <= level <= 18.0 or level == 0:
             raise DataError("%s: its levelDb is a correction in dB, not 0, within 18 dB" % where)
-    if "heldLevel" in row:
-        held = row["heldLevel"]
-        if not isinstance(held.get("L"), (int, float)) or not str(held.get("cause", "")).strip():
-            raise DataError("%s: a held level gives its L and its cause" % where)
-        if "softClipPercent" in held and not isinstance(held["softClipPercent"], (int, float)):
-            raise DataError("%s: a held soft clip is a percentage" % where)
-    if "sparseHeld" in row:
-        held = row["sparseHeld"]
-        if not isinstance(held.get("offset"), (int, float)) or not str(held.get("cause", "")).strip():
-            raise DataError("%s: a rig held off its group on the sparse DI gives its offset and its cause" % where)
-        if "softClipPercent" in held and not isinstance(held["softClipPercent"], (int, float)):
-            raise DataError("%s: a held soft clip is a percentage" % where)
+    for key, figure, message in (("heldLevel", "L", "a held level gives its L and its cause"),
+                                 ("sparseHeld", "offset",
+                                  "a rig held off its group on the sparse DI gives its offset and its cause")):
+        if key in row:
+            held = row[key]
+            if not isinstance(held.get(figure), (int, float)) or not str(held.get("cause", "")).strip():
+                raise DataError("%s: %s" % (where, message))
+            if "softClipPercent" in held and not isinstance(held["softClipPercent"], (int, float)):
+                raise DataError("%s: a held soft clip is a percentage" % where)
 
 
 def check_frame(where, row, targets):
