@@ -347,9 +347,10 @@ def button(name, w, h):
     top = (70, 72, 78) if not down else (55, 57, 62)
     d.rounded_rectangle((W * 0.08, H * 0.06 + off, W * 0.92, H * 0.84 + off), radius=int(H * 0.18), fill=top + (255,),
                         outline=(20, 20, 20, 255), width=3)
+    # No lamp on the body: the picture is nine-sliced, so anything in its middle is stretched under
+    # the caption. Buttons that show a lamp draw their own LED at the left, clear of the text.
     d.rounded_rectangle((W * 0.14, H * 0.1 + off, W * 0.86, H * 0.35 + off), radius=int(H * 0.12),
                         fill=(255, 255, 255, 40 if not down else 15))
-    lamp(d, W / 2, H * 0.46 + off, H * 0.07, AMBER, down)
     return finish(img, w, h)
 
 
