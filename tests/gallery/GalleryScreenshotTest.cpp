@@ -3,6 +3,7 @@
 // beyond 64 differing pixels and leaves its image and a difference image for inspection.
 // Regenerate the references with tools/regen-gallery.sh after a deliberate change of the look.
 
+#include "ButtonLamps.h"
 #include "GalleryHost.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,21 @@ TEST (Gallery, StoredReferencesKeepAllButTheLowBits)
         EXPECT_EQ (stored.getPixelAt (v, 1).getAlpha(), 0x80);
     }
     EXPECT_LE (levels.size(), 64u);
+}
+
+// Every look in every state: no lamp or glow of a button's body under its caption. The "glow" look's
+// LED sits at the left, clear of the letters moved right for it.
+TEST (Gallery, NoLampOfAButtonBodyLiesUnderTheLettersOfItsCaption)
+{
+    gallery::Scope scope;
+    std::set<juce::String> checked;
+    for (const auto& name : gallery::pageNames())
+    {
+        auto page = gallery::makePage (name, host().context);
+        ASSERT_NE (page, nullptr) << name;
+        button_lamps::expectNoLampUnderCaptions (*page, "gallery page " + name, checked);
+    }
+    EXPECT_EQ (checked.count ("TUNER"), 1u) << "the gallery's \"glow\" buttons were not checked";
 }
 
 int main (int argc, char** argv)
