@@ -96,6 +96,27 @@ pixel() {   # pixel <x> <shot> <y>: the colour of a pixel of a shot as "r,g,b"
   convert "xwd:$WORK/$2.xwd" -crop "1x1+$1+$3" -depth 8 txt:- | tail -1 | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1,\2,\3/'
 }
 
+page() {   # page <x> <y>: presses a page tab and waits until it lights; a loaded machine may drop
+  # the press, and pressing the shown page's tab again changes nothing, so it presses up to 3 times
+  # (the colour it is held against is taken with the pointer already resting on the tab, so a
+  # hover highlight does not pass for a press)
+  local unlit now attempt
+  xdotool mousemove --window "$WID" "$1" "$2"
+  sleep 0.3
+  shot tab-before
+  unlit="$(pixel $(($1 - 45)) tab-before "$2")"
+  for attempt in 1 2 3; do
+    xdotool click 1
+    for _ in $(seq 1 10); do
+      sleep 0.3
+      shot tab-after
+      now="$(pixel $(($1 - 45)) tab-after "$2")"
+      [ "$now" != "$unlit" ] && return 0
+    done
+  done
+  fail "the page tab at $1,$2 did not light after 3 presses ($now)"
+}
+
 # A loaded machine paints the first frame late: wait for it (a black window has a mean near 0).
 for _ in $(seq 1 40); do
   shot editor-window-start
@@ -108,7 +129,7 @@ shot editor-window-start
 same editor-window-start
 
 # The CAB tab: canvas (236 + 2 x 112, 70), 106 x 28.
-tab $((LEFT + 236 + 224 + 53)) $((TOP + 84))
+page $((LEFT + 236 + 224 + 53)) $((TOP + 84))
 sleep 0.8
 shot editor-window-cab
 same editor-window-cab
@@ -134,20 +155,20 @@ AB_UNDONE="$(pixel $((LEFT + 1060)) editor-window-undone $((TOP + 84)))"
 
 # The PRACTICE tab: canvas (236 + 5 x 112, 70). With no audio device its readouts stand still
 # (looper EMPTY, no song, the metronome off), so nothing more is masked.
-tab $((LEFT + 236 + 560 + 53)) $((TOP + 84))
+page $((LEFT + 236 + 560 + 53)) $((TOP + 84))
 sleep 0.8
 shot editor-window-practice
 same editor-window-practice
 
 # The EQ tab: canvas (236 + 3 x 112, 70). The start rig leaves the TEN EQ off, so the page shows
 # its graphic view.
-tab $((LEFT + 236 + 336 + 53)) $((TOP + 84))
+page $((LEFT + 236 + 336 + 53)) $((TOP + 84))
 sleep 0.8
 shot editor-window-eq
 same editor-window-eq
 
 # The POST FX tab: canvas (236 + 4 x 112, 70). No audio runs, so the rack's displays stand still.
-tab $((LEFT + 236 + 448 + 53)) $((TOP + 84))
+page $((LEFT + 236 + 448 + 53)) $((TOP + 84))
 sleep 0.8
 shot editor-window-post
 same editor-window-post
