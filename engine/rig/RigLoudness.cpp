@@ -122,7 +122,8 @@ bool RigLoudness::isBassRig (const VornProcessor& p)
 {
     const auto* bassOn = p.apvts.getRawParameterValue ("bassOn");
     const auto* ampModel = p.apvts.getRawParameterValue ("ampModel");
-    return (bassOn != nullptr && bassOn->load() > 0.5f) || (ampModel != nullptr && (int) ampModel->load() == 4);
+    return (bassOn != nullptr && bassOn->load() > 0.5f) || (ampModel != nullptr && (int) ampModel->load() == 4)
+           || (bool) p.apvts.state.getProperty ("cabSumLows", false);
 }
 
 } // namespace vorn

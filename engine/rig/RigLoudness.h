@@ -49,7 +49,10 @@ public:
     /** x rounded to a multiple of 0.01, halves away from zero. */
     static float roundToHundredth (float x) noexcept;
 
-    /** A bass rig for the measurement: bass mode on, or the DIVEZI DO amp (ampModel 4). */
+    /** A bass rig for the measurement: bass mode on, the DIVEZI DO amp (ampModel 4), or the
+        cabinet's lows summed from both mics ("cabSumLows"), which only the bass group's guitar-amp
+        rig (BASSMAN BASS) sets and the rigs saved from it carry: a bass player plays it, so it is
+        played the bass DI and matched to the bass target like the rest of its group. */
     static bool isBassRig (const VornProcessor& p);
 };
 

@@ -175,20 +175,27 @@ TEST (RigLoudness, GatingBlocksAre400msEvery100ms)
         EXPECT_EQ (RigLoudness::gatingBlockCount (samples), blocks) << samples;
 }
 
-TEST (RigLoudness, BassRigIsBassModeOrTheDiveziDoAmp)
+TEST (RigLoudness, BassRigIsBassModeTheDiveziDoAmpOrTheCabinetsSummedLows)
 {
+    // The summed lows mark the bass group's guitar-amp rig (BASSMAN BASS) and the rigs saved from it.
     auto& p = sharedProcessor();
     struct Case
     {
         float bassOn, ampModel;
-        bool bass;
+        bool sumLows, bass;
     };
-    const Case cases[] = { { 0.0f, 0.0f, false }, { 1.0f, 0.0f, true }, { 0.0f, 4.0f, true }, { 0.0f, 3.0f, false }, { 1.0f, 4.0f, true } };
+    const Case cases[] = { { 0.0f, 0.0f, false, false }, { 1.0f, 0.0f, false, true }, { 0.0f, 4.0f, false, true },
+                           { 0.0f, 3.0f, false, false }, { 1.0f, 4.0f, false, true }, { 0.0f, 3.0f, true, true },
+                           { 0.0f, 0.0f, true, true } };
     for (const auto& c : cases)
     {
         setPlain (p, "bassOn", c.bassOn);
         setPlain (p, "ampModel", c.ampModel);
-        EXPECT_EQ (RigLoudness::isBassRig (p), c.bass) << "bassOn " << c.bassOn << ", ampModel " << c.ampModel;
+        p.apvts.state.setProperty ("cabSumLows", c.sumLows, nullptr);
+        EXPECT_EQ (RigLoudness::isBassRig (p), c.bass)
+            << "bassOn " << c.bassOn << ", ampModel " << c.ampModel << ", cabSumLows " << c.sumLows;
     }
+    p.apvts.state.removeProperty ("cabSumLows", nullptr);
+    EXPECT_FALSE (RigLoudness::isBassRig (p));
 }
 } // namespace rig_loudness_test

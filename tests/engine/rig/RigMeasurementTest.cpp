@@ -1,5 +1,7 @@
+#include "engine/factory/RigCatalog.h"
 #include "engine/rig/RigLoudness.h"
 #include "engine/rig/RigMatch.h"
+#include "support/ContentDirScope.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,24 @@ TEST (RigMeasurement, MultiCaptureAmpRigIsMeasuredWithItsCapturesLoaded)
     const auto captured = measure (withCaptures);
     const auto builtIn = measure (without);
     EXPECT_GT (std::abs (captured.loudness - builtIn.loudness), 0.05) << captured.loudness;
+}
+
+TEST (RigMeasurement, RigSavedFromTheBassGroupsGuitarAmpRigIsMatchedAsABassRig)
+{
+    // BASSMAN BASS plays bass through a guitar capture with bass mode off. Measured with the
+    // guitar DI against the guitar target it would be raised some 10 dB, and a bass line through
+    // it would then play that much over the bass rigs; with the bass DI it keeps its factory level,
+    // which is the bass group's.
+    ContentDirScope content (juce::File (VORN_SOURCE_DIR).getChildFile ("assets/content"));
+    auto& p = sharedProcessor();
+    const int n = vorn::rigIndexByName ("BASSMAN BASS");
+    ASSERT_GE (n, 0);
+    ASSERT_EQ (p.loadFactoryRigFull (n), "");
+    ASSERT_FALSE (vorn::isBassRig (n));
+    const auto m = measure (p.makeRigTree ("my bassman"));
+    EXPECT_EQ (m.trim, RigLoudness::roundToHundredth ((float) (RigLoudness::kBassTargetLufs - m.loudness)))
+        << "L " << m.loudness << ", Q " << m.peak;
+    EXPECT_LT (std::abs (m.trim), 2.0f) << "L " << m.loudness;
 }
 
 TEST (RigMeasurement, BackgroundRemeasureMeasuresAsTheBlockingCall)
