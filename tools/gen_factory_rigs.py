@@ -25,8 +25,7 @@ engine/factory/RigUnits.cpp, which this script reads so that the list lives in o
 its "probes" are words the render test knows. "levelDb" is a rig's own level correction over
 its trim, where its list, extras and trim leave it off its group's loudness. "heldLevel" gives the
 level a rig is held to when it cannot sit at its target loudness, and why (with the soft clip's share in percent where that
-level bends peaks); "sparseHeld" the offset from its group's median on the sparse DI of a rig that
-cannot sit within 2 LU of it there, and why (with the soft clip's share on that DI where it bends).
+level bends peaks).
 """
 import csv
 import json
@@ -108,15 +107,12 @@ def check_voicing(where, row, targets, switches, own_targets):
         level = row["levelDb"]
         if not isinstance(level, (int, float)) or isinstance(level, bool) or not -18.0 <= level <= 18.0 or level == 0:
             raise DataError("%s: its levelDb is a correction in dB, not 0, within 18 dB" % where)
-    for key, figure, message in (("heldLevel", "L", "a held level gives its L and its cause"),
-                                 ("sparseHeld", "offset",
-                                  "a rig held off its group on the sparse DI gives its offset and its cause")):
-        if key in row:
-            held = row[key]
-            if not isinstance(held.get(figure), (int, float)) or not str(held.get("cause", "")).strip():
-                raise DataError("%s: %s" % (where, message))
-            if "softClipPercent" in held and not isinstance(held["softClipPercent"], (int, float)):
-                raise DataError("%s: a held soft clip is a percentage" % where)
+    if "heldLevel" in row:
+        held = row["heldLevel"]
+        if not isinstance(held.get("L"), (int, float)) or not str(held.get("cause", "")).strip():
+            raise DataError("%s: a held level gives its L and its cause" % where)
+        if "softClipPercent" in held and not isinstance(held["softClipPercent"], (int, float)):
+            raise DataError("%s: a held soft clip is a percentage" % where)
 
 
 def check_frame(where, row, targets):

@@ -64,8 +64,6 @@ struct Promises
     juce::StringArray probes;
     std::optional<double> heldLevel;
     double softClipShare = kSoftClipShare; // a rig held over its target may bend what its level says
-    std::optional<double> sparseOffset;    // held off its group's median on the sparse DI, by this
-    double sparseSoftClipShare = kSoftClipShare;
 };
 
 std::map<juce::String, Promises> readPromises()
@@ -90,12 +88,6 @@ std::map<juce::String, Promises> readPromises()
             p.heldLevel = (double) row["heldLevel"]["L"];
             if (row["heldLevel"].hasProperty ("softClipPercent"))
                 p.softClipShare = 1.25 * 0.01 * (double) row["heldLevel"]["softClipPercent"];
-        }
-        if (row.hasProperty ("sparseHeld"))
-        {
-            p.sparseOffset = (double) row["sparseHeld"]["offset"];
-            if (row["sparseHeld"].hasProperty ("softClipPercent"))
-                p.sparseSoftClipShare = 1.25 * 0.01 * (double) row["sparseHeld"]["softClipPercent"];
         }
         return p;
     };
@@ -476,7 +468,6 @@ protected:
     {
         juce::String name;
         double played = 0.0, sparse = 0.0;
-        std::optional<double> sparseOffset;
     };
 
     static double median (std::vector<double> v)
@@ -486,8 +477,8 @@ protected:
         return v.empty() ? 0.0 : (v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]));
     }
 
-    /** Every rig within 2 LU of its group's median on both DIs (or where the data hold it on the
-        sparse DI), and the group's median on the played DI at the group's level. */
+    /** Every rig within 2 LU of its group's median on both DIs, and the group's median on the
+        played DI at the group's level. */
     static void expectOneLoudness (int group, const std::vector<Levels>& levels)
     {
         std::vector<double> played, sparse;
@@ -504,10 +495,7 @@ protected:
         {
             SCOPED_TRACE (l.name);
             EXPECT_NEAR (l.played, playedMedian, kGroupSpreadLu) << "played DI, against the group's median";
-            if (l.sparseOffset)
-                EXPECT_NEAR (l.sparse - sparseMedian, *l.sparseOffset, kHeldToleranceDb) << "sparse DI, held";
-            else
-                EXPECT_NEAR (l.sparse, sparseMedian, kGroupSpreadLu) << "sparse DI, against the group's median";
+            EXPECT_NEAR (l.sparse, sparseMedian, kGroupSpreadLu) << "sparse DI, against the group's median";
         }
     }
 
@@ -538,7 +526,7 @@ protected:
 
             const auto sparse = probe->playSparse (n);
             EXPECT_TRUE (sparse.finite);
-            EXPECT_LE (sparse.softClipShare, found->second.sparseSoftClipShare) << "sparse DI";
+            EXPECT_LE (sparse.softClipShare, kSoftClipShare) << "sparse DI";
             const auto hard = probe->playHard (n, kHardPeakDb);
             EXPECT_TRUE (hard.finite);
             EXPECT_LE (hard.softClipShare, kSoftClipShare) << "strums at " << kHardPeakDb << " dBFS";
@@ -550,7 +538,7 @@ protected:
             }
             // FX ONLY plays at the level it came in, outside its group's loudness.
             if (! bypassed)
-                levels.push_back ({ rig.name, result.loudness, sparse.loudness, found->second.sparseOffset });
+                levels.push_back ({ rig.name, result.loudness, sparse.loudness });
         }
         EXPECT_GT (played, 0);
         expectOneLoudness (group, levels);
