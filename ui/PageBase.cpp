@@ -412,6 +412,10 @@ void PageBase::drawLabel (juce::Graphics& g, const juce::String& text, juce::Rec
             x = (float) area.getX();
         else if ((justification.getFlags() & 2) != 0)
             x = (float) area.getRight() - W;
+        // Grown beside the page's edge, the label and its backing move inward: the page ends
+        // there, and in the dual view its neighbour starts there, so the edge would cut it.
+        constexpr float pageWidth = 1280.0f;
+        x = juce::jlimit (0.2f * F, juce::jmax (0.2f * F, pageWidth - W - 0.2f * F), x);
         const float y = (float) area.getY() + ((float) area.getHeight() - H) / 2.0f;
 
         g.setColour (juce::Colours::black.withAlpha (colour.getFloatAlpha() * 0.6f));

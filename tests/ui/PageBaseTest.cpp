@@ -5,6 +5,7 @@
 
 #include "store/ContentFolders.h"
 #include "support/ProcessorTestSupport.h"
+#include "support/RecordingContext.h"
 #include "support/RuntimeDirScope.h"
 #include "support/StubServices.h"
 #include "support/UiEvents.h"
@@ -429,6 +430,39 @@ TEST (PageBase, EveryControlThatSetsOneParameterCarriesItsId)
         }
     }
     EXPECT_GT (worked, 0);
+}
+
+TEST (PageBase, ALabelGrownBesideThePagesEdgeStaysOnThePage)
+{
+    // Drawn at half size a short label grows and gets a dark backing; beside the page's edge
+    // both move inward instead of running off the page (in the dual view, onto its neighbour).
+    struct Case
+    {
+        juce::Rectangle<int> area;
+        juce::Justification justification;
+        float expectedBackingX;   // design units
+    };
+    const Case cases[] {
+        { { 1186, 676, 76, 14 }, juce::Justification::centred, 1280.0f - 121.6f - 8.8f },   // the keys plate's HORN / DRUM
+        { { 1230, 600, 50, 14 }, juce::Justification::centred, 1280.0f - 80.0f - 8.8f },
+        { { 4, 600, 50, 14 }, juce::Justification::centredLeft, 0.0f },
+        { { 600, 600, 76, 14 }, juce::Justification::centred, 600.0f - 22.8f - 4.4f },   // away from the edges: as it was
+    };
+    for (const auto& c : cases)
+    {
+        testui::Canvas canvas (640, 360, 0.5f);
+        const float saved = PageBase::sLabelScale;
+        PageBase::sLabelScale = 0.5f;
+        PageBase::drawLabel (canvas.g, "HORN / DRUM", c.area, 10.5f, juce::Colours::white, c.justification, true);
+        PageBase::sLabelScale = saved;
+        ASSERT_FALSE (canvas.context.fills.empty());
+        const auto backing = canvas.context.fills.front().bounds;
+        EXPECT_NEAR (backing.getX(), c.expectedBackingX, 0.01f) << c.area.toString();
+        EXPECT_GE (backing.getX(), -0.01f);
+        EXPECT_LE (backing.getRight(), 1280.01f);
+        for (const auto& glyph : canvas.context.glyphs)   // device pixels: half the design units
+            EXPECT_LE (glyph.ink.getRight(), 640.0f) << c.area.toString();
+    }
 }
 
 TEST (EditorServices, OptionalOperationsAnswerFalse)
