@@ -1816,6 +1816,29 @@ void AmpPage::drawQbPlate (juce::Graphics& g) const
     drawQbLabel (g, "Hz", 1113.0f, true, 452.0f, 22.0f, 9.5f);
 }
 
+namespace
+{
+/** One legend of the bass and keys plate. Drawn small (the dual view) it grows to 1.2 times its
+    size at most, as the bass head's legends do, and a legend centred under its knob keeps 2
+    units clear of either side of its slot: the plate's knobs stand 64 units apart, and grown as
+    far as a lone label would, or fitted edge to edge, each legend runs into its neighbour. */
+void drawPlateLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float base, juce::Colour colour,
+                     juce::Justification justification)
+{
+    const float s = PageBase::sLabelScale;
+    if (! (s > 0.05f && s < 0.95f))
+    {
+        PageBase::drawLabel (g, text, area, base, colour, justification, true);
+        return;
+    }
+    const float size = juce::jmin (11.0f / s, 1.2f * base);
+    const int width = justification == juce::Justification::centred ? area.getWidth() - 4 : area.getWidth();
+    const LabelScaleScope unscaled (1.0f);
+    PageBase::drawLabel (g, text, area.withSizeKeepingCentre (width, juce::jmax (area.getHeight(), roundEven (size + 2.0f))), size,
+                         colour, justification, true);
+}
+} // namespace
+
 void AmpPage::drawBassPlate (juce::Graphics& g) const
 {
     art::drawNine (g, art::img ("plate"), kBassPlate, 48, juce::jmin (0.3f * 94.0f, 22.0f));
@@ -1827,15 +1850,14 @@ void AmpPage::drawBassPlate (juce::Graphics& g) const
         const char* const names[4] { "XOVER", "CLEAN LOW", "DI BLEND", "COMP" };
         const int d[4] { 104, 168, 232, 296 };
         for (int i = 0; i < 4; ++i)
-            drawLabel (g, names[i], { px + d[i] - 32, py + 74, 64, 14 }, 10.5f, legend, juce::Justification::centred, true);
-        drawLabel (g, xoverReadout (getParam ("bxXover")), { px + 14, py + 46, 60, 16 }, 11.0f, colours::amber,
-                   leftCentred, true);
-        drawLabel (g, "XOVER", { px + 14, py + 62, 60, 14 }, 10.0f, colours::dim, leftCentred, true);
+            drawPlateLabel (g, names[i], { px + d[i] - 32, py + 74, 64, 14 }, 10.5f, legend, juce::Justification::centred);
+        drawPlateLabel (g, xoverReadout (getParam ("bxXover")), { px + 14, py + 46, 60, 16 }, 11.0f, colours::amber, leftCentred);
+        drawPlateLabel (g, "XOVER", { px + 14, py + 62, 60, 14 }, 10.0f, colours::dim, leftCentred);
     }
     else if (getParam ("keysOn") > 0.5f)
     {
-        drawLabel (g, "DRIVE", { px + 200, py + 74, 64, 14 }, 10.5f, legend, juce::Justification::centred, true);
-        drawLabel (g, "HORN / DRUM", { px + 260, py + 74, 76, 14 }, 10.5f, legend, juce::Justification::centred, true);
+        drawPlateLabel (g, "DRIVE", { px + 200, py + 74, 64, 14 }, 10.5f, legend, juce::Justification::centred);
+        drawPlateLabel (g, "HORN / DRUM", { px + 260, py + 74, 76, 14 }, 10.5f, legend, juce::Justification::centred);
         const auto& led = art::img (getParam ("rtOn") > 0.5f ? "led_on" : "led_off");
         if (led.isValid())
         {
@@ -1845,7 +1867,7 @@ void AmpPage::drawBassPlate (juce::Graphics& g) const
             g.drawImageTransformed (led, juce::AffineTransform::scale (side / (float) led.getWidth(), side / (float) led.getHeight())
                                              .translated ((float) px + 90.0f - 3.6129f, (float) py + 80.0f - 3.6129f));
         }
-        drawLabel (g, "STEREO IN", { px + 98, py + 73, 90, 14 }, 10.0f, colours::dim, leftCentred, true);
+        drawPlateLabel (g, "STEREO IN", { px + 98, py + 73, 90, 14 }, 10.0f, colours::dim, leftCentred);
     }
     else
     {
