@@ -1,14 +1,18 @@
 // Every knob, fader and switch a page binds to a parameter shows its name next to it: either a
 // text the page draws (read from the glyphs that reach the screen: its words, its box beside
-// the control, not clipped, its ink really on screen) or a name the art prints (its place from
-// the geometry data the art is drawn from, carried onto the page by the art's own transform;
-// the art's ink found centred on that place, and the rendered page showing the art there). One
-// pass over every page's control list, and the same check shown failing on planted faults.
+// the control, not clipped, its ink really on screen and no other text drawn across it) or a
+// name the art prints (its place from the geometry data the art is drawn from, carried onto the
+// page by the art's own transform; the art's ink found centred on that place, and the rendered
+// page showing the art there). One pass over every page's control list in every state that
+// shows other controls (either chain, the instrument plates, drawers, views and modes, and the
+// controls a page paints itself), one over both halves of the window's dual view, and the same
+// check shown failing on planted faults.
 
 #include "support/RecordingContext.h"
 #include "support/SharedProcessorSuite.h"
 #include "support/StubServices.h"
 #include "ui/VornLookAndFeel.h"
+#include "ui/editor/VornEditor.h"
 #include "ui/pages/AmpPage.h"
 #include "ui/pages/CabPage.h"
 #include "ui/pages/EqPage.h"
@@ -19,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -45,6 +50,7 @@ struct ShownName
     juce::Colour ink;
     bool clipped = false;
     bool art = false;             // printed on the art, not drawn by the page
+    size_t order = 0;             // a page text's place in the drawing order
     juce::Image artImage;         // a printed name's art, and its pixels to page units
     juce::AffineTransform artToPage;
 };
@@ -86,7 +92,10 @@ std::vector<ShownName> pageTexts (const std::vector<testui::DrawnGlyph>& glyphs)
                            && std::abs (last->ink.getBottom() - g.ink.getBottom()) < 0.6f * em
                            && g.ink.getX() > last->ink.getX() && g.ink.getX() - last->ink.getRight() < 0.9f * em;
         if (! joins)
+        {
             runs.push_back ({ {}, g.ink, g.colour });
+            runs.back().order = (size_t) (&g - glyphs.data());
+        }
         else
         {
             if (g.ink.getX() - last->ink.getRight() > 0.3f * em)
@@ -173,6 +182,32 @@ float inkShare (const juce::Image& image, juce::Rectangle<float> box, juce::Colo
     return n > 0 ? (float) near / (float) n : 0.0f;
 }
 
+/** The colour a glyph of `ink` takes on `image` inside `box`: a translucent ink (a name drawn
+    dimmed) over the colour round the box, the frame two pixels outside it. */
+juce::Colour inkOnScreen (const juce::Image& image, juce::Rectangle<float> box, juce::Colour ink)
+{
+    if (ink.isOpaque())
+        return ink;
+    const auto inner = box.getSmallestIntegerContainer();
+    const auto outer = inner.expanded (2).getIntersection (image.getBounds());
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = outer.getY(); y < outer.getBottom(); ++y)
+        for (int x = outer.getX(); x < outer.getRight(); ++x)
+            if (! inner.contains (x, y))
+            {
+                const auto c = image.getPixelAt (x, y);
+                r += c.getRed();
+                g += c.getGreen();
+                b += c.getBlue();
+                ++n;
+            }
+    if (n == 0)
+        return ink.withAlpha (1.0f);
+    const auto round = juce::Colour ((juce::uint8) (r / n), (juce::uint8) (g / n), (juce::uint8) (b / n));
+    return round.interpolatedWith (ink.withAlpha (1.0f), ink.getFloatAlpha());
+}
+
 float lumaOf (juce::Colour c) { return 0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue(); }
 
 /** The centre of the pixels of `ink` round `box` (pixels of `image`): the box grown by a third
@@ -207,10 +242,18 @@ float artShown (const juce::Image& shot, juce::Rectangle<float> box, const juce:
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
-            auto p = juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f).transformedBy (toArt);
-            const int ax = (int) p.x, ay = (int) p.y;
-            if (ax >= 0 && ay >= 0 && ax < art.getWidth() && ay < art.getHeight())
-                pairs.emplace_back (lumaOf (shot.getPixelAt (x, y)), lumaOf (art.getPixelAt (ax, ay)));
+            // The art's pixels under this one, averaged: drawn small, the art is seen resampled.
+            const auto under = juce::Rectangle<float> ((float) x, (float) y, 1.0f, 1.0f).transformedBy (toArt);
+            const auto p = under.getCentre();
+            const auto footprint = under.getWidth() > 1.0f ? under.getSmallestIntegerContainer().getIntersection (art.getBounds())
+                                                           : juce::Rectangle<int> ((int) p.x, (int) p.y, 1, 1);
+            if (p.x < 0.0f || p.y < 0.0f || footprint.isEmpty() || ! art.getBounds().contains (footprint.getPosition()))
+                continue;
+            double luma = 0;
+            for (int ay = footprint.getY(); ay < footprint.getBottom(); ++ay)
+                for (int ax = footprint.getX(); ax < footprint.getRight(); ++ax)
+                    luma += lumaOf (art.getPixelAt (ax, ay));
+            pairs.emplace_back (lumaOf (shot.getPixelAt (x, y)), luma / (footprint.getWidth() * footprint.getHeight()));
         }
     if (pairs.size() < 4)
         return 0.0f;
@@ -233,9 +276,11 @@ float artShown (const juce::Image& shot, juce::Rectangle<float> box, const juce:
 }
 
 /** The art's names where the page shows them: the art is found among the images the page drew
-    (the largest of its shape), and each name's box (its size high, 0.72 of its size per
-    letter wide, about what the bold face takes) goes through that drawing's transform. */
-std::vector<ShownName> artNames (const juce::String& file, const std::vector<testui::DrawnImage>& drawn)
+    (the largest of its shape whose middle lies in `within`, the page's place on the canvas),
+    and each name's box (its size high, 0.72 of its size per letter wide, about what the bold
+    face takes) goes through that drawing's transform. */
+std::vector<ShownName> artNames (const juce::String& file, const std::vector<testui::DrawnImage>& drawn,
+                                 juce::Rectangle<float> within)
 {
     std::vector<ShownName> shown;
     const auto art = embedded (file + (file.startsWith ("amp_vaduda") || file.startsWith ("amp_dozo") ? ".png" : ".jpg"));
@@ -248,7 +293,8 @@ std::vector<ShownName> artNames (const juce::String& file, const std::vector<tes
     {
         const float w = (float) d.image.getWidth(), h = (float) d.image.getHeight();
         const auto onPage = juce::Rectangle<float> (w, h).transformedBy (d.device);
-        if (std::abs (w / h - aspect) < 0.01f * aspect && onPage.getWidth() * onPage.getHeight() > bestArea)
+        if (std::abs (w / h - aspect) < 0.01f * aspect && within.contains (onPage.getCentre())
+            && onPage.getWidth() * onPage.getHeight() > bestArea)
         {
             best = &d;
             bestArea = onPage.getWidth() * onPage.getHeight();
@@ -263,7 +309,7 @@ std::vector<ShownName> artNames (const juce::String& file, const std::vector<tes
     {
         const float w = 0.72f * n.size * (float) n.text.length(), h = n.size * 0.75f;
         const auto box = juce::Rectangle<float> (w, h).withCentre (n.centre).transformedBy (toPage);
-        shown.push_back ({ n.text, box, n.ink, false, true, art, toPage });
+        shown.push_back ({ n.text, box, n.ink, false, true, 0, art, toPage });
     }
     return shown;
 }
@@ -289,9 +335,14 @@ const std::map<juce::String, juce::StringArray>& aliases()
         { "v1On", { "V1" } }, { "v2On", { "V2" } }, { "v3On", { "V3" } }, { "v4On", { "V4" } },
         { "v1Pan", { "V1" } }, { "v2Pan", { "V2" } }, { "v3Pan", { "V3" } }, { "v4Pan", { "V4" } },
         { "ampMid", { "MIDDLE" } },                // the bass head's legend
+        { "bxXover", { "XOVER" } },
         { "qbChannel", { "CLEAN", "DRIVE" } },     // a lever named by its two positions
         { "auTune", { "GTR TUNE" } },
-        { "sgBal", { "BAL" } }, { "miStereo", { "ST" } },
+        { "sgBal", { "BAL" } }, { "miStereo", { "ST" } }, { "sdAA", { "AA" } },
+        { "tlNote", { "TIME" } },                  // the synced TIME knob: a note length in place of TIME
+        { "teqOn", { "POWER" } }, { "teqMode", { "GRAPHIC", "PARAMETRIC" } },
+        // CAB B's polarity, in the drawer and as the header's state button
+        { "cabBInv", { "B PHASE", "IN PHASE", "OUT OF PHASE" } },
     };
     return table;
 }
@@ -371,13 +422,18 @@ bool isUnitSwitch (const juce::String& pid)
 struct Control
 {
     juce::String pid;
-    juce::Rectangle<float> bounds;   // page units
+    juce::Rectangle<float> bounds;   // canvas units
     bool stepper = false;            // a press pad stepping a value of more than two
+    float scale = 1.0f;              // canvas units per page unit: the reaches above shrink with the page
 };
 
-/** The page's controls bound to a parameter that show on the page: knobs, faders and switches. */
-std::vector<Control> boundControls (PageBase& page)
+/** The page's controls bound to a parameter that show on the page: knobs, faders and switches,
+    in the units of `canvas` (the page itself, or the window's canvas the page is drawn on). */
+std::vector<Control> boundControls (PageBase& page, juce::Component* canvas = nullptr)
 {
+    if (canvas == nullptr)
+        canvas = &page;
+    const float scale = canvas->getLocalArea (&page, juce::Rectangle<float> (1000.0f, 1000.0f)).getWidth() / 1000.0f;
     std::vector<Control> found;
     for (auto* c : page.controls)
     {
@@ -388,28 +444,54 @@ std::vector<Control> boundControls (PageBase& page)
         for (auto* p = c; p != nullptr && p != &page; p = p->getParentComponent())
             showing = showing && p->isVisible();
         const auto b = page.getLocalArea (c->getParentComponent(), c->getBounds()).toFloat();
+        const auto onCanvas = canvas->getLocalArea (c->getParentComponent(), c->getBounds().toFloat());
         auto* parameter = page.processor.apvts.getParameter (pid);
         const bool stepper = dynamic_cast<vorn::ui::PressButton*> (c) != nullptr && parameter != nullptr
                              && parameter->getNumSteps() > 2 && parameter->getNumSteps() < 1000;
         if (showing && page.getLocalBounds().toFloat().contains (b))
-            found.push_back ({ pid, b, stepper });
+            found.push_back ({ pid, onCanvas, stepper, scale });
     }
     return found;
 }
 
+/** The page's text buttons that show (their pid, empty for a button bound to none): a text on
+    such a button's face is its caption, and names no other control. */
+std::vector<Control> buttonFaces (PageBase& page, juce::Component* canvas = nullptr)
+{
+    if (canvas == nullptr)
+        canvas = &page;
+    std::vector<Control> faces;
+    for (auto* c : page.controls)
+    {
+        if (dynamic_cast<juce::TextButton*> (c) == nullptr)
+            continue;
+        bool showing = true;
+        for (auto* p = c; p != nullptr && p != &page; p = p->getParentComponent())
+            showing = showing && p->isVisible();
+        if (showing)
+            faces.push_back ({ c->getProperties()["pid"].toString(), canvas->getLocalArea (c->getParentComponent(), c->getBounds().toFloat()) });
+    }
+    return faces;
+}
+
 /** What the check finds wrong with one control's name; empty when it shows one. */
 juce::String nameFault (const Control& control, const juce::String& parameterName, const std::vector<ShownName>& shown,
-                        const juce::Image& shot)
+                        const juce::Image& shot, const std::vector<Control>& faces = {})
 {
     const bool unit = isUnitSwitch (control.pid);
-    auto labelBox = control.bounds.expanded (unit ? kUnitReachX : kReachX, unit ? kUnitReachY : kReachY);
+    const float k = control.scale;
+    auto labelBox = control.bounds.expanded (k * (unit ? kUnitReachX : kReachX), k * (unit ? kUnitReachY : kReachY));
     if (control.stepper)
-        labelBox = labelBox.withTop (control.bounds.getY() - kStepperReachUp);
+        labelBox = labelBox.withTop (control.bounds.getY() - k * kStepperReachUp);
     juce::StringArray problems;
     for (const auto& s : shown)
     {
-        if (! names (s.text, control.pid, parameterName) || ! labelBox.expanded (60.0f).intersects (s.box))
+        if (! names (s.text, control.pid, parameterName) || ! labelBox.expanded (60.0f * k).intersects (s.box))
             continue;
+        if (std::any_of (faces.begin(), faces.end(), [&] (const Control& face) {
+                return face.pid != control.pid && face.bounds != control.bounds && face.bounds.contains (s.box.getCentre());
+            }))
+            continue;   // another button's caption
         const auto what = "'" + s.text + "' at " + s.box.toNearestInt().toString();
         if (! labelBox.contains (s.box))
         {
@@ -423,10 +505,24 @@ juce::String nameFault (const Control& control, const juce::String& parameterNam
         }
         if (! s.art)
         {
-            // The glyphs' ink is on screen: nothing drawn later covers them.
-            if (const float share = inkShare (shot, s.box, s.ink); share < 0.12f)
+            // The glyphs' ink is on screen: nothing drawn later covers them, and no other text
+            // drawn later lies across them (whose ink may pass for theirs).
+            if (const float share = inkShare (shot, s.box, inkOnScreen (shot, s.box, s.ink)); share < 0.12f)
             {
                 problems.add (what + " shows " + juce::String (share, 3) + " of its ink");
+                continue;
+            }
+            juce::String over;
+            for (const auto& t : shown)
+                if (! t.art && t.order > s.order && squeezed (t.text) != squeezed (s.text))
+                {
+                    const auto common = t.box.getIntersection (s.box);
+                    if (common.getWidth() * common.getHeight() > 0.2f * s.box.getWidth() * s.box.getHeight())
+                        over = t.text;
+                }
+            if (over.isNotEmpty())
+            {
+                problems.add (what + " lies under '" + over + "', drawn later");
                 continue;
             }
         }
@@ -479,18 +575,23 @@ Drawn draw (PageBase& page, const juce::StringArray& artFiles, bool withoutPixel
     page.paintEntireComponent (canvas.g, true);
     Drawn d { canvas.image, pageTexts (canvas.context.glyphs) };
     for (const auto& file : artFiles)
-        for (auto& n : artNames (file, canvas.context.images))
+        for (auto& n : artNames (file, canvas.context.images, page.getLocalBounds().toFloat()))
             d.shown.push_back (n);
     return d;
 }
+
+using Setup = std::function<void (vorn::VornProcessor&, PageBase&)>;
 
 struct PageCase
 {
     const char* name;
     std::function<std::unique_ptr<PageBase> (vorn::VornProcessor&, testui::StubServices&)> make;
-    std::map<juce::String, float> parameters;   // set before the page is made
+    std::map<juce::String, float> parameters;   // of the page's chain, set before the page is made
     juce::StringArray art;                      // art files whose printed names count
     bool withoutPixelScale = false;             // the page caches its fixed art at the pixel scale
+    bool chainB = false;                        // the page edits chain B
+    Setup setup = {};                           // puts the made page in a view of its own
+    std::vector<Control> painted = {};          // controls the page paints and hit-tests itself
 };
 
 template <typename PageType>
@@ -499,20 +600,113 @@ std::function<std::unique_ptr<PageBase> (vorn::VornProcessor&, testui::StubServi
     return [] (vorn::VornProcessor& p, testui::StubServices& s) { return std::make_unique<PageType> (p, s); };
 }
 
+juce::File captureFile (const char* name)
+{
+    return juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models").getChildFile (name);
+}
+
+/** Row 1 of the pedal board scrolled to its far end. */
+void scrollRowOneToItsEnd (vorn::ui::PreFxPage& page)
+{
+    page.row1Scroll = 1.0e6f;
+    page.clampRow1Scroll();
+    page.layoutRow1();
+}
+
+const Setup fourCapturePedals = [] (vorn::VornProcessor& p, PageBase& page) {
+    for (int k = 0; k < 4; ++k)
+        ASSERT_EQ (p.loadPedalCapture (k, captureFile ("wavenet.nam")), juce::String());
+    page.refresh();
+};
+
+const Setup tenView = [] (vorn::VornProcessor&, PageBase& page) { dynamic_cast<vorn::ui::EqPage&> (page).setTenView (true); };
+
+Setup cabView (int view, int editCab = 0)
+{
+    return [view, editCab] (vorn::VornProcessor&, PageBase& page) {
+        auto& cab = dynamic_cast<vorn::ui::CabPage&> (page);
+        cab.editCab = editCab;
+        cab.setView (view);
+        cab.refresh();
+    };
+}
+
+/** The TEN view's keys and band controls, which the EQ page paints and hit-tests itself: the
+    caption keys, and per band the fader slot (GRAPHIC) or the band's cell (PARAMETRIC). */
+std::vector<Control> tenControls (bool parametric)
+{
+    using namespace vorn::ui::tenui;
+    std::vector<Control> found { { "teqOn", kPower }, { "teqMode", kModeG }, { "teqMode", kModeP },
+                                 { "teqHpf", kHpf }, { "teqLpf", kLpf }, { "teqOut", kOut } };
+    for (int b = 0; b < 10; ++b)
+    {
+        const auto band = juce::String (b + 1);
+        if (parametric)
+            found.push_back ({ "teqF" + band, { 100.4f + 108.8f * (float) b, 476.0f, 100.0f, 60.0f } });
+        else
+            found.push_back ({ "teqG" + band, { 146.4f + 108.8f * (float) b, 344.0f, 8.0f, 144.0f } });
+    }
+    return found;
+}
+
+/** Every page in every state that shows other controls: each amp face in either chain, the
+    bass and keys plates, the cab's drawers and its second cab, the TEN view, the BINARY's
+    other engine and TIME LAB's synced time, and the board's second row scrolled and filled. */
 const std::vector<PageCase>& pageCases()
 {
+    using namespace vorn::ui;
     static const std::vector<PageCase> cases {
-        { "amp VADUDA", maker<vorn::ui::AmpPage>(), { { "ampModel", 0.0f } }, { "amp_vaduda" } },
-        { "amp DOZO", maker<vorn::ui::AmpPage>(), { { "ampModel", 1.0f } }, { "amp_dozo" } },
-        { "amp RIVAVOVORA", maker<vorn::ui::AmpPage>(), { { "ampModel", 2.0f } }, { "amp_rivavovora" } },
-        { "amp CAPTURE", maker<vorn::ui::AmpPage>(), { { "ampModel", 3.0f } }, { "amp_capture" } },
-        { "amp DIVEZI DO", maker<vorn::ui::AmpPage>(), { { "ampModel", 4.0f } }, { "amp_vodove" } },
-        { "amp RIZUVIRUR", maker<vorn::ui::AmpPage>(), { { "anOn", 1.0f } }, { "amp_rizuvirur_mock" } },
-        { "cab", maker<vorn::ui::CabPage>(), {}, {} },
-        { "eq", maker<vorn::ui::EqPage>(), {}, { "eqf_art" } },
-        { "post", maker<vorn::ui::PostPage>(), {}, { "post_rack_noknobs" } },
-        { "practice", maker<vorn::ui::PracticePage>(), {}, {}, true },
-        { "pre-fx", maker<vorn::ui::PreFxPage>(), {}, {} },
+        { "amp VADUDA", maker<AmpPage>(), { { "ampModel", 0.0f } }, { "amp_vaduda" } },
+        { "amp DOZO", maker<AmpPage>(), { { "ampModel", 1.0f } }, { "amp_dozo" } },
+        { "amp RIVAVOVORA", maker<AmpPage>(), { { "ampModel", 2.0f } }, { "amp_rivavovora" } },
+        { "amp CAPTURE", maker<AmpPage>(), { { "ampModel", 3.0f } }, { "amp_capture" } },
+        { "amp DIVEZI DO", maker<AmpPage>(), { { "ampModel", 4.0f } }, { "amp_vodove" } },
+        { "amp RIZUVIRUR", maker<AmpPage>(), { { "anOn", 1.0f } }, { "amp_rizuvirur_mock" } },
+        { "amp CAPTURE with a capture loaded", maker<AmpPage>(), { { "ampModel", 3.0f } }, { "amp_capture" }, false, false,
+          [] (vorn::VornProcessor& p, PageBase& page) {
+              ASSERT_EQ (p.loadAmpCapture (captureFile ("wavenet.nam"), false), juce::String());
+              page.refresh();
+          } },
+        { "amp bass plate on DIVEZI DO", maker<AmpPage>(), { { "ampModel", 4.0f }, { "bassOn", 1.0f } }, { "amp_vodove" } },
+        { "amp bass plate on VADUDA", maker<AmpPage>(), { { "ampModel", 0.0f }, { "bassOn", 1.0f } }, { "amp_vaduda" } },
+        { "amp keys plate on RIVAVOVORA", maker<AmpPage>(), { { "ampModel", 2.0f }, { "keysOn", 1.0f } }, { "amp_rivavovora" } },
+        { "amp keys plate on CAPTURE", maker<AmpPage>(), { { "ampModel", 3.0f }, { "keysOn", 1.0f } }, { "amp_capture" } },
+        { "amp B VADUDA", maker<AmpPage>(), { { "ampModel", 0.0f } }, { "amp_vaduda" }, false, true },
+        { "amp B DOZO", maker<AmpPage>(), { { "ampModel", 1.0f } }, { "amp_dozo" }, false, true },
+        { "amp B RIVAVOVORA", maker<AmpPage>(), { { "ampModel", 2.0f } }, { "amp_rivavovora" }, false, true },
+        { "amp B CAPTURE", maker<AmpPage>(), { { "ampModel", 3.0f } }, { "amp_capture" }, false, true },
+        { "amp B DIVEZI DO", maker<AmpPage>(), { { "ampModel", 4.0f } }, { "amp_vodove" }, false, true },
+        { "amp B bass plate", maker<AmpPage>(), { { "ampModel", 4.0f }, { "bassOn", 1.0f } }, { "amp_vodove" }, false, true },
+        { "cab", maker<CabPage>(), {}, {} },
+        { "cab EQ drawer", maker<CabPage>(), {}, {}, false, false, cabView (1) },
+        { "cab CAB B drawer", maker<CabPage>(), {}, {}, false, false, cabView (2) },
+        { "cab with CAB B on, editing A", maker<CabPage>(), { { "cabBOn", 1.0f } }, {}, false, false, cabView (0, 0) },
+        { "cab with CAB B on, editing B", maker<CabPage>(), { { "cabBOn", 1.0f } }, {}, false, false, cabView (0, 1) },
+        { "cab with CAB B on, B's EQ drawer", maker<CabPage>(), { { "cabBOn", 1.0f } }, {}, false, false, cabView (1, 1) },
+        { "cab with CAB B on, CAB B drawer", maker<CabPage>(), { { "cabBOn", 1.0f } }, {}, false, false, cabView (2) },
+        { "cab bass cabinet", maker<CabPage>(), { { "bassOn", 1.0f } }, {} },
+        { "cab B", maker<CabPage>(), {}, {}, false, true },
+        { "cab B EQ drawer", maker<CabPage>(), {}, {}, false, true, cabView (1) },
+        { "eq", maker<EqPage>(), {}, { "eqf_art" } },
+        { "eq TEN GRAPHIC", maker<EqPage>(), {}, {}, false, false, tenView, tenControls (false) },
+        { "eq TEN PARAMETRIC", maker<EqPage>(), { { "teqMode", 1.0f } }, {}, false, false, tenView, tenControls (true) },
+        { "post", maker<PostPage>(), {}, { "post_rack_noknobs" } },
+        { "post BINARY CLASSIC, TIME LAB synced", maker<PostPage>(), { { "tlSync", 1.0f } }, { "post_rack_noknobs" }, false, false,
+          [] (vorn::VornProcessor& p, PageBase& page) {
+              p.binaryVersion.engine.store (1);
+              page.refresh();
+          } },
+        { "practice", maker<PracticePage>(), {}, {}, true },
+        { "pre-fx", maker<PreFxPage>(), {}, {} },
+        { "pre-fx row 1 scrolled to its end", maker<PreFxPage>(), {}, {}, false, false,
+          [] (vorn::VornProcessor&, PageBase& page) { scrollRowOneToItsEnd (static_cast<vorn::ui::PreFxPage&> (page)); } },
+        { "pre-fx four capture pedals", maker<PreFxPage>(), {}, {}, false, false, fourCapturePedals },
+        { "pre-fx four capture pedals, scrolled", maker<PreFxPage>(), {}, {}, false, false,
+          [] (vorn::VornProcessor& p, PageBase& page) {
+              fourCapturePedals (p, page);
+              scrollRowOneToItsEnd (static_cast<vorn::ui::PreFxPage&> (page));
+          } },
+        { "pre-fx B", maker<PreFxPage>(), {}, {}, false, true },
     };
     return cases;
 }
@@ -525,15 +719,34 @@ struct ControlNames : SharedProcessorSuite
     void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&*look); }
     void TearDown() override
     {
-        for (const auto& c : pageCases())
-            for (const auto& [id, value] : c.parameters)
-                set (id, shared->apvts.getParameter (id)->convertFrom0to1 (shared->apvts.getParameter (id)->getDefaultValue()));
+        for (auto* chain : { shared.get(), shared->chainB.get() })
+            restore (*chain);
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
-    void set (const juce::String& id, float value)
+    /** Puts back everything a case changes: the parameters the cases set, the BINARY engine and
+        the capture pedals. */
+    static void restore (vorn::VornProcessor& chain)
     {
-        auto* parameter = shared->apvts.getParameter (id);
+        for (const auto& c : pageCases())
+            for (const auto& [id, value] : c.parameters)
+                setToDefault (chain, id);
+        for (const char* id : { "dualOn", "ampModel", "bassOn", "keysOn", "anOn" })
+            setToDefault (chain, id);
+        chain.binaryVersion.engine.store (2);
+        for (int k = 0; k < 5; ++k)   // the amp capture and the capture pedals
+            chain.frontSlots[(size_t) (vorn::VornProcessor::captureAmpSlot + k)].clear();
+    }
+
+    static void setToDefault (vorn::VornProcessor& chain, const juce::String& id)
+    {
+        if (auto* parameter = chain.apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    }
+
+    static void set (vorn::VornProcessor& chain, const juce::String& id, float value)
+    {
+        auto* parameter = chain.apvts.getParameter (id);
         ASSERT_NE (parameter, nullptr) << id;
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
@@ -543,6 +756,19 @@ struct ControlNames : SharedProcessorSuite
         auto* parameter = shared->apvts.getParameter (id);
         return parameter != nullptr ? parameter->getName (100) : juce::String();
     }
+
+    /** Every control of `controls` names itself among `shown` on `shot`. */
+    void expectNamed (const char* what, const std::vector<Control>& controls, const std::vector<ShownName>& shown,
+                      const juce::Image& shot, const std::vector<Control>& faces)
+    {
+        EXPECT_FALSE (controls.empty()) << what;
+        for (const auto& control : controls)
+        {
+            const auto fault = nameFault (control, parameterName (control.pid), shown, shot, faces);
+            EXPECT_TRUE (fault.isEmpty()) << what << ": " << control.pid << " (" << parameterName (control.pid) << ") at "
+                                          << control.bounds.toNearestInt().toString() << ": " << fault;
+        }
+    }
 };
 } // namespace
 
@@ -551,20 +777,77 @@ TEST_F (ControlNames, EveryBoundKnobFaderAndSwitchShowsItsNameInItsLabelBox)
     for (const auto& c : pageCases())
     {
         SCOPED_TRACE (c.name);
+        auto& chain = c.chainB ? *shared->chainB : *shared;
         for (const auto& [id, value] : c.parameters)
-            set (id, value);
-        auto page = c.make (*shared, services);
+            set (chain, id, value);
+        auto page = c.make (chain, services);
+        if (c.setup)
+            c.setup (chain, *page);
         const auto drawn = draw (*page, c.art, c.withoutPixelScale);
-        const auto controls = boundControls (*page);
-        EXPECT_FALSE (controls.empty());
-        for (const auto& control : controls)
+        auto controls = boundControls (*page);
+        controls.insert (controls.end(), c.painted.begin(), c.painted.end());
+        expectNamed (c.name, controls, drawn.shown, drawn.shot, buttonFaces (*page));
+        page.reset();
+        restore (chain);
+    }
+}
+
+/** The side-by-side view of the two chains: each half is its page at half size under the
+    window's frame, which names each half's amp; amp names in `artA` and `artB`. */
+struct DualCase
+{
+    const char* name;
+    int page;   // AMP, PRE FX or CAB
+    std::map<juce::String, float> a, b;
+    juce::StringArray artA, artB;
+};
+
+TEST_F (ControlNames, EveryBoundControlIsNamedInBothHalvesOfTheDualView)
+{
+    const DualCase cases[] {
+        { "AMP: VADUDA | DOZO", 0, { { "ampModel", 0.0f } }, { { "ampModel", 1.0f } }, { "amp_vaduda" }, { "amp_dozo" } },
+        { "AMP: RIVAVOVORA | CAPTURE", 0, { { "ampModel", 2.0f } }, { { "ampModel", 3.0f } }, { "amp_rivavovora" }, { "amp_capture" } },
+        { "AMP: CAPTURE | CAPTURE", 0, { { "ampModel", 3.0f } }, { { "ampModel", 3.0f } }, { "amp_capture" }, { "amp_capture" } },
+        { "AMP: DIVEZI DO in bass mode | VADUDA", 0, { { "ampModel", 4.0f }, { "bassOn", 1.0f } }, { { "ampModel", 0.0f } },
+          { "amp_vodove" }, { "amp_vaduda" } },
+        { "AMP: keys mode | DIVEZI DO", 0, { { "keysOn", 1.0f } }, { { "ampModel", 4.0f } }, { "amp_rivavovora" }, { "amp_vodove" } },
+        { "PRE FX", 1, {}, {}, {}, {} },
+        { "CAB", 2, {}, {}, {}, {} },
+        { "CAB: CAB B on | bass mode", 2, { { "cabBOn", 1.0f } }, { { "bassOn", 1.0f } }, {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        set (*shared, "dualOn", 1.0f);
+        for (const auto& [id, value] : c.a)
+            set (*shared, id, value);
+        for (const auto& [id, value] : c.b)
+            set (*shared->chainB, id, value);
         {
-            const auto fault = nameFault (control, parameterName (control.pid), drawn.shown, drawn.shot);
-            EXPECT_TRUE (fault.isEmpty()) << c.name << ": " << control.pid << " (" << parameterName (control.pid) << ") at "
-                                          << control.bounds.toNearestInt().toString() << ": " << fault;
+            vorn::VornEditor editor (*shared);
+            editor.viewMode = 1;
+            editor.showPage (c.page);
+            auto& root = *editor.root;
+            testui::Canvas canvas (root.getWidth(), root.getHeight());
+            for (auto* page : { editor.pages[c.page], editor.pagesB[c.page] })
+                page->tick();
+            root.paintEntireComponent (canvas.g, true);
+            const auto texts = pageTexts (canvas.context.glyphs);
+            const bool halves[] { false, true };
+            for (bool isB : halves)
+            {
+                auto& page = *(isB ? editor.pagesB : editor.pages)[c.page];
+                ASSERT_TRUE (page.isVisible());
+                auto shown = texts;
+                const auto place = root.getLocalArea (&page, page.getLocalBounds().toFloat());
+                for (const auto& file : isB ? c.artB : c.artA)
+                    for (auto& n : artNames (file, canvas.context.images, place))
+                        shown.push_back (n);
+                expectNamed (isB ? "B" : "A", boundControls (page, &root), shown, canvas.image, buttonFaces (page, &root));
+            }
         }
-        for (const auto& [id, value] : c.parameters)
-            set (id, shared->apvts.getParameter (id)->convertFrom0to1 (shared->apvts.getParameter (id)->getDefaultValue()));
+        restore (*shared);
+        restore (*shared->chainB);
     }
 }
 TEST_F (ControlNames, TheCheckFailsOnANameRemovedMovedOrCoveredOnThePageOrOnTheArt)
@@ -610,6 +893,14 @@ TEST_F (ControlNames, TheCheckFailsOnANameRemovedMovedOrCoveredOnThePageOrOnTheA
           "outside the label box" },
         { "something drawn later covers KEY", "vlKey", "KEY", [&] (Drawn& d, size_t i) { paintOver (d.shot, d.shown[i].box); },
           "of its ink" },
+        { "another text drawn later lies across KEY", "vlKey", "KEY",
+          [] (Drawn& d, size_t i) {
+              auto across = d.shown[i];
+              across.text = "SCALE";
+              across.order = d.shown[i].order + 1;
+              d.shown.push_back (across);
+          },
+          "lies under 'SCALE'" },
         { "the art prints no FEEDBACK", "tlFb", "FEEDBACK",
           [&] (Drawn& d, size_t i) {
               auto& s = d.shown[i];
