@@ -619,6 +619,15 @@ const Setup fourCapturePedals = [] (vorn::VornProcessor& p, PageBase& page) {
     page.refresh();
 };
 
+/** The amp capture loaded from the project's test data. */
+Setup ampCapture (const char* file)
+{
+    return [file] (vorn::VornProcessor& p, PageBase& page) {
+        ASSERT_EQ (p.loadAmpCapture (juce::File (VORN_TESTDATA_DIR).getChildFile (file), false), juce::String());
+        page.refresh();
+    };
+}
+
 const Setup tenView = [] (vorn::VornProcessor&, PageBase& page) { dynamic_cast<vorn::ui::EqPage&> (page).setTenView (true); };
 
 Setup cabView (int view, int editCab = 0)
@@ -651,7 +660,9 @@ std::vector<Control> tenControls (bool parametric)
 
 /** Every page in every state that shows other controls: each amp face in either chain, the
     bass and keys plates, the cab's drawers and its second cab, the TEN view, the BINARY's
-    other engine and TIME LAB's synced time, and the board's second row scrolled and filled. */
+    other engine and TIME LAB's synced time, and the board's second row scrolled and filled.
+    The private test skins of the CAPTURE amp are left out: they have no face art and print no
+    names. */
 const std::vector<PageCase>& pageCases()
 {
     using namespace vorn::ui;
@@ -663,10 +674,7 @@ const std::vector<PageCase>& pageCases()
         { "amp DIVEZI DO", maker<AmpPage>(), { { "ampModel", 4.0f } }, { "amp_vodove" } },
         { "amp RIZUVIRUR", maker<AmpPage>(), { { "anOn", 1.0f } }, { "amp_rizuvirur_mock" } },
         { "amp CAPTURE with a capture loaded", maker<AmpPage>(), { { "ampModel", 3.0f } }, { "amp_capture" }, false, false,
-          [] (vorn::VornProcessor& p, PageBase& page) {
-              ASSERT_EQ (p.loadAmpCapture (captureFile ("wavenet.nam"), false), juce::String());
-              page.refresh();
-          } },
+          ampCapture ("nam/models/wavenet.nam") },
         { "amp bass plate on DIVEZI DO", maker<AmpPage>(), { { "ampModel", 4.0f }, { "bassOn", 1.0f } }, { "amp_vodove" } },
         { "amp bass plate on VADUDA", maker<AmpPage>(), { { "ampModel", 0.0f }, { "bassOn", 1.0f } }, { "amp_vaduda" } },
         { "amp keys plate on RIVAVOVORA", maker<AmpPage>(), { { "ampModel", 2.0f }, { "keysOn", 1.0f } }, { "amp_rivavovora" } },
