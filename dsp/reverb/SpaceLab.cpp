@@ -34,6 +34,20 @@ const float* lineRates() noexcept
     return rates;
 }
 
+/** sin (2 pi x) for x in [0, 1): folded to a quarter turn and an odd Taylor polynomial through
+    degree 11, within 2e-7 of the true sine. Free of calls, so a loop over the eight lines
+    stays in vector registers. */
+inline float sinTurns (float x) noexcept
+{
+    float y = 2.0f * (x - (x >= 0.5f ? 1.0f : 0.0f));  // [-1, 1): sin (pi y)
+    const float ay = std::abs (y);
+    const float z = std::copysign (std::min (ay, 1.0f - ay), y);  // [-0.5, 0.5], same sine
+    const float u = z * z;
+    constexpr float c1 = 3.14159265f, c3 = -5.16771278f, c5 = 2.55016404f, c7 = -0.599264530f,
+                    c9 = 0.0821458866f, c11 = -0.00737043094f;
+    return z * (c1 + u * (c3 + u * (c5 + u * (c7 + u * (c9 + u * c11)))));
+}
+
 inline float coefFor (float seconds, float sr) noexcept { return std::exp (-1.0f / (seconds * sr)); }
 
 inline void stepTo (float& x, float target, float k) noexcept { x += (target - x) * k; }
@@ -1190,25 +1204,34 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
         for (auto& dfs : n.diffusers)
             diffOut = dfs.process (diffOut);
 
-        float a[8];
+        // The lines' lengths, wobbles and read positions first, in a loop free of calls and
+        // branches that the compiler runs in vector registers; then the reads.
+        float a[8], readAt[8], lossArg[8];
         const float lossPerSample = -3.0f * ln10 / (sr * tEff);
         for (int k = 0; k < 8; ++k)
         {
             n.curLen[k] += (n.targetLen[k] - n.curLen[k]) * k500;
+            lossArg[k] = n.curLen[k] * lossPerSample;
+            double ph = n.linePhase[k] + (double) rates[k] * rate * invSr;
+            ph -= ph >= 1.0 ? 1.0 : 0.0;
+            n.linePhase[k] = ph;
+            const float mod = depth * (1.0f + sinTurns ((float) ph));
+            readAt[k] = n.curLen[k] + mod + 1.0f;
+        }
+        for (int k = 0; k < 8; ++k)
+        {
             // Once a line's length and the decay have settled the loss exponent repeats
             // exactly, and so does its gain.
-            const float lossArg = n.curLen[k] * lossPerSample;
-            if (lossArg != lossArgSeen[k])
+            if (lossArg[k] != lossArgSeen[k])
             {
-                lossArgSeen[k] = lossArg;
-                lossGain[k] = std::min (0.9995f, std::exp (lossArg));
+                lossArgSeen[k] = lossArg[k];
+                lossGain[k] = std::min (0.9995f, std::exp (lossArg[k]));
             }
+        }
+        for (int k = 0; k < 8; ++k)
+        {
             const float g = lossGain[k];
-            n.linePhase[k] += (double) rates[k] * rate * invSr;
-            if (n.linePhase[k] >= 1.0)
-                n.linePhase[k] -= 1.0;
-            const float mod = depth * (1.0f + std::sin (2.0f * kPiF * (float) n.linePhase[k]));
-            const float tap = n.lines[k].readCubic ((double) (n.curLen[k] + mod + 1.0f));
+            const float tap = n.lines[k].readCubic ((double) readAt[k]);
             n.dampState[k] = cD * n.dampState[k] + (1.0f - cD) * tap;
             a[k] = n.dampState[k] * (legacy ? g * (1.0f - n.freezeSm) + n.freezeSm * holdGain : g);
         }
