@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace vorn::dsp
 {
@@ -101,6 +106,16 @@ void SpaceFreeze::prepare (double sr)
         const double a = -2.0 * 3.14159265358979323846 * k / kSize;
         twiddles[(size_t) k] = { (float) std::cos (a), (float) std::sin (a) };
     }
+    // Each pass's twiddles in a row: pass s (s = 4 .. kSize) uses e^(-2 pi i j / s), j < s / 2.
+    passTwiddles.clear();
+    passTwiddles.reserve ((size_t) (2 * kSize));
+    for (int s = 4; s <= kSize; s <<= 1)
+        for (int j = 0; j < s / 2; ++j)
+        {
+            const auto w = twiddles[(size_t) (j * (kSize / s))];
+            passTwiddles.push_back (w.real());
+            passTwiddles.push_back (w.imag());
+        }
     work.assign (kSize, {});
     bitReverse.resize (kSize);
     for (int i = 0; i < kSize; ++i)
@@ -125,7 +140,7 @@ void SpaceFreeze::prepare (double sr)
     countdown = -1;
 }
 
-void SpaceFreeze::fft (bool inverse) noexcept
+void SpaceFreeze::bitReverseWork() noexcept
 {
     for (int i = 0; i < kSize; ++i)
     {
@@ -133,30 +148,75 @@ void SpaceFreeze::fft (bool inverse) noexcept
         if (r > i)
             std::swap (work[(size_t) i], work[(size_t) r]);
     }
+}
+
+void SpaceFreeze::fft (bool inverse) noexcept
+{
     // Plain float arithmetic on the interleaved pairs: std::complex's product checks for
-    // infinities on every call, which doubles the cost of the transform.
+    // infinities on every call, which doubles the cost of the transform. Every pass after the
+    // first takes two neighbouring butterflies in one SSE2 register with the pass's twiddles in a
+    // row; multiplies and adds come in the scalar order (no fused multiply-add), so the result
+    // is the same to the bit as one butterfly at a time.
     float* data = reinterpret_cast<float*> (work.data());
-    const float sign = inverse ? -1.0f : 1.0f;
-    for (int s = 2; s <= kSize; s <<= 1)
+    {
+        // First pass: the twiddle is 1 (kept as a product, so infinities behave as in the rest).
+        const float wr = twiddles[0].real();
+        const float wi = (inverse ? -1.0f : 1.0f) * twiddles[0].imag();
+        for (int start = 0; start < kSize; start += 2)
+        {
+            float* a = data + 2 * start;
+            float* b = a + 2;
+            const float tr = wr * b[0] - wi * b[1];
+            const float ti = wr * b[1] + wi * b[0];
+            b[0] = a[0] - tr;
+            b[1] = a[1] - ti;
+            a[0] += tr;
+            a[1] += ti;
+        }
+    }
+    const float* rows = passTwiddles.data();
+#if defined(__SSE2__)
+    // Flips the sign of the imaginary parts (forward) or of the real parts (inverse) of wi.
+    const __m128 flip = inverse ? _mm_castsi128_ps (_mm_set_epi32 (INT32_MIN, 0, INT32_MIN, 0))
+                                : _mm_castsi128_ps (_mm_set_epi32 (0, INT32_MIN, 0, INT32_MIN));
+#endif
+    for (int s = 4; s <= kSize; s <<= 1)
     {
         const int half = s / 2;
-        const int step = kSize / s;
-        for (int j = 0; j < half; ++j)
+        for (int start = 0; start < kSize; start += s)
         {
-            const float wr = twiddles[(size_t) (j * step)].real();
-            const float wi = sign * twiddles[(size_t) (j * step)].imag();
-            for (int start = j; start < kSize; start += s)
+            float* a = data + 2 * start;
+            float* b = a + 2 * half;
+            for (int j = 0; j < half; j += 2)
             {
-                float* a = data + 2 * start;
-                float* b = data + 2 * (start + half);
-                const float tr = wr * b[0] - wi * b[1];
-                const float ti = wr * b[1] + wi * b[0];
-                b[0] = a[0] - tr;
-                b[1] = a[1] - ti;
-                a[0] += tr;
-                a[1] += ti;
+#if defined(__SSE2__)
+                const __m128 w = _mm_loadu_ps (rows + 2 * j);
+                const __m128 wr = _mm_shuffle_ps (w, w, _MM_SHUFFLE (2, 2, 0, 0));
+                const __m128 wi = _mm_xor_ps (_mm_shuffle_ps (w, w, _MM_SHUFFLE (3, 3, 1, 1)), flip);
+                const __m128 bv = _mm_loadu_ps (b + 2 * j);
+                const __m128 bs = _mm_shuffle_ps (bv, bv, _MM_SHUFFLE (2, 3, 0, 1));
+                const __m128 t = _mm_add_ps (_mm_mul_ps (wr, bv), _mm_mul_ps (wi, bs));
+                const __m128 av = _mm_loadu_ps (a + 2 * j);
+                _mm_storeu_ps (b + 2 * j, _mm_sub_ps (av, t));
+                _mm_storeu_ps (a + 2 * j, _mm_add_ps (av, t));
+#else
+                for (int q = j; q < j + 2; ++q)
+                {
+                    const float wr = rows[2 * q];
+                    const float wi = (inverse ? -1.0f : 1.0f) * rows[2 * q + 1];
+                    float* x = a + 2 * q;
+                    float* y = b + 2 * q;
+                    const float tr = wr * y[0] - wi * y[1];
+                    const float ti = wr * y[1] + wi * y[0];
+                    y[0] = x[0] - tr;
+                    y[1] = x[1] - ti;
+                    x[0] += tr;
+                    x[1] += ti;
+                }
+#endif
             }
         }
+        rows += 2 * half;
     }
 }
 
@@ -164,10 +224,11 @@ void SpaceFreeze::analyse() noexcept
 {
     const auto& inL = chan[0].input;
     const auto& inR = chan[1].input;
+    // Written straight to the bit-reversed places the transform's passes start from.
     for (int i = 0; i < kSize; ++i)
     {
         const int idx = (inputPos + i) & (kSize - 1);
-        work[(size_t) i] = { window[(size_t) i] * inL[(size_t) idx], window[(size_t) i] * inR[(size_t) idx] };
+        work[(size_t) bitReverse[(size_t) i]] = { window[(size_t) i] * inL[(size_t) idx], window[(size_t) i] * inR[(size_t) idx] };
     }
     fft (false);
 
@@ -231,6 +292,7 @@ void SpaceFreeze::synthHop() noexcept
         work[(size_t) kSize / 2].imag (0.0f);
         for (int k = 1; k < kSize / 2; ++k)
             work[(size_t) (kSize - k)] = std::conj (work[(size_t) k]);
+        bitReverseWork();
         fft (true);
         const float scale = (2.0f / 3.0f) * (1.0f / (float) kSize);
         for (int i = 0; i < kSize; ++i)

@@ -57,10 +57,14 @@ public:
 
 private:
     void analyse() noexcept;
+    /** Puts `work` in bit-reversed order, where the transform's passes start. */
+    void bitReverseWork() noexcept;
+    /** In-place radix-2 transform of `work`, which must already be in bit-reversed order. */
     void fft (bool inverse) noexcept;
 
     float sampleRate = 48000.0f;
     std::vector<float> window;
+    std::vector<float> passTwiddles;  // re, im pairs, one row per pass after the first
     std::vector<std::complex<float>> twiddles, work;
     std::vector<int> bitReverse;
     Chan chan[2];
