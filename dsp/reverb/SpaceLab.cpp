@@ -48,6 +48,20 @@ inline float sinTurns (float x) noexcept
     return z * (c1 + u * (c3 + u * (c5 + u * (c7 + u * (c9 + u * c11)))));
 }
 
+/** One butterfly stage of the eight-point Hadamard transform: pairs `span` apart in blocks of
+    2 span become their sum and difference. */
+template <int span>
+inline void hadamardStage (float* a) noexcept
+{
+    for (int j = 0; j < 8; j += 2 * span)
+        for (int m = j; m < j + span; ++m)
+        {
+            const float p = a[m], q = a[m + span];
+            a[m] = p + q;
+            a[m + span] = p - q;
+        }
+}
+
 inline float coefFor (float seconds, float sr) noexcept { return std::exp (-1.0f / (seconds * sr)); }
 
 inline void stepTo (float& x, float target, float k) noexcept { x += (target - x) * k; }
@@ -1238,22 +1252,18 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
         if (legacy)
             loopHoldMeasure();
 
-        // Unnormalised Hadamard mix in three butterfly stages.
-        for (int span = 1; span < 8; span <<= 1)
-            for (int j = 0; j < 8; j += 2 * span)
-                for (int m = j; m < j + span; ++m)
-                {
-                    const float p = a[m], q = a[m + span];
-                    a[m] = p + q;
-                    a[m + span] = p - q;
-                }
+        // Unnormalised Hadamard mix in three butterfly stages (spans 1, 2, 4), written out so
+        // the eight values stay in registers.
+        hadamardStage<1> (a);
+        hadamardStage<2> (a);
+        hadamardStage<4> (a);
 
         for (int k = 0; k < 8; ++k)
         {
             float xk = a[k] * 0.353553385f + (k < 4 ? 0.5f : -0.5f) * diffOut;
             const float mag = std::abs (xk);
-            if (! (mag != mag))
-                blockPeak = std::max (blockPeak, mag);
+            // A NaN compares false and leaves the peak as it was.
+            blockPeak = blockPeak < mag ? mag : blockPeak;
             if (mag > 2.0f)
             {
                 ++clipCount;
