@@ -36,17 +36,17 @@ void WarmthSaturator::run (VornProcessor& proc, float* const* io, int nCh, int l
     const float g1 = g0 + (target - g0) * (1.0f - std::exp (-(float) length / (0.05f * (float) proc.sampleRate)));
     proc.warmthGain = g1;
 
-    const float a = proc.warmthPre, c = proc.warmthHp, b = proc.warmthLp;
+    // The filter states live in locals for the loop: written through references into the
+    // processor, every store to the output would make the compiler reload them.
+    const float a = proc.warmthPre, c = proc.warmthHp, b = proc.warmthLp, hpGain = proc.warmthHpGain;
     for (int ch = 0; ch < std::min (nCh, 2); ++ch)
     {
-        float& xPrev = proc.warmthState[ch][0];
-        float& p = proc.warmthState[ch][1];
-        float& yPrev = proc.warmthState[ch][2];
-        float& hPrev = proc.warmthState[ch][3];
-        float& lPrev = proc.warmthState[ch][4];
+        float* const state = proc.warmthState[ch];
+        float xPrev = state[0], p = state[1], yPrev = state[2], hPrev = state[3], lPrev = state[4];
+        float* const x = io[ch];
         for (int j = 0; j < length; ++j)
         {
-            const float in = io[ch][j];
+            const float in = x[j];
             const float xf = (1.0f - a) * in + a * xPrev;
             const float g = g0 + (float) (j + 1) * (g1 - g0) / (float) length;
             const float u = juce::jlimit (-1.25f, 1.25f, g * xf);
@@ -57,15 +57,20 @@ void WarmthSaturator::run (VornProcessor& proc, float* const* io, int nCh, int l
             const float s4 = u * s3 + p * p * p * p;
             const float s5 = u * s4 + p * p * p * p * p;
             const float y = 0.16f * s2 - 0.12f * s3 + 0.032f * s4 - (0.08f / 6.0f) * s5;
-            const float h = c * hPrev + proc.warmthHpGain * (y - yPrev);
+            const float h = c * hPrev + hpGain * (y - yPrev);
             const float l = (1.0f - b) * h + b * lPrev;
-            io[ch][j] = in + l / g;
+            x[j] = in + l / g;
             xPrev = xf;
             p = u;
             yPrev = y;
             hPrev = h;
             lPrev = l;
         }
+        state[0] = xPrev;
+        state[1] = p;
+        state[2] = yPrev;
+        state[3] = hPrev;
+        state[4] = lPrev;
     }
 }
 
