@@ -1,5 +1,6 @@
 #include "TimeLab.h"
 #include "dsp/core/MathConstants.h"
+#include "dsp/core/RationalTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ float smoothstep (float a) noexcept { return a * a * (3.0f - 2.0f * a); }
 inline float feedbackPath (Biquad& hiCut, Biquad& loCut, float y, float fb) noexcept
 {
     const float v = (float) loCut.process ((float) hiCut.process (y));
-    return 1.25f * std::tanh (0.8f * fb * v);
+    return 1.25f * rationalTanh (0.8f * fb * v);
 }
 } // namespace
 
