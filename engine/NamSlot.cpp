@@ -1019,6 +1019,41 @@ void NamSlot::applyOs (Engine& e) noexcept
 //==============================================================================
 // Audio thread
 
+void NamSlot::accumulateTaps (float* __restrict acc, const float* __restrict x, const float* __restrict taps,
+                              int stride, int count, int n) noexcept
+{
+    // acc[i] += taps[stride t] * x[i - t] for t = 0 .. count - 1, added in that order. Four taps
+    // per pass over the block keep the running sums in registers for four terms instead of one
+    // (loaded and stored once, not four times); the additions stay in tap order, so every sum
+    // is the same to the bit.
+    int t = 0;
+    for (; t + 4 <= count; t += 4)
+    {
+        const float h0 = taps[stride * t], h1 = taps[stride * (t + 1)], h2 = taps[stride * (t + 2)],
+                    h3 = taps[stride * (t + 3)];
+        const float* x0 = x - t;
+        const float* x1 = x0 - 1;
+        const float* x2 = x0 - 2;
+        const float* x3 = x0 - 3;
+        for (int i = 0; i < n; ++i)
+        {
+            float s = acc[i];
+            s += h0 * x0[i];
+            s += h1 * x1[i];
+            s += h2 * x2[i];
+            s += h3 * x3[i];
+            acc[i] = s;
+        }
+    }
+    for (; t < count; ++t)
+    {
+        const float tap = taps[stride * t];
+        const float* xt = x - t;
+        for (int i = 0; i < n; ++i)
+            acc[i] += tap * xt[i];
+    }
+}
+
 void NamSlot::runModel (Engine& e, const float* in, float* out, int n) noexcept
 {
     if (! e.osInUse || e.phaseIn.empty() || (size_t) n > e.phaseIn[0].size())
@@ -1041,13 +1076,7 @@ void NamSlot::runModel (Engine& e, const float* in, float* out, int n) noexcept
     {
         float* dst = e.phaseIn[(size_t) k].data();
         std::fill (dst, dst + n, 0.0f);
-        for (int t = 0; t < L; ++t)
-        {
-            const float tap = h[k + F * t];
-            const float* x = hist + L - t;
-            for (int i = 0; i < n; ++i)
-                dst[i] += tap * x[i];
-        }
+        accumulateTaps (dst, hist + L, h + k, F, L, n);
         for (int i = 0; i < n; ++i)
             dst[i] *= (float) F;
     }
@@ -1067,13 +1096,7 @@ void NamSlot::runModel (Engine& e, const float* in, float* out, int n) noexcept
     for (int k = 0; k < F; ++k)
     {
         const float* ph = os.phaseHistory[(size_t) (F - 1 - k)].data();
-        for (int t = 0; t < L; ++t)
-        {
-            const float tap = h[k + F * t];
-            const float* y = ph + L - t;
-            for (int i = 0; i < n; ++i)
-                out[i] += tap * y[i];
-        }
+        accumulateTaps (out, ph + L, h + k, F, L, n);
     }
     for (auto& ph : os.phaseHistory)
         std::copy (ph.begin() + n, ph.begin() + n + L, ph.begin());

@@ -223,6 +223,11 @@ private:
     void collectGarbageHeld();                         // with upkeepLock held
     void collectGarbageIfFree();
 
+    /** acc[i] += taps[stride t] x[i - t] over t < count and i < n, in tap order (one polyphase
+        branch of the oversampler's filters). */
+    static void accumulateTaps (float* __restrict acc, const float* __restrict x, const float* __restrict taps,
+                                int stride, int count, int n) noexcept;
+
     /** Hand-over on the audio side (or in prepare), under engineLock. */
     void adoptPending() noexcept;
     void liteStep() noexcept;
