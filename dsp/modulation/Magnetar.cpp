@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vorn::dsp
 {
@@ -95,6 +96,24 @@ void Magnetar::process (float* const* ch, int nch, int n, float rate, float dept
 
     const int channels = nch >= 2 ? 2 : 1;
     float shown = 0.0f;
+
+    // Once the MANUAL glides and a channel's damping corner settle, their arguments repeat
+    // exactly from sample to sample, and so do the powers and exponentials taken of them.
+    struct Memo
+    {
+        float seen = std::numeric_limits<float>::quiet_NaN(), value = 0.0f;
+    };
+    Memo pow48Of1, pow48Of2, dampOf[2];
+    const auto pow48 = [] (Memo& m, float x) noexcept
+    {
+        if (x != m.seen)
+        {
+            m.seen = x;
+            m.value = std::pow (48.0f, x);
+        }
+        return m.value;
+    };
+
     for (int i = 0; i < n; ++i)
     {
         // 1. Mode switching: out over 40 ms, switch at silence of the effect, in over 80 ms.
@@ -119,7 +138,7 @@ void Magnetar::process (float* const* ch, int nch, int n, float rate, float dept
 
         // 2. MANUAL glides slowly enough that the comb never zips (about 0.015 samples a sample).
         {
-            const float limit = std::min (0.015f / (0.25f * std::pow (48.0f, manual1) * 0.001f * (float) sr * 3.871f),
+            const float limit = std::min (0.015f / (0.25f * pow48 (pow48Of1, manual1) * 0.001f * (float) sr * 3.871f),
                                           manualMaxStep);
             manual1 += std::clamp (paramA * (manual - manual1), -limit, limit);
             if (manual2 < 0.0f)
@@ -207,7 +226,7 @@ void Magnetar::process (float* const* ch, int nch, int n, float rate, float dept
             }
             else
             {
-                const float baseMs = 0.25f * std::pow (48.0f, manual2);
+                const float baseMs = 0.25f * pow48 (pow48Of2, manual2);
                 float octaves = active == filterMatrix ? 0.0f : (2.0f * s - 1.0f) * 2.6f * depthSmooth;
                 if (normalCall)
                 {
@@ -255,7 +274,12 @@ void Magnetar::process (float* const* ch, int nch, int n, float rate, float dept
                 const float dMs = 1000.0f * E / (float) sr;
                 const float f = 16000.0f * std::pow (0.6f / std::max (dMs, 0.05f), 0.4f);
                 const float fUsed = f < 7000.0f ? 7000.0f : std::min (f, topHz);
-                F = (float) std::exp (-kTwoPi * fUsed / sr);
+                if (fUsed != dampOf[j].seen)
+                {
+                    dampOf[j].seen = fUsed;
+                    dampOf[j].value = (float) std::exp (-kTwoPi * fUsed / sr);
+                }
+                F = dampOf[j].value;
             }
             if (switchSample)
                 dampSmooth[j] = F;
