@@ -46,6 +46,7 @@
 #include "dsp/synth/VoduruEngine.h"
 #include "NamSlot.h"
 #include "RawParamIds.h"
+#include "RigRevision.h"
 #include "RizuvirurAmp.h"
 #include "RizuvirurLoader.h"
 #include "engine/stages/TimeLabStage.h"
@@ -442,6 +443,14 @@ public:
     //==============================================================================
     // Parameter state and its access table.
     juce::AudioProcessorValueTreeState apvts;
+    /** Counts the changes of this chain's parameters and state tree (any thread may read it). */
+    RigRevision revision { *this, apvts.state };
+    /** The change count of both chains: it moves whenever a parameter or the state tree of this
+        processor or of its chain B changes. */
+    std::uint64_t rigRevision() const noexcept
+    {
+        return revision.count() + (chainB != nullptr ? chainB->revision.count() : 0);
+    }
 
     /** Slot i points at the raw value of rawParamIds()[i]: the live value, or its snapshot while a
         swap freezes the chain. Re-pointed by the audio thread once per block, so only the audio

@@ -149,8 +149,15 @@ void UndoHistory::push (const Snap& before, const Snap& after)
     manager.perform (new Step (*this, before, after));
 }
 
+void UndoHistory::rebaseline()
+{
+    rigWatch.changed (processor);
+    baseline = capture();
+}
+
 void UndoHistory::commitNow()
 {
+    rigWatch.changed (processor);
     auto now = capture();
     if (touched && now != baseline)
         push (baseline, now);
@@ -179,7 +186,7 @@ void UndoHistory::restore (const Snap& snap)
             bar->restoreIdentity (snap.rigId);
 
     // The rig as it now is, which may differ from the snapshot (a capture that is gone).
-    baseline = capture();
+    rebaseline();
     touched = false;
     restoring = false;
     if (onChange)
@@ -200,16 +207,10 @@ void UndoHistory::timerCallback()
         return;
     }
 
-    // The quiet poll: the values alone, and the whole rig on a change or every tenth quiet tick
-    // (a file or a pedal order changes no value).
-    read (paramsA, scratchA);
-    read (paramsB, scratchB);
-    if (sameValues (scratchA, baseline.valuesA) && sameValues (scratchB, baseline.valuesB))
-    {
-        if (quietTicks++ < kQuietTicksPerFullLook - 1)
-            return;
-    }
-    quietTicks = 0;
+    // The quiet poll: the whole rig only when something of it moved since the last look (a
+    // value, the state, a file); a rig at rest costs the poll next to nothing.
+    if (! rigWatch.changed (processor))
+        return;
 
     auto current = capture();
     if (current == baseline)
@@ -246,7 +247,7 @@ void UndoHistory::attach (std::function<RigBar*()> rigBarOfWindow, std::function
 {
     getRigBar = std::move (rigBarOfWindow);
     onChange = std::move (refreshArrows);
-    baseline = capture();
+    rebaseline();
     touched = false;
     startTimer (kPollMs);
     if (onChange)

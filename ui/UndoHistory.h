@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/VornProcessor.h"
+#include "engine/rig/RigWatch.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -65,7 +66,6 @@ public:
     static constexpr int kPollMs = 100;
     static constexpr double kSettleMs = 350.0;      // a gesture ends this long after its last touch
     static constexpr double kLateChangeMs = 1500.0; // a change this soon after a touch is the player's (a capture still loading)
-    static constexpr int kQuietTicksPerFullLook = 10;
     static constexpr int kMaxSteps = 200;
 
     explicit UndoHistory (VornProcessor& mainProcessor);
@@ -89,7 +89,8 @@ public:
     void commitNow();
     /** Brings the processor, chain B and the rig bar to `snap`, then re-baselines on the result. */
     void restore (const Snap& snap);
-    /** The 100 ms poll: commits a settled gesture, takes late changes as steps and others silently. */
+    /** The 100 ms poll: commits a settled gesture, takes late changes as steps and others silently.
+        While nothing of the rig moved since the last look it does nothing else. */
     void timerCallback() override;
 
     /** A window's touches: a press (button held until `release`), a wheel turn or a key. */
@@ -115,16 +116,17 @@ public:
     bool buttonDown = false;   // a mouse button went down on the canvas and has not come up
     bool restoring = false;
     double lastTouchMs = 0.0;  // on the interface clock
-    int quietTicks = 0;        // polls in a row that found the parameter values unchanged
+    RigWatch rigWatch;         // whether the rig moved since the baseline or the last poll
 
 private:
     /** The parameters `values` reads, found once: a processor's parameter list is fixed when it
         is built, and the poll should not repeat the ID checks ten times a second. */
     static std::vector<juce::AudioProcessorParameter*> rigParameters (VornProcessor& p);
     static void read (const std::vector<juce::AudioProcessorParameter*>& params, std::vector<float>& out);
+    /** The rig now as the new baseline, the watch told first (so a change made meanwhile shows). */
+    void rebaseline();
 
     std::vector<juce::AudioProcessorParameter*> paramsA, paramsB;
-    std::vector<float> scratchA, scratchB;   // the quiet poll's reads, kept to spare allocations
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoHistory)
 };

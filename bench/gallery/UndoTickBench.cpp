@@ -1,8 +1,7 @@
-// The undo history's 100 ms poll while nothing changes: the parameter values of both chains read
-// and compared with the baseline. Every tenth quiet poll also builds the whole rig tree and its
-// text (a file or pedal order changes no value), so the second figure is the mean over ten polls
-// with that full look among them. Goal: 50 us a poll; "x_goal" is how many times over the goal it
-// runs (above 1 meets it).
+// The undo history's 100 ms poll with the rig at rest: the rig watch finds nothing moved, so no
+// value is read and no rig tree built. The second figure is a poll after one parameter change,
+// which builds the whole rig tree and its text and compares them with the baseline. Goal: 50 us a
+// poll; "x_goal" is how many times over the goal it runs (above 1 meets it).
 
 #include "../ThreadCpuClock.h"
 #include "GalleryBenchMain.h"
@@ -17,16 +16,19 @@ void UndoQuietTick (benchmark::State& state)
     auto& processor = *gallerybench::host()->processor;
     vorn::ui::UndoHistory history (processor);
     history.baseline = history.capture();
-    const bool withFullLook = state.range (0) == 1;
+    history.timerCallback();   // the watch's first look
+    const bool afterChange = state.range (0) == 1;
+    auto* param = processor.apvts.getParameter ("inGain");
+    const float value = param->getValue();
     const double start = vornbench::threadCpuMs();
     for (auto _ : state)
     {
-        if (! withFullLook)
-            history.quietTicks = 0;   // never reaches the tenth
+        if (afterChange)
+            param->setValueNotifyingHost (value);   // the same value: a change as the watch sees it, none in the rig
         history.timerCallback();
     }
     gallerybench::reportAgainstGoal (state, start, 0.05);
-    state.SetLabel (withFullLook ? "mean of ten, one full look" : "values only");
+    state.SetLabel (afterChange ? "after a parameter change: full look" : "at rest");
 }
 } // namespace
 

@@ -1,7 +1,7 @@
 // The undo history on its own, its poll driven by hand on the stepped interface clock: how
-// snapshots compare, which parameters it watches and writes back, the keys, the step limit and
-// the changes that only a full look at the rig finds (a file, chain B's values). The window's
-// mouse and key events through the component tree are in tests/gallery/EditorWindowTest.cpp.
+// snapshots compare, which parameters it watches and writes back, the keys, the step limit, the
+// changes the poll finds and the rig at rest it leaves alone. The window's mouse and key events
+// through the component tree are in tests/gallery/EditorWindowTest.cpp.
 
 #include "support/ProcessorTestSupport.h"
 #include "support/UserDirScope.h"
@@ -255,24 +255,30 @@ TEST_F (UndoHistoryPoll, TheNewestTwoHundredStepsAreKept)
     EXPECT_EQ (normalised (processor, "outGain"), steps[0]);
 }
 
-TEST_F (UndoHistoryPoll, AChangeNoValueShowsIsFoundByTheTenthQuietTick)
+TEST_F (UndoHistoryPoll, EveryKindOfRigChangeIsFoundByTheNextPoll)
 {
-    // A file reference, or chain B's values alone (chain A's poll sees nothing of them until the
-    // values of both chains are read): within about a second, a step when it came soon after a touch.
+    // A file reference, a pedal order, chain B's values alone: the poll after the change finds
+    // it, a step when it came soon after a touch.
     struct Case
     {
         const char* name;
         std::function<void()> change, back;
         std::function<bool()> isBack;
-        int ticksToFind;
     };
     auto& b = *processor.chainB;
     const float bGain = normalised (b, "outGain");
+    const auto order = processor.getPedalOrder();
+    auto swapped = order;
+    std::swap (swapped[0], swapped[1]);
     const Case cases[] = {
         { "file only", [&] { processor.spaceIrPath = "/nowhere/hall.wav"; }, [&] { processor.spaceIrPath = {}; },
-          [&] { return processor.spaceIrPath.isEmpty(); }, 10 },
+          [&] { return processor.spaceIrPath.isEmpty(); } },
         { "chain B only", [&] { setNormalised (b, "outGain", bGain > 0.5f ? 0.1f : 0.9f); }, [&] { setNormalised (b, "outGain", bGain); },
-          [&] { return normalised (b, "outGain") == bGain; }, 1 },
+          [&] { return normalised (b, "outGain") == bGain; } },
+        { "pedal order", [&] { processor.setPedalOrder (swapped); }, [&] { processor.setPedalOrder (order); },
+          [&] { return processor.getPedalOrder() == order; } },
+        { "chain B's file", [&] { b.irPaths[1] = "/nowhere/b.wav"; }, [&] { b.irPaths[1] = {}; },
+          [&] { return b.irPaths[1].isEmpty(); } },
     };
     for (const auto& c : cases)
     {
@@ -282,8 +288,6 @@ TEST_F (UndoHistoryPoll, AChangeNoValueShowsIsFoundByTheTenthQuietTick)
         ASSERT_FALSE (history.manager.canUndo()) << c.name;
 
         c.change();
-        tick (c.ticksToFind - 1);
-        EXPECT_FALSE (history.manager.canUndo()) << c.name;
         tick();
         EXPECT_TRUE (history.manager.canUndo()) << c.name;
 
@@ -299,9 +303,43 @@ TEST_F (UndoHistoryPoll, AChangeNoValueShowsIsFoundByTheTenthQuietTick)
     tick (4);
     clock.step (2000.0);
     processor.spaceIrPath = "/nowhere/room.wav";
-    tick (10);
+    tick();
     EXPECT_FALSE (history.manager.canUndo());
     EXPECT_TRUE (history.baseline.compareText.contains ("room.wav"));
     processor.spaceIrPath = {};
+}
+
+TEST_F (UndoHistoryPoll, ARigAtRestIsNotLookedAtAndAChangeEndsTheRest)
+{
+    // A baseline text no capture could give shows whether a poll looked at the rig: a look
+    // replaces it (silently, long after any touch).
+    tick();
+    clock.step (5000.0);
+    history.baseline.compareText = "<nothing looked at/>";
+    tick (20);
+    EXPECT_EQ (history.baseline.compareText, "<nothing looked at/>");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    auto& gain = *processor.apvts.getParameter ("outGain");
+    const float level = gain.getValue();
+    const Case cases[] = {
+        { "a parameter set to its own value", [&] { setNormalised (processor, "outGain", level); } },
+        { "a state property the rig leaves out",
+          [&] { auto state = processor.apvts.state; state.setProperty ("calPrompted", ! (bool) state.getProperty ("calPrompted", false), nullptr); } },
+        { "the tempo", [&] { processor.tempoBpm.store (97.0); } },
+    };
+    for (const auto& c : cases)
+    {
+        history.baseline.compareText = "<nothing looked at/>";
+        c.change();
+        tick();
+        EXPECT_NE (history.baseline.compareText, "<nothing looked at/>") << c.name;
+        EXPECT_FALSE (history.manager.canUndo()) << c.name;
+    }
+    processor.tempoBpm.store (120.0);
 }
 } // namespace undo_history_test

@@ -168,7 +168,7 @@ void RigBar::timerCallback()
         return;
     }
 
-    const auto current = processor.stateFingerprint();
+    const auto current = fingerprintNow();
     if (settleTicks > 0)
     {
         baseline = current;
@@ -187,6 +187,13 @@ void RigBar::timerCallback()
         storeInfo();
         repaint();
     }
+}
+
+const juce::String& RigBar::fingerprintNow()
+{
+    if (rigWatch.changed (processor))
+        lastFingerprint = processor.stateFingerprint();
+    return lastFingerprint;
 }
 
 juce::ValueTree RigBar::identity() const

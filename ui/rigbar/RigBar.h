@@ -2,6 +2,7 @@
 
 #include "engine/VornProcessor.h"
 #include "engine/rig/RigMatch.h"
+#include "engine/rig/RigWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -271,8 +272,14 @@ private:
         older save must not put an older sound back over a newer one. */
     std::map<juce::String, int> writesOf;
 
+    /** The state fingerprint as it is now: taken again only when the rig moved since the last
+        tick, for the tick looks eight times a second and the rig mostly rests. */
+    const juce::String& fingerprintNow();
+
     VornProcessor& processor;
     Host* host;
+    RigWatch rigWatch;              ///< whether the rig moved since `lastFingerprint` was taken
+    juce::String lastFingerprint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RigBar)
 };

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace rig_bar_identity_test
 {
 using vorn::ui::RigBar;
@@ -167,6 +169,46 @@ TEST_F (Identity, EditedShowsWithinATickAndClearsWhenTheValueReturns)
     bar.timerCallback();
     EXPECT_FALSE (bar.edited);
     EXPECT_FALSE ((bool) stored ("rigEdited"));
+}
+
+TEST_F (Identity, EditedShowsWithinATickWhateverPartOfTheRigMoved)
+{
+    // The tick takes the fingerprint again only when the rig moved: a change the processors'
+    // count does not see (a file, the tempo) and chain B's own values must still mark the rig.
+    processor.loadFactoryRigFull (vorn::rigIndexByName ("CLEAN SPARKLE"));
+    storeRig ("CLEAN SPARKLE", "factory", false);
+    RigBar bar (processor, host);
+    for (int tick = 0; tick < 4; ++tick)
+        bar.timerCallback();
+    ASSERT_FALSE (bar.edited);
+
+    auto& b = *processor.chainB;
+    auto* bGain = b.apvts.getParameter ("ampGain");   // chain B's own, not one it shares with chain A
+    const float bLevel = bGain->getValue();
+    const double tempo = processor.tempoBpm.load();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change, back;
+    };
+    const Case cases[] = {
+        { "the reverb IR", [&] { processor.spaceIrPath = "/nowhere/hall.wav"; }, [&] { processor.spaceIrPath = {}; } },
+        { "the tempo", [&] { processor.tempoBpm.store (tempo + 7.0); }, [&] { processor.tempoBpm.store (tempo); } },
+        { "chain B's amp gain", [&] { bGain->setValueNotifyingHost (bLevel > 0.5f ? 0.1f : 0.9f); }, [&] { bGain->setValueNotifyingHost (bLevel); } },
+        { "chain B's pedal capture", [&] { b.pedalCaptureFiles[1] = juce::File ("/nowhere/fuzz.nam"); }, [&] { b.pedalCaptureFiles[1] = juce::File(); } },
+    };
+    for (const auto& c : cases)
+    {
+        c.change();
+        bar.timerCallback();
+        EXPECT_TRUE (bar.edited) << c.name;
+        bar.timerCallback();
+        EXPECT_TRUE (bar.edited) << c.name << ", a tick later";
+        c.back();
+        bar.timerCallback();
+        EXPECT_FALSE (bar.edited) << c.name << ", back";
+        bar.timerCallback();   // the mark's own store is a change too: the next case starts at rest
+    }
 }
 
 TEST_F (Identity, AnUnsavedRigIsNeverEdited)
