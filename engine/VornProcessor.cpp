@@ -980,14 +980,29 @@ void VornProcessor::setRigMatchDb (float db)
 }
 
 //==============================================================================
+void VornProcessor::readOrders() const
+{
+    // The pages and the header ask for both orders on every tick: their texts are parsed again
+    // only once something changed since the last parse (the count moves before a change returns).
+    const auto count = revision.count();
+    if (ordersRead && count == ordersRevision)
+        return;
+    pedalOrderRead = pedalorder::parse (apvts.state.getProperty ("pedalOrder", juce::String()).toString());
+    postOrderRead = postcaborder::parse (apvts.state.getProperty ("postOrder", juce::String()).toString());
+    ordersRevision = count;
+    ordersRead = true;
+}
+
 std::array<int, 13> VornProcessor::getPedalOrder() const
 {
-    return pedalorder::parse (apvts.state.getProperty ("pedalOrder", juce::String()).toString());
+    readOrders();
+    return pedalOrderRead;
 }
 
 std::array<int, 4> VornProcessor::getPostOrder() const
 {
-    return postcaborder::parse (apvts.state.getProperty ("postOrder", juce::String()).toString());
+    readOrders();
+    return postOrderRead;
 }
 
 void VornProcessor::setPedalOrder (const std::array<int, 13>& order)

@@ -917,6 +917,15 @@ public:
     RizuvirurLoader rizuvirurLoader { rizuvirur, [this] (const juce::String& text) { cabLogEvent (text); } };
 
 private:
+    /** Parses the two order texts of the state into the members below unless nothing changed
+        since the last parse. The thread that owns the state (the message thread, or a private
+        instance's own). */
+    void readOrders() const;
+    mutable std::array<int, 13> pedalOrderRead {};
+    mutable std::array<int, 4> postOrderRead {};
+    mutable std::uint64_t ordersRevision = 0;
+    mutable bool ordersRead = false;
+
     void fillParameterTable();
     void registerParameterListeners();
     void createOversamplers();

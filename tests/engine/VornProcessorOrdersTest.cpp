@@ -1,8 +1,11 @@
 #include "engine/rig/PedalOrder.h"
+#include "engine/rig/PostCabOrder.h"
 #include "engine/rig/StateSync.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vorn_processor_orders_test
 {
@@ -51,6 +54,44 @@ TEST (VornProcessorOrders, SetPedalOrderStoresTheNormalFormOnceAndSyncs)
 
     state.setProperty ("postOrder", "sd, mg", nullptr);
     EXPECT_EQ (p.getPostOrder(), (std::array<int, 4> { 3, 0, 1, 2 }));
+}
+
+TEST (VornProcessorOrders, EveryWayTheStoredOrdersChangeIsReadAtOnce)
+{
+    // Both orders are parsed again only after a change: each road a change can take must show in
+    // the very next read, asked for over and over in between as the pages' ticks do.
+    auto& p = sharedProcessor();
+    auto& state = p.apvts.state;
+    const std::array<int, 13> moved { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0 };
+    const std::array<int, 4> post { 3, 0, 1, 2 };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        std::array<int, 13> pedals;
+        std::array<int, 4> postOrder;
+    };
+    const auto factoryPedals = vorn::pedalorder::parse ({});
+    const auto factoryPost = vorn::postcaborder::parse ({});
+    auto stored = p.apvts.copyState();
+    stored.setProperty ("pedalOrder", vorn::pedalorder::toString (moved), nullptr);
+    stored.setProperty ("postOrder", vorn::postcaborder::toString (post), nullptr);
+    const Case cases[] = {
+        { "the board's own call", [&] { p.setPedalOrder (moved); }, moved, factoryPost },
+        { "a property written", [&] { state.setProperty ("postOrder", vorn::postcaborder::toString (post), nullptr); }, moved, post },
+        { "a property removed", [&] { state.removeProperty ("pedalOrder", nullptr); }, factoryPedals, post },
+        { "both removed", [&] { state.removeProperty ("postOrder", nullptr); }, factoryPedals, factoryPost },
+        { "a replaced state", [&] { p.apvts.replaceState (stored.createCopy()); }, moved, post },
+        { "a state replaced by assignment", [&] { p.apvts.state = p.apvts.state.createCopy(); p.apvts.state.removeProperty ("pedalOrder", nullptr); }, factoryPedals, post },
+    };
+    for (const auto& c : cases)
+    {
+        (void) p.getPedalOrder();
+        (void) p.getPostOrder();
+        c.change();
+        EXPECT_EQ (p.getPedalOrder(), c.pedals) << c.name;
+        EXPECT_EQ (p.getPostOrder(), c.postOrder) << c.name;
+    }
 }
 
 TEST (VornProcessorOrders, AnAmpCaptureMovesItsPedalToTheFrontOnlyFromTheTrailingGroup)
