@@ -677,9 +677,9 @@ void VornEditor::refreshTopBar()
 {
     if (qualityButton != nullptr)
     {
-        const auto text = ui::TopBarText::qualityText (rawParam (vornProcessor, "capQuality"),
-                                                      rawParam (vornProcessor, "oversample"),
-                                                      rawParam (vornProcessor, "stereo"));
+        const auto text = ui::TopBarText::qualityText (vornProcessor.liveRaw (rp::capQuality),
+                                                      vornProcessor.liveRaw (rp::oversample),
+                                                      vornProcessor.liveRaw (rp::stereo));
         if (text != qualityButton->getButtonText())
         {
             qualityButton->setButtonText (text);
@@ -693,7 +693,7 @@ void VornEditor::refreshTopBar()
     }
     if (doublerSwitch != nullptr && widthKnob != nullptr)
     {
-        const bool stereo = rawParam (vornProcessor, "stereo") > 0.5f;
+        const bool stereo = vornProcessor.liveRaw (rp::stereo) > 0.5f;
         doublerSwitch->setAlpha (stereo ? 1.0f : 0.4f);
         widthKnob->setAlpha (stereo ? 1.0f : 0.4f);
         const auto tip = ui::TopBarText::doublerTooltip (stereo);
@@ -758,7 +758,7 @@ void VornEditor::timerCallback()
     ui::PressButton::stepAll();   // every press pad's light, chain B's included
 
     // 4-5. The dual switch and the amp names over the two halves.
-    const bool on = rawParam (vornProcessor, "dualOn") > 0.5f;
+    const bool on = vornProcessor.liveRaw (rp::dualOn) > 0.5f;
     bool namesDue = on;
     if (on != dualActive)
     {
@@ -769,8 +769,8 @@ void VornEditor::timerCallback()
     }
     if (namesDue && vornProcessor.chainB != nullptr)
     {
-        const std::array<int, 2> pair { clampedModel (rawParam (vornProcessor, "ampModel")),
-                                        clampedModel (rawParam (*vornProcessor.chainB, "ampModel")) };
+        const std::array<int, 2> pair { clampedModel (vornProcessor.liveRaw (rp::ampModel)),
+                                        clampedModel (vornProcessor.chainB->liveRaw (rp::ampModel)) };
         if (pair != dualAmpPair)
         {
             dualAmpPair = pair;
@@ -792,8 +792,8 @@ void VornEditor::timerCallback()
         mixer->tick();
 
     // 7-8. The quality popover's lights and the rest of the top bar.
-    const bool stereo = rawParam (vornProcessor, "stereo") > 0.5f;
-    const bool lite = rawParam (vornProcessor, "capQuality") > 0.5f;
+    const bool stereo = vornProcessor.liveRaw (rp::stereo) > 0.5f;
+    const bool lite = vornProcessor.liveRaw (rp::capQuality) > 0.5f;
     monoButton->setToggleState (! stereo, juce::dontSendNotification);
     stereoButton->setToggleState (stereo, juce::dontSendNotification);
     fullButton->setToggleState (! lite, juce::dontSendNotification);
@@ -824,7 +824,7 @@ void VornEditor::timerCallback()
     // 12. The tuner follows its switch.
     if (tuner != nullptr)
     {
-        const bool wanted = rawParam (vornProcessor, "tunerOn") > 0.5f;
+        const bool wanted = vornProcessor.liveRaw (rp::tunerOn) > 0.5f;
         if (wanted != tuner->isVisible())
         {
             tuner->setVisible (wanted);

@@ -870,9 +870,26 @@ juce::Point<float> CabPage::micPoint (int mic) const
     return { t.k * (s.x + r * pos) + t.dx, t.k * s.y + t.dy };
 }
 
+const std::array<juce::RangedAudioParameter*, 4>& CabPage::distParams() const
+{
+    if (! distParamsLooked)
+    {
+        for (int mic = 0; mic < 2; ++mic)
+        {
+            distParamsFound[(size_t) mic] = processor.apvts.getParameter (pid::mic (mic, "Dist"));
+            distParamsFound[(size_t) (2 + mic)] = processor.apvts.getParameter (pid::micB (mic, "Dist"));
+        }
+        distParamsLooked = true;
+    }
+    return distParamsFound;
+}
+
 float CabPage::distNormC (int cab, int mic) const
 {
-    return norm (cab == 1 ? pid::micB (mic, "Dist") : pid::mic (mic, "Dist"));
+    if (mic < 0 || mic > 1)
+        return 0.0f;
+    const auto* q = distParams()[(size_t) ((cab == 1 ? 2 : 0) + mic)];
+    return q != nullptr ? q->getValue() : 0.0f;
 }
 
 float CabPage::shownU (int mic) const
