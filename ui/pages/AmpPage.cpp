@@ -973,11 +973,13 @@ juce::int64 AmpPage::stateStamp()
         keysWasOn = false;
     const float level = keysBannerLevel();
 
+    // A constant table, so that its parameters are looked up once.
+    static const char* const kStamped[] { "ampOn", "ampModel", "ampBright", "qbEqOn", "capQuality", "cabAuto", "cabOn", "bassOn",
+                                          "bxXover", "keysOn", "rtOn", "rtFast" };
     std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const char* id : { "ampOn", "ampModel", "ampBright", "qbEqOn", "capQuality", "cabAuto", "cabOn", "bassOn", "bxXover",
-                            "keysOn", "rtOn", "rtFast" })
+    for (const auto* value : rawValuesOf (kStamped, std::size (kStamped)))
     {
-        const auto v = (std::uint64_t) (std::int64_t) std::llround ((double) getParam (id) * 1000.0);
+        const auto v = (std::uint64_t) (std::int64_t) std::llround ((double) (value != nullptr ? value->load() : 0.0f) * 1000.0);
         h = (h ^ v) * 0x100000001b3ull;
     }
 

@@ -141,9 +141,11 @@ juce::int64 PracticePage::stateStamp()
 {
     if (windowTicks)
         followDeviceRate();
+    // A constant table, so that its parameters are looked up once.
+    static const char* const kStamped[] { "lpLevel", "mtOn", "mtGroove", "mtSub", "mtVol", "ppSpeed", "ppVol" };
     juce::uint64 h = 0x14650fb0739d0383ULL;
-    for (const char* id : { "lpLevel", "mtOn", "mtGroove", "mtSub", "mtVol", "ppSpeed", "ppVol" })
-        h = (h ^ (juce::uint64) (juce::int64) std::llround (getParam (id) * 1000.0)) * 0x100000001b3ULL;
+    for (const auto* value : rawValuesOf (kStamped, std::size (kStamped)))
+        h = (h ^ (juce::uint64) (juce::int64) std::llround ((value != nullptr ? value->load() : 0.0f) * 1000.0)) * 0x100000001b3ULL;
 
     const auto& lp = processor.looper;
     const auto& pl = processor.player;
