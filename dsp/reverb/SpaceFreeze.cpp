@@ -150,6 +150,20 @@ void SpaceFreeze::bitReverseWork() noexcept
     }
 }
 
+namespace
+{
+/** One radix-2 butterfly on interleaved pairs: a + w b into a, a - w b into b. */
+inline void butterfly (float* a, float* b, float wr, float wi) noexcept
+{
+    const float tr = wr * b[0] - wi * b[1];
+    const float ti = wr * b[1] + wi * b[0];
+    b[0] = a[0] - tr;
+    b[1] = a[1] - ti;
+    a[0] += tr;
+    a[1] += ti;
+}
+} // namespace
+
 void SpaceFreeze::fft (bool inverse) noexcept
 {
     // Plain float arithmetic on the interleaved pairs: std::complex's product checks for
@@ -165,13 +179,7 @@ void SpaceFreeze::fft (bool inverse) noexcept
         for (int start = 0; start < kSize; start += 2)
         {
             float* a = data + 2 * start;
-            float* b = a + 2;
-            const float tr = wr * b[0] - wi * b[1];
-            const float ti = wr * b[1] + wi * b[0];
-            b[0] = a[0] - tr;
-            b[1] = a[1] - ti;
-            a[0] += tr;
-            a[1] += ti;
+            butterfly (a, a + 2, wr, wi);
         }
     }
     const float* rows = passTwiddles.data();
@@ -202,16 +210,7 @@ void SpaceFreeze::fft (bool inverse) noexcept
 #else
                 for (int q = j; q < j + 2; ++q)
                 {
-                    const float wr = rows[2 * q];
-                    const float wi = (inverse ? -1.0f : 1.0f) * rows[2 * q + 1];
-                    float* x = a + 2 * q;
-                    float* y = b + 2 * q;
-                    const float tr = wr * y[0] - wi * y[1];
-                    const float ti = wr * y[1] + wi * y[0];
-                    y[0] = x[0] - tr;
-                    y[1] = x[1] - ti;
-                    x[0] += tr;
-                    x[1] += ti;
+                    butterfly (a + 2 * q, b + 2 * q, rows[2 * q], (inverse ? -1.0f : 1.0f) * rows[2 * q + 1]);
                 }
 #endif
             }
