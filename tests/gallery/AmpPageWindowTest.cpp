@@ -266,6 +266,16 @@ TEST_F (AmpPageWindow, LooksAsItShould)
     editor->timerCallback();
     pump();
     expectLooksLike ("editor-amp-dual");
+    // Both halves with their plates: A's bass plate on VADUDA, B's keys plate on DIVEZI DO, each
+    // legend readable and inside its half.
+    show ({ { "ampModel", 0.0f }, { "bassOn", 1.0f } });
+    setPlain (*processor.chainB, "keysOn", 1.0f);
+    editor->timerCallback();
+    pump();
+    expectLooksLike ("editor-amp-dual-plates");
+    expectLooksLike ("editor-amp-dual-plates-2x", 2.0f);
+    setPlain (*processor.chainB, "keysOn", 0.0f);
+    setPlain (processor, "bassOn", 0.0f);
 }
 
 } // namespace amp_page_window_test
