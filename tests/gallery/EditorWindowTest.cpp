@@ -16,6 +16,8 @@
 #include "ui/pages/PracticePage.h"
 #include "ui/panels/CaptureBrowser.h"
 
+#include <typeinfo>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -927,7 +929,17 @@ TEST_F (UpdateWindow, LooksAsItShould)
     auto t = juce::Time::currentTimeMillis();
     peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pillCentre(), {}, 0.0f, 0.0f, t);
     pump();
-    ASSERT_TRUE (pill().hover);
+    // A loaded machine has once left the pill unlit after the first move: the pointer moves
+    // again (a pixel aside and back, inside the pill) for up to a second before it counts.
+    for (int tries = 1; tries <= 20 && ! pill().hover; ++tries)
+    {
+        juce::Thread::sleep (50);
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pillCentre() + juce::Point<float> ((float) (tries % 2), 0.0f),
+                                 {}, 0.0f, 0.0f, t + 20 * tries);
+        pump();
+    }
+    const auto* under = editor->getComponentAt (pillCentre().roundToInt());
+    ASSERT_TRUE (pill().hover) << "under the pointer: " << (under != nullptr ? typeid (*under).name() : "nothing");
     expectLooksLike ("editor-update-pill-hover");
     peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 640.0f, 400.0f }, {}, 0.0f, 0.0f, t + 50);
     pump();
