@@ -120,7 +120,7 @@ public:
 
 private:
     /** The parameters `values` reads, found once: a processor's parameter list is fixed when it
-        is built, and the poll should not repeat the ID checks ten times a second. */
+        is built, and a capture after each change should not repeat the ID checks. */
     static std::vector<juce::AudioProcessorParameter*> rigParameters (VornProcessor& p);
     static void read (const std::vector<juce::AudioProcessorParameter*>& params, std::vector<float>& out);
     /** The rig now as the new baseline, the watch told first (so a change made meanwhile shows). */

@@ -104,15 +104,16 @@ void Magnetar::process (float* const* ch, int nch, int n, float rate, float dept
         float seen = std::numeric_limits<float>::quiet_NaN(), value = 0.0f;
     };
     Memo pow48Of1, pow48Of2, dampOf[2];
-    const auto pow48 = [] (Memo& m, float x) noexcept
+    const auto remembered = [] (Memo& m, float x, auto&& f) noexcept
     {
         if (x != m.seen)
         {
             m.seen = x;
-            m.value = std::pow (48.0f, x);
+            m.value = f (x);
         }
         return m.value;
     };
+    const auto pow48 = [&] (Memo& m, float x) noexcept { return remembered (m, x, [] (float v) { return std::pow (48.0f, v); }); };
 
     for (int i = 0; i < n; ++i)
     {
@@ -274,12 +275,7 @@ void Magnetar::process (float* const* ch, int nch, int n, float rate, float dept
                 const float dMs = 1000.0f * E / (float) sr;
                 const float f = 16000.0f * std::pow (0.6f / std::max (dMs, 0.05f), 0.4f);
                 const float fUsed = f < 7000.0f ? 7000.0f : std::min (f, topHz);
-                if (fUsed != dampOf[j].seen)
-                {
-                    dampOf[j].seen = fUsed;
-                    dampOf[j].value = (float) std::exp (-kTwoPi * fUsed / sr);
-                }
-                F = dampOf[j].value;
+                F = remembered (dampOf[j], fUsed, [this] (float v) { return (float) std::exp (-kTwoPi * v / sr); });
             }
             if (switchSample)
                 dampSmooth[j] = F;

@@ -261,7 +261,6 @@ void stripTexts (juce::Graphics& g, const ui::HeaderPainter::Values& v, float to
 
 void statusStrip (juce::Graphics& g, const ui::HeaderPainter::Values& v)
 {
-    using HP = ui::HeaderPainter;
     const float top = (float) v.canvasH - 16.0f;
     g.setOpacity (1.0f);
     ui::art::strip (g, { 0.0f, top, 1280.0f, 16.0f });

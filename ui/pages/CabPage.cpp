@@ -128,7 +128,7 @@ void strokeDashed (juce::Graphics& g, const juce::Path& path, float width, float
 
 //==============================================================================
 CabPage::CabPage (VornProcessor& processorToEdit, EditorServices& editorServices)
-    : PageBase (processorToEdit, editorServices)
+    : PageBase (processorToEdit, editorServices), distParams (distParamsOf (processorToEdit))
 {
     /** The DUAL CAB header's PHASE button: its own LED and state text; the button text only
         names it. */
@@ -870,25 +870,22 @@ juce::Point<float> CabPage::micPoint (int mic) const
     return { t.k * (s.x + r * pos) + t.dx, t.k * s.y + t.dy };
 }
 
-const std::array<juce::RangedAudioParameter*, 4>& CabPage::distParams() const
+std::array<juce::RangedAudioParameter*, 4> CabPage::distParamsOf (VornProcessor& p)
 {
-    if (! distParamsLooked)
+    std::array<juce::RangedAudioParameter*, 4> found {};
+    for (int mic = 0; mic < 2; ++mic)
     {
-        for (int mic = 0; mic < 2; ++mic)
-        {
-            distParamsFound[(size_t) mic] = processor.apvts.getParameter (pid::mic (mic, "Dist"));
-            distParamsFound[(size_t) (2 + mic)] = processor.apvts.getParameter (pid::micB (mic, "Dist"));
-        }
-        distParamsLooked = true;
+        found[(size_t) mic] = p.apvts.getParameter (pid::mic (mic, "Dist"));
+        found[(size_t) (2 + mic)] = p.apvts.getParameter (pid::micB (mic, "Dist"));
     }
-    return distParamsFound;
+    return found;
 }
 
 float CabPage::distNormC (int cab, int mic) const
 {
     if (mic < 0 || mic > 1)
         return 0.0f;
-    const auto* q = distParams()[(size_t) ((cab == 1 ? 2 : 0) + mic)];
+    const auto* q = distParams[(size_t) ((cab == 1 ? 2 : 0) + mic)];
     return q != nullptr ? q->getValue() : 0.0f;
 }
 

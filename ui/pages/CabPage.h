@@ -233,11 +233,10 @@ private:
     int paintedCab() const;
     /** Normalised value of a parameter (0 when missing). */
     float norm (const juce::String& id) const;
-    /** The four mic distance parameters, cab A's two then cab B's, found once: the side view
-        eases toward them on every tick. Null where missing. */
-    const std::array<juce::RangedAudioParameter*, 4>& distParams() const;
-    mutable std::array<juce::RangedAudioParameter*, 4> distParamsFound {};
-    mutable bool distParamsLooked = false;
+    /** The four mic distance parameters of `p`, cab A's two then cab B's; null where missing. */
+    static std::array<juce::RangedAudioParameter*, 4> distParamsOf (VornProcessor& p);
+    /** Found once, as the page is made: the side view eases toward them on every tick. */
+    const std::array<juce::RangedAudioParameter*, 4> distParams;
     /** Writes a normalised value when it moved by more than 1e-6 (no gesture of its own). */
     void writeNorm (const juce::String& id, float normalised);
     void beginGesture (const juce::String& id);
