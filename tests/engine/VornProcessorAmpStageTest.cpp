@@ -5,6 +5,7 @@
 #include "support/ProcessorTestSupport.h"
 #include "support/FakeModels.h"
 #include "support/SignalSupport.h"
+#include "engine/stages/AmpGainTaper.h"
 
 #include <gtest/gtest.h>
 
@@ -441,6 +442,43 @@ TEST (VornProcessorAmpStage, CaptureAmpPresenceCornerFollowsTheCapturesName)
     r.set ("ampModel", 0.0f);
     r.runSilence (0.1, 256);
     EXPECT_EQ (r.p.captureToneStack.presenceHz, 5000.0);
+}
+
+// A capture that states the level it was made at is driven by the interface's calibration
+// against that level: raising CAL by 6 dB means the same played note arrives 6 dB hotter at the
+// capture. With the sign reversed an 18.3 dBu capture at CAL 12 would be driven 12.6 dB too hot.
+TEST (VornProcessorAmpStage, CalibrationAgainstTheCapturesInputLevelSetsTheDrive)
+{
+    Rig r;
+    r.p.prepareToPlay (48000.0, 256);
+    r.set ("ampModel", 3.0f);
+    const auto source = juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models/wavenet_a1_standard.nam");
+    auto json = juce::JSON::parse (source.loadFileAsString());
+    auto* meta = new juce::DynamicObject();
+    meta->setProperty ("input_level_dbu", 18.3);
+    json.getDynamicObject()->setProperty ("metadata", juce::var (meta));
+    const auto levelled = r.scope.root.getChildFile ("levelled.nam");
+    ASSERT_TRUE (levelled.replaceWithText (juce::JSON::toString (json)));
+    auto& slot = r.p.frontSlots[VornProcessor::captureAmpSlot];
+    ASSERT_EQ (slot.load (levelled), "");
+    r.runSilence (0.1, 256);   // the capture goes live in the next swap window
+    ASSERT_TRUE (slot.liveHasInputLevel.load());
+
+    const struct { float calDbu; float driveStepDb; } cases[] = { { 12.0f, 0.0f }, { 18.0f, 6.0f }, { 18.3f, 6.3f } };
+    float driveAtTwelve = 0.0f;
+    for (const auto& c : cases)
+    {
+        r.set ("inCal", c.calDbu);
+        r.runSilence (0.05, 256);
+        if (c.driveStepDb == 0.0f)
+            driveAtTwelve = slot.driveDb;
+        EXPECT_NEAR (slot.driveDb - driveAtTwelve, c.driveStepDb, 0.05f) << c.calDbu;
+    }
+    // At CAL equal to the capture's own level the calibration adds nothing to the knob's drive.
+    const float knobDb = vorn::AmpGainTaper::captureDriveDb (r.p.apvts.getRawParameterValue ("ampGain")->load(), r.p.capTaper.load())
+                         - vorn::AmpGainTaper::captureCutDb (r.p.apvts.getRawParameterValue ("ampGain")->load(), r.p.capKnee.load(),
+                                                             r.p.capCutDb.load());
+    EXPECT_NEAR (slot.driveDb, knobDb, 0.05f);
 }
 } // namespace vorn_processor_amp_stage_test
 
