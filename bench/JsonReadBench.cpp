@@ -4,6 +4,8 @@
 // "read" is 1 when the text was read, 0 when refused). Members: one object of n members (read up
 // to the bound per object, refused past it; JUCE's objects cost the square of their members).
 // Nested: n open brackets after a key, as a damaged settings file of 1 MB holds them.
+// Escapes: one string value of n escaped line ends, doubled from row to row ("nsPerEscape" stays
+// flat when the reader is linear in them); 2 MB of them stand for a capture's hostile gear type.
 
 #include "store/SafeParse.h"
 
@@ -51,4 +53,15 @@ void BM_Nested (benchmark::State& state)
     timed (state, [&] { return ! SafeParse::parseJson (text).isVoid(); });
 }
 BENCHMARK (BM_Nested)->Arg (1000000)->Unit (benchmark::kMillisecond);
+
+void BM_Escapes (benchmark::State& state)
+{
+    std::string built ("{\"gear_type\": \"");
+    for (int i = 0; i < (int) state.range (0); ++i)
+        built += "\\n";
+    const juce::String text (built + "\"}");
+    timed (state, [&] { return ! SafeParse::parseJson (text).isVoid(); });
+    state.counters["nsPerEscape"] = 1.0e6 * state.counters["msPerRead"] / (double) state.range (0);
+}
+BENCHMARK (BM_Escapes)->RangeMultiplier (2)->Range (250000, 1000000)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -6,7 +6,10 @@
 // are refused; with the bounds lifted the same reader shows its cost per thousand siblings
 // ("usPerThousand") staying flat from 50,000 to 200,000 (the tree is built in linear time).
 // Attributes: n attributes besides its name on a rig's root, read up to the bound per element
-// and refused past it (100,000). Seeds: the fuzzers' hostile share code of 262,100 siblings (1,431 characters) and
+// and refused past it (100,000). Text, CR LF and entities: one rig name (a text node, or an
+// attribute for the entities) of n characters, n line ends or n "&amp;", doubled from row to row:
+// "nsPerUnit" stays flat when the reader is linear in that dimension. The share code of 400,000
+// line ends (about 1,100 characters) is read through the share reader. Seeds: the fuzzers' hostile share code of 262,100 siblings (1,431 characters) and
 // the share of 2,000 embedded files of one name, read as a code and as a file and imported.
 
 #include "store/RigStore.h"
@@ -94,6 +97,63 @@ void BM_Attributes (benchmark::State& state)
     timed (state, [&] { return SafeParse::parseXml (text) != nullptr; });
 }
 BENCHMARK (BM_Attributes)->Arg (410)->Arg (SafeParse::kMaxAttributesPerElement - 1)->Arg (100000)->Unit (benchmark::kMillisecond);
+
+juce::String repeatedIn (const char* before, const char* unit, int n, const char* after)
+{
+    std::string s (before);
+    for (int i = 0; i < n; ++i)
+        s += unit;
+    return juce::String (juce::CharPointer_UTF8 ((s + after).c_str()));
+}
+
+void perUnit (benchmark::State& state)
+{
+    state.counters["nsPerUnit"] = 1.0e6 * state.counters["msPerRead"] / (double) state.range (0);
+}
+
+void BM_TextLength (benchmark::State& state)
+{
+    const auto text = repeatedIn ("<VORN_RIG><NAME>", "x", (int) state.range (0), "</NAME></VORN_RIG>");
+    timed (state, [&] { return SafeParse::parseXml (text) != nullptr; });
+    perUnit (state);
+}
+BENCHMARK (BM_TextLength)->RangeMultiplier (2)->Range (1 << 20, 1 << 23)->Unit (benchmark::kMillisecond);
+
+void BM_CrLf (benchmark::State& state)
+{
+    const auto text = repeatedIn ("<VORN_RIG><NAME>x", "\r\n", (int) state.range (0), "x</NAME></VORN_RIG>");
+    timed (state, [&] { return SafeParse::parseXml (text) != nullptr; });
+    perUnit (state);
+}
+BENCHMARK (BM_CrLf)->RangeMultiplier (2)->Range (100000, 800000)->Unit (benchmark::kMillisecond);
+
+void BM_EntitiesInAttribute (benchmark::State& state)
+{
+    const auto text = repeatedIn ("<VORN_RIG name=\"", "&amp;", (int) state.range (0), "\"/>");
+    timed (state, [&] { return SafeParse::parseXml (text) != nullptr; });
+    perUnit (state);
+}
+BENCHMARK (BM_EntitiesInAttribute)->RangeMultiplier (2)->Range (400000, 1600000)->Unit (benchmark::kMillisecond);
+
+void BM_CodeOfManyLineEnds (benchmark::State& state)
+{
+    juce::ValueTree rig ("VORN_RIG");
+    rig.setProperty ("name", "line ends", nullptr);
+    auto share = vorn::share::makeShare (rig, "bench", "1.0", {});
+    const auto xml = vorn::share::toXmlText (share);
+    // The line ends go in a text node of the share's root, where a hostile code carries them.
+    const auto close = xml.lastIndexOf ("</");
+    const auto hostile = xml.substring (0, close) + repeatedIn ("<T>", "\r\n", (int) state.range (0), "x</T>") + xml.substring (close);
+    juce::MemoryOutputStream packed;
+    {
+        juce::GZIPCompressorOutputStream zip (packed, 9, juce::GZIPCompressorOutputStream::windowBitsRaw);
+        zip.write (hostile.toRawUTF8(), hostile.getNumBytesAsUTF8());
+    }
+    const auto code = "VRN1-" + vorn::share::base64UrlEncode (packed.getData(), packed.getDataSize());
+    state.counters["codeChars"] = (double) code.length();
+    timed (state, [&] { vorn::share::fromText (code); return true; });
+}
+BENCHMARK (BM_CodeOfManyLineEnds)->Arg (400000)->Unit (benchmark::kMillisecond);
 
 void BM_SeedCodeOfManySiblings (benchmark::State& state)
 {

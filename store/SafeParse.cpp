@@ -39,6 +39,46 @@ bool isCodePoint (juce::int64 c) noexcept
     return c > 0 && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
 }
 
+/** Text gathered as UTF-8 bytes and made a juce::String once. A juce::String measures itself to
+    its end on every append, and its replace() copies the whole text once per match, so a long
+    value built that way costs its length squared. */
+class TextRun
+{
+public:
+    /** Appends the characters from start up to end, both within one well-formed text. */
+    void append (Ptr start, Ptr end)
+    {
+        bytes.append (start.getAddress(), (size_t) (end.getAddress() - start.getAddress()));
+    }
+
+    void append (juce::juce_wchar c)
+    {
+        char utf8[8];
+        juce::CharPointer_UTF8 out (utf8);
+        out.write (c);
+        bytes.append (utf8, (size_t) (out.getAddress() - utf8));
+    }
+
+    bool isEmpty() const noexcept { return bytes.empty(); }
+    void clear() noexcept { bytes.clear(); }
+
+    /** The text with every CR that stands before an LF dropped, as XML reads line ends. */
+    juce::String withLineEndsRead() const
+    {
+        std::string lines;
+        lines.reserve (bytes.size());
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (! (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+                lines.push_back (bytes[i]);
+        return juce::String::fromUTF8 (lines.data(), (int) lines.size());
+    }
+
+    juce::String toString() const { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); }
+
+private:
+    std::string bytes;
+};
+
 /** An attribute named "base64:..." is decoded by juce::ValueTree::fromXml into a block of the
     size written before its '.', unchecked: "-3" or "2000000000" would ask for exabytes or
     gigabytes. A block as JUCE writes it has a size its characters can hold, and only characters
@@ -148,7 +188,7 @@ public:
         if (! closed)
             open.push_back ({ root.get(), {} });
 
-        juce::String text;
+        TextRun text;
         while (! open.empty())
         {
             const auto c = *p;
@@ -167,7 +207,7 @@ public:
                 const auto start = p;
                 while (*p != 0 && *p != '<' && *p != '&')
                     ++p;
-                text.appendCharPointer (start, p);
+                text.append (start, p);
                 continue;
             }
 
@@ -286,21 +326,22 @@ private:
         return juce::String (start, p);
     }
 
-    bool flushText (std::vector<std::unique_ptr<juce::XmlElement>>& children, juce::String& text)
+    bool flushText (std::vector<std::unique_ptr<juce::XmlElement>>& children, TextRun& text)
     {
         if (text.isEmpty())
             return true;
-        if (text.containsNonWhitespaceChars())
+        auto read = text.withLineEndsRead();
+        text.clear();
+        if (read.containsNonWhitespaceChars())
         {
             if (! countElement())
                 return false;
-            children.emplace_back (juce::XmlElement::createTextElement (text.replace ("\r\n", "\n")));
+            children.emplace_back (juce::XmlElement::createTextElement (read));
         }
-        text.clear();
         return true;
     }
 
-    bool readEntity (juce::String& out)
+    bool readEntity (TextRun& out)
     {
         ++p;
         static constexpr struct { const char* name; int length; char value; } named[] = {
@@ -310,7 +351,7 @@ private:
             if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (e.name), e.length) == 0)
             {
                 p += e.length;
-                out += e.value;
+                out.append ((juce::juce_wchar) e.value);
                 return true;
             }
 
@@ -344,11 +385,11 @@ private:
         ++p;
         if (digits == 0 || ! isCodePoint (code))
             return false;
-        out += (juce::juce_wchar) code;
+        out.append ((juce::juce_wchar) code);
         return true;
     }
 
-    bool readQuoted (juce::String& out)
+    bool readQuoted (TextRun& out)
     {
         const auto quote = *p;
         ++p;
@@ -371,7 +412,7 @@ private:
             const auto start = p;
             while (*p != 0 && *p != quote && *p != '&')
                 ++p;
-            out.appendCharPointer (start, p);
+            out.append (start, p);
         }
     }
 
@@ -418,8 +459,11 @@ private:
             p.incrementToEndOfWhitespace();
             if (*p != '"' && *p != '\'')
                 return {};
-            juce::String value;
-            if (! readQuoted (value) || (name.startsWith ("base64:") && ! isWellFormedBase64Block (value)))
+            TextRun run;
+            if (! readQuoted (run))
+                return {};
+            const auto value = run.toString();
+            if (name.startsWith ("base64:") && ! isWellFormedBase64Block (value))
                 return {};
             element->setAttribute (id, value);
         }
@@ -606,6 +650,7 @@ private:
 
     bool readString (juce::juce_wchar quote, juce::String& out)
     {
+        TextRun run;
         for (;;)
         {
             auto c = *p;
@@ -614,6 +659,7 @@ private:
             if (c == quote)
             {
                 ++p;
+                out = run.toString();
                 return true;
             }
             if (c != '\\')
@@ -621,7 +667,7 @@ private:
                 const auto start = p;
                 while (*p != 0 && *p != quote && *p != '\\')
                     ++p;
-                out.appendCharPointer (start, p);
+                run.append (start, p);
                 continue;
             }
 
@@ -653,7 +699,7 @@ private:
             }
             if (c == 0)
                 return false;
-            out += c;
+            run.append (c);
         }
     }
 

@@ -52,6 +52,33 @@ TEST (SafeParse, ReadsWhatJuceWritesAsJuceDoes)
     EXPECT_EQ (withText->getAllSubText(), "x & y<raw>");
 }
 
+// Text reads an LF for each CR LF (whether the LF came as a character or an entity) and keeps a
+// lone CR, CDATA as it stands; attributes keep their line ends as JUCE reads them.
+TEST (SafeParse, TextLineEndsEntitiesAndNonAsciiAreReadInFull)
+{
+    const struct { const char* document; const char* text; } cases[] = {
+        { "<a>one\r\ntwo\r\r\nthree\rfour\n\r</a>", "one\ntwo\r\nthree\rfour\n\r" },
+        { "<a>x\r&#10;y&#13;\nz &amp;&lt;&gt;&quot;&apos; &#x20AC;&#233;\xc3\xa9</a>", "x\ny\nz &<>\"' \xe2\x82\xac\xc3\xa9\xc3\xa9" },
+        { "<a>before<!-- c -->\r<![CDATA[\r\n]]>\nafter</a>", "before\r\r\n\nafter" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto ours = SafeParse::parseXml (juce::String (juce::CharPointer_UTF8 (c.document)));
+        ASSERT_NE (ours, nullptr) << c.document;
+        EXPECT_EQ (ours->getAllSubText(), juce::String (juce::CharPointer_UTF8 (c.text))) << c.document;
+    }
+
+    const auto attribute = juce::String (juce::CharPointer_UTF8 ("<a k=\"v\r\nw &amp; &#x1F3B8; \xe2\x82\xac\"/>"));
+    const auto ours = SafeParse::parseXml (attribute);
+    const auto theirs = juce::parseXML (attribute);
+    ASSERT_NE (ours, nullptr);
+    ASSERT_NE (theirs, nullptr);
+    EXPECT_TRUE (ours->isEquivalentTo (theirs.get(), false));
+
+    const auto json = SafeParse::parseJson (juce::String (juce::CharPointer_UTF8 ("{\"k\": \"a\\n\\u00e9\\\"\xc3\xa9 \\t\"}")));
+    EXPECT_EQ (json["k"].toString(), juce::String (juce::CharPointer_UTF8 ("a\n\xc3\xa9\"\xc3\xa9 \t")));
+}
+
 TEST (SafeParse, RefusesXmlThatWouldHangCrashOrReachOutside)
 {
     const char* refused[] = {
