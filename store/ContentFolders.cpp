@@ -3,6 +3,9 @@
 #include "store/FolderWalk.h"
 #include "store/RigStore.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace vorn
 {
 
@@ -91,11 +94,33 @@ juce::File ContentFolders::userIrDir()
 
 juce::Array<juce::File> ContentFolders::userIrs (const juce::File& folder)
 {
-    auto files = scan (folder, irs, true);
-    std::sort (files.begin(), files.end(), [&folder] (const juce::File& a, const juce::File& b)
-               { return a.getRelativePathFrom (folder).compareNatural (b.getRelativePathFrom (folder)) < 0; });
-    if (files.size() > maxUserIrs)
-        files.removeRange (maxUserIrs, files.size() - maxUserIrs);
+    const auto found = scan (folder, irs, true);
+    // One sort key a file, made once: working the relative path out inside the comparison made
+    // a folder of 100,000 files take many seconds on every IR arrow click.
+    struct Keyed
+    {
+        juce::String key;
+        int index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve ((size_t) found.size());
+    const auto prefix = folder.getFullPathName() + juce::File::getSeparatorString();
+    for (int i = 0; i < found.size(); ++i)
+    {
+        const auto& path = found.getReference (i).getFullPathName();
+        // The walk names every file by a path under the folder; anything else is worked out in full.
+        keyed.push_back ({ path.startsWith (prefix) ? path.substring (prefix.length())
+                                                    : found.getReference (i).getRelativePathFrom (folder), i });
+    }
+    // Only the first maxUserIrs are kept, so only they are put in order.
+    const auto kept = std::min ((int) keyed.size(), maxUserIrs);
+    std::partial_sort (keyed.begin(), keyed.begin() + kept, keyed.end(), [] (const Keyed& a, const Keyed& b)
+                       { return a.key.compareNatural (b.key) < 0; });
+
+    juce::Array<juce::File> files;
+    files.ensureStorageAllocated (kept);
+    for (int i = 0; i < kept; ++i)
+        files.add (found.getReference (keyed[(size_t) i].index));
     return files;
 }
 
