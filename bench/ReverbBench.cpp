@@ -1,7 +1,8 @@
 // Cost of the reverb engine alone as a multiple of real time at 48 kHz in stereo blocks of 128
 // (the "xRealTime" counter: seconds of audio per second of CPU), on a played guitar DI.
 // Algorithms at their default settings; "Judging" keeps the onset admission judging through its
-// twin (short bursts after the gate has closed, each abandoned); "Ir3s" convolves a 3 s stereo IR.
+// twin (short bursts after the gate has closed, each abandoned); "Ir" convolves a stereo IR of as many
+// seconds as its argument (20 s is the longest a reverb IR may be).
 
 #include "dsp/reverb/SpaceLab.h"
 #include "dsp/core/ConvolutionLoaders.h"
@@ -88,10 +89,10 @@ void BM_ReverbJudging (benchmark::State& state)
 }
 BENCHMARK (BM_ReverbJudging)->Unit (benchmark::kMicrosecond);
 
-void BM_ReverbIr3s (benchmark::State& state)
+void BM_ReverbIr (benchmark::State& state)
 {
     Rig rig (4);
-    const int length = (int) (3.0 * kRate);
+    const int length = (int) ((double) state.range (0) * kRate);
     juce::AudioBuffer<float> ir (2, length);
     for (int c = 0; c < 2; ++c)
     {
@@ -118,5 +119,5 @@ void BM_ReverbIr3s (benchmark::State& state)
     setRealTimeCounter (state);
     state.counters["irLoaded"] = rig.lab.convolution.getCurrentIRSize() == length ? 1.0 : 0.0;
 }
-BENCHMARK (BM_ReverbIr3s)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ReverbIr)->ArgName ("seconds")->Arg (3)->Arg (5)->Arg (10)->Arg (20)->Unit (benchmark::kMicrosecond);
 } // namespace

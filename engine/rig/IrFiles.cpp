@@ -11,6 +11,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
+
 namespace vorn
 {
 namespace
@@ -38,9 +40,11 @@ const char* const kStashedParamIds[] = { "cabStereo", "mic1On", "mic2On", "mic1I
 
 int cabBMic (int mic) { return mic <= 0 ? 0 : 1; }
 
-/** Checks a reverb IR file and hands it to one engine's convolution, which reads, resamples,
-    trims and normalises it on its own loading thread; then lets the engine's IR algorithm run. */
-juce::String loadSpaceEngineIr (juce::dsp::Convolution& convolution, std::atomic<bool>& irLoaded, const juce::File& file)
+/** Reads and checks a reverb IR file once for both engines: its rate, length and every sample.
+    A single NaN or infinity in an IR would silence the whole output for as long as the reverb
+    rings (and slow the convolution far past real time), so such a file is refused as unreadable,
+    as the cabinet refuses it. On success `ir` holds the first one or two channels. */
+juce::String readSpaceIr (const juce::File& file, juce::AudioBuffer<float>& ir, double& rate)
 {
     if (! SafeParse::isRegularFile (file))
         return kSpaceNotFound;
@@ -49,31 +53,44 @@ juce::String loadSpaceEngineIr (juce::dsp::Convolution& convolution, std::atomic
     if (ext != ".wav" && ext != ".aif" && ext != ".aiff" && ext != ".flac")
         return kSpaceNotAudio;
 
-    bool stereo = false;
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader == nullptr)
-            return kSpaceUnreadable;
-        const double rate = reader->sampleRate;
-        if (! (rate >= kMinIrRate && rate <= kMaxIrRate))
-            return kSpaceUnreadable;
-        if (reader->lengthInSamples < 8)
-            return kSpaceEmpty;
-        if (reader->lengthInSamples > (juce::int64) (rate * kMaxSpaceIrSeconds))
-            return kSpaceTooLong;
-        stereo = reader->numChannels >= 2;
-    }
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return kSpaceUnreadable;
+    rate = reader->sampleRate;
+    if (! (rate >= kMinIrRate && rate <= kMaxIrRate))
+        return kSpaceUnreadable;
+    if (reader->lengthInSamples < 8)
+        return kSpaceEmpty;
+    if (reader->lengthInSamples > (juce::int64) (rate * kMaxSpaceIrSeconds))
+        return kSpaceTooLong;
 
-    convolution.loadImpulseResponse (file,
-                                     stereo ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no,
-                                     juce::dsp::Convolution::Trim::yes,
-                                     0,
+    const int channels = reader->numChannels >= 2 ? 2 : 1;
+    const int length = (int) reader->lengthInSamples;
+    ir.setSize (channels, length);
+    if (! reader->read (ir.getArrayOfWritePointers(), channels, 0, length))
+        return kSpaceUnreadable;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* x = ir.getReadPointer (c);
+        for (int i = 0; i < length; ++i)
+            if (! std::isfinite (x[i]))
+                return kSpaceUnreadable;
+    }
+    return {};
+}
+
+/** Hands a checked IR to one engine's convolution, which resamples, trims and normalises it on
+    its own loading thread; then lets the engine's IR algorithm run. */
+void loadSpaceEngineIr (juce::dsp::Convolution& convolution, std::atomic<bool>& irLoaded, juce::AudioBuffer<float> ir,
+                        double rate)
+{
+    const auto stereo = ir.getNumChannels() >= 2 ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no;
+    convolution.loadImpulseResponse (std::move (ir), rate, stereo, juce::dsp::Convolution::Trim::yes,
                                      juce::dsp::Convolution::Normalise::yes);
     dsp::ConvolutionLoaders::wake();   // the loader waits for work; take this at once
     irLoaded.store (true, std::memory_order_release);
-    return {};
 }
 } // namespace
 
@@ -199,10 +216,16 @@ bool IrFiles::restoreUserIrs (VornProcessor& p)
 
 juce::String IrFiles::loadSpaceIr (VornProcessor& p, const juce::File& file)
 {
-    // Both engines get the file, so that a rig switching between them keeps its reverb; they see
-    // the same file and pass or fail alike.
-    const auto message = loadSpaceEngineIr (p.spaceLab.convolution, p.spaceLab.irLoaded, file);
-    loadSpaceEngineIr (p.legacySpaceLab.convolution, p.legacySpaceLab.irLoaded, file);
+    // Both engines get the IR, so that a rig switching between them keeps its reverb; it is read
+    // and checked once, and either both take it or neither does.
+    juce::AudioBuffer<float> ir;
+    double rate = 0.0;
+    const auto message = readSpaceIr (file, ir, rate);
+    if (message.isEmpty())
+    {
+        loadSpaceEngineIr (p.legacySpaceLab.convolution, p.legacySpaceLab.irLoaded, ir, rate);
+        loadSpaceEngineIr (p.spaceLab.convolution, p.spaceLab.irLoaded, std::move (ir), rate);
+    }
 
     p.lastLoadError = message;
     if (message.isEmpty())

@@ -4,10 +4,16 @@
 #include "support/CabSimTestSupport.h"
 #include "support/FifoFile.h"
 #include "support/ProcessorTestSupport.h"
+#include "support/SignalSupport.h"
 
 #include "VornArt.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
 
 namespace ir_files_test
 {
@@ -320,6 +326,13 @@ TEST (IrFiles, ReverbIrChecksTheFileBeforeEitherEngineGetsIt)
     cabtest::patchWavRate (fast, 10000000);
     FifoFile pipe (tmp.dir.getChildFile ("pipe.wav"));
     ASSERT_TRUE (pipe.made);
+    // One sample that is not a number, in a mono IR and in the right channel of a stereo one.
+    auto poisoned = cabtest::shortIr (4800, 16);
+    poisoned[2400] = std::numeric_limits<float>::quiet_NaN();
+    const auto nan = tmp.wav ("nan.wav", poisoned, kRate);
+    auto infinite = cabtest::shortIr (4800, 17);
+    infinite[4799] = -std::numeric_limits<float>::infinity();
+    const auto inf = tmp.wav ("inf.wav", { cabtest::shortIr (4800, 18), infinite }, kRate);
 
     const juce::String notFound = "Reverb IR file not found.";
     const juce::String notAudio = "Reverb IRs must be .wav, .aiff or .flac files.";
@@ -344,6 +357,8 @@ TEST (IrFiles, ReverbIrChecksTheFileBeforeEitherEngineGetsIt)
         { seven, "That IR is empty." },
         { stereo, "" },
         { tooLong, "That IR is longer than 20 seconds." },
+        { nan, unreadable },
+        { inf, unreadable },
     };
     juce::String path;
     for (const auto& [file, message] : cases)
@@ -360,5 +375,34 @@ TEST (IrFiles, ReverbIrChecksTheFileBeforeEitherEngineGetsIt)
         EXPECT_EQ (p.legacySpaceLab.irLoaded.load(), loadedBefore || message.isEmpty());
     }
     EXPECT_FALSE (pipe.someoneBlocked());
+
+    // The refused IRs never reached the convolution: the stereo IR before them still rings.
+    p.spaceLab.prepare (kRate, 128);
+    vorn::dsp::ReverbSettings settings;
+    settings.algo = 4;
+    settings.mix = 1.0f;
+    const auto noise = vorntest::whiteNoise (128, 19, 0.5f);
+    std::vector<float> left (128), right (128);
+    double energy = 0.0;
+    bool finite = true;
+    for (int b = 0; b < 1500; ++b)
+    {
+        std::copy (noise.begin(), noise.end(), left.begin());
+        std::copy (noise.begin(), noise.end(), right.begin());
+        float* ch[2] { left.data(), right.data() };
+        p.spaceLab.process (ch, 2, 128, settings);
+        if (b < 1000)
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (b < 500 ? 1000 : 0));   // the loader's turn
+            continue;
+        }
+        for (int i = 0; i < 128; ++i)
+        {
+            finite = finite && std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i]);
+            energy += (double) left[(size_t) i] * left[(size_t) i];
+        }
+    }
+    EXPECT_TRUE (finite);
+    EXPECT_GT (energy, 1.0e-3);
 }
 } // namespace ir_files_test
