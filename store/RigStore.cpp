@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace vorn
 {
@@ -414,7 +415,7 @@ bool RigStore::decodeEmbedded (const juce::String& text, juce::MemoryBlock& out,
     return Base64Text::decode (text, out, maxBytes);
 }
 
-int RigStore::extractEmbedded (juce::ValueTree rig, const juce::File& folder)
+int RigStore::extractEmbedded (juce::ValueTree rig, const juce::File& folder, juce::String* writeFailure)
 {
     auto embed = rig.getChildWithName ("EMBED");
     if (! embed.isValid())
@@ -432,6 +433,7 @@ int RigStore::extractEmbedded (juce::ValueTree rig, const juce::File& folder)
     std::map<juce::String, juce::String> moved;   // source path -> new full path
     std::map<juce::String, int> nextSuffix;       // legal name -> the next " (n)" to try
     std::set<juce::String> claimed;               // targets written or reused by this rig
+    std::vector<juce::File> written;              // files this call made, undone when a write fails
     int count = 0, tried = 0;
 
     for (int i = 0; i < embed.getNumChildren() && tried < kMaxEmbeddedFiles; ++i)
@@ -482,8 +484,21 @@ int RigStore::extractEmbedded (juce::ValueTree rig, const juce::File& folder)
         ++n;
 
         if (! target.existsAsFile())
-            if (target.isDirectory() || SafeWrite::replace (target, data.getData(), data.getSize()).isNotEmpty())
+        {
+            if (target.isDirectory())
                 continue;
+            if (const auto failure = SafeWrite::replace (target, data.getData(), data.getSize()); failure.isNotEmpty())
+            {
+                if (writeFailure == nullptr)
+                    continue;
+                for (const auto& file : written)
+                    file.deleteFile();
+                folder.deleteFile();   // only when that left it empty: a folder is removed only empty
+                *writeFailure = failure;
+                return 0;
+            }
+            written.push_back (target);
+        }
 
         claimed.insert (target.getFullPathName());
         moved[path] = target.getFullPathName();

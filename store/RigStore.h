@@ -88,8 +88,11 @@ public:
         another name gets " (2)", " (3)" ...), points the references at them and removes "EMBED".
         Only copies that a reference of the rig names (by its exact text) are written, each path
         once and at most kMaxEmbeddedFiles of them. Returns the number of copies now backed by a
-        file in the folder. */
-    static int extractEmbedded (juce::ValueTree rig, const juce::File& folder);
+        file in the folder. When writeFailure is given, a copy that cannot be written (a full disk,
+        a folder that cannot be made) stops it: the copies it wrote are removed again, the rig is
+        left as it was, the message goes to writeFailure and 0 is returned. Without it such a
+        copy is skipped. */
+    static int extractEmbedded (juce::ValueTree rig, const juce::File& folder, juce::String* writeFailure = nullptr);
 
     /** Decodes JUCE's MemoryBlock base64 text ("count.bits") after checking that the count is a
         plain number of at most kMaxEmbeddedBytes that matches the length of the text (JUCE's own

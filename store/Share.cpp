@@ -368,7 +368,11 @@ ReadResult importRig (const juce::ValueTree& share, const FactoryDirs& dirs, con
         before.push_back (values);
     });
 
-    RigStore::extractEmbedded (rig, folder);
+    // A copy the disk refuses leaves a rig that names a file it never got: nothing is saved.
+    juce::String writeFailure;
+    RigStore::extractEmbedded (rig, folder, &writeFailure);
+    if (writeFailure.isNotEmpty())
+        return { {}, writeFailure };
 
     size_t node = 0;
     RigStore::forEachFiles (rig, [&] (juce::ValueTree files) {

@@ -1,5 +1,6 @@
 #include "store/RigStore.h"
 #include "store/Share.h"
+#include "support/ResourceLimit.h"
 #include "support/RigTreeSupport.h"
 #include "support/UserDirScope.h"
 
@@ -426,6 +427,38 @@ TEST (Share, ImportKeepsOnlyTheFilesTheDocumentBrought)
     EXPECT_EQ (share::importRig (doc, factory.dirs, "  ", false).second, "Please enter a name");
     EXPECT_FALSE (folder.exists());
     EXPECT_EQ (share::importRig (juce::ValueTree ("VORN_SHARE"), factory.dirs, "x", false).second, "That VORN preset is empty.");
+}
+
+// A disk that refuses one of the copies refuses the import: nothing saved, nothing left unpacked,
+// the rigs already there as they were, and the message says why.
+TEST (Share, ImportOnAFullDiskSavesNothingAndSaysSo)
+{
+    UserDirScope scope;
+    const Factory factory (scope.root);
+    const auto old = rigWith ({ { "ir0", "/x/old.wav" } });
+    ASSERT_EQ (RigStore::save (RigStore::rigsDir(), "Old", ".vornrig", old, false), "");
+    const auto oldFile = RigStore::rigsDir().getChildFile ("Old.vornrig");
+    const auto oldText = oldFile.loadFileAsString();
+
+    const std::string big (64 * 1024, 'c');
+    const auto doc = received (rigWith ({ { "ir0", "/Users/ann/small.wav" }, { "ampCapture", "/Users/ann/big.nam" } }),
+                              { { "/Users/ann/small.wav", "small.wav", "SMALL" }, { "/Users/ann/big.nam", "big.nam", big.c_str() } });
+    vorn::share::ReadResult result;
+    {
+        ResourceLimit disk (RLIMIT_FSIZE, 16 * 1024);
+        result = share::importRig (doc, factory.dirs, "Gift", false);
+    }
+    EXPECT_EQ (result.first.isValid(), false);
+    EXPECT_TRUE (result.second.startsWith ("Couldn't write ")) << result.second;
+    EXPECT_TRUE (result.second.contains ("big.nam")) << result.second;
+    EXPECT_FALSE (RigStore::exists (RigStore::rigsDir(), "Gift", ".vornrig"));
+    EXPECT_FALSE (RigStore::importedFilesDir().getChildFile ("Gift").exists()) << "the small copy went again";
+    EXPECT_EQ (oldFile.loadFileAsString(), oldText);
+
+    // With room again the same document imports whole.
+    const auto [rig, status] = share::importRig (doc, factory.dirs, "Gift", false);
+    ASSERT_EQ (status, "");
+    EXPECT_EQ (juce::File (filesOf (rig)["ampCapture"].toString()).getSize(), (juce::int64) big.size());
 }
 
 TEST (Share, NamesStartingWithATildeStayInTheirFolders)
