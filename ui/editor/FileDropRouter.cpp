@@ -143,22 +143,118 @@ bool FileDropRouter::offer (bool chainB, int index, const juce::File& file, juce
     return p != nullptr && p->handleFileDrop (file, point);
 }
 
+namespace
+{
+/** How much of a capture is read for its gear type. The files trainers write keep "metadata"
+    (a few hundred bytes) before the weights; a capture's head of a megabyte holds it with room
+    to spare, and reading it costs milliseconds however large the weights are. */
+constexpr juce::int64 kGearHeadBytes = 1 << 20;
+
+/** p at a '"': steps past the string and its escapes; false at the end of the text. */
+bool skipString (juce::String::CharPointerType& p)
+{
+    for (++p; *p != 0; ++p)
+    {
+        if (*p == '\\')
+        {
+            ++p;
+            if (*p == 0)
+                return false;
+        }
+        else if (*p == '"')
+        {
+            ++p;
+            return true;
+        }
+    }
+    return false;
+}
+
+/** p at the start of a value: steps past it (strings, nested objects and arrays by their
+    brackets, anything else to the next ',' or closing bracket); false at the end of the text. */
+bool skipValue (juce::String::CharPointerType& p)
+{
+    if (*p == '"')
+        return skipString (p);
+    if (*p != '{' && *p != '[')
+    {
+        while (*p != 0 && *p != ',' && *p != '}' && *p != ']')
+            ++p;
+        return *p != 0;
+    }
+    int depth = 0;
+    while (*p != 0)
+    {
+        const auto c = *p;
+        if (c == '"')
+        {
+            if (! skipString (p))
+                return false;
+            continue;
+        }
+        ++p;
+        if (c == '{' || c == '[')
+            ++depth;
+        else if ((c == '}' || c == ']') && --depth == 0)
+            return true;
+    }
+    return false;
+}
+
+/** The text of the top-level member `key` of a JSON object, found in one pass without reading
+    the others' values; empty when the text ends before it or is no object. */
+juce::String topLevelMember (const juce::String& text, const char* key)
+{
+    auto p = text.getCharPointer();
+    p.incrementToEndOfWhitespace();
+    if (*p != '{')
+        return {};
+    ++p;
+    const juce::String quoted = juce::String ("\"") + key + "\"";
+    for (;;)
+    {
+        p.incrementToEndOfWhitespace();
+        if (*p != '"')
+            return {};
+        const auto keyStart = p;
+        if (! skipString (p))
+            return {};
+        const bool wanted = juce::String (keyStart, p) == quoted;
+        p.incrementToEndOfWhitespace();
+        if (*p != ':')
+            return {};
+        ++p;
+        p.incrementToEndOfWhitespace();
+        const auto valueStart = p;
+        if (! skipValue (p))
+            return {};
+        if (wanted)
+            return juce::String (valueStart, p);
+        p.incrementToEndOfWhitespace();
+        if (*p != ',')
+            return {};
+        ++p;
+    }
+}
+} // namespace
+
 juce::String FileDropRouter::gearTypeOf (const juce::File& file)
 {
     // Bounded as the capture loader is: a file it would refuse as too large is not read here
-    // either, and the amp page then reports the refusal.
-    juce::String text;
-    if (! SafeParse::readText (file, (juce::int64) nam::limits::kMaxFileBytes, text))
+    // either, and the amp page then reports the refusal. Of the rest only the head is read: this
+    // runs on the message thread for every capture dropped or opened, and a whole file of 64 MB
+    // (or a hostile metadata block of escapes) would hold the window for seconds.
+    if (! SafeParse::isRegularFile (file) || file.getSize() > (juce::int64) nam::limits::kMaxFileBytes)
+        return {};
+    juce::String head;
+    if (! SafeParse::readText (file, kGearHeadBytes, head, true))
         return {};
 
-    const auto root = SafeParse::parseJson (text);
-    const auto* object = root.getDynamicObject();
+    const auto metadata = SafeParse::parseJson (topLevelMember (head, "metadata"));
+    const auto* object = metadata.getDynamicObject();
     if (object == nullptr)
         return {};
-    const auto* metadata = object->getProperty ("metadata").getDynamicObject();
-    if (metadata == nullptr)
-        return {};
-    const auto gear = metadata->getProperty ("gear_type");
+    const auto gear = object->getProperty ("gear_type");
     return gear.isString() ? gear.toString().trim().toLowerCase() : juce::String();
 }
 

@@ -70,7 +70,8 @@ public:
     static juce::String notTakenMessage (const juce::File& file);
 
     /** A capture's metadata "gear_type", trimmed and lower-cased; empty when the file is missing,
-        a folder, larger than the capture loader reads, not JSON, or has no such string. */
+        a folder, larger than the capture loader reads, not a JSON object, or has no such string
+        in a "metadata" object that ends within its first megabyte (where trainers write it). */
     static juce::String gearTypeOf (const juce::File& file);
 
     /** The kinds of file a drag is taken for, and a launch opens, as juce::File::hasFileExtension

@@ -138,6 +138,20 @@ public:
         const auto huge = folder->getChildFile ("huge.nam");
         huge.replaceWithText (R"({"metadata": {"gear_type": "pedal"}})", false, false, nullptr);
         std::filesystem::resize_file (huge.getFullPathName().toStdString(), nam::limits::kMaxFileBytes + 1);
+
+        // Only a capture's head is read for its gear type: metadata before weights that never end
+        // is found; metadata after 2 MB of weights, or a gear type of 2 MB of escapes, is not.
+        const std::string weights (2 << 20, '1');
+        std::string escapes;
+        for (int i = 0; i < 1 << 20; ++i)
+            escapes += "\\n";
+        const struct { const char* name; std::string text; } heads[] = {
+            { "pedal_cut.nam", R"({"version": "0.5.4", "metadata": {"name": "x, \"y\" {z}", "gear_type": "pedal"}, "weights": [)" + weights },
+            { "pedal_late.nam", R"({"weights": [)" + weights + R"(], "metadata": {"gear_type": "pedal"}})" },
+            { "pedal_escaped.nam", R"({"metadata": {"gear_type": "pedal)" + escapes + R"("}})" },
+        };
+        for (const auto& f : heads)
+            ASSERT_TRUE (folder->getChildFile (f.name).replaceWithText (f.text, false, false, nullptr)) << f.name;
     }
 
     static void TearDownTestSuite()
@@ -299,6 +313,7 @@ TEST_F (FileDropRouterTest, GearTypeOfCaptures)
         { "pedal.nam", "pedal" },   { "pedal_amp.nam", "pedal_amp" }, { "bare.nam", "" },
         { "broken.nam", "" },       { "numeric.nam", "" },            { "listed.nam", "" },
         { "missing.nam", "" },      { "captures", "" },               { "huge.nam", "" },
+        { "pedal_cut.nam", "pedal" }, { "pedal_late.nam", "" },       { "pedal_escaped.nam", "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (FileDropRouter::gearTypeOf (fixture (c.name)), juce::String (c.gear)) << c.name;
