@@ -18,8 +18,10 @@ constexpr std::uint64_t kMaxWeights = 16u * 1024u * 1024u;
 constexpr int kMaxChannels = 512;
 /** Taps of a dilated or head convolution. */
 constexpr int kMaxKernelSize = 256;
-/** Dilation of a single layer, in samples (about 1.4 s at 48 kHz). */
-constexpr int kMaxDilation = 65536;
+/** Dilation of a single layer, in samples (about 0.17 s at 48 kHz): four times the longest any
+    trainer writes. Each warm-up pushes the dilations' sum of silence through the model, so a tiny
+    capture with one dilation of 65,536 held a load for seconds. */
+constexpr int kMaxDilation = 8192;
 /** Layers in one WaveNet layer array, and layer arrays in one WaveNet. */
 constexpr int kMaxLayers = 256;
 constexpr int kMaxLayerArrays = 16;

@@ -411,12 +411,12 @@ TEST (NamSlotLoad, DamagedAndHostileFilesAreRefusedInPlainWordsOrPlayFinite)
         { "rate 1e12", [&] { return tmp.write ("rtera.nam", rate (1e12)); }, rateRefused },
         { "rate 1e-300", [&] { return tmp.write ("rtiny.nam", rate (1e-300)); }, rateRefused },
         { "rate 44100 plays resampled", [&] { return tmp.write ("r44.nam", rate (44100)); }, "" },
-        { "256 layers of dilation 65536", [&]
+        { "256 layers of dilation 8192", [&]
           {
-              return tmp.write ("field.nam", oneChannelWaveNet (std::vector<int> (256, 65536), 2, "Tanh",
+              return tmp.write ("field.nam", oneChannelWaveNet (std::vector<int> (256, 8192), 2, "Tanh",
                                                                  std::vector<float> (1 + 256 * 6 + 1 + 1, 0.1f)).dump());
           },
-          "its receptive field of 16777217 samples is longer than the 262144 this player supports" },
+          "its receptive field of 2097153 samples is longer than the 262144 this player supports" },
         { "overflows only on loud input", [&] { return tmp.write ("loud.nam", reluGain (1e20f, 1e19f).dump()); }, invalidAudio },
         { "overflows only in its lite size", [&] { return tmp.write ("lite.nam", liteOnly.dump()); }, invalidAudio },
         { "XL dilation 2.5", [&] { return tmp.write ("xl1.nam", xl ([] (auto& c) { c["layers"][0]["dilations"][3] = 2.5; })); }, notWhole },

@@ -73,10 +73,10 @@ TEST_F (NamLoad, DamagedOrHostileFilesGiveClearErrors)
         { "one weight short", "wavenet.nam", [] (json& m) { m["weights"].erase (m["weights"].size() - 1); }, "needs 131 weights but the file holds 130" },
         { "one weight too many", "wavenet.nam", [] (json& m) { m["weights"].push_back (0.5); }, "needs 131 weights but the file holds 132" },
         { "text among the weights", "wavenet.nam", [] (json& m) { m["weights"][3] = "x"; }, "\"weights\" must be a list of numbers" },
-        { "huge dilation", "wavenet.nam", [&] (json& m) { layer0 (m)["dilations"][1] = 2000000000; }, "each dilation must be a whole number from 1 to 65536" },
+        { "huge dilation", "wavenet.nam", [&] (json& m) { layer0 (m)["dilations"][1] = 2000000000; }, "each dilation must be a whole number from 1 to 8192" },
         { "zero dilation", "wavenet.nam", [&] (json& m) { layer0 (m)["dilations"][1] = 0; }, "each dilation must be a whole number" },
         { "receptive field of gigabytes", "wavenet.nam",
-          [&] (json& m) { layer0 (m)["channels"] = 512; layer0 (m)["dilations"] = std::vector<int> (200, 65536); },
+          [&] (json& m) { layer0 (m)["channels"] = 512; layer0 (m)["dilations"] = std::vector<int> (200, 8192); },
           "the receptive field is too large" },
         { "million channels", "wavenet.nam", [&] (json& m) { layer0 (m)["channels"] = 1000000; }, "\"channels\" must be a whole number from 1 to 512" },
         { "wide layers with few weights", "wavenet.nam",
@@ -117,10 +117,10 @@ TEST_F (NamLoad, DamagedOrHostileFilesGiveClearErrors)
               layer0 (m)["channels"] = 1;
               layer0 (m)["head_size"] = 1;
               layer0 (m)["kernel_size"] = 2;
-              layer0 (m)["dilations"] = std::vector<int> (256, 65536);
+              layer0 (m)["dilations"] = std::vector<int> (256, 8192);
               m["weights"] = std::vector<float> (1 + 256 * 6 + 1 + 1, 0.1f);
           },
-          "its receptive field of 16777217 samples is longer than the 262144 this player supports" },
+          "its receptive field of 2097153 samples is longer than the 262144 this player supports" },
         { "too much work per warm-up", "wavenet.nam",
           [&] (json& m)
           {
