@@ -15,9 +15,24 @@ namespace
 /** Writes are gathered to this size: a WAV writer hands over a few bytes at a time for its header. */
 constexpr size_t kBufferBytes = 64 * 1024;
 
-/** A temporary name carries at most this many characters of the target's, so that a target
-    named at the file system's length limit still gets a temporary. */
-constexpr int kNameCharsInTemporary = 64;
+/** A temporary name carries at most this many bytes of the target's, so that a target named at
+    the file system's length limit (255 bytes, not characters) still gets a temporary. */
+constexpr size_t kNameBytesInTemporary = 64;
+
+/** The longest start of the name that fits in maxBytes of UTF-8 without cutting a character:
+    sixty-four emoji are 256 bytes, past what a file name may hold. */
+juce::String leadingBytes (const juce::String& name, size_t maxBytes)
+{
+    size_t bytes = 0;
+    int chars = 0;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p, ++chars)
+    {
+        bytes += juce::CharPointer_UTF8::getBytesRequiredFor (*p);
+        if (bytes > maxBytes)
+            break;
+    }
+    return name.substring (0, chars);
+}
 
 /** A stream that writes through a SafeWrite; it owns nothing. */
 class Stream final : public juce::OutputStream
@@ -52,7 +67,7 @@ SafeWrite::SafeWrite (const juce::File& t) : target (t), buffer (kBufferBytes)
 
     // Named by hand: JUCE's getChildFile reads a name starting with "~" as a home folder.
     const auto folder = path.upToLastOccurrenceOf ("/", true, false);
-    const auto stem = "." + target.getFileName().substring (0, kNameCharsInTemporary) + ".";
+    const auto stem = "." + leadingBytes (target.getFileName(), kNameBytesInTemporary) + ".";
     for (int attempt = 0; attempt < 64 && fd < 0; ++attempt)
     {
         temporaryPath = folder + stem + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp";

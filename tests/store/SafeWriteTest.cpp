@@ -90,15 +90,17 @@ TEST (SafeWrite, WritesBesideTheTargetOnlyAndKeepsItsPermissions)
     EXPECT_EQ (st.st_mode & 0777, 0600u);
     EXPECT_EQ (privateFile.loadFileAsString(), "{\r\n}") << "line ends written as asked";
 
-    // Names JUCE would read as a home folder, and a name at the file system's length limit,
-    // are written in the folder itself.
-    for (const auto& name : { juce::String ("~demo.vornrig"), juce::String ("~"), juce::String::repeatedString ("n", 255) })
+    // Names JUCE would read as a home folder, and names at the file system's length limit (in
+    // bytes: 60 guitars of four bytes each and the extension), are written in the folder itself.
+    const auto guitars = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb8")), 60) + ".vornrig";
+    ASSERT_EQ (guitars.getNumBytesAsUTF8(), 248u);
+    for (const auto& name : { juce::String ("~demo.vornrig"), juce::String ("~"), juce::String::repeatedString ("n", 255), guitars })
     {
         const juce::File target (dir.getFullPathName() + "/" + name);
         EXPECT_EQ (SafeWrite::replaceWithText (target, "x"), "") << name;
         EXPECT_EQ (target.loadFileAsString(), "x") << name;
     }
-    EXPECT_EQ (entriesIn (dir), 4);
+    EXPECT_EQ (entriesIn (dir), 5);
 
     // Places that cannot take the file say so in plain words and change nothing.
     const auto folder = dir.getChildFile ("folder");
@@ -107,7 +109,7 @@ TEST (SafeWrite, WritesBesideTheTargetOnlyAndKeepsItsPermissions)
     EXPECT_EQ (SafeWrite::replaceWithText (folder, "x"), "Couldn't write " + folder.getFullPathName() + ": a folder has that name");
     EXPECT_EQ (SafeWrite::replaceWithText (missing, "x"), "Couldn't write " + missing.getFullPathName() + ": its folder is missing");
     EXPECT_TRUE (folder.getChildFile ("inside").existsAsFile());
-    EXPECT_EQ (entriesIn (dir), 5);
+    EXPECT_EQ (entriesIn (dir), 6);
     dir.deleteRecursively();
 }
 
