@@ -69,8 +69,7 @@ juce::String writeSettingLocked (const juce::String& key, const juce::var& value
         if (state == SafeParse::JsonFile::malformed)
         {
             const auto file = settingsFile();
-            const auto bad = file.getSiblingFile (juce::String (kSettingsName) + ".bad");
-            if (! file.moveFileTo (bad))
+            if (! SafeWrite::keepAside (file))
                 return "Couldn't keep " + file.getFullPathName() + " aside: the setting was not saved";
         }
         settings = juce::var (new juce::DynamicObject());

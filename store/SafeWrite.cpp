@@ -230,4 +230,19 @@ juce::String SafeWrite::reasonFor (int e)
     }
 }
 
+bool SafeWrite::keepAside (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    for (int n = 1; n <= 100; ++n)
+    {
+        const auto aside = path + (n == 1 ? juce::String() : "." + juce::String (n)) + ".bad";
+        // Renamed only where no file is: JUCE's moveFileTo deletes whatever is there first.
+        if (::renameat2 (AT_FDCWD, path.toRawUTF8(), AT_FDCWD, aside.toRawUTF8(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 } // namespace vorn

@@ -53,6 +53,12 @@ public:
         as lineEnd. */
     static juce::String replaceWithText (const juce::File& target, const juce::String& text, const char* lineEnd = "\r\n");
 
+    /** Renames a file that cannot be read to the first free "<name>.bad", "<name>.2.bad",
+        "<name>.3.bad" ... beside it, never over an earlier one: a second damaged file never
+        replaces the first one kept. False when it could not be moved (or a hundred are kept
+        already). */
+    static bool keepAside (const juce::File& file);
+
     /** The reason for an errno value in plain words ("the disk is full"). */
     static juce::String reasonFor (int error);
 

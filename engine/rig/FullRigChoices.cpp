@@ -30,8 +30,7 @@ juce::String storeLocked (const juce::String& key, bool isFullRig)
     {
         // A store read whole that does not parse is kept aside rather than losing all of its
         // answers to the one being written.
-        if (state == SafeParse::JsonFile::malformed
-            && ! f.moveFileTo (f.getSiblingFile (juce::String (kStoreName) + ".bad")))
+        if (state == SafeParse::JsonFile::malformed && ! SafeWrite::keepAside (f))
             return "Couldn't keep " + f.getFullPathName() + " aside: the answer was not saved";
         choices = juce::var (new juce::DynamicObject());
     }

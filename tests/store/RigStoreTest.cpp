@@ -120,21 +120,25 @@ TEST (RigStore, UnparsableSettingsAreKeptAsideBeforeAKeyIsWritten)
     const auto file = scope.user().getChildFile ("ui-settings.json");
     const auto bad = scope.user().getChildFile ("ui-settings.json.bad");
 
-    // The last one nests a million arrays: JUCE's own reader overflowed the stack on it.
+    // The last one nests a million arrays: JUCE's own reader overflowed the stack on it. Each
+    // is kept beside the ones before it, never over them.
+    int kept = 0;
     for (const juce::String broken : { juce::String ("{\"showTips\": fal"), juce::String ("[1, 2, 3]"), juce::String ("<!DOCTYPE x>"),
                                        "{\"a\":" + juce::String::repeatedString ("[", 1000000) })
     {
+        const auto aside = ++kept == 1 ? bad : scope.user().getChildFile ("ui-settings.json." + juce::String (kept) + ".bad");
         file.replaceWithText (broken);
         EXPECT_TRUE (RigStore::uiSetting ("showTips").isVoid()) << broken;
         RigStore::removeUiSetting ("showTips");
         EXPECT_EQ (file.loadFileAsString(), broken) << "a removal leaves a broken file alone";
 
         RigStore::setUiSetting ("updAuto", false);
-        EXPECT_EQ (bad.loadFileAsString(), broken) << "the player's file survives beside the new one";
+        EXPECT_EQ (aside.loadFileAsString(), broken) << "the player's file survives beside the new one";
         EXPECT_EQ (RigStore::uiSetting ("updAuto"), juce::var (false));
         EXPECT_TRUE (RigStore::uiSetting ("showTips").isVoid());
     }
 
+    EXPECT_TRUE (bad.loadFileAsString().startsWith ("{\"showTips\"")) << "the first one kept is still there";
     bad.deleteFile();
     file.replaceWithText ("");
     RigStore::setUiSetting ("updAuto", true);

@@ -63,15 +63,19 @@ TEST (FullRigChoices, AStoreThatDoesNotParseIsKeptAsideBeforeItIsReplaced)
     file.getParentDirectory().createDirectory();
     bad.replaceWithText ("an older broken store");
 
+    // Each broken store goes beside the ones kept before it, never over them.
     const juce::String cases[] = { "{\"A.nam|10\": true, ", "[true, false]", "\"text\"" };
+    int kept = 1;
     for (const auto& broken : cases)
     {
         file.replaceWithText (broken);
         EXPECT_EQ (FullRigChoices::answerFor ("A.nam|10"), std::nullopt) << broken;
         FullRigChoices::store ("B.nam|20", true);
-        EXPECT_EQ (bad.loadFileAsString(), broken);
+        EXPECT_EQ (file.getSiblingFile ("fullrig-choices.json." + juce::String (++kept) + ".bad").loadFileAsString(), broken);
         EXPECT_EQ (FullRigChoices::answerFor ("B.nam|20"), true) << broken;
     }
+
+    EXPECT_EQ (bad.loadFileAsString(), "an older broken store");
 
     // An empty store holds no answers to keep: nothing is put aside.
     bad.deleteFile();
