@@ -6,8 +6,12 @@
 #include "platform/Trash.h"
 #include "platform/UserFolders.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -35,18 +39,133 @@ juce::File settingsFile()
     return RigStore::rootDir().getChildFile (kSettingsName);
 }
 
-/** The settings object, or void when the file is not one; `state` tells why. */
+/** Which file a settings object was read from: its device, inode, size and change times. Every
+    write replaces the file by a rename, so a new inode tells a write by this program or another. */
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {}, changed {};
+
+    static bool of (const juce::File& file, FileIdentity& out)
+    {
+        struct stat st {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode))
+            return false;
+        out = { st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim };
+        return true;
+    }
+
+    bool operator== (const FileIdentity& o) const noexcept
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+            && modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+/** The settings as last read or written, kept while their file is unchanged: the window reads
+    some thirty keys as it opens and more on every menu, and parsing the file for each cost its
+    whole size every time. Any thread; the lock is held only to look or store. */
+struct SettingsCache
+{
+    std::mutex lock;
+    bool valid = false;
+    juce::String path;
+    FileIdentity identity;
+    juce::var settings;   // an object; never handed out, only copies of it
+};
+
+SettingsCache& settingsCache()
+{
+    static SettingsCache cache;
+    return cache;
+}
+
+void rememberSettings (const juce::File& file, const FileIdentity& identity, const juce::var& object)
+{
+    auto& cache = settingsCache();
+    const std::lock_guard<std::mutex> sl (cache.lock);
+    cache.valid = true;
+    cache.path = file.getFullPathName();
+    cache.identity = identity;
+    cache.settings = object.clone();
+}
+
+/** The settings object, or void when the file is not one; `state` tells why. The object is the
+    caller's own copy. */
 juce::var readSettings (SafeParse::JsonFile& state)
 {
-    return SafeParse::readJsonObjectFile (settingsFile(), state);
+    const auto file = settingsFile();
+    FileIdentity before;
+    const bool present = FileIdentity::of (file, before);
+    if (present)
+    {
+        auto& cache = settingsCache();
+        const std::lock_guard<std::mutex> sl (cache.lock);
+        if (cache.valid && cache.path == file.getFullPathName() && cache.identity == before)
+        {
+            state = SafeParse::JsonFile::object;
+            return cache.settings.clone();
+        }
+    }
+
+    auto settings = SafeParse::readJsonObjectFile (file, state);
+    // Kept only when the file stayed the one looked at while it was read.
+    FileIdentity after;
+    if (present && state == SafeParse::JsonFile::object && FileIdentity::of (file, after) && after == before)
+        rememberSettings (file, after, settings);
+    return settings;
 }
 
 juce::String writeSettings (const juce::var& object)
 {
     const auto file = settingsFile();
     file.getParentDirectory().createDirectory();
-    return SafeWrite::replaceWithText (file, juce::JSON::toString (object, false), "\r\n");
+    const auto failure = SafeWrite::replaceWithText (file, juce::JSON::toString (object, false), "\r\n");
+    FileIdentity written;
+    if (failure.isEmpty() && FileIdentity::of (file, written))
+        rememberSettings (file, written, object);
+    return failure;
 }
+
+/** An advisory lock on the settings folder, held around each read-change-write: a second running
+    window would otherwise write back a file it read before this one's key went in. The folder
+    is locked rather than the file, which every write replaces. Waits at most two seconds, so a
+    window that hangs holding it cannot keep this one from saving; without a folder or a
+    descriptor to lock with, the write goes ahead unlocked and reports its own failure. */
+class SettingsFolderLock
+{
+public:
+    SettingsFolderLock()
+    {
+        const auto folder = settingsFile().getParentDirectory();
+        folder.createDirectory();
+        fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        for (int waited = 0; ::flock (fd, LOCK_EX | LOCK_NB) != 0; waited += 5)
+        {
+            if (errno != EWOULDBLOCK || waited >= 2000)
+            {
+                ::close (fd);
+                fd = -1;
+                return;
+            }
+            ::usleep (5000);
+        }
+    }
+    ~SettingsFolderLock()
+    {
+        if (fd >= 0)
+            ::close (fd);   // closing the descriptor lets the lock go
+    }
+    SettingsFolderLock (const SettingsFolderLock&) = delete;
+    SettingsFolderLock& operator= (const SettingsFolderLock&) = delete;
+
+private:
+    int fd = -1;
+};
 
 juce::String cantReadSettings()
 {
@@ -155,6 +274,7 @@ juce::String RigStore::setUiSetting (const juce::String& key, const juce::var& v
     juce::String failure;
     {
         const std::lock_guard<std::mutex> sl (settingsLock());
+        const SettingsFolderLock other;
         failure = writeSettingLocked (key, value);
     }
     return WriteFailures::report (failure);
@@ -167,6 +287,7 @@ juce::String RigStore::removeUiSetting (const juce::String& key)
     juce::String failure;
     {
         const std::lock_guard<std::mutex> sl (settingsLock());
+        const SettingsFolderLock other;
         failure = removeSettingLocked (key);
     }
     return WriteFailures::report (failure);

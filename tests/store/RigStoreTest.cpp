@@ -7,6 +7,9 @@
 
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace rig_store_test
 {
 using vorn::RigStore;
@@ -231,7 +234,9 @@ TEST (RigStore, SettingsSurviveAFullDiskAndAFileThatCannotBeOpened)
         full = RigStore::setUiSetting ("updAuto", false);
     }
     {
-        // A file that cannot be opened now is no broken file: it is neither kept aside nor replaced.
+        // A file that cannot be opened now is no broken file: it is neither kept aside nor
+        // replaced. (Another program wrote it last, so the settings read before do not stand in.)
+        ASSERT_TRUE (file.replaceWithData (before.getData(), before.getSize()));
         ResourceLimit descriptors (RLIMIT_NOFILE, 3);
         noDescriptor = RigStore::setUiSetting ("updAuto", false);
         removal = RigStore::removeUiSetting ("showTips");
@@ -273,6 +278,39 @@ TEST (RigStore, TwoThreadsWritingDifferentKeysKeepEveryKey)
                 missing.add (prefix + juce::String (i));
     EXPECT_EQ (missing.joinIntoString (" "), "");
     EXPECT_TRUE (reported.failures().isEmpty()) << reported.failures().joinIntoString ("\n");
+}
+
+// Two running windows write their keys into one settings file: neither may write back a file
+// read before the other's key went in (the second program is a child of this one).
+TEST (RigStore, TwoProgramsWritingDifferentKeysKeepEveryKey)
+{
+    UserDirScope scope;
+    constexpr int kKeysEach = 100;
+    const auto writeKeys = [] (const char* prefix)
+    {
+        for (int i = 0; i < kKeysEach; ++i)
+            RigStore::setUiSetting (prefix + juce::String (i), i);
+    };
+    RigStore::setUiSetting ("first", true);   // both start from a file already read
+
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        writeKeys ("other");
+        ::_exit (0);
+    }
+    writeKeys ("this");
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    int kept = 0;
+    for (const auto* prefix : { "this", "other" })
+        for (int i = 0; i < kKeysEach; ++i)
+            kept += RigStore::uiSetting (prefix + juce::String (i)) == juce::var (i) ? 1 : 0;
+    EXPECT_EQ (kept, 2 * kKeysEach);
+    EXPECT_EQ (RigStore::uiSetting ("first"), juce::var (true));
 }
 
 TEST (RigStore, AFullDiskKeepsTheSavedRigAndAFailingTrashKeepsTheRemovedOne)
