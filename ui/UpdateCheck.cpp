@@ -523,6 +523,22 @@ void checkNowBlocking (int timeoutMs)
     }
 }
 
+namespace
+{
+/** The notes as a tooltip can show them, and as the settings keep them: at most the lines and
+    characters of the what's-new list. A manifest of tens of thousands of line ends would be
+    stored, read and drawn whole otherwise. */
+juce::String boundedNotes (const juce::String& notes)
+{
+    if (notes.isEmpty())
+        return {};
+    juce::StringArray lines;
+    lines.addLines (notes.substring (0, kMaxLines * kMaxLineChars));
+    lines.removeRange (kMaxLines, lines.size());
+    return lines.joinIntoString ("\n");
+}
+} // namespace
+
 Manifest parseManifest (const juce::String& text)
 {
     Manifest manifest;
@@ -534,7 +550,7 @@ Manifest parseManifest (const juce::String& text)
 
     manifest.latest = valueText (manifestValue (top, "latest"));
     manifest.url = valueText (manifestValue (top, "url"));
-    manifest.notes = valueText (manifestValue (top, "notes"));
+    manifest.notes = boundedNotes (valueText (manifestValue (top, "notes")));
     manifest.minOs = valueText (manifestValue (top, "min_os"));
     manifest.whatsNew = parseWhatsNew (top);
     manifest.valid = isValidVersion (manifest.latest) && isSecure (manifest.url);

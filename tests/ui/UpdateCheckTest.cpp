@@ -118,6 +118,13 @@ TEST (UpdateManifest, PlatformOverridesWinKeyByKey)
     EXPECT_FALSE (update::parseManifest ("<html>not json</html>").valid);
     EXPECT_FALSE (update::parseManifest ("{\"latest\": " + juce::String::repeatedString ("[", 65536)).valid)
         << "a body of nested brackets is refused, not read to the end of the stack";
+
+    // Notes are kept to the what's-new list's 18 lines of text: 20,000 line ends would be
+    // stored in the settings and read back with them.
+    const auto longNotes = update::parseManifest (R"({"latest": "1.80.0", "url": "https://vorn.app", "notes": "a)"
+                                                  + juce::String::repeatedString ("\\nb", 20000) + "\"}");
+    EXPECT_TRUE (longNotes.valid);
+    EXPECT_EQ (longNotes.notes, "a" + juce::String::repeatedString ("\nb", 17));
 }
 
 TEST (UpdateManifest, WhatsNewLinesAreFoundCleanedAndCapped)
