@@ -418,6 +418,8 @@ void VornEditor::buildTopBar()
         setupPanel->setVisible (false);
         interfaceChip->setToggleState (false, juce::dontSendNotification);
     };
+    // The level test and the tuner say a missing device as the CPU box does.
+    setupPanel->noAudioSource = [this] { return noAudio; };
     root->addChildComponent (*setupPanel);
     calPrompt = std::make_unique<ui::CalPrompt>();
     calPrompt->setTopLeftPosition (60, 68);
@@ -586,6 +588,7 @@ void VornEditor::buildOverlays()
         if (auto* on = vornProcessor.apvts.getParameter ("tunerOn"))
             on->setValueNotifyingHost (0.0f);
     };
+    tuner->noAudioSource = [this] { return noAudio; };
     root->addChildComponent (*tuner);
 
     aboutButton->setTooltip ("About VORN and attributions for the bundled captures and IRs");
@@ -857,13 +860,14 @@ void VornEditor::timerCallback()
         }
     }
 
-    // The prompt's text follows the input guard while it shows.
+    // The prompt's text follows the device and the input guard while it shows.
     if (calPrompt != nullptr && calPrompt->isVisible())
     {
         const bool muted = ui::DeviceAccess::inputMuted();
-        if (muted != calPrompt->inputMuted)
+        if (muted != calPrompt->inputMuted || noAudio != calPrompt->noAudio)
         {
             calPrompt->inputMuted = muted;
+            calPrompt->noAudio = noAudio;
             calPrompt->repaint();
         }
     }

@@ -233,6 +233,60 @@ TEST_F (EditorFixture, NoAudioAfterHalfASecondWithoutBlocks)
     EXPECT_FALSE (editor->noAudio);
 }
 
+TEST_F (EditorFixture, TheLevelTestAndTheTunerSayNoDeviceFirstThenTheMuteAndFollowAnUnmuteAtOnce)
+{
+    const char* const noAudioStatus = "No audio is running: pick a device in Options > Audio/MIDI Settings";
+    const char* const mutedStatus = "Input muted: unmute it in Options > Audio/MIDI Settings";
+    juce::Value muted (true);   // the feedback guard's first-start state
+    vorn::ui::DeviceAccess::setMuteInput (&muted);
+    auto& panel = *editor->setupPanel;
+    auto& tuner = *editor->tuner;
+    const auto press = [&panel] { panel.playButton.mouseUp (testui::mouseUpAt (panel.playButton, 59.0f, 59.0f, false)); };
+    const auto tick = [this, &panel]
+    {
+        editor->timerCallback();
+        panel.timerCallback();
+    };
+
+    // No device at all, muted as well: the device is what to fix first.
+    editor->timerCallback();
+    clock.step (501);
+    editor->interfaceChip->triggerClick();
+    setPlain (processor, "tunerOn", 1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    tick();
+    ASSERT_TRUE (panel.isVisible());
+    ASSERT_TRUE (tuner.isVisible());
+    press();
+    EXPECT_FALSE (processor.levelTestArmed.load());
+    EXPECT_EQ (panel.status, noAudioStatus);
+    EXPECT_EQ (tuner.idleText(), "NO AUDIO DEVICE");
+
+    // A device starts: still muted, which both now say, without another press.
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    tick();
+    EXPECT_EQ (panel.status, mutedStatus);
+    EXPECT_EQ (panel.result, "NOTHING CHANGED");
+    EXPECT_EQ (tuner.idleText(), "INPUT MUTED");
+
+    // Unmuted: the refusal goes at the next tick (the box as it was before PLAY: none), and PLAY listens.
+    muted = false;
+    tick();
+    EXPECT_FALSE (panel.statusSet);
+    EXPECT_FALSE (panel.playButton.getTooltip().contains ("Options > Audio/MIDI Settings"));
+    EXPECT_EQ (tuner.idleText(), "PLAY A STRING");
+    press();
+    EXPECT_TRUE (processor.levelTestArmed.load());
+    EXPECT_EQ (panel.playButton.topText(), "LISTENING");
+    press();   // cancelled: the shared processor is left as it was
+
+    setPlain (processor, "tunerOn", 0.0f);
+    vorn::ui::DeviceAccess::setMuteInput (nullptr);
+}
+
 TEST_F (EditorFixture, ToastsLastByCodePointsAndEndWithinOneTick)
 {
     const double start = vorn::ui::UiClock::nowMs();
