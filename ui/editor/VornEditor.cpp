@@ -6,6 +6,7 @@
 #include "engine/Params.h"
 #include "engine/factory/RigCatalog.h"
 #include "engine/factory/RigPresets.h"
+#include "platform/OpenExternally.h"
 #include "store/RigStore.h"
 #include "ui/ControlFocus.h"
 #include "ui/UiClock.h"
@@ -179,6 +180,7 @@ VornEditor::~VornEditor()
     windowTick.release (vornProcessor);
     ui::PressButton::driveFromWindowTick (false);
     openFileHandler() = nullptr;
+    platform::openFailureReporter() = nullptr;
     vornProcessor.onMidiStatus = nullptr;
     root->removeMouseListener (&popCloser);
     root->removeMouseListener (midiLearn.get());
@@ -660,6 +662,13 @@ void VornEditor::installOpenFileHandler()
     {
         if (safe != nullptr)
             safe->router.filesOpened (juce::StringArray (file.getFullPathName()));
+    };
+    // A link, folder or manual that could not be opened says so, wherever it was clicked.
+    platform::openFailureReporter() = [safe = juce::Component::SafePointer<VornEditor> (this)] (const juce::String& target,
+                                                                                            const juce::String& reason)
+    {
+        if (safe != nullptr)
+            safe->toast ("Couldn't open " + target + ": " + reason);
     };
 
     auto& pending = pendingOpenFiles();

@@ -4,6 +4,7 @@
 // and what closing the window undoes.
 
 #include "support/FakeAudioDevice.h"
+#include "support/FakeOpener.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/ResourceLimit.h"
 #include "support/StateDirScope.h"
@@ -14,6 +15,9 @@
 #include "ui/editor/DeviceAccess.h"
 #include "ui/editor/OpenFiles.h"
 #include "ui/editor/VornEditor.h"
+#include "ui/library/LibraryMenu.h"
+#include "ui/library/LibraryPopup.h"
+#include "platform/OpenExternally.h"
 #include "ui/pages/CabPage.h"
 
 #include <gtest/gtest.h>
@@ -606,6 +610,35 @@ TEST_F (EditorFixture, FilesOpenedWithTheApplicationGoToThePageOfTheirKind)
     vorn::openFileHandler() (song);
     EXPECT_EQ (editor->currentPage, 0);
     EXPECT_EQ (editor->toastText, vorn::ui::FileDropRouter::notTakenMessage (song));
+
+    // A second launch naming a rig that is not there: the running window says so.
+    const auto gone = userDir.root.getChildFile ("rigs/Gone Lead.vornrig");
+    vorn::vornStandaloneOpenFiles (gone.getFullPathName().quoted());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (editor->toastText, "Couldn't find " + gone.getFullPathName());
+}
+
+TEST_F (EditorFixture, ALibraryLinkThatCannotOpenSaysSoAndLeavesNoZombie)
+{
+    using vorn::ui::LibraryMenu;
+    const auto menu = LibraryMenu::build (vorn::ui::Library::captures, {}, {});
+    const auto site = menu.decode (LibraryMenu::siteId);
+    ASSERT_EQ (site.type, LibraryMenu::Action::Type::openAddress);
+    struct Case
+    {
+        int exitCode;   // negative: no xdg-open on the search path
+        const char* reason;
+    };
+    for (const auto& c : { Case { 3, "xdg-open ended with error 3" }, Case { -1, "xdg-open is not installed" } })
+    {
+        FakeOpener opener (c.exitCode);
+        editor->toast ({});
+        vorn::ui::LibraryPopup::perform (site, {}, {});
+        EXPECT_TRUE (pumpUntil ([this] { return editor->toastText.isNotEmpty(); })) << c.reason;
+        EXPECT_EQ (editor->toastText, "Couldn't open " + site.url + ": " + c.reason);
+        EXPECT_EQ (vorn::platform::openersRunning(), 0);
+        EXPECT_EQ (zombieChildren(), 0);
+    }
 }
 
 TEST (VornEditorStandalone, DefaultsTheDeviceBufferAndShowsTheRoundTrip)
