@@ -39,6 +39,9 @@ public:
     virtual void confirm (const juce::String& title, const juce::String& prompt, const juce::String& okLabel,
                           std::function<void()> onOk) = 0;
 
+    /** True while no audio runs (the window's NO AUDIO): what records or listens says so. */
+    virtual bool audioMissing() const { return false; }
+
     /** Loads the preferred factory rig of an amp model; false when none was loaded. */
     virtual bool loadAmpBaseRig (int ampModel)
     {

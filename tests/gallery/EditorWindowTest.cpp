@@ -307,6 +307,14 @@ TEST_F (EditorWindow, PracticeButtonsSendOneCommandEachThroughTheirAtomics)
 
     // Every button enabled: a loop that can be undone, a song loaded. Nothing runs the chunks,
     // so each command stays in its atomic for the test to take, as the audio thread would.
+    // A device runs: the block counter moves before each press and the window's tick sees it,
+    // so REC (which refuses to record without audio) takes the press.
+    const auto audioRuns = [this]
+    {
+        ++processor.processedBlocks;
+        editor->timerCallback();
+        ASSERT_FALSE (editor->noAudio);
+    };
     auto& looper = processor.looper;
     auto& player = processor.player;
     looper.state = vorn::dsp::Looper::playing;
@@ -331,12 +339,14 @@ TEST_F (EditorWindow, PracticeButtonsSendOneCommandEachThroughTheirAtomics)
     {
         looper.command = 0;
         player.command = 0;
+        audioRuns();
         click (c.at);
         EXPECT_EQ (c.command.exchange (0), c.value) << c.name;
         EXPECT_EQ (looper.command.load() + player.command.load(), 0) << c.name;
     }
 
     // Two RECs before the next chunk: the chunk sees one.
+    audioRuns();
     click ({ 131, 432 });
     click ({ 131, 432 });
     EXPECT_EQ (looper.command.exchange (0), 1);

@@ -2,6 +2,7 @@
 // reads them, and only secure web addresses are opened.
 
 #include "platform/OpenExternally.h"
+#include "support/FakeOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -124,4 +125,48 @@ TEST (OpenExternally, TheRealOpenerGetsAnOddFolderNameAsOneUnchangedArgument)
     EXPECT_EQ (out.loadFileAsString(), "1|" + odd.getFullPathName());
     root.deleteRecursively();
 }
+TEST (OpenExternally, AFailedOpenIsReportedAndItsOpenerReaped)
+{
+    juce::StringArray told;
+    vorn::platform::openFailureReporter() = [&told] (const juce::String& target, const juce::String& reason)
+    { told.add (target + " | " + reason); };
+    const auto folder = juce::File::createTempFile ("reveal");
+    folder.createDirectory();
+
+    struct Case
+    {
+        int exitCode;          // of the stand-in opener; negative: none on the search path
+        const char* reason;    // empty: nothing to tell
+    };
+    const Case cases[] = {
+        { 4, "xdg-open ended with error 4" },
+        { -1, "xdg-open is not installed" },
+        { 0, "" },
+    };
+    for (const auto& c : cases)
+    {
+        FakeOpener opener (c.exitCode);
+        told.clear();
+        for (int click = 0; click < 3; ++click)
+            EXPECT_TRUE (vorn::platform::revealInFolder (folder)) << c.exitCode;
+        EXPECT_TRUE (told.isEmpty()) << "told later, on the message loop";
+        EXPECT_TRUE (pumpUntil ([] { return vorn::platform::openersRunning() == 0; })) << c.exitCode;
+        EXPECT_EQ (zombieChildren(), 0) << c.exitCode;
+        juce::StringArray expected;
+        if (*c.reason != 0)
+            for (int click = 0; click < 3; ++click)
+                expected.add (folder.getFullPathName() + " | " + c.reason);
+        EXPECT_EQ (told, expected) << c.exitCode;
+    }
+
+    // Refused before any opener starts: said at once.
+    told.clear();
+    EXPECT_FALSE (vorn::platform::openLink ("http://vorn.app"));
+    EXPECT_FALSE (vorn::platform::revealInFolder (folder.getChildFile ("gone")));
+    EXPECT_EQ (told, juce::StringArray ("http://vorn.app | only https addresses are opened",
+                                        folder.getChildFile ("gone").getFullPathName() + " | it is not there"));
+    vorn::platform::openFailureReporter() = nullptr;
+    folder.deleteRecursively();
+}
+
 } // namespace open_externally_test

@@ -46,9 +46,16 @@ void FileDropRouter::filesOpened (const juce::StringArray& paths)
     for (const auto& path : paths)
     {
         const juce::File file (path);
-        if (! takeRigFile (file) && ! fallBackByKind (file))
+        if (! file.exists())
+            host.toast (missingMessage (file));
+        else if (! takeRigFile (file) && ! fallBackByKind (file))
             host.toast (notTakenMessage (file));
     }
+}
+
+juce::String FileDropRouter::missingMessage (const juce::File& file)
+{
+    return "Couldn't find " + file.getFullPathName();
 }
 
 juce::String FileDropRouter::notTakenMessage (const juce::File& file)

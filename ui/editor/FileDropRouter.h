@@ -63,11 +63,15 @@ public:
     /** Routes files opened with the application, each on its own in list order, as a drop that
         lands on no page: rig files and shared rigs as a drop does, every other file to the page
         of its kind (an impulse response to the cabinet, a capture to the amp or, a pedal capture,
-        to the pre-effects board). */
+        to the pre-effects board). A path that names nothing gets missingMessage: the launch that
+        named it has ended and has no window of its own to say it in. */
     void filesOpened (const juce::StringArray& paths);
 
     /** The toast for a file that no page takes (an mp3, say, or a kind nothing here opens). */
     static juce::String notTakenMessage (const juce::File& file);
+    /** The toast for a file opened with the application that is not there: "Couldn't find " and
+        its full path. */
+    static juce::String missingMessage (const juce::File& file);
 
     /** A capture's metadata "gear_type", trimmed and lower-cased; empty when the file is missing,
         a folder, larger than the capture loader reads, not a JSON object, or has no such string

@@ -17,20 +17,38 @@ namespace
         return words;
     }
 
+    /** The file a command-line word names as one of the kinds a drop takes: an absolute or
+        home-relative path ("~" is the home folder), whatever is there. Invalid File otherwise. */
+    juce::File namedFile (const juce::String& word)
+    {
+        const auto t = word.trim().unquoted();
+        if (! (t.startsWithChar ('/') || t.startsWithChar ('~')))
+            return {};
+        const juce::File f (t);
+        return f.hasFileExtension (ui::FileDropRouter::kDropKinds) ? f : juce::File();
+    }
+
     /** The file a command-line word names when it is one we open: an absolute or home-relative
         path ("~" is the home folder) to an existing regular file (or a link to one) of a kind the
         window takes. Never a FIFO or a device, whose reading could hold the window. Invalid File
         otherwise. */
     juce::File openableFile (const juce::String& word)
     {
-        const auto t = word.trim().unquoted();
-        if (! (t.startsWithChar ('/') || t.startsWithChar ('~')))
-            return {};
-        const juce::File f (t);
-        if (! f.hasFileExtension (ui::FileDropRouter::kDropKinds))
-            return {};
+        const auto f = namedFile (word);
         std::error_code error;
-        if (! std::filesystem::is_regular_file (f.getFullPathName().toStdString(), error))
+        if (f == juce::File() || ! std::filesystem::is_regular_file (f.getFullPathName().toStdString(), error))
+            return {};
+        return f;
+    }
+
+    /** The file a word names when it is a path of a kind we open that names nothing at all (not
+        a folder, device or pipe either): the window says it could not find it. */
+    juce::File missingFile (const juce::String& word)
+    {
+        const auto f = namedFile (word);
+        std::error_code error;
+        if (f == juce::File() || std::filesystem::symlink_status (f.getFullPathName().toStdString(), error).type()
+                                     != std::filesystem::file_type::not_found)
             return {};
         return f;
     }
@@ -66,15 +84,31 @@ bool commandLineNamesOpenedFile (const juce::String& commandLine)
 
 void vornStandaloneOpenFiles (const juce::String& commandLine)
 {
+    // Files that are not there go the same road, in their place: the window says it could not
+    // find them.
     juce::Array<juce::File> files;
+    bool anyThere = false;
     for (const auto& word : wordsOf (commandLine))
+    {
         if (const auto f = openableFile (word); f != juce::File())
+        {
             files.add (f);
+            anyThere = true;
+        }
+        else if (const auto gone = missingFile (word); gone != juce::File())
+        {
+            files.add (gone);
+        }
+    }
 
     // A lone path with spaces that nobody quoted splits into words none of which exists.
-    if (files.isEmpty())
+    if (! anyThere)
+    {
         if (const auto f = openableFile (commandLine); f != juce::File())
-            files.add (f);
+            files = { f };   // its pieces were no paths of their own
+        else if (const auto gone = missingFile (commandLine); gone != juce::File() && files.isEmpty())
+            files.add (gone);
+    }
 
     for (const auto& f : files)
     {

@@ -21,9 +21,10 @@ juce::StringArray& pendingOpenFiles();
     only when it starts with "/" or "~" (the home folder); when no token names such a file, the
     whole line is tried as one path (an unquoted path with spaces). Each file goes to the editor
     through a call posted to the message thread (dropped if the editor closed in between), or,
-    with no editor, to the pending list. Other kinds, folders, devices, pipes, missing paths and
-    options are ignored: a command line handed over by another launch steers nothing but which of
-    the player's files are opened. Message thread. */
+    with no editor, to the pending list. Such a path that names nothing at all goes the same road,
+    so that the window says it is missing. Other kinds, folders, devices, pipes and options are
+    ignored: a command line handed over by another launch steers nothing but which of the
+    player's files are opened. Message thread. */
 void vornStandaloneOpenFiles (const juce::String& commandLine);
 
 /** True when a word of the command line (split as vornStandaloneOpenFiles splits it), or the

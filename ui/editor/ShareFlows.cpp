@@ -65,12 +65,28 @@ juce::String ShareFlows::codeLine (const juce::String& code)
     return shortShown (code, 16) + "  " + juce::String ((code.length() + 512) / 1024) + " KB";
 }
 
-juce::String ShareFlows::linkLine (const juce::String& code)
+juce::String ShareFlows::linkLine (const juce::String& code, const juce::String& inside)
 {
     const auto link = share::linkFor (code);
     if (! share::isLinkOffered (link))
-        return "Too big for a link (your own IRs inside): use the file";
+        return inside.isEmpty() ? juce::String ("Too big for a link: use the file")
+                                : "Too big for a link (" + inside + " inside): use the file";
     return shortShown (link.fromFirstOccurrenceOf ("://", false, false), 34);
+}
+
+juce::String ShareFlows::insideOf (const juce::ValueTree& share)
+{
+    bool captures = false, irs = false;
+    for (const auto& entry : share.getChild (0).getChildWithName ("EMBED"))
+    {
+        const auto name = juce::File::createFileWithoutCheckingPath (entry.getProperty ("name").toString());
+        (name.hasFileExtension ("nam") ? captures : irs) = true;
+    }
+    if (captures && irs)
+        return "your own captures and IRs";
+    if (captures)
+        return "your own captures";
+    return irs ? juce::String ("your own IRs") : juce::String();
 }
 
 juce::String ShareFlows::summaryOf (int embedded, int withheld)
@@ -103,13 +119,14 @@ void ShareFlows::openShare()
 
     panelName = shareName();
     const auto creator = storedCreator();
-    const auto code = share::toCode (shareTree (panelName));
+    const auto tree = shareTree (panelName);
+    const auto code = share::toCode (tree);
 
     auto& overlay = *editor.sharePanel;
     overlay.setBounds (0, 0, VornEditor::kCanvasW, editor.canvasH);
 
     panel.rigNameText = panelName;
-    panel.linkText = linkLine (code);
+    panel.linkText = linkLine (code, insideOf (tree));
     panel.codeText = codeLine (code);
     panel.statusText.clear();
     const auto bar = editor.rigBar->getBounds();
@@ -151,10 +168,14 @@ void ShareFlows::copyCode()
 
 void ShareFlows::copyLink()
 {
-    const auto link = share::linkFor (share::toCode (shareTree (panelName)));
+    const auto tree = shareTree (panelName);
+    const auto link = share::linkFor (share::toCode (tree));
     if (! share::isLinkOffered (link))
     {
-        setStatus ("This preset has your own IRs inside, too big for a link. Use Save preset file and send the file.");
+        const auto inside = insideOf (tree);
+        setStatus ((inside.isEmpty() ? juce::String ("This preset is too big for a link.")
+                                     : "This preset has " + inside + " inside, too big for a link.")
+                   + " Use Save preset file and send the file.");
         return;
     }
     copyText (link);
@@ -249,7 +270,8 @@ void ShareFlows::shareRigFile()
         return;
     }
     reveal (file);
-    editor.toast ("Saved " + file.getFileName() + " (" + summary
+    // The folder is a private one of this session, not one the player would look in.
+    editor.toast ("Saved " + file.getFileName() + " in " + folder.getFullPathName() + " (" + summary
                   + "). Send it by message or email; double-click or drop it on VORN to load");
 }
 

@@ -63,8 +63,12 @@ public:
     static juce::String shortShown (const juce::String& text, int n);
     /** The panel's code line: the code's start, two spaces and its rounded size in KB. */
     static juce::String codeLine (const juce::String& code);
-    /** The panel's link line: the link without its scheme, shortened, or the too-big notice. */
-    static juce::String linkLine (const juce::String& code);
+    /** The panel's link line: the link without its scheme, shortened, or the too-big notice that
+        names what makes it big (`inside`, as insideOf says it). */
+    static juce::String linkLine (const juce::String& code, const juce::String& inside);
+    /** What a share carries of the player's own files: "your own captures", "your own IRs",
+        "your own captures and IRs", or empty when it embeds none. */
+    static juce::String insideOf (const juce::ValueTree& share);
     /** What a shared rig file carries: "factory sounds only" or the count of files inside, and
         the captures left out for their licence. */
     static juce::String summaryOf (int embedded, int withheld);

@@ -6,6 +6,7 @@
 #include "engine/Params.h"
 #include "engine/factory/RigCatalog.h"
 #include "engine/factory/RigPresets.h"
+#include "platform/OpenExternally.h"
 #include "store/RigStore.h"
 #include "ui/ControlFocus.h"
 #include "ui/UiClock.h"
@@ -179,6 +180,7 @@ VornEditor::~VornEditor()
     windowTick.release (vornProcessor);
     ui::PressButton::driveFromWindowTick (false);
     openFileHandler() = nullptr;
+    platform::openFailureReporter() = nullptr;
     vornProcessor.onMidiStatus = nullptr;
     root->removeMouseListener (&popCloser);
     root->removeMouseListener (midiLearn.get());
@@ -418,6 +420,8 @@ void VornEditor::buildTopBar()
         setupPanel->setVisible (false);
         interfaceChip->setToggleState (false, juce::dontSendNotification);
     };
+    // The level test and the tuner say a missing device as the CPU box does.
+    setupPanel->noAudioSource = [this] { return noAudio; };
     root->addChildComponent (*setupPanel);
     calPrompt = std::make_unique<ui::CalPrompt>();
     calPrompt->setTopLeftPosition (60, 68);
@@ -586,6 +590,7 @@ void VornEditor::buildOverlays()
         if (auto* on = vornProcessor.apvts.getParameter ("tunerOn"))
             on->setValueNotifyingHost (0.0f);
     };
+    tuner->noAudioSource = [this] { return noAudio; };
     root->addChildComponent (*tuner);
 
     aboutButton->setTooltip ("About VORN and attributions for the bundled captures and IRs");
@@ -657,6 +662,13 @@ void VornEditor::installOpenFileHandler()
     {
         if (safe != nullptr)
             safe->router.filesOpened (juce::StringArray (file.getFullPathName()));
+    };
+    // A link, folder or manual that could not be opened says so, wherever it was clicked.
+    platform::openFailureReporter() = [safe = juce::Component::SafePointer<VornEditor> (this)] (const juce::String& target,
+                                                                                            const juce::String& reason)
+    {
+        if (safe != nullptr)
+            safe->toast ("Couldn't open " + target + ": " + reason);
     };
 
     auto& pending = pendingOpenFiles();
@@ -857,13 +869,14 @@ void VornEditor::timerCallback()
         }
     }
 
-    // The prompt's text follows the input guard while it shows.
+    // The prompt's text follows the device and the input guard while it shows.
     if (calPrompt != nullptr && calPrompt->isVisible())
     {
         const bool muted = ui::DeviceAccess::inputMuted();
-        if (muted != calPrompt->inputMuted)
+        if (muted != calPrompt->inputMuted || noAudio != calPrompt->noAudio)
         {
             calPrompt->inputMuted = muted;
+            calPrompt->noAudio = noAudio;
             calPrompt->repaint();
         }
     }

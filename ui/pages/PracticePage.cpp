@@ -6,6 +6,7 @@
 #include "ui/Colours.h"
 #include "ui/UiClock.h"
 #include "ui/VornLookAndFeel.h"
+#include "ui/editor/DeviceAccess.h"
 
 #include <cmath>
 
@@ -80,7 +81,7 @@ PracticePage::PracticePage (VornProcessor& processorToEdit, EditorServices& edit
         addKnob (id, { x, y }, 30.0f, "arc", colours::amber, false)->setTooltip (tip);
     };
 
-    recButton = withTip (addButton ("REC", { 46, 300, 170, 56 }, [&lp] { lp.command.exchange (dsp::Looper::rec); }),
+    recButton = withTip (addButton ("REC", { 46, 300, 170, 56 }, [this] { recPressed(); }),
                          "REC: record a loop. Press again to close it and play; then REC overdubs on top");
     loopPlayButton = withTip (addButton ("PLAY", { 228, 300, 170, 56 }, [&lp] { lp.command.exchange (dsp::Looper::play); }),
                               "PLAY / STOP the loop");
@@ -160,6 +161,23 @@ juce::int64 PracticePage::stateStamp()
     h ^= word (pl.playing.load() ? 1 : 0) << 60;
     h ^= word (pl.loopA.load() * 10.0 + pl.loopB.load() * 1000.0) * 31ULL;
     return (juce::int64) h;
+}
+
+void PracticePage::recPressed()
+{
+    auto& lp = processor.looper;
+    const int state = lp.state.load();
+    // A press that starts taking the input (a new loop or an overdub), not one that closes it.
+    const bool takesInput = state != dsp::Looper::recording && state != dsp::Looper::overdub;
+    if (takesInput && services.audioMissing())
+    {
+        // Left waiting, the command would start a recording whenever a device came back.
+        services.toast ("No audio is running: pick a device in Options > Audio/MIDI Settings, then REC");
+        return;
+    }
+    lp.command.exchange (dsp::Looper::rec);
+    if (takesInput && DeviceAccess::inputMuted())
+        services.toast ("Recording silence: the input is muted. Unmute it in Options > Audio/MIDI Settings");
 }
 
 void PracticePage::refresh()

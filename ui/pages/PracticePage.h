@@ -92,6 +92,8 @@ public:
     static constexpr int kStalledMs = 100;
 
 private:
+    /** REC: refused with a word while no audio runs; a recording of a muted input is said. */
+    void recPressed();
     bool windowTicks = false;   // a window ticks the page; its own timer rests
     /** Runs `action` on the message thread once the hi-res millisecond counter reaches `dueMs`. */
     static void callNoSoonerThan (double dueMs, std::function<void()> action);

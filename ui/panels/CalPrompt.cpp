@@ -31,7 +31,7 @@ void CalPrompt::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xffc8c8d0));
     g.setFont (VornLookAndFeel::uiFont (11.5f, false));
-    if (inputMuted)
+    if (noAudio || inputMuted)
         g.setColour (colours::amber);
     VornLookAndFeel::drawFitted (g, bodyText(), { 14, 26, getWidth() - 28, 30 }, juce::Justification::topLeft, 2);
 }
@@ -39,7 +39,10 @@ void CalPrompt::paint (juce::Graphics& g)
 juce::String CalPrompt::bodyText() const
 {
     const auto level = juce::String (captureDbu, 1) + " dBu";
-    // A muted input would make the setup's level test hear nothing: unmuting comes first.
+    // No device, or a muted input, would make the setup's level test hear nothing: a device comes
+    // first (unmuting alone would not help), then the unmute.
+    if (noAudio)
+        return "Captured at " + level + ". No audio is running: pick a device in Options > Audio/MIDI Settings first.";
     if (inputMuted)
         return "Captured at " + level + ". Your input is muted: unmute it in Options > Audio/MIDI Settings first.";
     return "It was captured at " + level + ". Pick your interface once and it will feel like the real amp.";

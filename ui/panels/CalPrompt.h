@@ -24,9 +24,10 @@ public:
     juce::TextButton notNowButton { "NOT NOW" };
     float captureDbu = 0.0f;          // the capture's input level (dBu), shown in the text
     bool inputMuted = false;          // the feedback guard mutes the input; set by the editor
+    bool noAudio = false;             // no audio runs (the window's NO AUDIO); set by the editor
 
-    /** The text under the title: the capture's level and the invitation, or, with the input
-        muted, where to unmute it first. */
+    /** The text under the title: the capture's level and the invitation, or where to pick a
+        device first while no audio runs, else where to unmute the input while it is muted. */
     juce::String bodyText() const;
 
 private:

@@ -81,10 +81,11 @@ void InterfaceSetupPanel::PlayButton::mouseUp (const juce::MouseEvent& e)
         // Cancelled: the peaks collected so far are left unread.
         panel->testRunning = false;
     }
-    else if (DeviceAccess::inputMuted())
+    else if (const auto why = panel->blocker())
     {
-        // The feedback guard feeds the rig silence: a test would only report a missing guitar.
-        panel->stopTest (InterfaceSetupPanel::Stop::inputMuted);
+        // No device, or the feedback guard, feeds the rig silence: a test would only report a
+        // missing guitar.
+        panel->stopTest (*why);
     }
     else
     {
@@ -95,6 +96,7 @@ void InterfaceSetupPanel::PlayButton::mouseUp (const juce::MouseEvent& e)
         p.levelTestArmed.store (true);
         panel->testRunning = true;
         panel->statusSet = false;
+        panel->stopShown.reset();
         panel->testBlocks = p.processedBlocks.load();
         panel->testBlocksMs = UiClock::nowMs();
         panel->startTimer (33);   // a hidden panel's timer rests until a test or its showing
@@ -240,6 +242,7 @@ void InterfaceSetupPanel::setStatus (int kind, const juce::String& text, const j
     statusKind = kind;
     status = text;
     result = tag;
+    stopShown.reset();   // a newer status than a refusal: nothing to put back
 }
 
 void InterfaceSetupPanel::refresh()
@@ -391,6 +394,8 @@ void InterfaceSetupPanel::stopTest (Stop why)
 {
     processor.levelTestArmed.store (false);
     testRunning = false;
+    if (! stopShown)
+        beforeStop = { statusSet, statusKind, status, result, playButton.getTooltip() };
     if (why == Stop::inputMuted)
     {
         setStatus (1, "Input muted: unmute it in Options > Audio/MIDI Settings", "NOTHING CHANGED");
@@ -403,6 +408,40 @@ void InterfaceSetupPanel::stopTest (Stop why)
         playButton.setTooltip ("VORN gets no audio from any device, so it cannot hear your guitar. Pick your "
                                "interface in Options > Audio/MIDI Settings, then play again.");
     }
+    stopShown = why;
+    list.repaint();
+    repaint();
+}
+
+std::optional<InterfaceSetupPanel::Stop> InterfaceSetupPanel::blocker() const
+{
+    if (noAudioSource != nullptr && noAudioSource())
+        return Stop::noAudio;
+    if (DeviceAccess::inputMuted())
+        return Stop::inputMuted;
+    return std::nullopt;
+}
+
+void InterfaceSetupPanel::followStop()
+{
+    auto now = blocker();
+    // Without the window's watch, only blocks that move again say the device is back.
+    if (! now && *stopShown == Stop::noAudio && noAudioSource == nullptr
+        && processor.processedBlocks.load() == testBlocks)
+        now = Stop::noAudio;
+    if (now == stopShown)
+        return;
+    if (now)
+    {
+        stopTest (*now);
+        return;
+    }
+    statusSet = beforeStop.set;
+    statusKind = beforeStop.kind;
+    status = beforeStop.status;
+    result = beforeStop.result;
+    playButton.setTooltip (beforeStop.tooltip);
+    stopShown.reset();
     list.repaint();
     repaint();
 }
@@ -420,11 +459,16 @@ void InterfaceSetupPanel::timerCallback()
             testBlocks = blocks;
             testBlocksMs = now;
         }
-        if (DeviceAccess::inputMuted())
-            stopTest (Stop::inputMuted);
-        else if (now - testBlocksMs > kNoAudioMs)
+        const auto why = blocker();
+        if (why == Stop::noAudio || (now - testBlocksMs > kNoAudioMs))
             stopTest (Stop::noAudio);
+        else if (why)
+            stopTest (*why);
         collecting = processor.levelTestArmed.load();
+    }
+    else if (! testRunning && stopShown)
+    {
+        followStop();
     }
     if (testRunning && ! collecting)
         finishTest();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace vorn
 {
@@ -84,13 +85,21 @@ public:
         noAudio       ///< no audio block arrived for a second: no device runs
     };
     /** Ends a test (or refuses to start one) with a status that says why and where to fix it;
-        nothing is evaluated or stored. */
+        nothing is evaluated or stored. The status follows its cause: while it shows, each tick
+        looks again, says the other cause when that one keeps the guitar away now, and puts back
+        the status from before the refusal once nothing does. */
     void stopTest (Stop why);
+    /** What keeps the guitar from the rig now: no running audio first (unmuting would not
+        help), then the feedback guard; none when the test can listen. */
+    std::optional<Stop> blocker() const;
 
     std::function<void()> onClose;
     /** Where refresh() reads the device name from: the device the standalone application has
         open by default; tests and the gallery put a name of their choice here. */
     std::function<juce::String()> deviceNameSource;
+    /** True while no audio runs, as the window's NO AUDIO watch says (the editor sets it); unset,
+        only a test's own wait for blocks notices a silent device. */
+    std::function<bool()> noAudioSource;
 
     VornProcessor& processor;
     juce::TextEditor search;
@@ -112,8 +121,19 @@ public:
     float inputDb = -100.0f;            // the input after the trim, dBFS
     float holdDb = -100.0f;
     int holdTicks = 0;
+    std::optional<Stop> stopShown;      // the refusal the status box says now, if it says one
 
 private:
+    /** The status box and the PLAY button's tooltip as they were before a refusal. */
+    struct Said
+    {
+        bool set = false;
+        int kind = 0;
+        juce::String status, result, tooltip;
+    };
+    Said beforeStop;
+    void followStop();
+
     void useDefault();
     void done();
     /** The stored interface name (state property "ifName"). */

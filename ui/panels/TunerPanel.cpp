@@ -132,7 +132,11 @@ void TunerPanel::visibilityChanged()
 
 void TunerPanel::timerCallback()
 {
-    analyseNow (processor.getSampleRate());
+    // Without a device the ring keeps the last samples it was given: they are no longer playing.
+    if (noAudio())
+        track (0.0, (double) processor.apvts.getRawParameterValue ("tunerRef")->load());
+    else
+        analyseNow (processor.getSampleRate());
     repaint();
 }
 
@@ -376,18 +380,22 @@ void TunerPanel::paint (juce::Graphics& g)
     text (g, "A = " + juce::String (juce::roundToInt (ref)) + " Hz", { 470, 244, 96, 30 }, 12.0f, true, kSilk,
           juce::Justification::centred, scale);
     g.setFont (VornLookAndFeel::uiFont (11.0f, false));
-    g.setColour (DeviceAccess::inputMuted() ? kAmber : kSilkDim);
+    g.setColour (noAudio() || DeviceAccess::inputMuted() ? kAmber : kSilkDim);
     g.drawFittedText (hintText(), snapped ({ 156, 244, 280, 30 }, scale).toNearestInt(), juce::Justification::centredLeft, 2);
 }
 
 juce::String TunerPanel::idleText() const
 {
+    if (noAudio())
+        return "NO AUDIO DEVICE";
     return DeviceAccess::inputMuted() ? "INPUT MUTED" : "PLAY A STRING";
 }
 
 juce::String TunerPanel::hintText() const
 {
-    // The feedback guard feeds the tuner silence: say so, and where it is lifted.
+    // No device, or the feedback guard, feeds the tuner silence: say so, and where it is lifted.
+    if (noAudio())
+        return "No audio is running: pick a device in Options > Audio/MIDI Settings.";
     if (DeviceAccess::inputMuted())
         return "Input muted: unmute it in Options > Audio/MIDI Settings.";
     return chromatic ? "Lit bar on the triangle + green = in tune." : "Bands stand still when you're in tune.";
@@ -401,7 +409,7 @@ void TunerPanel::paintNoteWindow (juce::Graphics& g, float scale, juce::Colour s
           juce::Justification::centred, scale);
     if (note < 0)
     {
-        text (g, idleText(), { 62, 150, 122, 26 }, 11.0f, true, DeviceAccess::inputMuted() ? kAmber : kSilkDim,
+        text (g, idleText(), { 62, 150, 122, 26 }, 11.0f, true, noAudio() || DeviceAccess::inputMuted() ? kAmber : kSilkDim,
               juce::Justification::centred, scale);
         return;
     }

@@ -39,11 +39,12 @@ public:
     juce::String noteText() const;
     juce::String centsText() const;
     juce::String detailText() const;
-    /** The note window's line without a note: "PLAY A STRING", or "INPUT MUTED" while the
-        standalone application's feedback guard mutes the input. */
+    /** The note window's line without a note: "PLAY A STRING"; "NO AUDIO DEVICE" while no audio
+        runs, else "INPUT MUTED" while the standalone application's feedback guard mutes the input
+        (a missing device is said first: unmuting would not help). */
     juce::String idleText() const;
-    /** The line under the display: how to read the view, or, while the input is muted, where to
-        unmute it. */
+    /** The line under the display: how to read the view, or where to pick a device or unmute the
+        input while either keeps the guitar away. */
     juce::String hintText() const;
 
     void visibilityChanged() override;
@@ -74,8 +75,12 @@ public:
     RackButton chromaticButton { "CHROMATIC" }, strobeButton { "STROBE" };
 
     std::function<void()> onClose;
+    /** True while no audio runs, as the window's NO AUDIO watch says (the editor sets it); unset,
+        audio counts as running. */
+    std::function<bool()> noAudioSource;
 
 private:
+    bool noAudio() const { return noAudioSource != nullptr && noAudioSource(); }
     void track (double pitchHz, double reference);
     void stepReference (float deltaHz);
     void paintNoteWindow (juce::Graphics& g, float scale, juce::Colour stateColour, juce::Colour noteColour);

@@ -283,6 +283,10 @@ TEST_F (FileDropRouterTest, RoutesEachOpenedFileToThePageOfItsKind)
         { "the page of its kind refuses", { "cab.wav" }, false, 0, 0, {}, { "show 2", "A2 cab.wav (0, 0) refused", notTaken ("cab.wav") } },
         { "capture and IR of one launch, each on its own", { "bare.nam", "song.mp3", "cab.wav" }, false, 0, 3, { "A0", "A2" },
           { "show 0", "A0 bare.nam (-1, -1) taken", notTaken ("song.mp3"), "show 2", "A2 cab.wav (0, 0) taken" } },
+        { "a rig and a capture that are gone are said missing; the IR between them still opens",
+          { "gone.vornrig", "cab.wav", "gone.nam" }, false, 0, 3, { "A2" },
+          { "toast Couldn't find " + fixture ("gone.vornrig").getFullPathName(), "show 2", "A2 cab.wav (0, 0) taken",
+            "toast Couldn't find " + fixture ("gone.nam").getFullPathName() } },
     };
 
     for (const auto& c : cases)

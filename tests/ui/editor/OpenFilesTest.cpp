@@ -82,9 +82,14 @@ TEST_F (OpenFiles, CommandLinesQueueTheRigFilesTheyName)
           spaced.getFullPathName() + " " + clean.getFullPathName(), juce::StringArray (clean.getFullPathName()) },
         { "a capture and an IR, in the order named",
           q (capture.getFullPathName()) + " ~/tone/Room.WAV", juce::StringArray (capture.getFullPathName(), ir.getFullPathName()) },
-        { "folders, other extensions, missing files, pipes and relative paths are ignored",
-          path ("rigs/folder.vornrig") + " " + path ("rigs/notes.txt") + " " + path ("rigs/gone.vornrig")
-              + " " + path ("tone/pipe.wav") + " rigs/clean.vornrig --verbose", {} },
+        { "folders, other extensions, pipes and relative paths are ignored",
+          path ("rigs/folder.vornrig") + " " + path ("rigs/notes.txt") + " " + path ("tone/pipe.wav")
+              + " rigs/clean.vornrig rigs/gone.vornrig --verbose", {} },
+        { "a missing file keeps its place, for the window to say it is missing",
+          path ("rigs/gone.vornrig") + " " + clean.getFullPathName() + " ~/gone.nam",
+          juce::StringArray (path ("rigs/gone.vornrig"), clean.getFullPathName(), path ("gone.nam")) },
+        { "a missing unquoted path with a space is missed as a whole line",
+          path ("My Rigs/Gone Crunch.vornrig"), juce::StringArray (path ("My Rigs/Gone Crunch.vornrig")) },
         { "an empty command line", "", {} },
     };
 

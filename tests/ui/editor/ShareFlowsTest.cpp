@@ -99,11 +99,13 @@ TEST (ShareLines, ALinkOfUpTo8000CharactersIsOffered)
 {
     const int prefix = vorn::share::linkFor ({}).length();
     const juce::String tooBig ("Too big for a link (your own IRs inside): use the file");
+    const juce::String tooBigOfItself ("Too big for a link: use the file");
 
     const auto fits = codeOfLength (8000 - prefix);
     ASSERT_EQ (vorn::share::linkFor (fits).length(), 8000);
-    EXPECT_EQ (ShareFlows::linkLine (fits), ("share.vorn.app/p/" + fits).substring (0, 34) + kEllipsis);
-    EXPECT_EQ (ShareFlows::linkLine (codeOfLength (8001 - prefix)), tooBig);
+    EXPECT_EQ (ShareFlows::linkLine (fits, "your own IRs"), ("share.vorn.app/p/" + fits).substring (0, 34) + kEllipsis);
+    EXPECT_EQ (ShareFlows::linkLine (codeOfLength (8001 - prefix), "your own IRs"), tooBig);
+    EXPECT_EQ (ShareFlows::linkLine (codeOfLength (8001 - prefix), {}), tooBigOfItself);
 }
 
 TEST (ShareLines, RigFileSummaryCountsFilesInsideAndCapturesLeftOut)
@@ -175,33 +177,64 @@ TEST_F (ShareFixture, OpeningThePanelFillsItsLinesAndItsActionsShareTheRigAsItIs
                "Link copied. It opens a page with the code and the preset file; in VORN 1.60 paste it into IMPORT.");
 }
 
-TEST_F (ShareFixture, ARigCarryingItsOwnIrIsTooBigForALink)
+TEST_F (ShareFixture, ARigCarryingItsOwnFilesIsTooBigForALinkAndSaysWhatIsInside)
 {
-    // 300 KB of noise: it travels embedded and barely compresses.
-    const auto ir = scratch.getChildFile ("My Cab.wav");
+    // 300 KB of random letters each: they travel embedded and compress little (a capture's terms
+    // are read from its text, which says nothing against passing it on).
+    const auto noiseFile = [this] (const char* name, int seed)
     {
-        juce::MemoryBlock noise (300 * 1024);
-        juce::Random random (7);
-        for (size_t i = 0; i < noise.getSize(); ++i)
-            noise[i] = (char) random.nextInt (256);
-        ASSERT_TRUE (ir.replaceWithData (noise.getData(), noise.getSize()));
+        const auto f = scratch.getChildFile (name);
+        juce::String text;
+        juce::Random random (seed);
+        text.preallocateBytes (300 * 1024);
+        for (int i = 0; i < 300 * 1024; ++i)
+            text += (juce::juce_wchar) ('A' + random.nextInt (58));
+        EXPECT_TRUE (f.replaceWithText (text));
+        return f.getFullPathName();
+    };
+    const auto ir = noiseFile ("My Cab.wav", 7), capture = noiseFile ("My Amp.nam", 8);
+    const auto keptIr = processor.irPaths[0];
+    const auto keptCapture = processor.ampCapturePath;
+
+    struct Case
+    {
+        bool ir, capture;
+        const char* inside;
+        const char* summary;
+    };
+    const Case cases[] = {
+        { true, false, "your own IRs", "(1 capture / IR inside)" },
+        { false, true, "your own captures", "(1 capture / IR inside)" },
+        { true, true, "your own captures and IRs", "(2 captures / IRs inside)" },
+    };
+    for (const auto& c : cases)
+    {
+        processor.irPaths[0] = c.ir ? ir : keptIr;
+        processor.ampCapturePath = c.capture ? capture : juce::String();
+        clipboard.clear();
+
+        flows.openShare();
+        EXPECT_EQ (flows.panel.linkText, juce::String ("Too big for a link (") + c.inside + " inside): use the file");
+        EXPECT_TRUE (flows.panel.codeText.endsWith (" KB"));
+        EXPECT_GE (flows.panel.codeText.fromLastOccurrenceOf (kEllipsis, false, false).trim().getIntValue(), 200);
+
+        flows.copyLink();
+        EXPECT_TRUE (clipboard.isEmpty()) << "the clipboard is left alone";
+        EXPECT_EQ (flows.panel.statusText, juce::String ("This preset has ") + c.inside
+                                               + " inside, too big for a link. Use Save preset file and send the file.");
+
+        // The rig file lands in a private folder: the toast names it.
+        revealed.clear();
+        flows.shareRigFile();
+        ASSERT_EQ (revealed.size(), 1);
+        const auto folder = revealed[0].getParentDirectory();
+        EXPECT_TRUE (editor->toastText.startsWith ("Saved " + revealed[0].getFileName() + " in " + folder.getFullPathName()
+                                                   + " " + c.summary))
+            << editor->toastText;
+        EXPECT_TRUE (folder.getChildFile (revealed[0].getFileName()).existsAsFile());
     }
-    const auto kept = processor.irPaths[0];
-    processor.irPaths[0] = ir.getFullPathName();
-
-    flows.openShare();
-    EXPECT_EQ (flows.panel.linkText, "Too big for a link (your own IRs inside): use the file");
-    EXPECT_TRUE (flows.panel.codeText.endsWith (" KB"));
-    EXPECT_GE (flows.panel.codeText.fromLastOccurrenceOf (kEllipsis, false, false).trim().getIntValue(), 390);
-
-    flows.copyLink();
-    EXPECT_TRUE (clipboard.isEmpty()) << "the clipboard is left alone";
-    EXPECT_EQ (flows.panel.statusText,
-               "This preset has your own IRs inside, too big for a link. Use Save preset file and send the file.");
-
-    flows.shareRigFile();
-    EXPECT_TRUE (editor->toastText.contains ("(1 capture / IR inside)")) << editor->toastText;
-    processor.irPaths[0] = kept;
+    processor.irPaths[0] = keptIr;
+    processor.ampCapturePath = keptCapture;
 }
 
 TEST_F (ShareFixture, PastedCodesLinksAndXmlImportAndBrokenOnesSayWhy)
@@ -377,7 +410,8 @@ TEST_F (ShareFixture, TheRigBarsShareWritesARigFileAndShowsItWithoutAShareSheet)
     const auto file = revealed[0];
     EXPECT_EQ (file.getFileName(), "My Rig.vornrig");
     EXPECT_EQ (file.getParentDirectory().getFileName(), "VORN Share");
-    EXPECT_TRUE (editor->toastText.startsWith ("Saved My Rig.vornrig (")) << editor->toastText;
+    EXPECT_TRUE (editor->toastText.startsWith ("Saved My Rig.vornrig in " + file.getParentDirectory().getFullPathName() + " ("))
+        << editor->toastText;
     EXPECT_TRUE (editor->toastText.endsWith (
         "). Send it by message or email; double-click or drop it on VORN to load")) << editor->toastText;
     const auto [tree, message] = vorn::share::fromFile (file);

@@ -4,6 +4,7 @@
 // and what closing the window undoes.
 
 #include "support/FakeAudioDevice.h"
+#include "support/FakeOpener.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/ResourceLimit.h"
 #include "support/StateDirScope.h"
@@ -14,6 +15,9 @@
 #include "ui/editor/DeviceAccess.h"
 #include "ui/editor/OpenFiles.h"
 #include "ui/editor/VornEditor.h"
+#include "ui/library/LibraryMenu.h"
+#include "ui/library/LibraryPopup.h"
+#include "platform/OpenExternally.h"
 #include "ui/pages/CabPage.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +235,60 @@ TEST_F (EditorFixture, NoAudioAfterHalfASecondWithoutBlocks)
     EXPECT_EQ (processor.processedBlocks.load(), before + 1);
     editor->timerCallback();
     EXPECT_FALSE (editor->noAudio);
+}
+
+TEST_F (EditorFixture, TheLevelTestAndTheTunerSayNoDeviceFirstThenTheMuteAndFollowAnUnmuteAtOnce)
+{
+    const char* const noAudioStatus = "No audio is running: pick a device in Options > Audio/MIDI Settings";
+    const char* const mutedStatus = "Input muted: unmute it in Options > Audio/MIDI Settings";
+    juce::Value muted (true);   // the feedback guard's first-start state
+    vorn::ui::DeviceAccess::setMuteInput (&muted);
+    auto& panel = *editor->setupPanel;
+    auto& tuner = *editor->tuner;
+    const auto press = [&panel] { panel.playButton.mouseUp (testui::mouseUpAt (panel.playButton, 59.0f, 59.0f, false)); };
+    const auto tick = [this, &panel]
+    {
+        editor->timerCallback();
+        panel.timerCallback();
+    };
+
+    // No device at all, muted as well: the device is what to fix first.
+    editor->timerCallback();
+    clock.step (501);
+    editor->interfaceChip->triggerClick();
+    setPlain (processor, "tunerOn", 1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    tick();
+    ASSERT_TRUE (panel.isVisible());
+    ASSERT_TRUE (tuner.isVisible());
+    press();
+    EXPECT_FALSE (processor.levelTestArmed.load());
+    EXPECT_EQ (panel.status, noAudioStatus);
+    EXPECT_EQ (tuner.idleText(), "NO AUDIO DEVICE");
+
+    // A device starts: still muted, which both now say, without another press.
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    tick();
+    EXPECT_EQ (panel.status, mutedStatus);
+    EXPECT_EQ (panel.result, "NOTHING CHANGED");
+    EXPECT_EQ (tuner.idleText(), "INPUT MUTED");
+
+    // Unmuted: the refusal goes at the next tick (the box as it was before PLAY: none), and PLAY listens.
+    muted = false;
+    tick();
+    EXPECT_FALSE (panel.statusSet);
+    EXPECT_FALSE (panel.playButton.getTooltip().contains ("Options > Audio/MIDI Settings"));
+    EXPECT_EQ (tuner.idleText(), "PLAY A STRING");
+    press();
+    EXPECT_TRUE (processor.levelTestArmed.load());
+    EXPECT_EQ (panel.playButton.topText(), "LISTENING");
+    press();   // cancelled: the shared processor is left as it was
+
+    setPlain (processor, "tunerOn", 0.0f);
+    vorn::ui::DeviceAccess::setMuteInput (nullptr);
 }
 
 TEST_F (EditorFixture, ToastsLastByCodePointsAndEndWithinOneTick)
@@ -552,6 +610,35 @@ TEST_F (EditorFixture, FilesOpenedWithTheApplicationGoToThePageOfTheirKind)
     vorn::openFileHandler() (song);
     EXPECT_EQ (editor->currentPage, 0);
     EXPECT_EQ (editor->toastText, vorn::ui::FileDropRouter::notTakenMessage (song));
+
+    // A second launch naming a rig that is not there: the running window says so.
+    const auto gone = userDir.root.getChildFile ("rigs/Gone Lead.vornrig");
+    vorn::vornStandaloneOpenFiles (gone.getFullPathName().quoted());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (editor->toastText, "Couldn't find " + gone.getFullPathName());
+}
+
+TEST_F (EditorFixture, ALibraryLinkThatCannotOpenSaysSoAndLeavesNoZombie)
+{
+    using vorn::ui::LibraryMenu;
+    const auto menu = LibraryMenu::build (vorn::ui::Library::captures, {}, {});
+    const auto site = menu.decode (LibraryMenu::siteId);
+    ASSERT_EQ (site.type, LibraryMenu::Action::Type::openAddress);
+    struct Case
+    {
+        int exitCode;   // negative: no xdg-open on the search path
+        const char* reason;
+    };
+    for (const auto& c : { Case { 3, "xdg-open ended with error 3" }, Case { -1, "xdg-open is not installed" } })
+    {
+        FakeOpener opener (c.exitCode);
+        editor->toast ({});
+        vorn::ui::LibraryPopup::perform (site, {}, {});
+        EXPECT_TRUE (pumpUntil ([this] { return editor->toastText.isNotEmpty(); })) << c.reason;
+        EXPECT_EQ (editor->toastText, "Couldn't open " + site.url + ": " + c.reason);
+        EXPECT_EQ (vorn::platform::openersRunning(), 0);
+        EXPECT_EQ (zombieChildren(), 0);
+    }
 }
 
 TEST (VornEditorStandalone, DefaultsTheDeviceBufferAndShowsTheRoundTrip)

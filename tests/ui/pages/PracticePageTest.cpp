@@ -7,6 +7,7 @@
 #include "support/ResourceLimit.h"
 #include "support/RuntimeDirScope.h"
 #include "support/StubServices.h"
+#include "ui/editor/DeviceAccess.h"
 #include "support/UiEvents.h"
 #include "support/UserDirScope.h"
 #include "ui/UiClock.h"
@@ -52,6 +53,8 @@ struct Services : testui::StubServices
         confirmed = std::move (onOk);
     }
     std::string lastToast() const { return toasts.isEmpty() ? std::string() : toasts[toasts.size() - 1].toStdString(); }
+    bool noAudio = false;
+    bool audioMissing() const override { return noAudio; }
 };
 
 /** Writes `frames` of a constant `level` (both channels) with the format's own writer. */
@@ -222,6 +225,45 @@ TEST_F (PracticePageTest, LooperCaptionsAndEnablingFollowTheState)
         for (auto* always : { page->loadLoopButton, page->tapButton, page->tempoDownButton, page->tempoUpButton })
             EXPECT_TRUE (always->isEnabled());
     }
+}
+
+TEST_F (PracticePageTest, RecSaysWhenThereIsNoInputToRecord)
+{
+    const char* const noDevice = "No audio is running: pick a device in Options > Audio/MIDI Settings, then REC";
+    const char* const mutedInput = "Recording silence: the input is muted. Unmute it in Options > Audio/MIDI Settings";
+    juce::Value muted (false);
+    vorn::ui::DeviceAccess::setMuteInput (&muted);
+    struct Case
+    {
+        int state;
+        bool noAudio, muted;
+        bool sent;            // the press reached the looper
+        const char* toast;    // empty: nothing said
+    };
+    const Case cases[] = {
+        { Looper::empty, false, false, true, "" },
+        { Looper::empty, true, true, false, noDevice },   // no device first: a waiting press would record later
+        { Looper::stopped, true, false, false, noDevice },
+        { Looper::empty, false, true, true, mutedInput },
+        { Looper::playing, false, true, true, mutedInput },   // an overdub takes the input too
+        { Looper::recording, true, true, true, "" },          // closing a loop takes nothing
+        { Looper::overdub, false, true, true, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.state) + " " + juce::String ((int) c.noAudio) + juce::String ((int) c.muted));
+        p.looper.state = c.state;
+        p.looper.command = Looper::none;
+        services.noAudio = c.noAudio;
+        muted = c.muted;
+        services.toasts.clear();
+        page->recButton->onClick();
+        EXPECT_EQ (p.looper.command.load(), c.sent ? Looper::rec : Looper::none);
+        EXPECT_EQ (services.lastToast(), c.toast);
+    }
+    p.looper.command = Looper::none;
+    p.looper.state = Looper::empty;
+    vorn::ui::DeviceAccess::setMuteInput (nullptr);
 }
 
 TEST_F (PracticePageTest, PlayerCaptionsAndEnablingFollowTheTrack)

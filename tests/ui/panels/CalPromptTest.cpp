@@ -61,6 +61,11 @@ TEST (CalPrompt, AMutedInputIsToldBeforeTheInvitation)
     prompt.inputMuted = true;
     EXPECT_EQ (prompt.bodyText(), "Captured at 18.3 dBu. Your input is muted: unmute it in Options > Audio/MIDI Settings first.");
     EXPECT_GT (warmPixels(), 100);
+    // With no device as well, the device is what to fix first.
+    prompt.noAudio = true;
+    EXPECT_EQ (prompt.bodyText(),
+               "Captured at 18.3 dBu. No audio is running: pick a device in Options > Audio/MIDI Settings first.");
+    EXPECT_GT (warmPixels(), 100);
 }
 
 } // namespace cal_prompt_test

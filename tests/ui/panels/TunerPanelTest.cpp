@@ -300,31 +300,60 @@ TEST_F (Tuner, CloseByMouseAndByReturnKey)
     EXPECT_EQ (closes, 2);
 }
 
-TEST_F (Tuner, AMutedInputIsSaidWithWhereToUnmuteIt)
+TEST_F (Tuner, AMissingDeviceThenAMutedInputIsSaidWithWhereToMendIt)
 {
     juce::Value muted (false);
+    bool noAudio = false;
     vorn::ui::DeviceAccess::setMuteInput (&muted);
+    panel.noAudioSource = [&noAudio] { return noAudio; };
+    const char* const pickDevice = "No audio is running: pick a device in Options > Audio/MIDI Settings.";
+    const char* const unmute = "Input muted: unmute it in Options > Audio/MIDI Settings.";
     struct Case
     {
-        bool muted, chromatic;
+        bool noAudio, muted, chromatic;
         const char* idle;
         const char* hint;
     };
     const Case cases[] = {
-        { false, false, "PLAY A STRING", "Bands stand still when you're in tune." },
-        { false, true, "PLAY A STRING", "Lit bar on the triangle + green = in tune." },
-        { true, false, "INPUT MUTED", "Input muted: unmute it in Options > Audio/MIDI Settings." },
-        { true, true, "INPUT MUTED", "Input muted: unmute it in Options > Audio/MIDI Settings." },
+        { false, false, false, "PLAY A STRING", "Bands stand still when you're in tune." },
+        { false, false, true, "PLAY A STRING", "Lit bar on the triangle + green = in tune." },
+        { false, true, false, "INPUT MUTED", unmute },
+        { false, true, true, "INPUT MUTED", unmute },
+        { true, false, false, "NO AUDIO DEVICE", pickDevice },
+        { true, true, true, "NO AUDIO DEVICE", pickDevice },   // unmuting would not help yet
     };
     for (const auto& c : cases)
     {
+        noAudio = c.noAudio;
         muted = c.muted;
         panel.setChromatic (c.chromatic);
         EXPECT_EQ (panel.idleText(), c.idle);
         EXPECT_EQ (panel.hintText(), c.hint);
     }
     vorn::ui::DeviceAccess::setMuteInput (nullptr);
+    panel.noAudioSource = nullptr;
     EXPECT_EQ (panel.idleText(), "PLAY A STRING");
+}
+
+TEST_F (Tuner, ANoteLeftInTheRingByAStoppedDeviceFadesAsSilenceDoes)
+{
+    // The ring keeps the last A it was given; with no audio running it is no longer played.
+    fillRing (processor, 440.0, 48000.0);
+    analyse (panel, 10);
+    ASSERT_EQ (panel.note, 69);
+    bool noAudio = true;
+    panel.noAudioSource = [&noAudio] { return noAudio; };
+    for (int i = 0; i < 74; ++i)   // held, dimmed, for 2.5 s
+        panel.timerCallback();
+    EXPECT_EQ (panel.note, 69);
+    EXPECT_GT (panel.silenceTime, 0.0);
+    panel.timerCallback();
+    panel.timerCallback();
+    EXPECT_EQ (panel.note, -1);
+    EXPECT_EQ (panel.idleText(), "NO AUDIO DEVICE");
+    noAudio = false;
+    EXPECT_EQ (panel.idleText(), "PLAY A STRING");
+    panel.noAudioSource = nullptr;
 }
 
 } // namespace tuner_panel_test
