@@ -56,6 +56,7 @@ TEST (RigWatch, EveryRigInputIsSeenOnceOnEitherChain)
         { "the capture an audition holds back", [&] { a.rigCaptureUnderAudition.valid = true; a.rigCaptureUnderAudition.capturePath = "/nowhere/own.nam"; } },
         { "its folder", [&] { a.rigCaptureUnderAudition.captureFolder = "/nowhere/own"; a.rigCaptureUnderAudition.captureFolderIndex = 3; } },
         { "its gain taper", [&] { a.rigCaptureUnderAudition.hasCapTaper = true; a.rigCaptureUnderAudition.capTaper = 0.25; } },
+        { "its gain taper's value alone", [&] { a.rigCaptureUnderAudition.capTaper = 0.5; } },
         { "its amp choice", [&] { a.rigCaptureUnderAudition.ampModel = 0.75f; } },
     };
     for (const auto& c : cases)
