@@ -316,12 +316,60 @@ bool isShareFile (const juce::File& file)
     return joined.contains ("<VORN_SHARE") || joined.contains ("<VORN_RIG");
 }
 
+namespace
+{
+/** Longest value a rig's own properties and its file references hold (a path at the system's
+    limit); a parameter's value is a number. */
+constexpr int kMaxRigValueChars = 4096;
+constexpr int kMaxParamValueChars = 64;
+
+/** Copies the properties of `from` whose values are at most maxChars long onto `to`. */
+void copyBoundedProperties (const juce::ValueTree& from, juce::ValueTree& to, int maxChars)
+{
+    for (int i = 0; i < from.getNumProperties(); ++i)
+    {
+        const auto key = from.getPropertyName (i);
+        const auto& value = from.getProperty (key);
+        if (value.isString() ? value.toString().length() <= maxChars : ! (value.isObject() || value.isArray() || value.isBinaryData()))
+            to.setProperty (key, value, nullptr);
+    }
+}
+
+/** What a rig holds of a received one: its own properties, its parameters, its file references,
+    chain B's rig (held the same way, without a chain of its own) and the embedded copies, each
+    value within its bound. A code of 78 KB could inflate to a "rig" of 60 MB of other children
+    and long values, saved whole and read whole by every rig listing after. */
+juce::ValueTree rigShapeOf (const juce::ValueTree& rig, bool withChainB)
+{
+    juce::ValueTree kept ("VORN_RIG");
+    copyBoundedProperties (rig, kept, kMaxRigValueChars);
+    for (const auto* name : { "PARAMS", "FILES" })
+        if (const auto child = rig.getChildWithName (name); child.isValid())
+        {
+            juce::ValueTree copy (name);
+            copyBoundedProperties (child, copy, std::strcmp (name, "PARAMS") == 0 ? kMaxParamValueChars : kMaxRigValueChars);
+            kept.appendChild (copy, nullptr);
+        }
+    if (const auto chainB = rig.getChildWithName ("CHAIN_B"); withChainB && chainB.isValid())
+        if (const auto inner = chainB.getChildWithName ("VORN_RIG"); inner.isValid())
+        {
+            juce::ValueTree copy ("CHAIN_B");
+            copy.appendChild (rigShapeOf (inner, false), nullptr);
+            kept.appendChild (copy, nullptr);
+        }
+    // The copies are bounded where they are decoded, and unpacked and removed on import.
+    if (const auto embed = rig.getChildWithName ("EMBED"); embed.isValid())
+        kept.appendChild (embed.createCopy(), nullptr);
+    return kept;
+}
+} // namespace
+
 juce::ValueTree rigFromShare (const juce::ValueTree& share, const FactoryDirs& dirs)
 {
     const auto rig = share.getChildWithName ("VORN_RIG");
     if (! rig.isValid())
         return {};
-    auto result = rig.createCopy();
+    auto result = rigShapeOf (rig, true);
 
     RigStore::forEachFiles (result, [&] (juce::ValueTree files) {
         for (int i = 0; i < files.getNumProperties(); ++i)

@@ -461,6 +461,47 @@ TEST (Share, ImportOnAFullDiskSavesNothingAndSaysSo)
     EXPECT_EQ (juce::File (filesOf (rig)["ampCapture"].toString()).getSize(), (juce::int64) big.size());
 }
 
+// A received rig keeps what a rig holds: its own properties, parameters, file references and
+// chain B's rig. Other children, a chain inside chain B and values past any real one's length go,
+// so a short code cannot unpack into a rig of tens of megabytes that every rig listing reads.
+TEST (Share, ReceivedRigsKeepOnlyWhatARigHolds)
+{
+    UserDirScope scope;
+    const Factory factory (scope.root);
+    auto rig = rigWith ({ { "ir0", "/x/cab.wav" } }, { { "ampCapture", "/x/b.nam" } });
+    juce::ValueTree params ("PARAMS");
+    params.setProperty ("ampGain", 0.25, nullptr);
+    params.setProperty ("outGain", juce::String::repeatedString ("7", 1000), nullptr);
+    rig.appendChild (params, nullptr);
+    rig.setProperty ("pedalOrder", "pulsar,vodove", nullptr);
+    rig.setProperty ("padding", juce::String::repeatedString ("x", 1 << 20), nullptr);
+    filesOf (rig).setProperty ("spaceIr", "/x/" + juce::String::repeatedString ("y", 5000) + ".wav", nullptr);
+    for (int i = 0; i < 100; ++i)
+    {
+        juce::ValueTree junk ("JUNK");
+        junk.setProperty ("v", juce::String::repeatedString ("z", 1000), nullptr);
+        rig.appendChild (junk, nullptr);
+    }
+    juce::ValueTree nested ("CHAIN_B");
+    nested.appendChild (juce::ValueTree ("VORN_RIG"), nullptr);
+    rig.getChildWithName ("CHAIN_B").getChild (0).appendChild (nested, nullptr);
+    juce::ValueTree doc ("VORN_SHARE");
+    doc.appendChild (rig, nullptr);
+
+    const auto kept = share::rigFromShare (doc, factory.dirs);
+    EXPECT_EQ (kept["gain"], juce::var (0.75));
+    EXPECT_EQ (kept["pedalOrder"].toString(), "pulsar,vodove");
+    EXPECT_FALSE (kept.hasProperty ("padding"));
+    EXPECT_EQ (kept.getChildWithName ("PARAMS")["ampGain"], juce::var (0.25));
+    EXPECT_FALSE (kept.getChildWithName ("PARAMS").hasProperty ("outGain"));
+    EXPECT_FALSE (filesOf (kept).hasProperty ("spaceIr"));
+    EXPECT_FALSE (kept.getChildWithName ("JUNK").isValid());
+    EXPECT_EQ (filesOf (kept, true)["ampCapture"].toString(), "/x/b.nam");
+    EXPECT_TRUE (kept.getChildWithName ("CHAIN_B").getChild (0).isValid());
+    EXPECT_FALSE (kept.getChildWithName ("CHAIN_B").getChild (0).getChildWithName ("CHAIN_B").isValid());
+    EXPECT_LT (kept.toXmlString().length(), 4096);
+}
+
 TEST (Share, NamesStartingWithATildeStayInTheirFolders)
 {
     // JUCE reads a child name that starts with "~" as a home folder: "~" the player's, "~root"
