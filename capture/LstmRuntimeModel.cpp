@@ -108,7 +108,7 @@ constexpr int chains16 (int t) { return t >= 12 ? 1 : t >= 6 ? 2 : 4; }
     values times weight rows with fused multiply-adds. The padding lanes stay zero: their gates
     see zero weights and zero bias, so their cell state decays from zero to zero and their hidden
     value is zero. Layers above the first run one sample behind the layer below, all in one
-    pass over the layers per sample, so the layers' independent steps overlap. */
+    pass over the layers per sample, so no step waits for the step below it in that pass. */
 class LstmRuntimeModel final : public DSP
 {
 public:
@@ -230,7 +230,8 @@ private:
     }
 
     //==========================================================================
-    // Scalar kernels: per lane the same sums as the vector ones (one chain, bias first).
+    // Scalar kernels, for processors without vectors: one chain per lane, bias first, with
+    // separate multiply and add.
 
     void run_scalar (const float* in, float* out, int n) noexcept
     {
