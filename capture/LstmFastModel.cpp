@@ -286,14 +286,14 @@ private:
     __attribute__ ((target ("avx2,fma"), always_inline)) static inline void step_avx (Layer& ly, const float* x, int hiddenCount) noexcept
     {
         // The gate sums are one long chain of multiply-adds per vector, and each sample waits
-        // for the one before. With four vectors per sample (8 cells) the columns alternate
-        // between two chains, added at the end: twice the independent work in flight, the same
-        // gates up to rounding. Passes over the columns follow one another rather than overlap,
-        // so each takes as many accumulators as leave a register for the column value (the
-        // weights come straight from memory): twelve in one chain (16 and 24 cells in one pass,
-        // 32 in two). One pass of eight chains ran 2 x 12 cells a tenth faster than two passes
-        // of four vectors in two chains each. Each lane's chain is the same whatever the passes.
-        constexpr int S = V == 1 ? 2 : 1;
+        // for the one before. With few vectors per sample (up to 16 cells) the columns
+        // alternate between two chains, added at the end: twice the independent work in
+        // flight, the same gates up to rounding. Passes over the columns follow one another
+        // rather than overlap, so each takes as many accumulators as leave a register for the
+        // column value (the weights come straight from memory): twelve in one chain (24 cells
+        // in one pass, 32 in two), four in two chains (16 cells in two). Each lane's chain is
+        // the same whatever the passes.
+        constexpr int S = 4 * V <= 8 ? 2 : 1;
         constexpr int QC = S == 1 ? 12 : 4, Q = 4 * V;
         __m256 g[4 * V];
         if constexpr (Q <= QC)
@@ -423,7 +423,7 @@ private:
     __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx2,fma"), always_inline)) static inline void
         step_avx512 (Layer& ly, const float* x, int hiddenCount) noexcept
     {
-        constexpr int S = V == 1 ? 2 : 1;  // the 256-bit kernel's chains
+        constexpr int S = 4 * V <= 8 ? 2 : 1;  // the 256-bit kernel's chains
         __m512 g[S][Z];
 #pragma GCC unroll 8
         for (int q = 0; q < Z; ++q)
