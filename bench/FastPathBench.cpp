@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -252,6 +253,107 @@ void BM_Lstm2x8_Generic (benchmark::State& s) { run (s, 8, false); }
 void BM_Lstm1x32_Fast (benchmark::State& s) { run (s, 9, true); }
 void BM_Lstm1x32_Generic (benchmark::State& s) { run (s, 9, false); }
 
+//==============================================================================
+// LSTMs against the standard WaveNet kernel. Each row also times the standard 16/8 capture's
+// fast model in the same run (five interleaved rounds of about a second of audio each, the best
+// round of each model kept, so the machine's load shifts both alike) and prints
+// "macsVsStandard": the LSTM's multiply-adds per second as a fraction of the standard's.
+// Multiply-adds per sample are counted the same way for both: every entry of a weight matrix
+// or convolution kernel once, biases and start states not at all. For a WaveNet layer array of
+// C channels, kernel K, head size h and input size n that is n C (input rechannel) plus per
+// layer K C C (dilated convolution; 2 C rows when gated), the condition mix-in and the 1x1
+// (C C), then C h for the head rechannel; for an LSTM layer of H cells and n inputs 4H (n + H),
+// then H for the head. "cyclesPerSample" is the LSTM's CPU time per sample in core clock
+// cycles, the clock measured on a chain of dependent integer adds (one a cycle).
+
+std::uint64_t waveNetMultiplyAdds (const json& capture)
+{
+    std::uint64_t total = 0;
+    for (const auto& a : capture["config"]["layers"])
+    {
+        const std::uint64_t c = a["channels"].get<std::uint64_t>(), k = a["kernel_size"].get<std::uint64_t>();
+        const std::uint64_t rows = a.value ("gated", false) ? 2 * c : c;
+        const std::uint64_t layers = a["dilations"].size();
+        total += a["input_size"].get<std::uint64_t>() * c + c * a["head_size"].get<std::uint64_t>();
+        total += layers * (k * c * rows + a["condition_size"].get<std::uint64_t>() * rows + c * c);
+    }
+    return total;
+}
+
+std::uint64_t lstmMultiplyAdds (int hidden, int layers)
+{
+    const std::uint64_t h = (std::uint64_t) hidden;
+    std::uint64_t total = h;
+    for (int l = 0; l < layers; ++l)
+        total += 4 * h * ((l == 0 ? 1 : h) + h);
+    return total;
+}
+
+/** Core clock cycles per nanosecond of thread CPU time. */
+double coreGhz()
+{
+    static const double ghz = []
+    {
+        constexpr long kRounds = 20000000;  // eight dependent adds each
+        std::uint64_t x = 0;
+        const double startMs = vornbench::threadCpuMs();
+        for (long i = 0; i < kRounds; ++i)
+            asm volatile ("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+                          "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+                          : "+r"(x));
+        return 8.0 * (double) kRounds / (1.0e6 * (vornbench::threadCpuMs() - startMs));
+    }();
+    return ghz;
+}
+
+void runLstm (benchmark::State& state, int hidden, int layers)
+{
+    const int block = (int) state.range (0);
+    const json capture = randomLstmCapture (hidden, layers);
+    const json standard = readCapture ("wavenet_a1_standard.nam");
+    auto model = buildModel (capture, true);
+    auto reference = buildModel (standard, true);
+    model->ResetAndPrewarm (kRate, block);
+    reference->ResetAndPrewarm (kRate, block);
+    const auto input = guitarInput ((size_t) block * 750);
+    std::vector<float> output ((size_t) block);
+
+    size_t pos = 0;
+    const double startMs = vornbench::threadCpuMs();
+    for (auto _ : state)
+    {
+        float* in = const_cast<float*> (input.data() + pos);
+        float* out = output.data();
+        model->process (&in, &out, block);
+        benchmark::DoNotOptimize (output.data());
+        pos = (pos + (size_t) block) % input.size();
+    }
+    const double perSample = 1.0e-3 * (vornbench::threadCpuMs() - startMs) / ((double) state.iterations() * block);
+
+    double best = 1.0e9, bestStandard = 1.0e9;
+    for (int round = 0; round < 5; ++round)
+    {
+        best = std::min (best, secondsPerSample (*model, input, block));
+        bestStandard = std::min (bestStandard, secondsPerSample (*reference, input, block));
+    }
+    const double rate = (double) lstmMultiplyAdds (hidden, layers) / best;
+    const double standardRate = (double) waveNetMultiplyAdds (standard) / bestStandard;
+
+    state.SetLabel (kernelVariant (6));
+    state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate, benchmark::Counter::kIsRate);
+    state.counters["macsVsStandard"] = rate / standardRate;
+    state.counters["standardXRealTime"] = 1.0 / (bestStandard * kRate);
+    state.counters["cyclesPerSample"] = perSample * 1.0e9 * coreGhz();
+    auto generic = buildModel (capture, false);
+    state.counters["esrDb"] = esrDb (render (*model, input, block), render (*generic, input, block));
+}
+
+void BM_LstmVsStandard_1x24 (benchmark::State& s) { runLstm (s, 24, 1); }
+void BM_LstmVsStandard_2x12 (benchmark::State& s) { runLstm (s, 12, 2); }
+void BM_LstmVsStandard_1x40 (benchmark::State& s) { runLstm (s, 40, 1); }
+void BM_LstmVsStandard_3x8 (benchmark::State& s) { runLstm (s, 8, 3); }
+void BM_LstmVsStandard_1x4 (benchmark::State& s) { runLstm (s, 4, 1); }
+
 } // namespace
 
 BENCHMARK (BM_Standard_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
@@ -284,3 +386,9 @@ BENCHMARK (BM_Feather_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_A2_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Lstm1x16_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Lstm1x32_Fast256)->Arg (64)->Arg (128)->MinTime (1.0);
+
+BENCHMARK (BM_LstmVsStandard_1x24)->Arg (64)->MinTime (1.0);
+BENCHMARK (BM_LstmVsStandard_2x12)->Arg (64)->MinTime (1.0);
+BENCHMARK (BM_LstmVsStandard_1x40)->Arg (64)->MinTime (1.0);
+BENCHMARK (BM_LstmVsStandard_3x8)->Arg (64)->MinTime (1.0);
+BENCHMARK (BM_LstmVsStandard_1x4)->Arg (64)->MinTime (1.0);

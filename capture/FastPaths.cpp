@@ -2,6 +2,7 @@
 
 #include "A2FastModel.h"
 #include "LstmFastModel.h"
+#include "LstmRuntimeModel.h"
 #include "XlFastModel.h"
 
 namespace nam::wavenet::fast_paths
@@ -21,7 +22,8 @@ std::unique_ptr<ModelConfig> choose_lstm (const nlohmann::json& config, double s
 {
     if (lstm::lstm_fast::is_fast_lstm_shape (config, nullptr, nullptr))
         return lstm::lstm_fast::create_lstm_fast_config (config, sampleRate);
-    return nullptr;
+    // Every other shape the kit reads runs on the kernels whose widths are read at load.
+    return lstm::lstm_runtime::create_lstm_runtime_config (config, sampleRate);
 }
 
 DspLoadOptions loadOptions (bool prewarmOnReset)

@@ -288,11 +288,13 @@ private:
         // The gate sums are one long chain of multiply-adds per vector, and each sample waits
         // for the one before. With few vectors per sample (up to 16 cells) the columns
         // alternate between two chains, added at the end: twice the independent work in
-        // flight, the same gates up to rounding. Eight accumulators at a time leave registers
-        // for the column value and the weights (16 cells in two passes, 32 in two): each lane's
-        // chain is the same whatever the passes.
+        // flight, the same gates up to rounding. Passes over the columns follow one another
+        // rather than overlap, so each takes as many accumulators as leave a register for the
+        // column value (the weights come straight from memory): twelve in one chain (24 cells
+        // in one pass, 32 in two), four in two chains (16 cells in two). Each lane's chain is
+        // the same whatever the passes.
         constexpr int S = 4 * V <= 8 ? 2 : 1;
-        constexpr int QC = 8 / S, Q = 4 * V;
+        constexpr int QC = S == 1 ? 12 : 4, Q = 4 * V;
         __m256 g[4 * V];
         if constexpr (Q <= QC)
             sum_gates<S, 0, Q> (ly, x, hiddenCount, g);

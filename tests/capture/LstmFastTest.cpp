@@ -138,9 +138,10 @@ TEST (LstmFast, ShapeTestTakesOneOrTwoLayersOfEightToThirtyTwoCells)
             EXPECT_EQ (hidden, -1);  // nothing written on failure
     }
 
-    // The test data's 3-cell LSTM stays on the generic model and still reproduces its reference.
+    // The test data's 3-cell LSTM is not the shape; on the kernels for the other shapes it still
+    // reproduces its reference.
     auto small = nam::get_dsp (namtest::modelPath ("lstm.nam"), nam::wavenet::fast_paths::loadOptions (false));
-    EXPECT_NE (dynamic_cast<nam::lstm::LSTM*> (small.get()), nullptr);
+    EXPECT_EQ (dynamic_cast<nam::lstm::LSTM*> (small.get()), nullptr);
     const auto input = namtest::readWav (namtest::namDataDir() / "input.wav");
     const auto reference = namtest::readWav (namtest::namDataDir() / "reference" / "lstm.wav");
     EXPECT_LT (namtest::esrDb (namtest::renderLikeReference (*small, input), reference), -100.0);

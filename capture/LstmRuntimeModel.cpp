@@ -1,0 +1,550 @@
+#include "LstmRuntimeModel.h"
+
+#include "AlignedFloats.h"
+#include "SimdSupport.h"
+#include "nam/DSP.h"
+#include "nam/JsonRead.h"
+#include "nam/LSTM.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nam::lstm::lstm_runtime
+{
+
+using nam::wavenet::AlignedFloats;
+
+namespace
+{
+
+// The same warm-up as the generic model: half a second of silence at the capture's rate.
+constexpr double kPrewarmSeconds = 0.5;
+constexpr double kRateWhenUnstated = 48000.0;
+
+// tanh as the generic model's matrix library takes it in single precision: clamp, then
+// x p(x^2) / q(x^2) with p of degree 6 and q of degree 3, within a few units in the last place
+// of tanh. The polynomials go in Estrin's order (pairs of terms, then pairs by s^2 and s^4)
+// rather than Horner's, so the chain each sample waits on is four operations deep after s
+// instead of seven; the values differ by rounding only. The gates' logistic function is
+// 1 / (1 + e^-x) = 0.5 + 0.5 tanh (x / 2), with the input, forget and output gates' weights and
+// biases stored halved (exact in floating point), so the halving is off that chain too.
+namespace tanh_constants
+{
+constexpr float kClamp = 7.90531110763549805f;
+constexpr float kA1 = 4.89352455891786e-03f, kA3 = 6.37261928875436e-04f, kA5 = 1.48572235717979e-05f,
+                kA7 = 5.12229709037114e-08f, kA9 = -8.60467152213735e-11f, kA11 = 2.00018790482477e-13f,
+                kA13 = -2.76076847742355e-16f;
+constexpr float kB0 = 4.89352518554385e-03f, kB2 = 2.26843463243900e-03f, kB4 = 1.18534705686654e-04f,
+                kB6 = 1.19825839466702e-06f;
+} // namespace tanh_constants
+
+/** Scalar form, for processors without vectors. A NaN stays NaN. */
+inline float tanh_scalar (float z) noexcept
+{
+    using namespace tanh_constants;
+    float v = z;
+    if (v > kClamp)
+        v = kClamp;
+    if (v < -kClamp)
+        v = -kClamp;
+    const float s = v * v, s2 = s * s, s4 = s2 * s2;
+    const float p = v * ((kA1 + kA3 * s) + s2 * (kA5 + kA7 * s) + s4 * ((kA9 + kA11 * s) + s2 * kA13));
+    const float q = (kB0 + kB2 * s) + s2 * (kB4 + kB6 * s);
+    return p / q;
+}
+
+__attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 tanh8 (__m256 z) noexcept
+{
+    using namespace tanh_constants;
+    const __m256 v = _mm256_max_ps (_mm256_set1_ps (-kClamp), _mm256_min_ps (_mm256_set1_ps (kClamp), z));  // a NaN lane stays NaN
+    const __m256 s = _mm256_mul_ps (v, v), s2 = _mm256_mul_ps (s, s), s4 = _mm256_mul_ps (s2, s2);
+    const __m256 lo = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kA7), _mm256_set1_ps (kA5)),
+                                       _mm256_fmadd_ps (s, _mm256_set1_ps (kA3), _mm256_set1_ps (kA1)));
+    const __m256 hi = _mm256_fmadd_ps (s2, _mm256_set1_ps (kA13), _mm256_fmadd_ps (s, _mm256_set1_ps (kA11), _mm256_set1_ps (kA9)));
+    const __m256 p = _mm256_mul_ps (v, _mm256_fmadd_ps (s4, hi, lo));
+    const __m256 q = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kB6), _mm256_set1_ps (kB4)),
+                                      _mm256_fmadd_ps (s, _mm256_set1_ps (kB2), _mm256_set1_ps (kB0)));
+    return _mm256_div_ps (p, q);
+}
+
+__attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m512 tanh16 (__m512 z) noexcept
+{
+    using namespace tanh_constants;
+    const __m512 v = _mm512_max_ps (_mm512_set1_ps (-kClamp), _mm512_min_ps (_mm512_set1_ps (kClamp), z));
+    const __m512 s = _mm512_mul_ps (v, v), s2 = _mm512_mul_ps (s, s), s4 = _mm512_mul_ps (s2, s2);
+    const __m512 lo = _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s, _mm512_set1_ps (kA7), _mm512_set1_ps (kA5)),
+                                       _mm512_fmadd_ps (s, _mm512_set1_ps (kA3), _mm512_set1_ps (kA1)));
+    const __m512 hi = _mm512_fmadd_ps (s2, _mm512_set1_ps (kA13), _mm512_fmadd_ps (s, _mm512_set1_ps (kA11), _mm512_set1_ps (kA9)));
+    const __m512 p = _mm512_mul_ps (v, _mm512_fmadd_ps (s4, hi, lo));
+    const __m512 q = _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4)),
+                                      _mm512_fmadd_ps (s, _mm512_set1_ps (kB2), _mm512_set1_ps (kB0)));
+    return _mm512_div_ps (p, q);
+}
+
+/** Whether gate row r of a layer of h cells (input, forget, cell, output gate in that order) goes
+    through the logistic function, and so is stored halved. */
+constexpr bool is_logistic_gate (int r, int h) { return r / h != 2; }
+
+// Accumulators of one pass over the columns, and the chains they are split into: enough
+// independent multiply-adds in flight to cover the adder's latency, one register left for the
+// column value (the weights come straight from memory; 16 registers at 256 bits, 32 at 512).
+// Passes follow one another rather than overlap (each is a run of dependent multiply-adds as
+// long as the column count), so the fewer the passes the better: twelve accumulators at 256
+// bits ran 1 x 40 cells a sixth faster than eight. The chains of a pass are added at the end,
+// so every sample takes the same sums in the same order whatever the block.
+constexpr int kTile8 = 12, kTile16 = 16;
+constexpr int chains8 (int t) { return t >= 8 ? 1 : t >= 4 ? 2 : 4; }
+constexpr int chains16 (int t) { return t >= 12 ? 1 : t >= 6 ? 2 : 4; }
+
+/** A stacked LSTM whose cell count and layer count are known only at load. Each layer's gate
+    weights are stored column by column, every column one row of 4 x P floats (the input, forget,
+    cell and output gates, P lanes each, P the cell count rounded up to whole 8-float vectors,
+    the lanes from the cell count on zero), so a sample's gates are built as broadcast input
+    values times weight rows with fused multiply-adds. The padding lanes stay zero: their gates
+    see zero weights and zero bias, so their cell state decays from zero to zero and their hidden
+    value is zero. Layers above the first run one sample behind the layer below, all in one
+    pass over the layers per sample, so no step waits for the step below it in that pass. */
+class LstmRuntimeModel final : public DSP
+{
+public:
+    enum class Kernels
+    {
+        scalar,
+        avx2,
+        avx512
+    };
+
+    LstmRuntimeModel (const Shape& shape, const std::vector<float>& w, double expectedSampleRate)
+        : DSP (1, 1, expectedSampleRate),
+          hidden (shape.hiddenSize),
+          lanes ((shape.hiddenSize + 7) / 8 * 8),
+          row (4 * lanes),
+          kernels (nam::wavenet::avx512_kernels_enabled() ? Kernels::avx512
+                   : nam::wavenet::simd_kernels_enabled() ? Kernels::avx2
+                                                          : Kernels::scalar)
+    {
+        size_t pos = 0;
+        const int h = hidden;
+        layers.resize ((size_t) shape.numLayers);
+        for (size_t li = 0; li < layers.size(); ++li)
+        {
+            Layer& ly = layers[li];
+            ly.inputs = li == 0 ? shape.inputSize : h;
+            ly.weights.assign_zeros ((size_t) (ly.inputs + h) * (size_t) row);
+            for (int r = 0; r < 4 * h; ++r)
+            {
+                const size_t at = (size_t) (r / h) * (size_t) lanes + (size_t) (r % h);
+                const float scale = is_logistic_gate (r, h) ? 0.5f : 1.0f;
+                for (int c = 0; c < ly.inputs + h; ++c)
+                    ly.weights[(size_t) c * (size_t) row + at] = scale * w[pos++];
+            }
+            ly.bias.assign_zeros ((size_t) row);
+            for (int r = 0; r < 4 * h; ++r)
+                ly.bias[(size_t) (r / h) * (size_t) lanes + (size_t) (r % h)] = (is_logistic_gate (r, h) ? 0.5f : 1.0f) * w[pos++];
+            ly.initial_hidden.assign_zeros ((size_t) lanes);
+            for (int i = 0; i < h; ++i)
+                ly.initial_hidden[(size_t) i] = w[pos++];
+            ly.initial_cell.assign_zeros ((size_t) lanes);
+            for (int i = 0; i < h; ++i)
+                ly.initial_cell[(size_t) i] = w[pos++];
+            ly.hidden.assign_zeros ((size_t) lanes);
+            ly.cell.assign_zeros ((size_t) lanes);
+            ly.gates.assign_zeros ((size_t) row);
+        }
+        head.assign_zeros ((size_t) lanes);
+        for (int i = 0; i < h; ++i)
+            head[(size_t) i] = w[pos++];
+        head_bias = w[pos++];
+        restart();
+
+        const double rate = expectedSampleRate > 0.0 ? expectedSampleRate : kRateWhenUnstated;
+        prewarm_samples = (int) std::lround (kPrewarmSeconds * rate);
+    }
+
+    std::unique_ptr<DSP> clone() const override { return std::make_unique<LstmRuntimeModel> (*this); }
+
+    int GetPrewarmSamples() override { return prewarm_samples; }
+
+    void SetMaxBufferSize (int maxBufferSize) override
+    {
+        DSP::SetMaxBufferSize (maxBufferSize);
+        restart();  // a reset starts again from the state the capture was trained to start from
+    }
+
+    void process (float** input, float** output, int numFrames) override
+    {
+        if (numFrames <= 0)
+            return;
+        switch (kernels)
+        {
+            case Kernels::avx512: run_avx512 (input[0], output[0], numFrames); break;
+            case Kernels::avx2: run_avx2 (input[0], output[0], numFrames); break;
+            case Kernels::scalar: run_scalar (input[0], output[0], numFrames); break;
+        }
+    }
+
+private:
+    struct Layer
+    {
+        int inputs = 1;
+        AlignedFloats weights;  // (inputs + H) rows of 4P: column c's row at c x 4P
+        AlignedFloats bias;     // 4P
+        AlignedFloats initial_hidden, initial_cell;  // P
+        AlignedFloats hidden, cell;                  // P: the running state
+        AlignedFloats gates;                         // 4P: the sums of the sample being stepped
+    };
+
+    void restart() noexcept
+    {
+        for (auto& ly : layers)
+        {
+            std::copy (ly.initial_hidden.data(), ly.initial_hidden.data() + lanes, ly.hidden.data());
+            std::copy (ly.initial_cell.data(), ly.initial_cell.data() + lanes, ly.cell.data());
+        }
+    }
+
+    /** Runs the layers over a block: in pass k the layer l steps sample k - l, the top layer
+        first, so each layer reads the hidden values of the layer below before that layer moves
+        on to its next sample. The top layer's step gives that sample's output. Output may be
+        the input buffer: sample k - l is written only after sample k is read. */
+    template <class Step, class Head>
+    inline void run_layers (const float* in, float* out, int n, Step&& step, Head&& head_of) noexcept
+    {
+        const int count = (int) layers.size();
+        for (int k = 0; k < n + count - 1; ++k)
+        {
+            const int first = std::max (0, k - n + 1), last = std::min (k, count - 1);
+            for (int l = last; l >= first; --l)
+            {
+                const float* below = l == 0 ? in + k : layers[(size_t) l - 1].hidden.data();
+                step (layers[(size_t) l], below);
+                if (l == count - 1)
+                    out[k - l] = head_of (layers[(size_t) l].hidden.data());
+            }
+        }
+    }
+
+    //==========================================================================
+    // Scalar kernels, for processors without vectors: one chain per lane, bias first, with
+    // separate multiply and add.
+
+    void run_scalar (const float* in, float* out, int n) noexcept
+    {
+        run_layers (
+            in, out, n, [this] (Layer& ly, const float* x) { step_scalar (ly, x); },
+            [this] (const float* top)
+            {
+                float y = 0.0f;
+                for (int i = 0; i < hidden; ++i)
+                    y = y + head[(size_t) i] * top[i];
+                return y + head_bias;
+            });
+    }
+
+    void step_scalar (Layer& ly, const float* x) noexcept
+    {
+        float* g = ly.gates.data();
+        std::copy (ly.bias.data(), ly.bias.data() + row, g);
+        const float* w = ly.weights.data();
+        for (int j = 0; j < ly.inputs; ++j, w += row)
+            for (int q = 0; q < row; ++q)
+                g[q] = x[j] * w[q] + g[q];
+        for (int j = 0; j < hidden; ++j, w += row)
+            for (int q = 0; q < row; ++q)
+                g[q] = ly.hidden[(size_t) j] * w[q] + g[q];
+        for (int o = 0; o < hidden; ++o)
+        {
+            const float i = 0.5f + 0.5f * tanh_scalar (g[o]), f = 0.5f + 0.5f * tanh_scalar (g[lanes + o]),
+                        c = tanh_scalar (g[2 * lanes + o]), u = 0.5f + 0.5f * tanh_scalar (g[3 * lanes + o]);
+            const float cell = f * ly.cell[(size_t) o] + i * c;
+            ly.cell[(size_t) o] = cell;
+            ly.hidden[(size_t) o] = u * tanh_scalar (cell);
+        }
+    }
+
+    //==========================================================================
+    // 256-bit kernels.
+
+    /** Gate vectors [q0, q0 + T) of a sample's sums: bias, then the input columns, then the
+        hidden columns, column j going to chain j % S, the chains added at the end. */
+    /** g[j % S] += values[j] x column j's row (T vectors from w), for j = 0 .. n-1; w moves past the columns. */
+    template <int T, int S>
+    __attribute__ ((target ("avx2,fma"), always_inline)) static inline void add_columns8 (__m256 (&g)[S][T], const float*& w, const float* values,
+                                                                                   int n, int stride) noexcept
+    {
+        int j = 0;
+        for (; j + S <= n; j += S)
+        {
+#pragma GCC unroll 4
+            for (int s = 0; s < S; ++s, w += stride)
+            {
+                const __m256 v = _mm256_broadcast_ss (values + j + s);
+#pragma GCC unroll 16
+                for (int q = 0; q < T; ++q)
+                    g[s][q] = _mm256_fmadd_ps (v, _mm256_load_ps (w + 8 * q), g[s][q]);
+            }
+        }
+        for (int s = 0; j < n; ++j, ++s, w += stride)
+        {
+            const __m256 v = _mm256_broadcast_ss (values + j);
+#pragma GCC unroll 16
+            for (int q = 0; q < T; ++q)
+                g[s][q] = _mm256_fmadd_ps (v, _mm256_load_ps (w + 8 * q), g[s][q]);
+        }
+    }
+
+    template <int T, int S>
+    __attribute__ ((target ("avx2,fma"), noinline)) static void sum_tile8 (Layer& ly, const float* x, int hiddenCount, int q0,
+                                                                          int stride) noexcept
+    {
+        __m256 g[S][T];
+        const float* bias = ly.bias.data() + 8 * q0;
+#pragma GCC unroll 16
+        for (int q = 0; q < T; ++q)
+        {
+            g[0][q] = _mm256_load_ps (bias + 8 * q);
+#pragma GCC unroll 4
+            for (int s = 1; s < S; ++s)
+                g[s][q] = _mm256_setzero_ps();
+        }
+        const float* w = ly.weights.data() + 8 * q0;
+        add_columns8<T, S> (g, w, x, ly.inputs, stride);
+        add_columns8<T, S> (g, w, ly.hidden.data(), hiddenCount, stride);
+        float* out = ly.gates.data() + 8 * q0;
+#pragma GCC unroll 16
+        for (int q = 0; q < T; ++q)
+        {
+            __m256 sum = g[0][q];
+            if constexpr (S == 2)
+                sum = _mm256_add_ps (g[0][q], g[1][q]);
+            if constexpr (S == 4)
+                sum = _mm256_add_ps (_mm256_add_ps (g[0][q], g[1][q]), _mm256_add_ps (g[2][q], g[3][q]));
+            _mm256_store_ps (out + 8 * q, sum);
+        }
+    }
+
+    template <int T>
+    static void tile8 (Layer& ly, const float* x, int hiddenCount, int q0, int stride) noexcept
+    {
+        sum_tile8<T, chains8 (T)> (ly, x, hiddenCount, q0, stride);
+    }
+
+    __attribute__ ((target ("avx2,fma"), always_inline)) static inline void activate8 (Layer& ly, int at, int lanes) noexcept
+    {
+        const float* g = ly.gates.data() + at;
+        const __m256 half = _mm256_set1_ps (0.5f);
+        const __m256 i = _mm256_fmadd_ps (half, tanh8 (_mm256_load_ps (g)), half);
+        const __m256 f = _mm256_fmadd_ps (half, tanh8 (_mm256_load_ps (g + lanes)), half);
+        const __m256 c = tanh8 (_mm256_load_ps (g + 2 * lanes));
+        const __m256 u = _mm256_fmadd_ps (half, tanh8 (_mm256_load_ps (g + 3 * lanes)), half);
+        const __m256 cell = _mm256_fmadd_ps (f, _mm256_load_ps (ly.cell.data() + at), _mm256_mul_ps (i, c));
+        _mm256_store_ps (ly.cell.data() + at, cell);
+        _mm256_store_ps (ly.hidden.data() + at, _mm256_mul_ps (u, tanh8 (cell)));
+    }
+
+    __attribute__ ((target ("avx2,fma"))) void step_avx2 (Layer& ly, const float* x) noexcept
+    {
+        const int vectors = row / 8;
+        for (int q0 = 0; q0 < vectors; q0 += kTile8)
+        {
+            switch (std::min (kTile8, vectors - q0))
+            {
+                case 1: tile8<1> (ly, x, hidden, q0, row); break;
+                case 2: tile8<2> (ly, x, hidden, q0, row); break;
+                case 3: tile8<3> (ly, x, hidden, q0, row); break;
+                case 4: tile8<4> (ly, x, hidden, q0, row); break;
+                case 5: tile8<5> (ly, x, hidden, q0, row); break;
+                case 6: tile8<6> (ly, x, hidden, q0, row); break;
+                case 7: tile8<7> (ly, x, hidden, q0, row); break;
+                case 8: tile8<8> (ly, x, hidden, q0, row); break;
+                case 9: tile8<9> (ly, x, hidden, q0, row); break;
+                case 10: tile8<10> (ly, x, hidden, q0, row); break;
+                case 11: tile8<11> (ly, x, hidden, q0, row); break;
+                default: tile8<12> (ly, x, hidden, q0, row); break;
+            }
+        }
+        for (int at = 0; at < lanes; at += 8)
+            activate8 (ly, at, lanes);
+    }
+
+    /** The head: the top layer's hidden values dotted with the head weights, plus the bias. */
+    __attribute__ ((target ("avx2,fma"))) float head8 (const float* top) const noexcept
+    {
+        __m256 acc = _mm256_mul_ps (_mm256_load_ps (head.data()), _mm256_load_ps (top));
+        for (int at = 8; at < lanes; at += 8)
+            acc = _mm256_fmadd_ps (_mm256_load_ps (head.data() + at), _mm256_load_ps (top + at), acc);
+        __m128 s = _mm_add_ps (_mm256_castps256_ps128 (acc), _mm256_extractf128_ps (acc, 1));
+        s = _mm_add_ps (s, _mm_movehl_ps (s, s));
+        s = _mm_add_ss (s, _mm_shuffle_ps (s, s, 0x55));
+        return _mm_cvtss_f32 (s) + head_bias;
+    }
+
+    __attribute__ ((target ("avx2,fma"))) void run_avx2 (const float* in, float* out, int n) noexcept
+    {
+        run_layers (
+            in, out, n, [this] (Layer& ly, const float* x) { step_avx2 (ly, x); },
+            [this] (const float* top) { return head8 (top); });
+    }
+
+    //==========================================================================
+    // 512-bit kernels: the same structure on twice the lanes. The four gates' rows lie end to
+    // end, 4P a multiple of 32, so the sums fill whole 512-bit vectors; the cells go 16 at a
+    // time, the last 8 (when P is not a multiple of 16) on a 256-bit vector.
+
+    /** g[j % S] += values[j] x column j's row (T vectors from w), for j = 0 .. n-1; w moves past the columns. */
+    template <int T, int S>
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) static inline void add_columns16 (__m512 (&g)[S][T], const float*& w, const float* values,
+                                                                                   int n, int stride) noexcept
+    {
+        int j = 0;
+        for (; j + S <= n; j += S)
+        {
+#pragma GCC unroll 4
+            for (int s = 0; s < S; ++s, w += stride)
+            {
+                const __m512 v = _mm512_set1_ps (values[j + s]);
+#pragma GCC unroll 16
+                for (int q = 0; q < T; ++q)
+                    g[s][q] = _mm512_fmadd_ps (v, _mm512_load_ps (w + 16 * q), g[s][q]);
+            }
+        }
+        for (int s = 0; j < n; ++j, ++s, w += stride)
+        {
+            const __m512 v = _mm512_set1_ps (values[j]);
+#pragma GCC unroll 16
+            for (int q = 0; q < T; ++q)
+                g[s][q] = _mm512_fmadd_ps (v, _mm512_load_ps (w + 16 * q), g[s][q]);
+        }
+    }
+
+    template <int T, int S>
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), noinline)) static void sum_tile16 (Layer& ly, const float* x,
+                                                                                            int hiddenCount, int q0, int stride) noexcept
+    {
+        __m512 g[S][T];
+        const float* bias = ly.bias.data() + 16 * q0;
+#pragma GCC unroll 16
+        for (int q = 0; q < T; ++q)
+        {
+            g[0][q] = _mm512_load_ps (bias + 16 * q);
+#pragma GCC unroll 4
+            for (int s = 1; s < S; ++s)
+                g[s][q] = _mm512_setzero_ps();
+        }
+        const float* w = ly.weights.data() + 16 * q0;
+        add_columns16<T, S> (g, w, x, ly.inputs, stride);
+        add_columns16<T, S> (g, w, ly.hidden.data(), hiddenCount, stride);
+        float* out = ly.gates.data() + 16 * q0;
+#pragma GCC unroll 16
+        for (int q = 0; q < T; ++q)
+        {
+            __m512 sum = g[0][q];
+            if constexpr (S == 2)
+                sum = _mm512_add_ps (g[0][q], g[1][q]);
+            if constexpr (S == 4)
+                sum = _mm512_add_ps (_mm512_add_ps (g[0][q], g[1][q]), _mm512_add_ps (g[2][q], g[3][q]));
+            _mm512_store_ps (out + 16 * q, sum);
+        }
+    }
+
+    template <int T>
+    static void tile16 (Layer& ly, const float* x, int hiddenCount, int q0, int stride) noexcept
+    {
+        sum_tile16<T, chains16 (T)> (ly, x, hiddenCount, q0, stride);
+    }
+
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) static inline void activate16 (Layer& ly, int at, int lanes) noexcept
+    {
+        const float* g = ly.gates.data() + at;
+        const __m512 half = _mm512_set1_ps (0.5f);
+        const __m512 i = _mm512_fmadd_ps (half, tanh16 (_mm512_loadu_ps (g)), half);
+        const __m512 f = _mm512_fmadd_ps (half, tanh16 (_mm512_loadu_ps (g + lanes)), half);
+        const __m512 c = tanh16 (_mm512_loadu_ps (g + 2 * lanes));
+        const __m512 u = _mm512_fmadd_ps (half, tanh16 (_mm512_loadu_ps (g + 3 * lanes)), half);
+        const __m512 cell = _mm512_fmadd_ps (f, _mm512_loadu_ps (ly.cell.data() + at), _mm512_mul_ps (i, c));
+        _mm512_storeu_ps (ly.cell.data() + at, cell);
+        _mm512_storeu_ps (ly.hidden.data() + at, _mm512_mul_ps (u, tanh16 (cell)));
+    }
+
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void step_avx512 (Layer& ly, const float* x) noexcept
+    {
+        const int vectors = row / 16;
+        for (int q0 = 0; q0 < vectors; q0 += kTile16)
+        {
+            switch (std::min (kTile16, vectors - q0))
+            {
+                case 1: tile16<1> (ly, x, hidden, q0, row); break;
+                case 2: tile16<2> (ly, x, hidden, q0, row); break;
+                case 3: tile16<3> (ly, x, hidden, q0, row); break;
+                case 4: tile16<4> (ly, x, hidden, q0, row); break;
+                case 5: tile16<5> (ly, x, hidden, q0, row); break;
+                case 6: tile16<6> (ly, x, hidden, q0, row); break;
+                case 7: tile16<7> (ly, x, hidden, q0, row); break;
+                case 8: tile16<8> (ly, x, hidden, q0, row); break;
+                case 9: tile16<9> (ly, x, hidden, q0, row); break;
+                case 10: tile16<10> (ly, x, hidden, q0, row); break;
+                case 11: tile16<11> (ly, x, hidden, q0, row); break;
+                case 12: tile16<12> (ly, x, hidden, q0, row); break;
+                case 13: tile16<13> (ly, x, hidden, q0, row); break;
+                case 14: tile16<14> (ly, x, hidden, q0, row); break;
+                case 15: tile16<15> (ly, x, hidden, q0, row); break;
+                default: tile16<16> (ly, x, hidden, q0, row); break;
+            }
+        }
+        int at = 0;
+        for (; at + 16 <= lanes; at += 16)
+            activate16 (ly, at, lanes);
+        if (at < lanes)
+            activate8 (ly, at, lanes);
+    }
+
+    __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void run_avx512 (const float* in, float* out, int n) noexcept
+    {
+        run_layers (
+            in, out, n, [this] (Layer& ly, const float* x) { step_avx512 (ly, x); },
+            [this] (const float* top) { return head8 (top); });
+    }
+
+    int hidden = 0;
+    int lanes = 0;  // P
+    int row = 0;    // 4P
+    Kernels kernels = Kernels::scalar;
+    std::vector<Layer> layers;
+    AlignedFloats head;  // P
+    float head_bias = 0.0f;
+    int prewarm_samples = 0;
+};
+
+class LstmRuntimeConfig : public ModelConfig
+{
+public:
+    explicit LstmRuntimeConfig (const Shape& s) : shape (s) {}
+
+    std::unique_ptr<DSP> create (std::vector<float> weights, double sampleRate) override
+    {
+        // The count is checked before anything is sized: the padded rows hold at most twice the
+        // weights of a layer of 8 cells or more, and a few hundred floats for fewer cells.
+        const std::uint64_t expected = shape.weightCount();
+        if ((std::uint64_t) weights.size() != expected)
+            json_read::fail ("LSTM", "the configuration needs " + std::to_string (expected) + " weights but the file holds "
+                                         + std::to_string (weights.size()));
+        return std::make_unique<LstmRuntimeModel> (shape, weights, sampleRate);
+    }
+
+private:
+    Shape shape;
+};
+
+} // namespace
+
+std::unique_ptr<ModelConfig> create_lstm_runtime_config (const nlohmann::json& config, double)
+{
+    return std::make_unique<LstmRuntimeConfig> (parse_shape (config));
+}
+
+} // namespace nam::lstm::lstm_runtime
