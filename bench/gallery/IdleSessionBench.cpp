@@ -1,13 +1,15 @@
 // What the application costs at rest after it started with a player's session and no audio device
 // (a device set to "<< none >>", a JACK server that is not running): the session holds two user
-// IRs on cab A, so the restore hands both cabinets new responses and tones whose swaps wait for
-// audio that never comes. The editor is on the desktop (run it under xvfb-run) with every timer
-// running, as in the application. After the session settled, over 10 s:
+// IRs on cab A and each mic's IR EQ moved, so the restore hands the cabinet new responses and
+// tones whose swaps wait for audio that never comes; then the player moves an IR EQ fader once
+// more. The editor is on the desktop (run it under xvfb-run) with every timer running, as in the
+// application. After the rig settled, over 10 s:
 //   "process_pct"  the whole process's CPU time as a share of one core (goal under 3 %);
 //   "x_goal"       3 / process_pct (above 1 meets it);
 //   "tone_wakes"   how often the cabinets' tone threads ("VORN cab tone") left a wait (goal 0:
 //                  asleep while nothing changes), from the kernel's count of their voluntary
 //                  context switches;
+//   "tone_cpu_ms"  their CPU time together (in the kernel's 10 ms ticks);
 //   "tone_threads" how many such threads the process has.
 //   xvfb-run -a build/bench/IdleSessionBench
 
@@ -22,6 +24,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace juce
 {
@@ -52,12 +56,26 @@ void pump (int ms)
         juce::dispatchNextMessageOnSystemQueue (false);
 }
 
-/** The tone threads' voluntary context switches summed, and how many threads there are. */
+/** The tone threads' voluntary context switches and CPU time summed, and how many threads there are. */
 struct ToneThreadSwitches
 {
     long switches = 0;
+    double cpuMs = 0.0;
     int threads = 0;
 };
+
+/** A task's user and system time in ms, from fields 14 and 15 of its stat line. */
+double taskCpuMs (const juce::File& task)
+{
+    const auto stat = task.getChildFile ("stat").loadFileAsString();
+    juce::StringArray fields;
+    fields.addTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+    fields.removeEmptyStrings();
+    // After the name: state is field 3, so utime (14) and stime (15) are entries 11 and 12.
+    if (fields.size() < 13)
+        return 0.0;
+    return 1000.0 * (double) (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) sysconf (_SC_CLK_TCK);
+}
 
 ToneThreadSwitches toneThreadSwitches()
 {
@@ -67,6 +85,7 @@ ToneThreadSwitches toneThreadSwitches()
         if (task.getChildFile ("comm").loadFileAsString().trim() != "VORN cab tone")
             continue;
         ++total.threads;
+        total.cpuMs += taskCpuMs (task);
         std::ifstream status (task.getChildFile ("status").getFullPathName().toStdString());
         for (std::string line; std::getline (status, line);)
             if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
@@ -94,6 +113,10 @@ void IdleSession (benchmark::State& state)
             state.SkipWithError (error.toRawUTF8());
             return;
         }
+        // Each mic with its IR EQ moved, so the restore asks the tone threads for bakes.
+        for (const auto& [id, db] : { std::pair { "mic1EqLow", 4.0f }, std::pair { "mic2EqLow", -3.0f } })
+            if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (id)))
+                param->setValueNotifyingHost (param->convertTo0to1 (db));
         processor.getStateInformation (chunk);
     }
 
@@ -104,6 +127,11 @@ void IdleSession (benchmark::State& state)
     editor.setSize (size.x, size.y);
     editor.addToDesktop (0);
     editor.setVisible (true);
+    pump (kSettleMs);
+
+    // The player moves mic 1's IR EQ once more, with no device, and leaves the rig alone.
+    if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter ("mic1EqLow")))
+        param->setValueNotifyingHost (param->convertTo0to1 (6.0f));
     pump (kSettleMs);
 
     double processPct = 0.0;
@@ -122,6 +150,7 @@ void IdleSession (benchmark::State& state)
     state.counters["x_goal"] = kGoalPct / std::max (processPct, 1.0e-6);
     state.counters["tone_wakes"] = (double) (after.switches - before.switches);
     state.counters["tone_threads"] = after.threads;
+    state.counters["tone_cpu_ms"] = after.cpuMs - before.cpuMs;
     state.SetLabel ("restored session with two user IRs, no device (goal 3 %, no tone wake-ups)");
     dir.deleteRecursively();
 }
