@@ -325,6 +325,18 @@ public:
     std::array<juce::String, 2> stashedIrPaths;
     std::array<float, 5> stashedIrParams {};         // cabStereo, mic1On, mic2On, mic1IrOn, mic2IrOn (0..1)
 
+    /** A cabinet IR file's bytes as they were when it loaded, for a session saved after the file
+        left the disk (a folder removed while its IR plays): the session still carries its copy,
+        so the next start rebuilds the file instead of dropping the mic to the built-in cabinet.
+        Empty for a file too large to be copied into a session. */
+    struct LoadedIrBytes
+    {
+        juce::String path;
+        juce::MemoryBlock bytes;
+    };
+    /** Cab A mic 1 and mic 2, then cab B mic 1 and mic 2. */
+    std::array<LoadedIrBytes, 4> loadedIrBytes;
+
     //==============================================================================
     // MIDI control, the A-to-B link and chain B's fixed routing (message thread unless noted).
     /** One queued MIDI event: kind 0 control change (number = parameter code, value 0..1),

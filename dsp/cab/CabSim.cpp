@@ -7,6 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <mutex>
@@ -166,14 +167,18 @@ void runSection (Biquad s, float* x, int n) noexcept
 // ============================================================================================
 // Lifecycle
 
-CabSim::CabSim() = default;
+CabSim::CabSim()
+{
+    for (auto& c : toneConv)
+        c.swapEnded = &toneWake;
+}
 
 CabSim::~CabSim()
 {
     if (toneThread != nullptr)
     {
         toneThread->signalThreadShouldExit();
-        toneThread->notify();
+        toneWake.raise();
         toneThread->stopThread (3000);
     }
 }
@@ -258,6 +263,9 @@ void CabSim::prepare (double newRate, int newBlock)
         toneConv[0].prepare (spec);
         toneConv[1].prepare (spec);
     }
+
+    // Swaps that waited for audio are complete now: a bake held back for them can go in.
+    toneWake.raise();
 }
 
 // ============================================================================================
@@ -265,6 +273,21 @@ void CabSim::prepare (double newRate, int newBlock)
 
 void CabSim::runToneThread (ToneThread& thread)
 {
+    // A convolver ends its swap only while audio runs, and says so through toneWake; so do a
+    // request, a preparation and the exit. The thread looks at nothing between two wakes: with
+    // nothing to do, or only a swap to wait for that no audio advances, it sleeps.
+    const auto anyBusy = [this]
+    {
+        return std::any_of (std::begin (toneConv), std::end (toneConv),
+                            [] (const ToneConv& c) { return c.state.load() != ToneConv::kIdle; });
+    };
+    const auto waitForWake = [this] (int ms)
+    {
+        toneWake.wait (ms);
+        ++toneWakeups;
+    };
+    constexpr auto kBusyWait = std::chrono::milliseconds (3000);
+
     while (! thread.threadShouldExit())
     {
         // Raised before the request is taken, so that a request is always seen as pending, by
@@ -275,21 +298,28 @@ void CabSim::runToneThread (ToneThread& thread)
         // the old tone while the cabinet believes the new one is baked.
         for (auto& c : toneConv)
             due = due || c.timedOut.load();
+        // A bake a busy convolver refused goes in once that swap has ended, not before: while
+        // no audio runs it would only be refused again.
+        if (! due && toneDeferred.load() && ! anyBusy())
+            due = true;
 
         if (! due)
         {
             toneBaking = false;
-            thread.wait (200);
+            waitForWake (-1);
             continue;
         }
+        toneDeferred = false;
 
-        for (int poll = 0; poll < 1500 && ! thread.threadShouldExit(); ++poll)
+        // Running swaps first, so that this pass's swaps are taken; without audio they never
+        // end, and after a while the pass goes on with what the convolvers accept.
+        const auto giveUp = std::chrono::steady_clock::now() + kBusyWait;
+        while (anyBusy() && ! thread.threadShouldExit())
         {
-            const bool busy = std::any_of (std::begin (toneConv), std::end (toneConv),
-                                           [] (const ToneConv& c) { return c.state.load() != ToneConv::kIdle; });
-            if (! busy)
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (giveUp - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
                 break;
-            juce::Thread::sleep (2);
+            waitForWake ((int) left.count() + 1);
         }
         if (thread.threadShouldExit())
             break;
@@ -307,7 +337,7 @@ void CabSim::runToneThread (ToneThread& thread)
         }
         toneBaking = false;
 
-        thread.wait (45);
+        waitForWake (45);
     }
 }
 
@@ -341,10 +371,12 @@ void CabSim::updateMicTone (int m, const MicTone& requested)
             if (! toneConv[m].swapIn (std::move (ir), builtInRate))
             {
                 // A swap still runs: mark the tone as unbaked with a value no request has, and
-                // come back in the next pass. The user IR waits for that pass too.
+                // come back once that swap has ended. The user IR waits for that pass too. A
+                // timeout seen on this convolver is answered by the same pass.
                 bakedTone[m] = MicTone {};
                 bakedTone[m].distIn = -1.0f;
-                toneDirty = true;
+                toneConv[m].timedOut = false;
+                toneDeferred = true;
                 return;
             }
         }
@@ -366,7 +398,7 @@ int CabSim::effectiveVoice (int mic) const noexcept
 bool CabSim::toneWorkPending() const noexcept
 {
     // The request flag first: the tone thread raises toneBaking before it clears toneDirty.
-    return toneDirty.load() || toneBaking.load();
+    return toneDirty.load() || toneBaking.load() || toneDeferred.load();
 }
 
 void CabSim::setTone (int mic, const MicTone& tone)
@@ -394,7 +426,7 @@ void CabSim::setTone (int mic, const MicTone& tone)
         toneThread->startThread();
     }
     toneDirty = true;
-    toneThread->notify();
+    toneWake.raise();
 }
 
 void CabSim::setMicVoice (int mic, int voice)
@@ -413,7 +445,7 @@ void CabSim::setMicVoice (int mic, int voice)
         toneThread->startThread();
     }
     toneDirty = true;
-    toneThread->notify();
+    toneWake.raise();
 }
 
 void CabSim::setCabType (int type)

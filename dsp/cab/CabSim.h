@@ -3,6 +3,7 @@
 #include "dsp/core/Biquad.h"
 #include "MicTone.h"
 #include "dsp/core/RecursivePiMutex.h"
+#include "dsp/core/WakeSignal.h"
 #include "ToneConv.h"
 #include "ToneThread.h"
 
@@ -167,9 +168,13 @@ private:
     MicTone bakedTone[2];                    // irMutex (tone thread, loadIr)
     std::atomic<bool> toneDirty { false };
     std::atomic<bool> toneBaking { false };  // tone thread: raised before it takes a request, lowered once installed
+    std::atomic<bool> toneDeferred { false }; // a bake whose convolver was busy waits for that swap to end
+    // What wakes the tone thread: a request, a preparation, a swap the audio thread ended, the exit.
+    WakeSignal toneWake;
 
 public:
     std::atomic<int> toneRebuilds { 0 };     // tone passes per mic (cab log)
+    std::atomic<int> toneWakeups { 0 };      // returns of the tone thread from its waits
     std::atomic<int> shortBlocks { 0 };      // blocks refused as too long (cab log)
 
 private:

@@ -125,6 +125,7 @@ void ToneConv::skip() noexcept
     if (cancel.exchange (false) || s == kAbandoned)
     {
         state.store (kIdle);
+        ended();
         return;
     }
     if ((s == kWaiting || s == kSettling || s == kFading) && advance (s, kHandingOver))
@@ -133,6 +134,7 @@ void ToneConv::skip() noexcept
         active.store (standby);
         activeShown.store (standby);
         state.store (kIdle);
+        ended();
     }
 }
 
@@ -149,6 +151,7 @@ void ToneConv::process (const juce::dsp::ProcessContextReplacing<float>& context
         {
             state.store (kIdle);
             s = kIdle;
+            ended();
         }
     }
 
@@ -187,7 +190,10 @@ void ToneConv::process (const juce::dsp::ProcessContextReplacing<float>& context
             {
                 timeoutLeft -= n;
                 if (timeoutLeft <= 0 && advance (kWaiting, kIdle))
+                {
                     timedOut.store (true);
+                    ended();
+                }
             }
             else
             {
@@ -219,6 +225,7 @@ void ToneConv::process (const juce::dsp::ProcessContextReplacing<float>& context
                 active.store (standby);
                 activeShown.store (standby);
                 state.store (kIdle);
+                ended();
             }
             break;
         }

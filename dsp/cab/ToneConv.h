@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/core/WakeSignal.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
@@ -60,6 +62,10 @@ public:
     std::atomic<bool> cancel { false };   // request to abandon the running swap (roles unchanged)
     std::atomic<bool> timedOut { false }; // the last swap's response never came into use within 2 s
 
+    /** Raised by the audio thread whenever a swap ends, taken or not (set once, before any
+        thread runs): whoever waits for an idle convolver waits on it instead of looking. */
+    WakeSignal* swapEnded = nullptr;
+
 private:
     // Audio-thread counters; swapIn writes them only while the state is idle.
     int sizeBefore = 0;
@@ -72,6 +78,11 @@ private:
     juce::AudioBuffer<float> wet;         // 1 x block: the standby's output
 
     void publishSizes() noexcept;
+    void ended() noexcept
+    {
+        if (swapEnded != nullptr)
+            swapEnded->raise();
+    }
     bool advance (int from, int to) noexcept { return state.compare_exchange_strong (from, to); }
 };
 

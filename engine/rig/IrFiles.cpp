@@ -1,4 +1,5 @@
 #include "IrFiles.h"
+#include "SessionChunk.h"
 
 #include "engine/VornProcessor.h"
 #include "dsp/core/ConvolutionLoaders.h"
@@ -39,6 +40,23 @@ const char* const kDefaultCabRight = "Emerald 4x12 06 - Kill Dill (Harrowick, CC
 const char* const kStashedParamIds[] = { "cabStereo", "mic1On", "mic2On", "mic1IrOn", "mic2IrOn" };
 
 int cabBMic (int mic) { return mic <= 0 ? 0 : 1; }
+
+/** Keeps the bytes of a file a mic just loaded (entry 0-1 cab A, 2-3 cab B); a file above the
+    session's copy limit keeps none. */
+void keepLoadedBytes (VornProcessor::LoadedIrBytes& kept, const juce::File& file)
+{
+    kept.path = file.getFullPathName();
+    kept.bytes.reset();
+    if (file.getSize() > SessionChunk::kMaxCopiedFileBytes || ! file.loadFileAsData (kept.bytes)
+        || (juce::int64) kept.bytes.getSize() > SessionChunk::kMaxCopiedFileBytes)
+        kept.bytes.reset();
+}
+
+void forgetLoadedBytes (VornProcessor::LoadedIrBytes& kept)
+{
+    kept.path = {};
+    kept.bytes.reset();
+}
 
 /** Reads and checks a reverb IR file once for both engines: its rate, length and every sample.
     A single NaN or infinity in an IR would silence the whole output for as long as the reverb
@@ -105,7 +123,10 @@ juce::String IrFiles::loadIr (VornProcessor& p, int mic, const juce::File& file)
     p.matchReset = true;
     p.lastLoadError = message;
     if (message.isEmpty())
+    {
         p.irPaths[(size_t) mic] = file.getFullPathName(); // a failed load keeps the old IR and its path
+        keepLoadedBytes (p.loadedIrBytes[(size_t) mic], file);
+    }
     p.sendChangeMessage();
     return message;
 }
@@ -116,6 +137,7 @@ void IrFiles::clearIr (VornProcessor& p, int mic)
     p.cabLogEvent ("IR clear mic " + juce::String (mic + 1) + " (built-in cab)");
     p.cabA.clearIr (mic);
     p.irPaths[(size_t) mic] = {};
+    forgetLoadedBytes (p.loadedIrBytes[(size_t) mic]);
     p.matchReset = true; // the cabinet's level changes as much as with a load: let the match re-settle fast
     p.sendChangeMessage();
 }
@@ -130,7 +152,10 @@ juce::String IrFiles::loadIrB (VornProcessor& p, const juce::File& file, int mic
     p.matchReset = true;
     p.lastLoadError = message;
     if (message.isEmpty())
+    {
         (m == 0 ? p.irBPath : p.irB2Path) = file.getFullPathName();
+        keepLoadedBytes (p.loadedIrBytes[(size_t) (2 + m)], file);
+    }
     p.updateDualCabAnalysis (true);
     p.sendChangeMessage();
     return message;
@@ -141,6 +166,7 @@ void IrFiles::clearIrB (VornProcessor& p, int mic)
     const int m = cabBMic (mic);
     p.cabB.cab.clearIr (m);
     (m == 0 ? p.irBPath : p.irB2Path) = {};
+    forgetLoadedBytes (p.loadedIrBytes[(size_t) (2 + m)]);
     p.updateDualCabAnalysis (true);
     p.sendChangeMessage();
 }

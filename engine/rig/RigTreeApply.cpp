@@ -194,11 +194,23 @@ private:
         }
     }
 
+    /** The rig names the very IR the mic plays, but its file has left the disk (a folder
+        removed meanwhile): the mic keeps it. Reloading cannot work and clearing would take away
+        what the rig asks for, as an undo step or an A/B slot of the same rig does. */
+    bool keepsPlayingIr (const juce::String& key, const juce::String& held)
+    {
+        const auto s = files.getProperty (juce::Identifier (key)).toString();
+        return s.isNotEmpty() && s == held && ! SafeParse::isRegularFile (juce::File (s));
+    }
+
     void cabIrs()
     {
         for (int mic = 0; mic < 2; ++mic)
         {
-            const auto file = resolve ("ir" + juce::String (mic));
+            const auto key = "ir" + juce::String (mic);
+            if (keepsPlayingIr (key, p.irPaths[(size_t) mic]))
+                continue;
+            const auto file = resolve (key);
             if (file != juce::File())
                 p.loadIr (mic, file);
             else
@@ -208,6 +220,8 @@ private:
         const char* keys[] = { "irB", "irB2" };
         for (int mic = 0; mic < 2; ++mic)
         {
+            if (keepsPlayingIr (keys[mic], mic == 0 ? p.irBPath : p.irB2Path))
+                continue;
             const auto file = resolve (keys[mic]);
             if (file != juce::File())
                 p.loadIrB (file, mic);

@@ -16,6 +16,18 @@ namespace vorn
 {
 namespace
 {
+/** The zlib stream (level 9) of bytes held in memory. */
+void compressBytes (const juce::MemoryBlock& bytes, juce::MemoryBlock& out)
+{
+    juce::MemoryOutputStream compressed (out, false);
+    {
+        juce::GZIPCompressorOutputStream zlib (compressed, 9);
+        zlib.write (bytes.getData(), bytes.getSize());
+        zlib.flush();
+    }
+    compressed.flush();
+}
+
 /** The file's zlib stream, or nothing when it is not a regular file, holds more than
     kMaxCopiedFileBytes (counted while reading, whatever size the folder reports) or fails to read. */
 bool compressFile (const juce::File& file, juce::MemoryBlock& out)
@@ -79,16 +91,36 @@ public:
         return text;
     }
 
+    /** The base64 text of the zlib stream of bytes a cabinet kept from its file. */
+    juce::String copyOfKept (const VornProcessor::LoadedIrBytes& kept)
+    {
+        // By the kept block itself: each chain keeps its own, loaded at its own time.
+        const auto key = "kept\n" + juce::String::toHexString ((juce::pointer_sized_int) &kept);
+        if (const auto known = texts.find (key); known != texts.end())
+            return known->second;
+        juce::MemoryBlock compressed;
+        compressBytes (kept.bytes, compressed);
+        auto text = Base64Text::encode (compressed.getData(), compressed.getSize());
+        texts.emplace (key, text);
+        return text;
+    }
+
 private:
     std::map<juce::String, juce::String> texts;
 };
 
-void embedFile (juce::ValueTree files, const juce::String& key, const juce::String& path, FileCopies& copies)
+/** `key` = path and, when the file gives a copy, `key`"_data". A cabinet IR whose file is gone
+    (or no longer readable) takes its copy from the bytes kept when it loaded, as long as they
+    belong to the same path. */
+void embedFile (juce::ValueTree files, const juce::String& key, const juce::String& path, FileCopies& copies,
+                const VornProcessor::LoadedIrBytes* kept = nullptr)
 {
     files.setProperty (juce::Identifier (key), path, nullptr);
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return;
-    const auto text = copies.copyOf (juce::File (path));
+    auto text = copies.copyOf (juce::File (path));
+    if (text.isEmpty() && kept != nullptr && kept->path == path && kept->bytes.getSize() > 0)
+        text = copies.copyOfKept (*kept);
     if (text.isNotEmpty())
         files.setProperty (juce::Identifier (key + "_data"), text, nullptr);
 }
@@ -99,11 +131,11 @@ void writeFiles (const VornProcessor& p, juce::ValueTree files, FileCopies& copi
     for (int slot = 0; slot < 4; ++slot)
         embedFile (files, "pedalCapture" + juce::String (slot), p.pedalCaptureFiles[(size_t) slot].getFullPathName(), copies);
     for (int mic = 0; mic < 2; ++mic)
-        embedFile (files, "ir" + juce::String (mic), p.irPaths[(size_t) mic], copies);
+        embedFile (files, "ir" + juce::String (mic), p.irPaths[(size_t) mic], copies, &p.loadedIrBytes[(size_t) mic]);
     if (p.irBPath.isNotEmpty())
-        embedFile (files, "irB", p.irBPath, copies);
+        embedFile (files, "irB", p.irBPath, copies, &p.loadedIrBytes[2]);
     if (p.irB2Path.isNotEmpty())
-        embedFile (files, "irB2", p.irB2Path, copies);
+        embedFile (files, "irB2", p.irB2Path, copies, &p.loadedIrBytes[3]);
 
     bool stashed = false;
     for (int mic = 0; mic < 2; ++mic)

@@ -22,6 +22,8 @@ namespace vorn::dsp
 struct CabSimTestAccess
 {
     static bool hasToneThread (const CabSim& c) { return c.toneThread != nullptr; }
+    /** What the audio thread does when it ends a swap, for a test that ends one by hand. */
+    static void swapEnded (CabSim& c) { c.toneWake.raise(); }
     static int ringLength (const CabSim& c, int m) { return (int) c.delayLine[m].size(); }
     static int builtInType (const CabSim& c, int m) { return c.builtInType[m].load(); }
     static double builtInRate (const CabSim& c) { return c.builtInRate; }

@@ -3,10 +3,13 @@
 // changes the poll finds and the rig at rest it leaves alone. The window's mouse and key events
 // through the component tree are in tests/gallery/EditorWindowTest.cpp.
 
+#include "engine/rig/SessionReader.h"
+#include "support/CabSimTestSupport.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/UserDirScope.h"
 #include "ui/UiClock.h"
 #include "ui/UndoHistory.h"
+#include "ui/library/LibraryPopup.h"
 
 #include <gtest/gtest.h>
 
@@ -342,4 +345,86 @@ TEST_F (UndoHistoryPoll, ARigAtRestIsNotLookedAtAndAChangeEndsTheRest)
     }
     processor.tempoBpm.store (120.0);
 }
+// A player picks an IR folder (its first IR plays on mic 1), removes the folder while that IR
+// plays, drags an EQ fader and undoes it, switches the device off and quits; then starts and quits
+// twice without touching the cabinet. Every save keeps both mics' IRs, with a copy of the one whose
+// file went away, and every start plays them again.
+TEST (UndoHistorySession, AnIrWhoseFolderWasRemovedSurvivesUndoQuitAndRestarts)
+{
+    UserDirScope userDir;
+    cabtest::TempDir tmp;
+    const auto folder = tmp.dir.getChildFile ("Player IRs");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto picked = tmp.wav ("Player IRs/My Cab.wav", cabtest::shortIr (2400, 5), 48000.0);
+    const auto bass = tmp.wav ("Bass Cab.wav", cabtest::shortIr (2400, 6), 48000.0);
+    juce::MemoryBlock pickedBytes;
+    ASSERT_TRUE (picked.loadFileAsData (pickedBytes));
+    const auto pickedPath = picked.getFullPathName();
+
+    const auto savedFiles = [] (const juce::MemoryBlock& chunk)
+    {
+        const auto contents = vorn::SessionReader::read (chunk.getData(), (int) chunk.getSize());
+        return contents ? contents->files : juce::ValueTree();
+    };
+    const auto expectBothKept = [&] (const juce::MemoryBlock& chunk, const char* when)
+    {
+        SCOPED_TRACE (when);
+        const auto files = savedFiles (chunk);
+        ASSERT_TRUE (files.isValid());
+        EXPECT_TRUE (files["ir0"].toString().endsWith ("My Cab.wav")) << files["ir0"].toString();
+        EXPECT_EQ (files["ir1"].toString(), bass.getFullPathName());
+        juce::MemoryBlock copy;
+        ASSERT_TRUE (vorn::SessionReader::fileCopy (files, "ir0", copy)) << "the removed file travels as a copy";
+        EXPECT_EQ (copy, pickedBytes);
+    };
+
+    juce::MemoryBlock chunk;
+    {
+        auto& p = sharedProcessor();
+        ASSERT_EQ (p.loadIr (1, bass), "");
+        vorn::ui::LibraryPopup::adoptIrFolder (folder, [&p] (const juce::File& f) { p.loadIr (0, f); });
+        ASSERT_EQ (p.irPaths[0], pickedPath);
+
+        UndoHistory history (p);
+        history.baseline = history.capture();
+        ASSERT_TRUE (folder.deleteRecursively());
+
+        // The EQ drag's step also moves the rig tree (its loudness trim), so its undo applies the
+        // rig tree, files and all.
+        history.touch (true);
+        auto* eq = p.apvts.getParameter ("eq3");
+        eq->beginChangeGesture();
+        eq->setValueNotifyingHost (0.8f);
+        eq->endChangeGesture();
+        p.apvts.state.setProperty ("rigTrimDb", -2.0, nullptr);
+        history.release();
+        history.commitNow();
+        ASSERT_TRUE (history.manager.canUndo());
+        history.manager.undo();
+        EXPECT_NE (eq->getValue(), 0.8f) << "the undo ran";
+        EXPECT_EQ (p.irPaths[0], pickedPath) << "the undo kept the IR that still plays";
+        EXPECT_TRUE (p.cabA.hasUserIr[0].load());
+
+        p.releaseResources(); // the device set to none
+        p.getStateInformation (chunk);
+        expectBothKept (chunk, "the quit after the folder went");
+    }
+
+    for (int start = 1; start <= 2; ++start)
+    {
+        SCOPED_TRACE (start);
+        VornProcessor next (false); // no device prepares it
+        next.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_TRUE (next.cabA.hasUserIr[0].load());
+        EXPECT_TRUE (next.cabA.hasUserIr[1].load());
+        juce::MemoryBlock rebuilt;
+        EXPECT_TRUE (juce::File (next.irPaths[0]).loadFileAsData (rebuilt)) << next.irPaths[0];
+        EXPECT_EQ (rebuilt, pickedBytes);
+        next.releaseResources();
+        chunk.reset();
+        next.getStateInformation (chunk);
+        expectBothKept (chunk, "a later quit");
+    }
+}
+
 } // namespace undo_history_test

@@ -143,6 +143,7 @@ TEST (CabSimBuiltIn, ATimedOutUserSwapIsRedone)
     const int heard = cab.toneConv[2].activeShown.load();
 
     cab.toneConv[2].timedOut = true;
+    CabSimTestAccess::swapEnded (cab);
     std::vector<float> buf (128);
     const auto start = std::chrono::steady_clock::now();
     while (cab.toneConv[2].activeShown.load() == heard && std::chrono::steady_clock::now() - start < std::chrono::seconds (5))
@@ -155,9 +156,10 @@ TEST (CabSimBuiltIn, ATimedOutUserSwapIsRedone)
     EXPECT_FALSE (cab.toneConv[2].timedOut.load());
 }
 
-// While a convolver stays busy the tone pass still runs after its polls: the busy mic's swap is
-// refused and retried later, the other mic is updated at once.
-TEST (CabSimBuiltIn, ARefusedToneSwapIsRetriedAndTheOtherMicStillUpdated)
+// While a convolver stays busy the tone pass still runs after a while: the busy mic's swap is
+// refused and goes in once audio has ended the running swap, the other mic is updated at once.
+// Without audio nothing is retried and the tone thread sleeps; with audio nothing is lost.
+TEST (CabSimBuiltIn, ARefusedToneSwapWaitsForAudioAsleepAndTheOtherMicStillUpdated)
 {
     CabSim cab;
     cab.prepare (48000.0, 128);
@@ -174,9 +176,21 @@ TEST (CabSimBuiltIn, ARefusedToneSwapIsRetriedAndTheOtherMicStillUpdated)
     const auto start = std::chrono::steady_clock::now();
     while (cab.toneConv[1].state.load() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds (20))
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    EXPECT_GE (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (2900)) << "polled ~3 s first";
+    EXPECT_GE (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (2900)) << "waited ~3 s first";
     EXPECT_NE (cab.toneConv[1].state.load(), 0) << "mic 1 was updated";
     EXPECT_EQ (cab.toneConv[0].state.load(), ToneConv::kWaiting) << "mic 0's running swap was left alone";
+
+    // No audio: the refused bake is not baked again and again, and the thread does not wake.
+    const auto asleep = [&cab] (const char* when)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100)); // the pass's own short pause
+        const int wakes = cab.toneWakeups.load(), rebuilds = cab.toneRebuilds.load();
+        std::this_thread::sleep_for (std::chrono::milliseconds (400));
+        EXPECT_EQ (cab.toneWakeups.load(), wakes) << when;
+        EXPECT_EQ (cab.toneRebuilds.load(), rebuilds) << when;
+    };
+    asleep ("a swap waits for audio");
+    EXPECT_TRUE (cab.toneWorkPending()) << "mic 0's tone is still to come";
 
     // Audio resumes: the held swap ends, then mic 0's refused bake is swapped in after it.
     Settings s = bothMics();
@@ -192,5 +206,49 @@ TEST (CabSimBuiltIn, ARefusedToneSwapIsRetriedAndTheOtherMicStillUpdated)
     EXPECT_GT (cab.toneRebuilds.load(), rebuildsBefore) << "mic 0 was baked again";
     EXPECT_EQ (cab.toneConv[0].activeShown.load(), 0) << "two swaps: the held one, then the retried bake";
     EXPECT_EQ (cab.toneConv[0].state.load(), 0);
+    EXPECT_FALSE (cab.toneWorkPending());
+
+    asleep ("all swaps done");
+}
+
+// Without audio the tone thread bakes a request once and then sleeps; a preparation (audio
+// starting) completes the swaps that waited and the thread hands over what it held back.
+TEST (CabSimBuiltIn, APreparationLetsInTheBakeThatWaitedForAudio)
+{
+    TempDir tmp;
+    CabSim cab;
+    cab.prepare (48000.0, 128);
+    ASSERT_EQ (cab.loadIr (0, tmp.wav ("ir.wav", shortIr (960, 3), 48000.0)), "");
+    vorn::dsp::MicTone tone;
+    tone.distIn = 3.0f;
+    cab.setTone (0, tone);
+    cab.setTone (1, tone);
+
+    const auto start = std::chrono::steady_clock::now();
+    while (cab.toneRebuilds.load() < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds (10))
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    ASSERT_GE (cab.toneRebuilds.load(), 2) << "both mics baked without audio";
+
+    // The first pass's swaps wait for audio; a second request is baked once after a while,
+    // refused by the busy convolver, and then held.
+    tone.distIn = 6.0f;
+    cab.setTone (0, tone);
+    while (cab.toneRebuilds.load() < 3 && std::chrono::steady_clock::now() - start < std::chrono::seconds (15))
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    ASSERT_EQ (cab.toneRebuilds.load(), 3);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    const int wakes = cab.toneWakeups.load(), rebuilds = cab.toneRebuilds.load();
+    std::this_thread::sleep_for (std::chrono::milliseconds (400));
+    EXPECT_EQ (cab.toneWakeups.load(), wakes);
+    EXPECT_EQ (cab.toneRebuilds.load(), rebuilds);
+    ASSERT_TRUE (cab.toneWorkPending());
+
+    cab.prepare (48000.0, 128);
+    const auto prepared = std::chrono::steady_clock::now();
+    while (cab.toneConv[0].state.load() == 0 && cab.toneWorkPending()
+           && std::chrono::steady_clock::now() - prepared < std::chrono::seconds (5))
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    EXPECT_GT (cab.toneRebuilds.load(), rebuilds) << "the held bake went in after the preparation";
+    EXPECT_NE (cab.toneConv[0].state.load(), 0) << "its swap now runs";
 }
 } // namespace cab_sim_built_in_test
