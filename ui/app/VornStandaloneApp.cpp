@@ -130,10 +130,10 @@ void VornStandaloneApp::initialise (const juce::String& commandLine)
                                                                       *holder->settings);
         if (auto* processor = dynamic_cast<VornProcessor*> (holder->processor.get()))
         {
-            deviceReturn = std::make_unique<ui::DeviceReturn> (holder->deviceManager, [processor]
-            {
-                return (std::int64_t) processor->processedBlocks.load (std::memory_order_relaxed);
-            });
+            deviceReturn = std::make_unique<ui::DeviceReturn> (
+                holder->deviceManager,
+                [processor] { return (std::int64_t) processor->processedBlocks.load (std::memory_order_relaxed); },
+                [processor] { processor->requestSilentStart(); });   // the sound fades in as the device returns
             deviceReturn->start();
         }
     }

@@ -20,8 +20,9 @@ namespace
     }
 } // namespace
 
-DeviceReturn::DeviceReturn (juce::AudioDeviceManager& m, std::function<std::int64_t()> blockCount)
-    : manager (m), blocks (std::move (blockCount))
+DeviceReturn::DeviceReturn (juce::AudioDeviceManager& m, std::function<std::int64_t()> blockCount,
+                            std::function<void()> onReopen)
+    : manager (m), blocks (std::move (blockCount)), beforeReopen (std::move (onReopen))
 {
 }
 
@@ -133,6 +134,8 @@ bool DeviceReturn::reopen()
             return false;
     }
 
+    if (beforeReopen != nullptr)
+        beforeReopen();
     // Not the player's choice: what the settings store stays as the player left it.
     const auto error = manager.setAudioDeviceSetup (setup, false);
     auto* device = manager.getCurrentAudioDevice();

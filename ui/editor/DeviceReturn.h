@@ -20,7 +20,8 @@ namespace vorn::ui
 
     The reopened device is not stored as the player's choice: the settings keep what the player
     chose. A device the player closes or changes meanwhile (in Options > Audio/MIDI Settings) ends
-    the wait. The processor is prepared again as the device starts, so the sound fades in.
+    the wait. Before each attempt the owner is told (`beforeReopen`), so that the processor,
+    prepared again as the device starts, fades its sound in from silence.
 
     A check costs a few reads every second on the message thread while a device plays; while one
     is awaited, one attempt a second (JACK) or every two seconds (others). Never on the audio
@@ -28,8 +29,11 @@ namespace vorn::ui
 class DeviceReturn : private juce::Timer
 {
 public:
-    /** `blockCount` reads a counter the audio callback moves on every block (the processor's). */
-    DeviceReturn (juce::AudioDeviceManager& manager, std::function<std::int64_t()> blockCount);
+    /** `blockCount` reads a counter the audio callback moves on every block (the processor's);
+        `beforeReopen`, if set, runs before each attempt to open the lost device, while no audio
+        callback runs. */
+    DeviceReturn (juce::AudioDeviceManager& manager, std::function<std::int64_t()> blockCount,
+                  std::function<void()> beforeReopen = {});
     ~DeviceReturn() override;
 
     /** Checks every kCheckMs from now on. */
@@ -57,6 +61,7 @@ private:
 
     juce::AudioDeviceManager& manager;
     std::function<std::int64_t()> blocks;
+    std::function<void()> beforeReopen;
 
     // The device last heard playing.
     bool known = false;

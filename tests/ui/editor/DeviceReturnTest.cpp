@@ -60,8 +60,14 @@ struct Rig
     juce::AudioDeviceManager manager;
     std::int64_t blocks = 0;
     double now = 1000.0;
-    DeviceReturn watch { manager, [this] { return blocks; } };
+    DeviceReturn watch { manager, [this] { return blocks; }, [this]
+                         {
+                             // The processor is told while nothing plays, before the device opens.
+                             EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+                             ++toldBeforeOpening;
+                         } };
     juce::String choice;
+    int toldBeforeOpening = 0;
 };
 
 TEST (DeviceReturn, ALostDeviceIsOpenedAgainAsItWasOnceItIsBack)
@@ -101,8 +107,10 @@ TEST (DeviceReturn, ALostDeviceIsOpenedAgainAsItWasOnceItIsBack)
         // and the player's stored choice untouched.
         r.device->unplugged = false;
         r.device->opens.clear();
+        const int told = r.toldBeforeOpening;
         r.silence (DeviceReturn::kRetryMs + 500.0);
         EXPECT_FALSE (r.watch.waiting());
+        EXPECT_EQ (r.toldBeforeOpening, told + 1);
         ASSERT_NE (r.current(), nullptr);
         EXPECT_TRUE (r.current()->isOpen());
         EXPECT_TRUE (r.current()->isPlaying());
