@@ -115,6 +115,7 @@ void DeviceReturn::check (double nowMs)
     // figures (and picking the device there opens it afresh); it comes back as remembered.
     choiceAtLoss = playerChoice();
     manager.closeAudioDevice();
+    manager.sendChangeMessage();   // an open settings window shows the device gone
     lost = true;
     nextTryMs = nowMs + (double) kCheckMs;
 }

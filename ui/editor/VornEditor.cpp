@@ -732,8 +732,8 @@ void VornEditor::timerCallback()
         toast (notice);
     }
 
-    // 10 (read first). "NO AUDIO" when the audio callback has stopped for more than half a
-    //    second; the device duty below needs to know.
+    // 10. "NO AUDIO" when the audio callback has stopped for more than half a second; read
+    //     before the device duty, which shows a device whose callback stopped as absent.
     const auto count = (juce::int64) vornProcessor.processedBlocks.load (std::memory_order_relaxed);
     const double now = ui::UiClock::nowMs();
     if (count != lastBlockCount)
