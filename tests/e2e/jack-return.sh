@@ -28,9 +28,32 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 JACKD_PID=""
 APP_PID=""
+KILLED=""
+# A JACK server ended by SIGKILL keeps its slot in JACK's registry of servers (eight for the whole
+# machine) until a server of the same name starts again: a server is always ended with SIGTERM,
+# and one this test killed is started once more and ended cleanly before the test leaves.
+stop_jackd() {
+  [ -n "$JACKD_PID" ] || return 0
+  kill -TERM "$JACKD_PID" 2>/dev/null || true
+  for _ in $(seq 1 50); do
+    kill -0 "$JACKD_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$JACKD_PID" 2>/dev/null || true
+  wait "$JACKD_PID" 2>/dev/null || true
+  JACKD_PID=""
+}
 cleanup() {
   [ -n "$APP_PID" ] && kill -9 "$APP_PID" 2>/dev/null || true
-  [ -n "$JACKD_PID" ] && kill -9 "$JACKD_PID" 2>/dev/null || true
+  if [ -n "$KILLED" ] && [ -z "$JACKD_PID" ]; then
+    jackd --no-realtime -d dummy -r 48000 -p 128 >> "$WORK/jackd.log" 2>&1 &
+    JACKD_PID=$!
+    for _ in $(seq 1 50); do
+      timeout 5 jack_lsp > /dev/null 2>&1 && break
+      sleep 0.1
+    done
+  fi
+  stop_jackd
   wait 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -51,7 +74,7 @@ start_jackd() {
   jackd --no-realtime -d dummy -r 48000 -p 128 >> "$WORK/jackd.log" 2>&1 &
   JACKD_PID=$!
   for _ in $(seq 1 50); do
-    lsp > /dev/null 2>&1 && return 0
+    lsp > /dev/null 2>&1 && { KILLED=""; return 0; }
     sleep 0.1
   done
   cat "$WORK/jackd.log"
@@ -105,21 +128,35 @@ absent_shown() {   # absent_shown <shot>: every readout looks as its absent-devi
   done
 }
 
-# Playing: the figures are there, so no readout looks absent.
-sleep 1
-shot playing
-if [ -z "${VORN_E2E_WRITE_REFERENCE:-}" ]; then
+figures_shown() {   # figures_shown <shot>: no readout looks as its absent-device picture
+  local r name n
   for r in "${READOUTS[@]}"; do
     read -r name _ <<< "$r"
     [ -f "$REFS/jack-absent-$name.png" ] || fail "no reference $REFS/jack-absent-$name.png"
-    n="$(differing "$REFS/jack-absent-$name.png" "$WORK/playing-$name.png")"
-    [ "$n" -gt 40 ] || fail "with the device playing the $name readout looks as if it were absent ($n pixels differ)"
+    n="$(differing "$REFS/jack-absent-$name.png" "$WORK/$1-$name.png")"
+    [ "$n" -gt 40 ] || { echo "the $name readout looks absent ($n pixels differ)"; return 1; }
   done
-fi
+}
+# Waits up to 10 s for the device's figures (a loaded machine paints the first ticks late).
+wait_for_figures() {   # wait_for_figures <shot> <what>
+  [ -n "${VORN_E2E_WRITE_REFERENCE:-}" ] && { sleep 2; return 0; }
+  local why=""
+  for _ in $(seq 1 40); do
+    shot "$1"
+    why="$(figures_shown "$1")" && return 0
+    sleep 0.25
+  done
+  fail "$2: $why"
+}
+
+# Playing: the figures are there, so no readout looks absent.
+wait_for_figures playing "the device plays but the window reads no device"
 
 # The server stops, by a clean stop and then by a crash, and starts again each time.
 for SIGNAL in TERM KILL; do
   echo "--- jackd stopped with SIG$SIGNAL"
+  sleep 2   # the player plays a while first
+  [ "$SIGNAL" = KILL ] && KILLED=1
   kill -"$SIGNAL" "$JACKD_PID"
   wait "$JACKD_PID" 2>/dev/null || true
   JACKD_PID=""
@@ -160,6 +197,7 @@ for SIGNAL in TERM KILL; do
     [ "$AFTER" = "$BEFORE" ] && break
     sleep 0.2
   done
+  [ "$AFTER" = "$BEFORE" ] || { lsp -c >&2 || true; cat "$WORK/app.log" >&2; }
   [ "$AFTER" = "$BEFORE" ] || fail "10 s after the server came back the application's connections are
   $AFTER
   instead of
@@ -167,16 +205,7 @@ for SIGNAL in TERM KILL; do
   echo "connected again $((SECONDS - BACK)) s after the server came back"
 
   # The figures are back.
-  ok=""
-  for _ in $(seq 1 20); do
-    shot back
-    n="$(differing "$REFS/jack-absent-strip.png" "$WORK/back-strip.png")"
-    m="$(differing "$REFS/jack-absent-latency.png" "$WORK/back-latency.png")"
-    [ "$n" -gt 40 ] && [ "$m" -gt 40 ] && { ok=1; break; }
-    sleep 0.25
-  done
-  [ -n "$ok" ] || fail "the device is back but the window still reads NO AUDIO DEVICE"
-
+  wait_for_figures back "the device is back but the window still reads no device"
 done
 
 # Sound goes through again, the input unmuted as before: a tone in, the amp's sound out.
@@ -196,4 +225,5 @@ echo "output after the return: $LEVEL dBFS"
 python3 -c "import sys; sys.exit(0 if float('$LEVEL') > -50 else 1)" || fail "silence at the output after the return ($LEVEL dBFS)"
 
 quit_app
+stop_jackd
 echo "PASS"

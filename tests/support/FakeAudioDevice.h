@@ -104,6 +104,14 @@ public:
             start (cb);
     }
 
+    /** Every channel disconnected, as a JACK server does to its clients' ports as it stops;
+        the type's listChanged then tells the manager, as JUCE's JACK type does. */
+    void disconnectAll()
+    {
+        inputs.clear();
+        outputs.clear();
+    }
+
 private:
     std::shared_ptr<FakeDeviceState> state;
     juce::AudioIODeviceCallback* callback = nullptr;
@@ -125,6 +133,8 @@ public:
     }
 
     void scanForDevices() override {}
+    /** Tells the managers that use this type that its devices changed. */
+    void listChanged() { callDeviceChangeListeners(); }
     juce::StringArray getDeviceNames (bool) const override
     {
         juce::StringArray names;

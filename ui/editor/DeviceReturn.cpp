@@ -33,6 +33,9 @@ DeviceReturn::~DeviceReturn()
 
 void DeviceReturn::start()
 {
+    // The device the application started with is seen at once: one lost in the first second
+    // comes back too.
+    check (juce::Time::getMillisecondCounterHiRes());
     startTimer (kCheckMs);
 }
 
@@ -90,19 +93,41 @@ void DeviceReturn::check (double nowMs)
     if (device == nullptr)
     {
         // No device open, and none lost: the player chose none, or nothing was found at start.
-        known = false;
+        known = candidateValid = false;
         return;
     }
 
     const bool open = device->isOpen();
     if (open && device->isPlaying() && moved)
     {
-        // Playing: this is the device to bring back, with the channels it has now.
-        known = true;
-        typeName = manager.getCurrentAudioDeviceType();
-        setup = manager.getAudioDeviceSetup();
+        // Playing: this is the device to bring back, with the channels it has now. What a check
+        // sees is kept only once the device has played on until the next one: a JACK server that
+        // stops tears the connections down first, and the channels of that moment (none, or
+        // some) are not the ones to connect again.
+        const auto type = manager.getCurrentAudioDeviceType();
+        auto now = manager.getAudioDeviceSetup();
+        if (candidateValid && candidateType == type && candidate.inputDeviceName == now.inputDeviceName
+            && candidate.outputDeviceName == now.outputDeviceName)
+        {
+            known = true;
+            typeName = candidateType;
+            setup = candidate;
+        }
+        candidate = std::move (now);
+        candidateType = type;
+        candidateValid = true;
         return;
     }
+
+    // A device lost before a second check could confirm what the first one saw is brought back
+    // as that check saw it, unless it had no channel left to connect.
+    if (! known && candidateValid && ! (candidate.inputChannels.isZero() && candidate.outputChannels.isZero()))
+    {
+        known = true;
+        typeName = candidateType;
+        setup = candidate;
+    }
+    candidateValid = false;
 
     if (! sameDevice())
         return;   // never heard playing, or another device than the one remembered

@@ -14,7 +14,7 @@ namespace vorn::ui
     the application's JACK device from under it; an ALSA card that is pulled leaves the device
     open with its audio thread gone. Either way the device manager keeps the dead device and
     nothing reopens it. This watch remembers the device while it plays (type, input and output,
-    rate, buffer, the channels it had connected), notices the loss, closes the dead device and
+    rate, buffer, the channels it had connected a second before), notices the loss, closes the dead device and
     opens the same setup again once it can: for JACK, once a short-lived probe client finds the
     server and the device's ports again; for other types, by trying to open it.
 
@@ -36,7 +36,7 @@ public:
                   std::function<void()> beforeReopen = {});
     ~DeviceReturn() override;
 
-    /** Checks every kCheckMs from now on. */
+    /** Checks now, then every kCheckMs. */
     void start();
 
     /** One check at `nowMs` (milliseconds on any steady clock): what the timer does. */
@@ -63,10 +63,13 @@ private:
     std::function<std::int64_t()> blocks;
     std::function<void()> beforeReopen;
 
-    // The device last heard playing.
+    // The device last heard playing, as it was a check before (see check()).
     bool known = false;
     juce::String typeName;
     juce::AudioDeviceManager::AudioDeviceSetup setup;
+    bool candidateValid = false;
+    juce::String candidateType;
+    juce::AudioDeviceManager::AudioDeviceSetup candidate;
 
     std::int64_t lastCount = -1;
     double lastMoveMs = 0.0;

@@ -19,8 +19,9 @@ struct Rig
 {
     Rig()
     {
-        manager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (
-            std::vector<std::shared_ptr<FakeDeviceState>> { device }));
+        auto owned = std::make_unique<FakeAudioDeviceType> (std::vector<std::shared_ptr<FakeDeviceState>> { device });
+        type = owned.get();
+        manager.addAudioDeviceType (std::move (owned));
         manager.initialise (2, 2, nullptr, false);
         auto setup = manager.getAudioDeviceSetup();
         setup.bufferSize = 256;
@@ -57,6 +58,7 @@ struct Rig
     }
 
     std::shared_ptr<FakeDeviceState> device = std::make_shared<FakeDeviceState>();
+    FakeAudioDeviceType* type = nullptr;
     juce::AudioDeviceManager manager;
     std::int64_t blocks = 0;
     double now = 1000.0;
@@ -81,6 +83,16 @@ TEST (DeviceReturn, ALostDeviceIsOpenedAgainAsItWasOnceItIsBack)
     const Case cases[] = {
         // As a JACK server that stops: the device is closed from under the manager.
         { "closed from under the manager", [] (Rig& r) { r.current()->close(); }, 1000.0 },
+        // The server tears the connections down first, and a check may fall into that moment:
+        // the channels to connect again are still the ones the device played with.
+        { "closed just after its ports were disconnected", [] (Rig& r)
+          {
+              r.current()->disconnectAll();
+              r.type->listChanged();
+              r.play (500.0);
+              r.current()->close();
+          },
+          1000.0 },
         // As a pulled ALSA card: the device stays open, its callback stops.
         { "open with its callback stopped", [] (Rig&) {}, DeviceReturn::kStallMs + 1000.0 },
     };
