@@ -119,9 +119,12 @@ void DeviceReturn::check (double nowMs)
         return;
     }
 
-    // A device lost before a second check could confirm what the first one saw is brought back
-    // as that check saw it, unless it had no channel left to connect.
-    if (! known && candidateValid && ! (candidate.inputChannels.isZero() && candidate.outputChannels.isZero()))
+    // A device lost before a second check could confirm what the first one saw (just opened,
+    // or just picked in place of another) is brought back as that check saw it, unless it had no
+    // channel left to connect.
+    const bool newer = ! known || candidateType != typeName || candidate.inputDeviceName != setup.inputDeviceName
+                       || candidate.outputDeviceName != setup.outputDeviceName;
+    if (candidateValid && newer && ! (candidate.inputChannels.isZero() && candidate.outputChannels.isZero()))
     {
         known = true;
         typeName = candidateType;

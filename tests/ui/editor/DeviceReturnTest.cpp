@@ -79,10 +79,12 @@ TEST (DeviceReturn, ALostDeviceIsOpenedAgainAsItWasOnceItIsBack)
         const char* what;
         std::function<void (Rig&)> lose;
         double noticedWithinMs;
+        double playedMs = 3000.0;   // before the loss
     };
     const Case cases[] = {
         // As a JACK server that stops: the device is closed from under the manager.
         { "closed from under the manager", [] (Rig& r) { r.current()->close(); }, 1000.0 },
+        { "closed right after the first check", [] (Rig& r) { r.current()->close(); }, 1000.0, 500.0 },
         // The server tears the connections down first, and a check may fall into that moment:
         // the channels to connect again are still the ones the device played with.
         { "closed just after its ports were disconnected", [] (Rig& r)
@@ -100,7 +102,7 @@ TEST (DeviceReturn, ALostDeviceIsOpenedAgainAsItWasOnceItIsBack)
     {
         SCOPED_TRACE (c.what);
         Rig r;
-        r.play (3000.0);
+        r.play (c.playedMs);
         ASSERT_FALSE (r.watch.waiting());
 
         r.device->unplugged = true;
