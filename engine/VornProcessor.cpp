@@ -304,6 +304,8 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     hostBlock = blockSize;
     swapMuteCount = 0;
     swapForced = false;
+    if (silentStartRequest.exchange (false))
+        swapGain = 0.0f;   // nothing is playing: the swap fade brings the sound in from silence
     faultFlag = false;
     internalBlock = blockSize >= 33 ? blockSize : 32;
 

@@ -904,6 +904,12 @@ public:
             chainB->reprepareRequest = true;
     }
     float swapGain = 0.0f;                           // the first audio fades in
+    /** The next preparation starts silent, so the sound fades in as at the first start rather
+        than resuming at full level (and then fading around the preparation): for a device that
+        starts again after its audio stopped, a JACK server come back, say. Any thread; the
+        preparation takes it. */
+    void requestSilentStart() noexcept { silentStartRequest = true; }
+    std::atomic<bool> silentStartRequest { false };
     bool swapFading = false;                         // audio thread: a swap is still fading out
     int swapHold = 0, swapMuteCount = 0;
     bool swapHoldArmed = false, swapResetPending = false, swapReprime = false, swapForced = false;

@@ -326,6 +326,16 @@ TEST (VornProcessorChain, SwapFadeInOutHoldAndFadeInAgain)
     EXPECT_FLOAT_EQ (out.back(), 0.5f);
     EXPECT_FALSE (f.p.paramsFrozen);
     EXPECT_EQ (f.p.muteWatchdog.load(), 0);
+
+    // A device that comes back (a JACK server started again) prepares the chain afresh after its
+    // audio stopped: the sound fades in from silence instead of starting at full level.
+    f.p.requestSilentStart();
+    f.p.prepareToPlay (48000.0, block);
+    out = run (f.p, dc (0.5f, 10 * block), block);
+    EXPECT_EQ (out[0], 0.0f);
+    for (int k : { 1, 1200, 2399 })
+        EXPECT_NEAR (out[(size_t) k], 0.5f * fadeGain ((float) k / 2400.0f), 2.0e-4f) << k;
+    EXPECT_FLOAT_EQ (out.back(), 0.5f);
 }
 
 TEST (VornProcessorChain, WatchdogForcesTheOutputBackAfterOneAndAHalfSeconds)

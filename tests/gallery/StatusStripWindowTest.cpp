@@ -9,9 +9,12 @@
 #include "ui/UiClock.h"
 #include "ui/editor/DeviceAccess.h"
 #include "ui/editor/HeaderPainter.h"
+#include "ui/editor/HeaderReadouts.h"
 #include "ui/editor/VornEditor.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace status_strip_window_test
 {
@@ -154,6 +157,7 @@ struct StandaloneWindow : ::testing::Test
     }
 
     juce::String status() const { return vorn::ui::HeaderPainter::statusText (editor->headerValues()); }
+    vorn::ui::HeaderReadouts readouts() const { return vorn::ui::HeaderReadouts::of (editor->headerValues()); }
 };
 
 TEST_F (StandaloneWindow, ADeviceChangeShowsInTheStatusStripAtOnceAndLatAgreesWithRtl)
@@ -176,17 +180,56 @@ TEST_F (StandaloneWindow, ADeviceChangeShowsInTheStatusStripAtOnceAndLatAgreesWi
 
 TEST_F (StandaloneWindow, AClosedDeviceShowsNoRateBufferOrLatency)
 {
-    // The player unplugs the interface: the processor keeps its last rate, the window must not.
-    manager.closeAudioDevice();
-    tickAndLook();
-    EXPECT_EQ (editor->latencyLabel->getText(), "NO DEVICE");
-    EXPECT_TRUE (status().endsWith (juce::String (juce::CharPointer_UTF8 ("BPM  \xc2\xb7  NO AUDIO DEVICE")))) << status();
-    EXPECT_EQ (vorn::ui::HeaderPainter::latencyText (editor->headerValues()), "LAT --");
+    struct Case
+    {
+        const char* what;
+        std::function<void (StandaloneWindow&)> lose, bringBack;
+    };
+    const Case cases[] = {
+        { "unplugged: the manager closes it", [] (StandaloneWindow& w) { w.manager.closeAudioDevice(); },
+          [] (StandaloneWindow& w) { w.manager.restartLastAudioDevice(); } },
+        // A JACK server that stops closes the device under the manager, which keeps it.
+        { "closed under the manager", [] (StandaloneWindow& w) { w.manager.getCurrentAudioDevice()->close(); },
+          [] (StandaloneWindow& w)
+          {
+              w.manager.closeAudioDevice();
+              w.manager.restartLastAudioDevice();
+          } },
+        // A pulled card's device stays open, its callback stops: half a second without a block.
+        { "its callback stops", [] (StandaloneWindow& w) { w.clock.step (600.0); },
+          [] (StandaloneWindow& w) { w.processor->processedBlocks.fetch_add (1); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // The last levels the audio thread published before the device went.
+        processor->inputPeak.store (1.0f);
+        processor->outputPeak.store (0.5f);
+        tickAndLook();
+        ASSERT_EQ (readouts().inLeds, 9);
+        ASSERT_TRUE (status().contains ("kHz")) << status();
 
-    // Back again, the device's figures return at the next tick.
-    manager.restartLastAudioDevice();
-    tickAndLook();
-    EXPECT_TRUE (status().contains ("kHz")) << status();
+        // The processor keeps its last rate and levels, the window must not.
+        c.lose (*this);
+        tickAndLook();
+        EXPECT_EQ (editor->latencyLabel->getText(), "NO AUDIO DEVICE");
+        EXPECT_TRUE (status().endsWith (juce::String (juce::CharPointer_UTF8 ("BPM  \xc2\xb7  NO AUDIO DEVICE")))) << status();
+        EXPECT_EQ (vorn::ui::HeaderPainter::latencyText (editor->headerValues()), "LAT --");
+        EXPECT_EQ (readouts().cpuText, "NO AUDIO");
+        EXPECT_LT (readouts().inLeds, 9);   // falling from the first tick
+        for (int i = 0; i < 12; ++i)
+            tickAndLook();
+        EXPECT_EQ (readouts().inLeds, 0);
+        EXPECT_EQ (readouts().outLeds, 0);
+
+        // Back again, the device's figures and levels return at the next tick.
+        c.bringBack (*this);
+        tickAndLook();
+        EXPECT_TRUE (status().contains ("kHz")) << status();
+        EXPECT_TRUE (editor->latencyLabel->getText().startsWith ("RTL ")) << editor->latencyLabel->getText();
+        EXPECT_EQ (readouts().inLeds, 9);
+        EXPECT_NE (readouts().cpuText, "NO AUDIO");
+    }
 }
 
 TEST_F (StandaloneWindow, AnAmpChangeShowsInTheStatusStripAtOnce)

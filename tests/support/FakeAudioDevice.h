@@ -23,6 +23,7 @@ struct FakeDeviceState
     int outputLatency = 0;         // samples
     int rejectSize = -1;           // open() at this size fails...
     bool rejectQuietly = false;    // ...or, when set, succeeds but keeps the size it had
+    bool unplugged = false;        // open() fails: the hardware (or the server) is not there
     std::vector<int> opens;        // every buffer size open() was called with, in order
 };
 
@@ -46,6 +47,8 @@ public:
     juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double rate, int size) override
     {
         state->opens.push_back (size);
+        if (state->unplugged)
+            return lastError = "Fake device is not there";
         if (size == state->rejectSize && ! state->rejectQuietly)
             return lastError = "Fake device refuses " + juce::String (size) + " samples";
         lastError = {};
@@ -101,6 +104,14 @@ public:
             start (cb);
     }
 
+    /** Every channel disconnected, as a JACK server does to its clients' ports as it stops;
+        the type's listChanged then tells the manager, as JUCE's JACK type does. */
+    void disconnectAll()
+    {
+        inputs.clear();
+        outputs.clear();
+    }
+
 private:
     std::shared_ptr<FakeDeviceState> state;
     juce::AudioIODeviceCallback* callback = nullptr;
@@ -122,6 +133,8 @@ public:
     }
 
     void scanForDevices() override {}
+    /** Tells the managers that use this type that its devices changed. */
+    void listChanged() { callDeviceChangeListeners(); }
     juce::StringArray getDeviceNames (bool) const override
     {
         juce::StringArray names;

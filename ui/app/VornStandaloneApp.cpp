@@ -123,6 +123,21 @@ void VornStandaloneApp::initialise (const juce::String& commandLine)
 
     mainWindow->setVisible (true);
 
+    if (auto* holder = mainWindow->getPluginHolder())
+    {
+        if (holder->settings != nullptr)
+            audioSettings = std::make_unique<ui::AudioSettingsSaver> (holder->deviceManager, holder->getMuteInputValue(),
+                                                                      *holder->settings);
+        if (auto* processor = dynamic_cast<VornProcessor*> (holder->processor.get()))
+        {
+            deviceReturn = std::make_unique<ui::DeviceReturn> (
+                holder->deviceManager,
+                [processor] { return (std::int64_t) processor->processedBlocks.load (std::memory_order_relaxed); },
+                [processor] { processor->requestSilentStart(); });   // the sound fades in as the device returns
+            deviceReturn->start();
+        }
+    }
+
     instance = std::make_unique<platform::SingleInstance>();
     instance->listen ([] (juce::String handedOver) { vornStandaloneOpenFiles (handedOver); });
 }
@@ -135,6 +150,8 @@ void VornStandaloneApp::anotherInstanceStarted (const juce::String& commandLine)
 void VornStandaloneApp::shutdown()
 {
     instance = nullptr;   // no more hand-overs; ones already posted are dropped
+    deviceReturn = nullptr;
+    audioSettings = nullptr;
     shareHolder (nullptr);
     mainWindow = nullptr;
     VornProcessor::editorFactory() = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/SingleInstance.h"
+#include "ui/editor/AudioSettingsSaver.h"
+#include "ui/editor/DeviceReturn.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,6 +20,9 @@ namespace vorn
 /** The application: JUCE's standalone window and holder around the processor, with the same
     settings file as JUCE's own standalone application ("~/.config/VORN.settings"), plus one
     running instance per user for files opened with it.
+
+    While it runs, the input mute and the device choice are saved as they change, and a device
+    that is lost (a JACK server stopping, a card pulled) is opened again when it comes back.
 
     A launch that names a file of a kind the window takes (a rig, a capture, an IR) while an
     instance runs hands its command line to that instance and ends with exit code 0, without a
@@ -47,6 +52,8 @@ private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<platform::SingleInstance> instance;
+    std::unique_ptr<ui::AudioSettingsSaver> audioSettings;   // mute and device choice, saved as they change
+    std::unique_ptr<ui::DeviceReturn> deviceReturn;          // a lost device opened again when it is back
     bool deviceSettled = false;   // the start-up device rule has run (once per launch)
 };
 

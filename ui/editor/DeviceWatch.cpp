@@ -107,7 +107,7 @@ void DeviceWatch::applyDeviceDefault (juce::AudioDeviceManager& manager, juce::A
     saveIfFile (settings);
 }
 
-DeviceWatch::Result DeviceWatch::tick (int processorLatencySamples)
+DeviceWatch::Result DeviceWatch::tick (int processorLatencySamples, bool callbackRunning)
 {
     Result result;
     auto* manager = DeviceAccess::deviceManager();
@@ -119,19 +119,23 @@ DeviceWatch::Result DeviceWatch::tick (int processorLatencySamples)
         applyDeviceDefault (*manager, *manager->getCurrentAudioDevice(), *settings);
 
     auto* device = manager->getCurrentAudioDevice();
-    if (device == nullptr)
+    if (device == nullptr || ! device->isOpen() || ! callbackRunning)
     {
-        // The device went: the label no longer shows its round trip, and one that comes back
-        // is logged and shown afresh.
-        if (deviceSignature.isNotEmpty())
+        // The device went, or stays but plays no more: no round trip to show, and one that comes
+        // back is logged and shown afresh. Nothing more is asked of a device that stopped (a
+        // closed JACK device has no server left to answer).
+        deviceSignature.clear();
+        if (! absentShown)
         {
-            deviceSignature.clear();
+            absentShown = true;
             result.labelChanged = true;
-            result.labelText = "NO DEVICE";
-            result.tooltip = "No audio device is open: pick one in Options > Audio/MIDI Settings";
+            result.labelText = absentText();
+            result.tooltip = "No audio device is playing: a device that was lost is opened again when it comes "
+                             "back, or pick one in Options > Audio/MIDI Settings";
         }
         return result;
     }
+    absentShown = false;
 
     const auto name = device->getName();
     const int buffer = device->getCurrentBufferSizeSamples();

@@ -12,6 +12,11 @@ namespace vorn::ui
       size and round-trip latency the header shows, one line in "VORN-audio.log" per change of the
       device state, and the latency label's text and tooltip when that state changed.
 
+    A device counts as there only while it is open and its audio callback keeps coming: a JACK
+    server that stopped leaves a closed device object behind (at rate 0), and an ALSA card that
+    was pulled leaves an open one whose callback no longer runs. Neither has a figure worth
+    showing.
+
     Both reach the device manager and settings through DeviceAccess; with no device manager they
     do nothing. Message thread only. */
 class DeviceWatch
@@ -21,12 +26,12 @@ public:
     struct Result
     {
         bool hasManager = false;    ///< the application has a device manager (the standalone one)
-        bool hasDevice = false;     ///< a current audio device exists
+        bool hasDevice = false;     ///< a current audio device exists and plays
         int bufferSize = 0;         ///< its buffer size in samples, 0 without a device
         double roundTripMs = 0.0;   ///< (input + output + processor latency) in ms, 0 at rate 0
         int roundTripSamples = 0;   ///< input + output + processor latency in samples
         bool labelChanged = false;  ///< the device state changed (or the device went): set the label to the texts below
-        juce::String labelText;     ///< "RTL 4.7 ms"
+        juce::String labelText;     ///< "RTL 4.7 ms", or "NO AUDIO DEVICE"
         juce::String tooltip;       ///< the latency breakdown
     };
 
@@ -37,9 +42,13 @@ public:
     static void applyStartDefault (bool isStandalone);
 
     /** The timer's device duty. `processorLatencySamples` is the latency the processor reports
-        to the host. Applies the per-device buffer default ("buf128:" keys), reads the device,
-        and writes the log line and label texts only when the device state changed. */
-    Result tick (int processorLatencySamples);
+        to the host; `callbackRunning` is false once the audio callback has stopped coming.
+        Applies the per-device buffer default ("buf128:" keys), reads the device, and writes the
+        log line and label texts only when the device state changed. */
+    Result tick (int processorLatencySamples, bool callbackRunning = true);
+
+    /** The label's text while no device plays. */
+    static juce::String absentText() { return "NO AUDIO DEVICE"; }
 
     /** One audio-log line without its line end, e.g.
         "9 Mar 2025 7:05:09pm  device 'USB Audio' buffer 128 sr 48000 inLat 32 outLat 64 vorn 0". */
@@ -62,6 +71,7 @@ private:
     static void appendToLog (const juce::String& line);
 
     juce::String deviceSignature;
+    bool absentShown = false;   // the label says no device plays
 };
 
 } // namespace vorn::ui

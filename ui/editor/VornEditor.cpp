@@ -744,11 +744,22 @@ void VornEditor::timerCallback()
         toast (notice);
     }
 
+    // 10. "NO AUDIO" when the audio callback has stopped for more than half a second; read
+    //     before the device duty, which shows a device whose callback stopped as absent.
+    const auto count = (juce::int64) vornProcessor.processedBlocks.load (std::memory_order_relaxed);
+    const double now = ui::UiClock::nowMs();
+    if (count != lastBlockCount)
+    {
+        lastBlockCount = count;
+        lastBlockChangeMs = now;
+    }
+    noAudio = now - lastBlockChangeMs > 500.0;
+
     // 2. The audio device: buffer default, round trip, log line and latency readout.
     if (latencyLabel != nullptr)
     {
-        // Without a device all three are 0, and the status strip estimates the round trip.
-        const auto device = deviceWatch.tick (vornProcessor.getLatencySamples());
+        // A device that stopped playing shows no figures: no rate, buffer or round trip.
+        const auto device = deviceWatch.tick (vornProcessor.getLatencySamples(), ! noAudio);
         bufferSize = device.bufferSize;
         deviceClosed = device.hasManager && ! device.hasDevice;
         roundTripMs = device.roundTripMs;
@@ -758,6 +769,19 @@ void VornEditor::timerCallback()
             latencyLabel->setText (device.labelText, juce::dontSendNotification);
             latencyLabel->setTooltip (device.tooltip);
         }
+    }
+
+    // The meters hold the last levels the audio thread published; with no device playing they
+    // fall to nothing instead of freezing there (about 6 dB a tick).
+    if (deviceClosed)
+    {
+        fallingIn = fallingIn > 1.0e-4f ? fallingIn * 0.5f : 0.0f;
+        fallingOut = fallingOut > 1.0e-4f ? fallingOut * 0.5f : 0.0f;
+    }
+    else
+    {
+        fallingIn = vornProcessor.inputPeak.load (std::memory_order_relaxed);
+        fallingOut = vornProcessor.outputPeak.load (std::memory_order_relaxed);
     }
 
     // 2b. Hover help rests with the pointer.
@@ -811,16 +835,6 @@ void VornEditor::timerCallback()
     fullButton->setToggleState (! lite, juce::dontSendNotification);
     liteButton->setToggleState (lite, juce::dontSendNotification);
     refreshTopBar();
-
-    // 9-10. "NO AUDIO" when the audio callback has stopped for more than half a second.
-    const auto count = (juce::int64) vornProcessor.processedBlocks.load (std::memory_order_relaxed);
-    const double now = ui::UiClock::nowMs();
-    if (count != lastBlockCount)
-    {
-        lastBlockCount = count;
-        lastBlockChangeMs = now;
-    }
-    noAudio = now - lastBlockChangeMs > 500.0;
 
     // 11. The input setup chip paints the setup state itself.
     if (auto* chip = dynamic_cast<ui::InterfaceChip*> (interfaceChip))
@@ -1173,8 +1187,14 @@ ui::HeaderPainter::Values VornEditor::headerValues() const
 
 void VornEditor::addEditorValues (ui::HeaderPainter::Values& v) const
 {
-    v.noAudio = noAudio;
+    // A device known to be gone says so at once, before the callback's half second is up.
+    v.noAudio = noAudio || deviceClosed;
     v.deviceClosed = deviceClosed;
+    if (deviceClosed)
+    {
+        v.inputPeak = fallingIn;
+        v.outputPeak = fallingOut;
+    }
     v.bufferSize = bufferSize;
     v.roundTripMs = roundTripMs;
     v.roundTripSamples = roundTripSamples;

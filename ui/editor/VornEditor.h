@@ -257,7 +257,8 @@ public:
 
     // Kept by the timer.
     int bufferSize = 0;
-    bool deviceClosed = false;   // the standalone's device manager has no device open
+    bool deviceClosed = false;   // the standalone's device manager has no device playing
+    float fallingIn = 0.0f, fallingOut = 0.0f;   // the meters while no device plays: falling to 0
     double roundTripMs = 0.0;
     int roundTripSamples = 0;
     ui::DeviceWatch deviceWatch;

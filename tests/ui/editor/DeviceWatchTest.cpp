@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace device_watch_test
 {
 using testui::FakeAudioDevice;
@@ -219,24 +221,50 @@ TEST (DeviceWatchBufferDefault, NoManagerOrNoDeviceReportsNoDevice)
 
 TEST (DeviceWatchReadout, ADeviceThatGoesTakesItsRoundTripWithIt)
 {
-    DeviceRig rig;
-    EXPECT_TRUE (rig.watch.tick (0).labelChanged);
-    rig.manager.closeAudioDevice();
-    const auto gone = rig.watch.tick (0);
-    EXPECT_FALSE (gone.hasDevice);
-    EXPECT_EQ (gone.bufferSize, 0);
-    EXPECT_EQ (gone.roundTripSamples, 0);
-    EXPECT_TRUE (gone.labelChanged);
-    EXPECT_EQ (gone.labelText, "NO DEVICE");
-    EXPECT_FALSE (rig.watch.tick (0).labelChanged);   // said once
+    struct Case
+    {
+        const char* what;
+        std::function<void (DeviceRig&)> lose, bringBack;
+        bool callbackRunning;   // while it is away
+    };
+    const Case cases[] = {
+        { "closed by the manager", [] (DeviceRig& r) { r.manager.closeAudioDevice(); },
+          [] (DeviceRig& r) { r.manager.restartLastAudioDevice(); }, true },
+        // A JACK server that stops closes the device under the manager, which keeps it.
+        { "closed under the manager", [] (DeviceRig& r) { r.current()->close(); },
+          [] (DeviceRig& r)
+          {
+              r.manager.closeAudioDevice();
+              r.manager.restartLastAudioDevice();
+          },
+          true },
+        // A pulled card leaves the device open with its callback stopped.
+        { "open with its callback stopped", [] (DeviceRig&) {}, [] (DeviceRig&) {}, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DeviceRig rig;
+        EXPECT_TRUE (rig.watch.tick (0).labelChanged);
+        c.lose (rig);
+        const auto gone = rig.watch.tick (0, c.callbackRunning);
+        EXPECT_FALSE (gone.hasDevice);
+        EXPECT_EQ (gone.bufferSize, 0);
+        EXPECT_EQ (gone.roundTripSamples, 0);
+        EXPECT_EQ (gone.roundTripMs, 0.0);
+        EXPECT_TRUE (gone.labelChanged);
+        EXPECT_EQ (gone.labelText, "NO AUDIO DEVICE");
+        EXPECT_FALSE (rig.watch.tick (0, c.callbackRunning).labelChanged);   // said once
 
-    // The same device back: shown and logged afresh.
-    rig.manager.restartLastAudioDevice();
-    ASSERT_NE (rig.manager.getCurrentAudioDevice(), nullptr);
-    const auto back = rig.watch.tick (0);
-    EXPECT_TRUE (back.labelChanged);
-    EXPECT_TRUE (back.labelText.startsWith ("RTL "));
-    EXPECT_EQ (rig.logLines().size(), 2);
+        // The same device back: shown and logged afresh.
+        c.bringBack (rig);
+        ASSERT_NE (rig.manager.getCurrentAudioDevice(), nullptr);
+        const auto back = rig.watch.tick (0);
+        EXPECT_TRUE (back.hasDevice);
+        EXPECT_TRUE (back.labelChanged);
+        EXPECT_TRUE (back.labelText.startsWith ("RTL "));
+        EXPECT_EQ (rig.logLines().size(), 2);
+    }
 }
 
 TEST (DeviceWatchReadout, LabelAndTooltipDescribeTheRoundTrip)
