@@ -421,7 +421,7 @@ void VornEditor::buildTopBar()
         interfaceChip->setToggleState (false, juce::dontSendNotification);
     };
     // The level test and the tuner say a missing device as the CPU box does.
-    setupPanel->noAudioSource = [this] { return noAudio; };
+    setupPanel->noAudioSource = [this] { return audioMissing(); };
     root->addChildComponent (*setupPanel);
     calPrompt = std::make_unique<ui::CalPrompt>();
     calPrompt->setTopLeftPosition (60, 68);
@@ -590,7 +590,7 @@ void VornEditor::buildOverlays()
         if (auto* on = vornProcessor.apvts.getParameter ("tunerOn"))
             on->setValueNotifyingHost (0.0f);
     };
-    tuner->noAudioSource = [this] { return noAudio; };
+    tuner->noAudioSource = [this] { return audioMissing(); };
     root->addChildComponent (*tuner);
 
     aboutButton->setTooltip ("About VORN and attributions for the bundled captures and IRs");
@@ -887,10 +887,10 @@ void VornEditor::timerCallback()
     if (calPrompt != nullptr && calPrompt->isVisible())
     {
         const bool muted = ui::DeviceAccess::inputMuted();
-        if (muted != calPrompt->inputMuted || noAudio != calPrompt->noAudio)
+        if (muted != calPrompt->inputMuted || audioMissing() != calPrompt->noAudio)
         {
             calPrompt->inputMuted = muted;
-            calPrompt->noAudio = noAudio;
+            calPrompt->noAudio = audioMissing();
             calPrompt->repaint();
         }
     }

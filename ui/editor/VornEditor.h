@@ -85,7 +85,7 @@ public:
     void loadFactoryRig (int index) override;
     bool loadAmpBaseRig (int ampModel) override;
     bool loadFactoryRigByName (const juce::String& name) override;
-    bool audioMissing() const override { return noAudio; }
+    bool audioMissing() const override { return noAudio || deviceClosed; }
     ui::NameDialog& dialog() override;
     void chooseSave (const juce::String& title, const juce::File& suggested,
                      std::function<void (const juce::File&)> onChosen) override;
