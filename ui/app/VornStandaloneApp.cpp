@@ -1,11 +1,13 @@
 #include "VornStandaloneApp.h"
 
 #include "engine/VornProcessor.h"
+#include "platform/FileSizeSignal.h"
 #include "ui/UpdateCheck.h"
 #include "ui/editor/DeviceAccess.h"
 #include "ui/editor/DeviceChoice.h"
 #include "ui/editor/DisplayRefresh.h"
 #include "ui/editor/OpenFiles.h"
+#include "ui/editor/SettingsFileWriter.h"
 #include "ui/editor/VornEditor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -57,6 +59,9 @@ VornStandaloneApp::VornStandaloneApp()
    #else
     options.folderName          = "";
    #endif
+    // Never saved by JUCE's own timer: every save goes through SettingsFileWriter, which keeps
+    // the old file whole when the disk refuses the new one.
+    options.millisecondsBeforeSaving = -1;
     appProperties.setStorageParameters (options);
 }
 
@@ -82,6 +87,8 @@ juce::StandaloneFilterWindow* VornStandaloneApp::createWindow()
 
 void VornStandaloneApp::initialise (const juce::String& commandLine)
 {
+    platform::ignoreFileSizeSignal();   // a full quota fails a write instead of ending the program
+
     // A file opened while an instance runs (a rig, a capture, an IR) belongs in that instance's
     // window.
     if (commandLineNamesOpenedFile (commandLine) && platform::SingleInstance::tryHandOver (commandLine))
@@ -155,7 +162,9 @@ void VornStandaloneApp::shutdown()
     shareHolder (nullptr);
     mainWindow = nullptr;
     VornProcessor::editorFactory() = nullptr;
-    appProperties.saveIfNeeded();
+    // The holder put the session, window place and device into the settings as it closed.
+    if (auto* settings = appProperties.getUserSettings())
+        ui::SettingsFileWriter::writeIfNeeded (*settings);
 }
 
 void VornStandaloneApp::systemRequestedQuit()

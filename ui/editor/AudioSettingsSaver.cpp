@@ -1,5 +1,7 @@
 #include "AudioSettingsSaver.h"
 
+#include "SettingsFileWriter.h"
+
 namespace vorn::ui
 {
 
@@ -23,8 +25,9 @@ void AudioSettingsSaver::save()
     const auto choice = manager.createStateXml();
     settings.setValue ("audioSetup", choice.get());
     settings.setValue ("shouldMuteInput", static_cast<bool> (muteInput.getValue()));
+    // A save the disk refuses keeps the file as it was; the window says so.
     if (auto* file = dynamic_cast<juce::PropertiesFile*> (&settings))
-        file->saveIfNeeded();
+        SettingsFileWriter::writeIfNeeded (*file);
 }
 
 } // namespace vorn::ui

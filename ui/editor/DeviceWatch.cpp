@@ -1,4 +1,5 @@
 #include "DeviceWatch.h"
+#include "SettingsFileWriter.h"
 
 #include "platform/LogFolder.h"
 #include "ui/editor/DeviceAccess.h"
@@ -24,7 +25,7 @@ namespace
     void saveIfFile (juce::PropertySet& settings)
     {
         if (auto* file = dynamic_cast<juce::PropertiesFile*> (&settings))
-            file->saveIfNeeded();
+            SettingsFileWriter::writeIfNeeded (*file);
     }
 
     // Applies a buffer size as if the user had chosen it, so the manager remembers it for the

@@ -1,4 +1,6 @@
 #include "support/FakeAudioDevice.h"
+#include "support/ResourceLimit.h"
+#include "support/WriteFailureLog.h"
 #include "ui/editor/AudioSettingsSaver.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,19 @@ TEST (AudioSettingsSaver, MuteAndDeviceChoiceReachTheFileAsTheyChangeWithoutAQui
     mute = true;
     pump();
     EXPECT_TRUE (onDisk().getBoolValue ("shouldMuteInput", false));
+
+    // A disk that refuses the save keeps the file as it was and the window is told.
+    const auto before = file.loadFileAsString();
+    WriteFailureLog reported;
+    {
+        ResourceLimit disk (RLIMIT_FSIZE, 16);
+        mute = false;
+        pump();
+    }
+    EXPECT_EQ (file.loadFileAsString(), before);
+    ASSERT_EQ (reported.failures().size(), 1);
+    EXPECT_EQ (reported.failures()[0],
+               "Couldn't write " + file.getFullPathName() + ": the file is larger than the disk allows");
 }
 
 } // namespace audio_settings_saver_test
