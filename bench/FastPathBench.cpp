@@ -306,7 +306,7 @@ void runLane (benchmark::State& state, int c0, int c1, const std::vector<int>& d
     auto standard = buildModel (captureFor (0), true);
     standard->ResetAndPrewarm (kRate, block);
     double standardPerSample = 1.0e30;
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 15; ++round)
     {
         standardPerSample = std::min (standardPerSample, bestSecondsPerSample (*standard, input, block, 1));
         lanePerSample = std::min (lanePerSample, bestSecondsPerSample (*model, input, block, 1));

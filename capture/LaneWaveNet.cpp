@@ -48,10 +48,25 @@ struct ActJob
     float slope = 0.01f, gateSlope = 0.01f;
 };
 
+/** A convolution's output rows in register blocks of at most `most` rows, as even as possible:
+    20 rows in blocks of at most 6 are four of 5, 21 are 6, 5, 5, 5. The weights are packed in
+    the same blocks. */
+struct RowBlocks
+{
+    int count, base, taller;
+    int height (int block) const noexcept { return base + (block < taller ? 1 : 0); }
+};
+
+inline RowBlocks row_blocks (int rows, int most) noexcept
+{
+    const int count = (rows + most - 1) / most;
+    return { count, rows / count, rows % count };
+}
+
 struct LaneKernels
 {
     int lanes;    // frames per vector
-    int tileRows; // output rows per register block: the height the weights are packed in
+    int tileRows; // the most output rows of a register block (see RowBlocks)
     void (*conv) (const ConvJob&) noexcept;
     void (*activate) (const ActJob&) noexcept;
 };
@@ -86,7 +101,8 @@ struct V
         return f;
     }
 };
-constexpr int kTileRows = 4, kTileVectors = 2;
+constexpr int kTileRows = 4;
+constexpr int tile_vectors (int) { return 2; }
 #include "LaneKernels.inc"
 } // namespace tier_generic
 
@@ -122,8 +138,10 @@ struct V
         return _mm256_castsi256_ps (_mm256_slli_epi32 (e, 23));
     }
 };
-// 6 rows x 2 vectors: 12 sums, 2 input vectors and a broadcast weight in 16 registers.
-constexpr int kTileRows = 6, kTileVectors = 2;
+// Up to 4 rows x 3 vectors, or 5 or 6 rows x 2: at most 12 sums, the input vectors and a
+// broadcast weight in 16 registers.
+constexpr int kTileRows = 6;
+constexpr int tile_vectors (int rows) { return rows <= 4 ? 3 : 2; }
 #include "LaneKernels.inc"
 } // namespace tier_avx2
 #pragma GCC pop_options
@@ -164,8 +182,9 @@ struct V
         return _mm512_castsi512_ps (_mm512_slli_epi32 (e, 23));
     }
 };
-// 6 rows x 4 vectors (64 frames): 24 sums and 4 input vectors in 32 registers.
-constexpr int kTileRows = 6, kTileVectors = 4;
+// Up to 6 rows x 4 vectors (64 frames): 24 sums and 4 input vectors in 32 registers.
+constexpr int kTileRows = 6;
+constexpr int tile_vectors (int) { return 4; }
 #include "LaneKernels.inc"
 } // namespace tier_avx512
 #pragma GCC diagnostic pop
@@ -215,7 +234,7 @@ public:
     Packer (const std::vector<float>& list, int tileRows) : source (list), height (tileRows) {}
 
     /** A convolution stored output row outermost, then input row, then tap innermost (the file's
-        order; taps oldest first), packed in blocks of `height` output rows: inside a block, for
+        order; taps oldest first), packed in the kernels' register blocks of rows: inside a block, for
         each tap and input row in turn, the block's weights one after another. */
     size_t convolution (std::vector<float>& dest, int rows, int inputs, int taps)
     {
@@ -223,9 +242,10 @@ public:
         const size_t count = (size_t) rows * (size_t) inputs * (size_t) taps;
         dest.resize (at + count);
         const float* src = source.data() + pos;
-        for (int r0 = 0; r0 < rows; r0 += height)
+        const RowBlocks blocks = row_blocks (rows, height);
+        for (int b = 0, r0 = 0; b < blocks.count; r0 += blocks.height (b), ++b)
         {
-            const int h = std::min (height, rows - r0);
+            const int h = blocks.height (b);
             float* block = dest.data() + at + (size_t) r0 * (size_t) inputs * (size_t) taps;
             for (int k = 0; k < taps; ++k)
                 for (int i = 0; i < inputs; ++i)
@@ -384,11 +404,13 @@ void LaneWaveNet::SetMaxBufferSize (int maxBufferSize)
         total += roundUp (floats, 16);
         return at;
     };
-    // A history keeps its reach and room for two blocks and its reach again, so the reach moves
-    // back to the front at most every other block and, for long dilations, far less often.
+    // A history keeps its reach and room for its reach again and at least 1024 frames, so the
+    // reach moves back to the front every 16 blocks of 64 frames or less often: moving a short
+    // reach costs little but a call per channel.
+    const size_t room = std::max<size_t> (2 * (size_t) blockStride, 1024);
     auto placeRun = [&] (FrameRun& run)
     {
-        run.capacity = (int) roundUp ((size_t) 2 * (size_t) run.reach + 2 * (size_t) blockStride, 16);
+        run.capacity = (int) roundUp ((size_t) 2 * (size_t) run.reach + room, 16);
         run.offset = place ((size_t) run.rows * (size_t) run.capacity);
         run.pos = run.reach;
     };
