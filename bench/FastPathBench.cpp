@@ -10,7 +10,8 @@
 // The "Lane" rows are captures of channel counts no fixed kernel takes, on the model whose sizes
 // are taken at load: "macsPerSec" is its multiply-adds per second (every weight is one per
 // sample), "vsStandard" that rate as a fraction of the standard 16/8 capture's fixed kernel,
-// both timed in the same run, interleaved.
+// both timed in the same run, interleaved; "xGeneric" is how many times faster than the kit's
+// generic WaveNet on the same capture.
 
 #include "ThreadCpuClock.h"
 #include "SimdTierContext.h"
@@ -332,6 +333,8 @@ void runLane (benchmark::State& state, int c0, int c1, const std::vector<int>& d
     state.counters["outRms"] = level;
     auto generic = buildModel (capture, false);
     state.counters["esrDb"] = esrDb (out, render (*generic, input, block));
+    generic->ResetAndPrewarm (kRate, block);
+    state.counters["xGeneric"] = secondsPerSample (*generic, input, block) / lanePerSample;
 }
 
 const std::vector<int> kTenLayers = doublings (1, 512);

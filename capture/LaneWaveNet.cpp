@@ -404,10 +404,21 @@ void LaneWaveNet::SetMaxBufferSize (int maxBufferSize)
         total += roundUp (floats, 16);
         return at;
     };
-    // A history keeps its reach and room for its reach again and at least 1024 frames, so the
-    // reach moves back to the front every 16 blocks of 64 frames or less often: moving a short
-    // reach costs little but a call per channel.
-    const size_t room = std::max<size_t> (2 * (size_t) blockStride, 1024);
+    // A history keeps its reach, and room for its reach again and two blocks. Real captures get
+    // at least 1024 frames of room, so the reach moves back to the front every 16 blocks of 64
+    // frames or less often (moving a short reach costs little but a call per channel); a file of
+    // thousands of channel rows keeps the two blocks only, as the generic model does.
+    size_t historyRows = 0;
+    for (const Array& a : arrays)
+    {
+        for (const Layer& l : a.layers)
+            historyRows += (size_t) l.input.rows;
+        historyRows += (size_t) a.headSum.rows;
+    }
+    constexpr size_t kGenerousRoom = 1024, kGenerousFloats = (size_t) 4 << 20;
+    size_t room = 2 * (size_t) blockStride;
+    if (room < kGenerousRoom && historyRows * kGenerousRoom <= kGenerousFloats)
+        room = kGenerousRoom;
     auto placeRun = [&] (FrameRun& run)
     {
         run.capacity = (int) roundUp ((size_t) 2 * (size_t) run.reach + room, 16);
