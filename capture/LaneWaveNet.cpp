@@ -72,37 +72,46 @@ struct LaneKernels
 };
 
 //==============================================================================
-// Scalar code: one frame per "vector", multiplies and adds rounded separately.
+// The baseline tier, for processors without AVX2: the 128-bit vectors every x86-64 processor has
+// (4 frames a vector), multiplies and adds rounded separately.
 namespace tier_generic
 {
 struct V
 {
-    using R = float;
-    static constexpr int kLanes = 1;
-    static R zero() noexcept { return 0.0f; }
-    static R set1 (float x) noexcept { return x; }
-    static R load (const float* p) noexcept { return *p; }
-    static void store (float* p, R v) noexcept { *p = v; }
-    static R add (R a, R b) noexcept { return a + b; }
-    static R mul (R a, R b) noexcept { return a * b; }
-    static R div (R a, R b) noexcept { return a / b; }
-    static R fma (R a, R b, R c) noexcept { return a * b + c; }
-    static R min (R a, R b) noexcept { return a < b ? a : b; }
-    static R max (R a, R b) noexcept { return a > b ? a : b; }
-    static R abs (R a) noexcept { return std::fabs (a); }
-    static R floor (R a) noexcept { return std::floor (a); }
-    static R select_lt (R x, R limit, R ifLess, R otherwise) noexcept { return x < limit ? ifLess : otherwise; }
+    using R = __m128;
+    static constexpr int kLanes = 4;
+    static R zero() noexcept { return _mm_setzero_ps(); }
+    static R set1 (float x) noexcept { return _mm_set1_ps (x); }
+    static R load (const float* p) noexcept { return _mm_loadu_ps (p); }
+    static void store (float* p, R v) noexcept { _mm_storeu_ps (p, v); }
+    static R add (R a, R b) noexcept { return _mm_add_ps (a, b); }
+    static R mul (R a, R b) noexcept { return _mm_mul_ps (a, b); }
+    static R div (R a, R b) noexcept { return _mm_div_ps (a, b); }
+    static R fma (R a, R b, R c) noexcept { return _mm_add_ps (_mm_mul_ps (a, b), c); }
+    static R min (R a, R b) noexcept { return _mm_min_ps (a, b); }
+    static R max (R a, R b) noexcept { return _mm_max_ps (a, b); }
+    static R abs (R a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
+    static R floor (R a) noexcept
+    {
+        // Truncated, then one less where that rounded up (the values here are far inside int range).
+        const R t = _mm_cvtepi32_ps (_mm_cvttps_epi32 (a));
+        return _mm_sub_ps (t, _mm_and_ps (_mm_cmpgt_ps (t, a), _mm_set1_ps (1.0f)));
+    }
+    static R select_lt (R x, R limit, R ifLess, R otherwise) noexcept
+    {
+        const R less = _mm_cmplt_ps (x, limit);
+        return _mm_or_ps (_mm_and_ps (less, ifLess), _mm_andnot_ps (less, otherwise));
+    }
     static R pow2 (R m) noexcept
     {
-        const std::int32_t e = (std::int32_t) std::clamp (m, -126.0f, 127.0f) + 127;
-        const std::uint32_t bits = (std::uint32_t) e << 23;
-        float f;
-        std::memcpy (&f, &bits, sizeof (f));
-        return f;
+        const R clamped = _mm_max_ps (_mm_set1_ps (-126.0f), _mm_min_ps (_mm_set1_ps (127.0f), m));
+        const __m128i e = _mm_add_epi32 (_mm_cvtps_epi32 (clamped), _mm_set1_epi32 (127));
+        return _mm_castsi128_ps (_mm_slli_epi32 (e, 23));
     }
 };
+// Up to 4 rows x 2 vectors, or 3 x 3: the sums, the input vectors and a weight in 16 registers.
 constexpr int kTileRows = 4;
-constexpr int tile_vectors (int) { return 2; }
+constexpr int tile_vectors (int rows) { return rows <= 3 ? 3 : 2; }
 #include "LaneKernels.inc"
 } // namespace tier_generic
 

@@ -38,7 +38,8 @@ struct LaneKernels;
     its multiply-adds cost. A frame's arithmetic never depends on which lane it lands in, so the
     output does not depend on how the stream is cut into blocks, nor on the vector width.
 
-    The kernels (512-bit vectors, 256-bit vectors with fused multiply-add, or scalar code) are
+    The kernels (512-bit vectors, 256-bit vectors with fused multiply-add, or for the generic
+    tier the 128-bit vectors of every x86-64 processor, multiplies and adds rounded apart) are
     chosen when the model is built, from the tier the fast paths run at. */
 class LaneWaveNet final : public DSP
 {
