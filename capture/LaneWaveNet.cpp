@@ -159,9 +159,10 @@ constexpr int tile_vectors (int rows) { return rows <= 4 ? 3 : 2; }
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma")
 // GCC 12's 512-bit intrinsics start from undefined vectors that they then fully overwrite; its
-// maybe-uninitialized warning about them is noise.
+// warnings about them are noise.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 namespace tier_avx512
 {
 struct V
