@@ -6,10 +6,17 @@
 // the thread's CPU time; "esrDb" is the fast model's error-to-signal ratio against the generic
 // model over that input. VORN_SIMD=avx2 (or generic) measures a lower tier on the same machine;
 // the tier and the processor head the output.
+//
+// The "Lane" rows are captures of channel counts no fixed kernel takes, on the model whose sizes
+// are taken at load: "macsPerSec" is its multiply-adds per second (every weight is one per
+// sample), "vsStandard" that rate as a fraction of the standard 16/8 capture's fixed kernel,
+// both timed in the same run, interleaved; "xGeneric" is how many times faster than the kit's
+// generic WaveNet on the same capture.
 
 #include "ThreadCpuClock.h"
 #include "SimdTierContext.h"
 #include "capture/FastPaths.h"
+#include "capture/LaneWaveNet.h"
 #include "capture/SimdSupport.h"
 #include "nam/GetDsp.h"
 #include "nam/LSTM.h"
@@ -25,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -354,7 +362,101 @@ void BM_LstmVsStandard_1x40 (benchmark::State& s) { runLstm (s, 40, 1); }
 void BM_LstmVsStandard_3x8 (benchmark::State& s) { runLstm (s, 8, 3); }
 void BM_LstmVsStandard_1x4 (benchmark::State& s) { runLstm (s, 4, 1); }
 
+//==============================================================================
+// Captures of the channel counts real players' 10+10 captures use (and a 7+13 one of 10/5), on
+// the lane model, against the standard capture's fixed kernel.
+
+/** Seconds per sample of a model over one pass of the input, the least of `rounds` passes. */
+double bestSecondsPerSample (nam::DSP& model, const std::vector<float>& input, int block, int rounds)
+{
+    double best = 1.0e30;
+    for (int r = 0; r < rounds; ++r)
+        best = std::min (best, secondsPerSample (model, input, block));
+    return best;
+}
+
+void runLane (benchmark::State& state, int c0, int c1, const std::vector<int>& dilations0, const std::vector<int>& dilations1)
+{
+    nam::wavenet::set_avx512_kernels_enabled (true);
+    const int block = (int) state.range (0);
+    const json capture = randomA1Capture (c0, c1, dilations0, dilations1);
+    auto model = buildModel (capture, true);
+    const auto* lane = dynamic_cast<const nam::wavenet::lane_fast::LaneWaveNet*> (model.get());
+    if (lane == nullptr)
+    {
+        state.SkipWithError ("not on the lane model");
+        return;
+    }
+    model->ResetAndPrewarm (kRate, block);
+    const auto input = guitarInput ((size_t) block * 750);
+    std::vector<float> output ((size_t) block);
+
+    size_t pos = 0;
+    const double startMs = vornbench::threadCpuMs();
+    for (auto _ : state)
+    {
+        float* in = const_cast<float*> (input.data() + pos);
+        float* out = output.data();
+        model->process (&in, &out, block);
+        benchmark::DoNotOptimize (output.data());
+        pos = (pos + (size_t) block) % input.size();
+    }
+    double lanePerSample = 1.0e-3 * (vornbench::threadCpuMs() - startMs) / ((double) state.iterations() * block);
+
+    // The standard capture's fixed kernel, timed in turns with this model so that a busy machine
+    // weighs on both alike; the least time of each counts.
+    auto standard = buildModel (captureFor (0), true);
+    standard->ResetAndPrewarm (kRate, block);
+    double standardPerSample = 1.0e30;
+    for (int round = 0; round < 15; ++round)
+    {
+        standardPerSample = std::min (standardPerSample, bestSecondsPerSample (*standard, input, block, 1));
+        lanePerSample = std::min (lanePerSample, bestSecondsPerSample (*model, input, block, 1));
+    }
+
+    const double laneMacs = (double) capture["weights"].size(), standardMacs = (double) captureFor (0)["weights"].size();
+    state.SetLabel (std::string (nam::wavenet::simd_tier_name (lane->tier())) + " lanes, " + std::to_string (c0) + "/"
+                    + std::to_string (c1) + ", " + std::to_string (dilations0.size()) + "+" + std::to_string (dilations1.size())
+                    + " layers");
+    state.counters["xRealTime"] = 1.0 / (lanePerSample * kRate);
+    state.counters["macsPerSec"] = laneMacs / lanePerSample;
+    state.counters["vsStandard"] = (laneMacs / lanePerSample) / (standardMacs / standardPerSample);
+    state.counters["standardX"] = 1.0 / (standardPerSample * kRate);
+
+    // Random weights: the output must stay finite and within full scale, and match the generic model.
+    const auto out = render (*model, input, block);
+    double level = 0.0;
+    for (float v : out)
+        level += (double) v * v;
+    level = std::sqrt (level / (double) out.size());
+    if (! std::isfinite (level) || level > 1.0)
+        state.SkipWithError ("random weights made an unstable network");
+    state.counters["outRms"] = level;
+    auto generic = buildModel (capture, false);
+    state.counters["esrDb"] = esrDb (out, render (*generic, input, block));
+    generic->ResetAndPrewarm (kRate, block);
+    state.counters["xGeneric"] = secondsPerSample (*generic, input, block) / lanePerSample;
+}
+
+const std::vector<int> kTenLayers = doublings (1, 512);
+
+void BM_Lane20x8_10plus10 (benchmark::State& s) { runLane (s, 20, 8, kTenLayers, kTenLayers); }
+void BM_Lane24x8_10plus10 (benchmark::State& s) { runLane (s, 24, 8, kTenLayers, kTenLayers); }
+void BM_Lane32x12_10plus10 (benchmark::State& s) { runLane (s, 32, 12, kTenLayers, kTenLayers); }
+void BM_Lane10x5_7plus13 (benchmark::State& s)
+{
+    std::vector<int> second = doublings (128, 512);
+    for (int d : doublings (1, 512))
+        second.push_back (d);
+    runLane (s, 10, 5, doublings (1, 64), second);
+}
+
 } // namespace
+
+BENCHMARK (BM_Lane20x8_10plus10)->Arg (64)->MinTime (1.0);
+BENCHMARK (BM_Lane24x8_10plus10)->Arg (64)->MinTime (1.0);
+BENCHMARK (BM_Lane32x12_10plus10)->Arg (64)->MinTime (1.0);
+BENCHMARK (BM_Lane10x5_7plus13)->Arg (64)->MinTime (1.0);
 
 BENCHMARK (BM_Standard_Fast)->Arg (64)->Arg (128)->MinTime (1.0);
 BENCHMARK (BM_Standard_Generic)->Arg (64)->Arg (128)->MinTime (1.0);

@@ -1,6 +1,7 @@
 #include "FastPaths.h"
 
 #include "A2FastModel.h"
+#include "LaneWaveNet.h"
 #include "LstmFastModel.h"
 #include "LstmRuntimeModel.h"
 #include "XlFastModel.h"
@@ -15,7 +16,8 @@ std::unique_ptr<ModelConfig> choose (const nlohmann::json& config, double sample
         return xl_fast::create_xl_fast_config (config, sampleRate);
     if (a2_fast::is_a2_shape (config, nullptr))
         return a2_fast::create_a2_fast_config (config, sampleRate);
-    return nullptr;
+    // Every other shape the generic model plays runs on the kernels sized at load.
+    return lane_fast::create_lane_config (config, sampleRate);
 }
 
 std::unique_ptr<ModelConfig> choose_lstm (const nlohmann::json& config, double sampleRate)

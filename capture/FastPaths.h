@@ -10,8 +10,9 @@
 namespace nam::wavenet::fast_paths
 {
 
-/** The kit's WaveNet hook for the fixed-shape fast models: the XL shape first, then the A2
-    shape; null (the generic WaveNet) when neither matches. */
+/** The kit's WaveNet hook: the fixed-shape fast models for the XL and A1 shapes first, then
+    the A2 shape, and for every other configuration the lane model, whose sizes are taken at load
+    (it throws the generic reader's errors for a configuration the generic model refuses). */
 std::unique_ptr<ModelConfig> choose (const nlohmann::json& config, double sampleRate);
 
 /** The kit's LSTM hook: the fixed-width LSTM for 1 or 2 layers of 8 to 32 cells, the LSTM of

@@ -27,6 +27,9 @@ public:
 
     Type getType() const noexcept { return type; }
 
+    /** The slope below zero of a LeakyReLU (0.01 unless the file gives its own). */
+    float getNegativeSlope() const noexcept { return slope; }
+
 private:
     Type type = Type::Tanh;
     float slope = 0.01f;

@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 
 #include "capture/FastPaths.h"
+#include "capture/LaneWaveNet.h"
 #include "capture/SimdSupport.h"
 #include "capture/XlFastKernel.h"
 #include "capture/XlFastModel.h"
@@ -540,12 +541,12 @@ TEST (XlFast, WiderShapeTestTakesAnyLayerCountsOfTheKernelWidths)
     for (const auto& s : kShapes)
         EXPECT_TRUE (nam::wavenet::xl_fast::is_a1_shape (xlConfig (s, false, true), nullptr, nullptr));
 
-    // A size outside the kernels still loads, on the generic model.
+    // A size outside the kernels still loads, on the model whose sizes are taken at load.
     json capture { { "version", "0.5.4" }, { "architecture", "WaveNet" }, { "sample_rate", 48000 } };
     capture["config"] = a1Config ({ "6/3", 6, 3, { 1, 2 }, { 4 } }, false, true);
     capture["weights"] = randomValues (a1WeightCount ({ "6/3", 6, 3, { 1, 2 }, { 4 } }, false, true), 0.2f, 3);
     auto model = nam::create_dsp (capture, nam::wavenet::fast_paths::loadOptions (false));
-    EXPECT_NE (dynamic_cast<nam::wavenet::WaveNet*> (model.get()), nullptr);
+    EXPECT_NE (dynamic_cast<nam::wavenet::lane_fast::LaneWaveNet*> (model.get()), nullptr);
 }
 
 TEST (XlFast, MalformedCapturesGiveTheirErrors)
