@@ -5,6 +5,7 @@
 
 #include "engine/stages/DualRigMix.h"
 #include "BenchProcessor.h"
+#include "SimdTierContext.h"
 #include "engine/VornProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 
 namespace
 {
+[[maybe_unused]] const bool kTierNamed = vornbench::addSimdTierContext();
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
 

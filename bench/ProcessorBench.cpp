@@ -5,7 +5,9 @@
 // block size switches the amp off: the difference is what the start-up amp (the RIVAVOVORA
 // capture) costs, which is most of the whole. BM_ProcessorFullRig is a full rig: the pedal board,
 // both cabinets (cab B on a 300 ms user IR, two mics), TIME LAB, the reverb with its shimmer and
-// the harmoniser, all on (goal: 3x real time; chain A alone, 12x).
+// the harmoniser, all on (goal: 3x real time; chain A alone, 12x). With VORN_BENCH_SHARES set,
+// BM_ProcessorFullRigWithout runs the full rig once without each of its units in turn: the
+// stages' shares of the rig.
 
 #include "BenchProcessor.h"
 #include "IrFileFixture.h"
@@ -17,6 +19,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -92,28 +96,57 @@ void BM_ProcessorPostStages (benchmark::State& state)
                                                       benchmark::Counter::kIsRate);
 }
 
-void BM_ProcessorFullRig (benchmark::State& state)
+// The units of the full rig, by their switches.
+constexpr const char* kFullRigUnits[] = {
+    "gateOn", "hzOn", "ncOn", "puOn", "quOn", "orOn", "cpOn", "ecOn", "mgOn", "fzOn", "cabOn", "cabStereo", "cabBOn",
+    "cabBIrOn", "cabBm1On", "cabBm2On", "cabBm2IrOn", "tlOn", "slOn", "slShimOn", "vlOn",
+};
+
+/** The full rig on the shared processor, with the unit whose switch is `without` off (none when
+    it is null), run until its loads, bakes and unit fades have come into use. */
+void startFullRig (vorn::VornProcessor& p, PluckFeed& feed, const char* without)
 {
-    const int block = 128;
-    auto& p = vornbench::processor();
-    const std::pair<const char*, float> settings[] = {
-        { "ampOn", 1.0f }, { "gateOn", 1.0f }, { "hzOn", 1.0f }, { "ncOn", 1.0f }, { "puOn", 1.0f },
-        { "quOn", 1.0f }, { "orOn", 1.0f }, { "cpOn", 1.0f }, { "ecOn", 1.0f }, { "mgOn", 1.0f },
-        { "fzOn", 1.0f }, { "cabOn", 1.0f }, { "cabStereo", 1.0f }, { "cabBOn", 1.0f }, { "cabBIrOn", 1.0f },
-        { "cabBm1On", 1.0f }, { "cabBm2On", 1.0f }, { "cabBm2IrOn", 1.0f }, { "tlOn", 1.0f }, { "slOn", 1.0f },
-        { "slShimOn", 1.0f }, { "vlOn", 1.0f },
-    };
-    for (auto [id, value] : settings)
+    const auto set = [&p] (const char* id, float value)
     {
         auto* param = p.apvts.getParameter (id);
         param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
+    };
+    set ("ampOn", 1.0f);
+    for (const char* id : kFullRigUnits)
+        set (id, without != nullptr && std::strcmp (id, without) == 0 ? 0.0f : 1.0f);
     static const benchir::IrFile irs[2] { { 5, kRate }, { 6, kRate } };
     for (int m = 0; m < 2; ++m)
         p.cabB.cab.loadIr (m, irs[m].file.getFile());
-    p.prepareToPlay (kRate, block);
-    PluckFeed feed (block);
-    // Let the loads, bakes and unit fades come into use before timing.
+    p.prepareToPlay (kRate, feed.block);
+    for (int i = 0; i < 1500; ++i)
+    {
+        feed.next (p);
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+}
+
+void BM_ProcessorFullRig (benchmark::State& state)
+{
+    auto& p = vornbench::processor();
+    PluckFeed feed (128);
+    startFullRig (p, feed, nullptr);
+    for (auto _ : state)
+        feed.next (p);
+    state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * feed.block / kRate,
+                                                      benchmark::Counter::kIsRate);
+}
+
+/** The full rig with one unit switched off (the amp's capture: "ampOn"), named in the label: the
+    time it saves against BM_ProcessorFullRig is that unit's share of the rig. Registered only
+    when VORN_BENCH_SHARES is set (it takes about a minute). */
+void BM_ProcessorFullRigWithout (benchmark::State& state)
+{
+    const char* unit = state.range (0) < (int64_t) std::size (kFullRigUnits) ? kFullRigUnits[state.range (0)] : "ampOn";
+    auto& p = vornbench::processor();
+    PluckFeed feed (128);
+    startFullRig (p, feed, nullptr);
+    auto* param = p.apvts.getParameter (unit);
+    param->setValueNotifyingHost (0.0f);
     for (int i = 0; i < 1500; ++i)
     {
         feed.next (p);
@@ -121,7 +154,8 @@ void BM_ProcessorFullRig (benchmark::State& state)
     }
     for (auto _ : state)
         feed.next (p);
-    state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate,
+    state.SetLabel (unit);
+    state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * feed.block / kRate,
                                                       benchmark::Counter::kIsRate);
 }
 } // namespace
@@ -129,5 +163,8 @@ void BM_ProcessorFullRig (benchmark::State& state)
 BENCHMARK (BM_ProcessorChainA)->ArgNames ({ "block", "amp" })->Args ({ 128, 1 })->Args ({ 128, 0 })->Args ({ 64, 1 })->Args ({ 64, 0 });
 // After the plain chain: it leaves its settings on the shared processor.
 BENCHMARK (BM_ProcessorPostStages)->ArgNames ({ "post" })->Arg (0)->Arg (1);
-// Last: it switches the whole rig on.
+// Last: they switch the whole rig on.
 BENCHMARK (BM_ProcessorFullRig);
+[[maybe_unused]] const bool kSharesRegistered = std::getenv ("VORN_BENCH_SHARES") != nullptr
+    && benchmark::RegisterBenchmark ("BM_ProcessorFullRigWithout", BM_ProcessorFullRigWithout)
+           ->DenseRange (0, (int) std::size (kFullRigUnits)) != nullptr;

@@ -1,5 +1,7 @@
 #include "Vodove.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +33,102 @@ double osFilter (double x, Vodove::OsState& s) noexcept
     return x;
 }
 
+// The detector's squared differences over its 168-sample window (14 ms at 12 kHz) for lags
+// 1..w: now[0..167] against the same span tau samples earlier. Each lag keeps four running sums
+// (the window is a multiple of four), lane k taking the samples i = k mod 4, added in the same
+// order on every build, so the sums are the same bit for bit; four lags go side by side, so
+// their additions never wait on each other.
+void windowLagSumsPlain (const double* now, int w, double* sums) noexcept
+{
+    const auto finish = [] (__m128d lo, __m128d hi) noexcept
+    {
+        // (part0 + part1) + (part2 + part3)
+        const __m128d pairs = _mm_add_pd (_mm_unpacklo_pd (lo, hi), _mm_unpackhi_pd (lo, hi));
+        return _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+    };
+    int tau = 1;
+    for (; tau + 3 <= w; tau += 4)
+    {
+        __m128d lo[4], hi[4];
+        for (int l = 0; l < 4; ++l)
+            lo[l] = hi[l] = _mm_setzero_pd();
+        for (int i = 0; i < 168; i += 4)
+        {
+            const __m128d nLo = _mm_loadu_pd (now + i), nHi = _mm_loadu_pd (now + i + 2);
+            for (int l = 0; l < 4; ++l)
+            {
+                const double* then = now + i - tau - l;
+                const __m128d dLo = _mm_sub_pd (nLo, _mm_loadu_pd (then));
+                const __m128d dHi = _mm_sub_pd (nHi, _mm_loadu_pd (then + 2));
+                lo[l] = _mm_add_pd (lo[l], _mm_mul_pd (dLo, dLo));
+                hi[l] = _mm_add_pd (hi[l], _mm_mul_pd (dHi, dHi));
+            }
+        }
+        for (int l = 0; l < 4; ++l)
+            sums[tau + l] = finish (lo[l], hi[l]);
+    }
+    for (; tau <= w; ++tau)
+    {
+        __m128d lo = _mm_setzero_pd(), hi = _mm_setzero_pd();
+        for (int i = 0; i < 168; i += 4)
+        {
+            const __m128d dLo = _mm_sub_pd (_mm_loadu_pd (now + i), _mm_loadu_pd (now + i - tau));
+            const __m128d dHi = _mm_sub_pd (_mm_loadu_pd (now + i + 2), _mm_loadu_pd (now + i + 2 - tau));
+            lo = _mm_add_pd (lo, _mm_mul_pd (dLo, dLo));
+            hi = _mm_add_pd (hi, _mm_mul_pd (dHi, dHi));
+        }
+        sums[tau] = finish (lo, hi);
+    }
+}
+
+// The same sums on 256-bit vectors, one vector per lag (no fused multiply-add, which would round
+// differently).
+[[gnu::target ("avx2")]] inline double finishLagSum (__m256d v) noexcept
+{
+    // (part0 + part1) + (part2 + part3)
+    const __m128d lo = _mm256_castpd256_pd128 (v), hi = _mm256_extractf128_pd (v, 1);
+    const __m128d pairs = _mm_add_pd (_mm_unpacklo_pd (lo, hi), _mm_unpackhi_pd (lo, hi));
+    return _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+}
+
+[[gnu::target ("avx2")]] void windowLagSumsWide (const double* now, int w, double* sums) noexcept
+{
+    int tau = 1;
+    for (; tau + 3 <= w; tau += 4)
+    {
+        __m256d acc[4];
+        for (int l = 0; l < 4; ++l)
+            acc[l] = _mm256_setzero_pd();
+        for (int i = 0; i < 168; i += 4)
+        {
+            const __m256d n = _mm256_loadu_pd (now + i);
+            for (int l = 0; l < 4; ++l)
+            {
+                const __m256d d = _mm256_sub_pd (n, _mm256_loadu_pd (now + i - tau - l));
+                acc[l] = _mm256_add_pd (acc[l], _mm256_mul_pd (d, d));
+            }
+        }
+        for (int l = 0; l < 4; ++l)
+            sums[tau + l] = finishLagSum (acc[l]);
+    }
+    for (; tau <= w; ++tau)
+    {
+        __m256d acc = _mm256_setzero_pd();
+        for (int i = 0; i < 168; i += 4)
+        {
+            const __m256d d = _mm256_sub_pd (_mm256_loadu_pd (now + i), _mm256_loadu_pd (now + i - tau));
+            acc = _mm256_add_pd (acc, _mm256_mul_pd (d, d));
+        }
+        sums[tau] = finishLagSum (acc);
+    }
+}
+
+bool cpuRunsAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+
 // ln cosh q, the antiderivative of tanh, written so it never overflows.
 double logCosh (double q) noexcept
 {
@@ -50,6 +148,7 @@ inline float follow (float env, float v, float attack, float release) noexcept
 void Vodove::prepare (double sr) noexcept
 {
     sampleRate = sr;
+    wideVectors = cpuRunsAvx2();
     decimation = std::max (1, (int) std::lround (sr / 12000.0));
     detectRate = sr / decimation;
     octDown.reset (sr);
@@ -119,22 +218,17 @@ void Vodove::detect() noexcept
     for (int i = 0; i < length; ++i)
         frame[i] = detRing[(ringPos - length + i + 1024) & 1023];
 
-    // Cumulative mean normalised difference over a 168-sample window (14 ms at 12 kHz).
+    // Cumulative mean normalised difference.
+    const double* now = frame + w + 1;
+    if (wideVectors)
+        windowLagSumsWide (now, w, lagSums);
+    else
+        windowLagSumsPlain (now, w, lagSums);
     cmnd[0] = 1.0f;
     double running = 0.0;
     for (int tau = 1; tau <= w; ++tau)
     {
-        // Four running sums keep the adds independent (the window is a multiple of four).
-        double part[4] {};
-        const float* now = frame + w + 1;
-        const float* then = now - tau;
-        for (int i = 0; i < 168; i += 4)
-            for (int k = 0; k < 4; ++k)
-            {
-                const double diff = (double) now[i + k] - (double) then[i + k];
-                part[k] += diff * diff;
-            }
-        const double d = (part[0] + part[1]) + (part[2] + part[3]);
+        const double d = lagSums[tau];
         running += d;
         cmnd[tau] = running > 1e-12 ? (float) (d * tau / running) : 1.0f;
     }

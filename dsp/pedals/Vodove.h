@@ -44,7 +44,9 @@ public:
     int ffCount = 0, ffPeriod = 400, decimation = 4, decPhase = 0, ringPos = 0, tick = 0;
     float detRing[1024] {};
     float cmnd[855] {};
-    float frame[1023] {};
+    double frame[1023] {};   // the detector's window of the history, widened (exactly) once
+    double lagSums[855] {};  // the window's squared differences at each lag
+    bool wideVectors = false; // the processor runs 256-bit vectors: the lag sums take them
     OctDown octDown;
     bool classic = false;
     Biquad gridLp;

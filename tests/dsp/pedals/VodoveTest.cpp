@@ -253,6 +253,44 @@ TEST (Vodove, OctaveUpDoublesTheTrackedNote)
     }
 }
 
+// The detector's difference function against a plain sum of squares at every lag, and its
+// 256-bit build against the plain one bit for bit (the tracked pitch must not depend on the
+// processor), on a plucked note with the level gate open, at rates whose windows end on every
+// remainder of the lags taken four at a time.
+TEST (Vodove, DetectorDifferencesAreExactOnEveryBuild)
+{
+    for (const double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto unit = preparedUnit (sr);
+        unit->trackMix = 1.0f;
+        auto x = vorntest::pluckedDi (sr, 0.5);
+        VodoveStage::runUnit (*unit, x.data(), (int) x.size(), 1.0f, 0.0f, 0.0f);
+        ASSERT_TRUE (unit->gateOpen) << sr;
+
+        const int w = std::min ((int) (unit->detectRate / 40.0), 854);
+        unit->wideVectors = false;
+        unit->detect();
+        const std::vector<float> plain (unit->cmnd, unit->cmnd + w + 1);
+        const std::vector<double> plainSums (unit->lagSums + 1, unit->lagSums + w + 1);
+        unit->wideVectors = true;
+        unit->detect();
+        EXPECT_EQ (std::vector<float> (unit->cmnd, unit->cmnd + w + 1), plain) << sr;
+
+        const double* now = unit->frame + w + 1;
+        double worst = 0.0, largest = 0.0;
+        for (int tau = 1; tau <= w; ++tau)
+        {
+            double sum = 0.0;
+            for (int i = 0; i < 168; ++i)
+                sum += (now[i] - now[i - tau]) * (now[i] - now[i - tau]);
+            worst = std::max (worst, std::abs (sum - plainSums[(size_t) tau - 1]));
+            largest = std::max (largest, sum);
+        }
+        EXPECT_GT (largest, 1e-3) << sr;
+        EXPECT_LE (worst, 1e-12 * largest) << sr;
+    }
+}
+
 TEST (Vodove, AnyChunkingGivesTheSameOutput)
 {
     const double sr = 44100.0;
