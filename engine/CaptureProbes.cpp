@@ -3,11 +3,17 @@
 #include "EnvTuning.h"
 #include "NamSlot.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <tuple>
+#include <vector>
 
 namespace vorn
 {
@@ -116,68 +122,159 @@ void measureDriveCompDb (nam::DSP& model, double fs, int blockSize, float* out)
             std::cerr << "capture GAIN make-up at " << NamSlot::kCompDb[i] << " dB drive: " << out[i] << " dB\n";
 }
 
-void measureSaturationDb (nam::DSP& model, double fs, int blockSize, float* out)
+namespace
 {
-    const int L = (int) (0.25 * fs);
-    const int S = (int) (0.05 * fs); // the model's attack is not part of its gain
-    const auto kept = sharedProbeChord (fs, L, 0.5f);
-    const auto& chord = *kept;
-    double E = 0.0;
-    for (auto v : chord)
-        E += (double) v * v;
-    const double rms = std::sqrt (E / std::max (1, L));
-
-    std::vector<float> in ((size_t) blockSize), outBlock ((size_t) blockSize), silence ((size_t) L);
-
-    // What the model puts out on its own (noise floor, offset, warm-up ringing).
-    model.ResetAndPrewarm (fs, blockSize);
-    for (int pos = 0; pos < L;)
+    /** The saturation probe's chord and lengths for a rate: L samples of chord, the first S of
+        every run not measured. */
+    struct SaturationRuns
     {
-        const int n = std::min (blockSize, L - pos);
-        std::fill (in.begin(), in.begin() + n, 0.0f);
-        runBlock (model, in.data(), outBlock.data(), n);
-        std::copy (outBlock.begin(), outBlock.begin() + n, silence.begin() + pos);
-        pos += n;
-    }
+        int L = 0, S = 0;
+        std::shared_ptr<const std::vector<float>> chord;
+        float q = 0.0f; // the gain that puts the chord at -90 dBFS RMS
 
-    const float q = (float) (3.1622776601683795e-05 / rms); // chord at -90 dBFS RMS
-
-    auto pass = [&] (float G)
-    {
-        model.ResetAndPrewarm (fs, blockSize);
-        double inE = 0.0, outE = 0.0;
-        for (int pos = 0; pos < L;)
+        explicit SaturationRuns (double fs)
+            : L ((int) (0.25 * fs)), S ((int) (0.05 * fs)), chord (sharedProbeChord (fs, L, 0.5f))
         {
-            const int n = std::min (blockSize, L - pos);
-            for (int j = 0; j < n; ++j)
-                in[(size_t) j] = G * chord[(size_t) (pos + j)];
-            runBlock (model, in.data(), outBlock.data(), n);
-            for (int j = 0; j < n; ++j)
-            {
-                const int p = pos + j;
-                const double e = (double) outBlock[(size_t) j] - (double) silence[(size_t) p];
-                if (p >= S && std::isfinite (e))
-                {
-                    inE += (double) in[(size_t) j] * in[(size_t) j];
-                    outE += e * e;
-                }
-            }
-            pos += n;
+            double E = 0.0;
+            for (auto v : *chord)
+                E += (double) v * v;
+            const double rms = std::sqrt (E / std::max (1, L));
+            q = (float) (3.1622776601683795e-05 / rms);
         }
-        return 10.0 * std::log10 (std::max (1e-30, outE) / std::max (1e-30, inE));
+
+        /** Input gain of run r: run 0 is the silence, then a quiet and a loud run per drive. */
+        float gainOf (int r) const noexcept
+        {
+            if (r == 0)
+                return 0.0f;
+            const float g = std::pow (10.0f, NamSlot::kSatDb[(r - 1) / 2] / 20.0f);
+            return (r - 1) % 2 == 0 ? g * q : g;
+        }
+
+        static constexpr int kRuns = 1 + 2 * 9;
     };
 
-    for (int i = 0; i < 9; ++i)
+    /** Plays run r of the probe into a model as it stands and keeps its L output samples. */
+    void renderSaturationRun (nam::DSP& model, const SaturationRuns& runs, int r, int blockSize, std::vector<float>& in,
+                              float* out)
     {
-        const float g = std::pow (10.0f, NamSlot::kSatDb[i] / 20.0f);
-        const double small = pass (g * q);
-        const double large = pass (g);
-        out[i] = (float) juce::jlimit (-20.0, 80.0, small - large);
+        const auto& chord = *runs.chord;
+        const float G = runs.gainOf (r);
+        for (int pos = 0; pos < runs.L;)
+        {
+            const int n = std::min (blockSize, runs.L - pos);
+            if (r == 0)
+                std::fill (in.begin(), in.begin() + n, 0.0f);
+            else
+                for (int j = 0; j < n; ++j)
+                    in[(size_t) j] = G * chord[(size_t) (pos + j)];
+            runBlock (model, in.data(), out + pos, n);
+            pos += n;
+        }
     }
 
-    if (EnvTuning::text ("VORN_SAT_DEBUG", "0") == "1")
+    /** The gain (dB) of run r from its output, the silence response taken away sample by sample;
+        samples before the skip and differences that are not finite count in neither energy. */
+    double saturationRunGainDb (const SaturationRuns& runs, int r, const float* out, const float* silence)
+    {
+        const auto& chord = *runs.chord;
+        const float G = runs.gainOf (r);
+        double inE = 0.0, outE = 0.0;
+        for (int p = 0; p < runs.L; ++p)
+        {
+            const float x = G * chord[(size_t) p];
+            const double e = (double) out[p] - (double) silence[p];
+            if (p >= runs.S && std::isfinite (e))
+            {
+                inE += (double) x * x;
+                outE += e * e;
+            }
+        }
+        return 10.0 * std::log10 (std::max (1e-30, outE) / std::max (1e-30, inE));
+    }
+
+    void writeSaturationDepths (const double* gainDb, float* out)
+    {
         for (int i = 0; i < 9; ++i)
-            std::cerr << "saturation depth at " << NamSlot::kSatDb[i] << " dB drive: " << out[i] << " dB\n";
+            out[i] = (float) juce::jlimit (-20.0, 80.0, gainDb[1 + 2 * i] - gainDb[2 + 2 * i]);
+
+        if (EnvTuning::text ("VORN_SAT_DEBUG", "0") == "1")
+            for (int i = 0; i < 9; ++i)
+                std::cerr << "saturation depth at " << NamSlot::kSatDb[i] << " dB drive: " << out[i] << " dB\n";
+    }
+} // namespace
+
+void measureSaturationDb (nam::DSP& model, double fs, int blockSize, float* out)
+{
+    const SaturationRuns runs (fs);
+    std::vector<float> in ((size_t) blockSize), silence ((size_t) runs.L), played ((size_t) runs.L);
+
+    // What the model puts out on its own (noise floor, offset, warm-up ringing), then every run
+    // from the same warmed-up start.
+    double gainDb[SaturationRuns::kRuns] = {};
+    for (int r = 0; r < SaturationRuns::kRuns; ++r)
+    {
+        model.ResetAndPrewarm (fs, blockSize);
+        renderSaturationRun (model, runs, r, blockSize, in, r == 0 ? silence.data() : played.data());
+        if (r > 0)
+            gainDb[r] = saturationRunGainDb (runs, r, played.data(), silence.data());
+    }
+    writeSaturationDepths (gainDb, out);
+}
+
+void measureSaturationDbOnCopies (const nam::DSP& warm, double fs, int blockSize, float* out, int threads)
+{
+    const SaturationRuns runs (fs);
+    const int L = runs.L;
+    // Every run starts from a copy of the warmed-up model, the state a reset and warm-up leaves,
+    // so the runs are independent and the threads take them in any order; the gains are then
+    // reckoned in the probe's own order.
+    std::vector<float> played ((size_t) SaturationRuns::kRuns * (size_t) L);
+    std::atomic<int> next { 0 };
+    auto work = [&]
+    {
+        std::vector<float> in ((size_t) blockSize);
+        for (int r; (r = next.fetch_add (1)) < SaturationRuns::kRuns;)
+        {
+            auto model = warm.clone();
+            if (model == nullptr)
+                throw std::runtime_error ("the model has no copy");
+            renderSaturationRun (*model, runs, r, blockSize, in, played.data() + (size_t) r * (size_t) L);
+        }
+    };
+
+    std::vector<std::future<void>> helpers;
+    for (int t = 1; t < std::min (threads, (int) SaturationRuns::kRuns); ++t)
+        helpers.push_back (std::async (std::launch::async, work));
+    std::exception_ptr failure;
+    try
+    {
+        work();
+    }
+    catch (...)
+    {
+        failure = std::current_exception();
+        next.store (SaturationRuns::kRuns); // the helpers stop after their current run
+    }
+    for (auto& h : helpers)
+    {
+        try
+        {
+            h.get();
+        }
+        catch (...)
+        {
+            if (failure == nullptr)
+                failure = std::current_exception();
+        }
+    }
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
+
+    double gainDb[SaturationRuns::kRuns] = {};
+    for (int r = 1; r < SaturationRuns::kRuns; ++r)
+        gainDb[r] = saturationRunGainDb (runs, r, played.data() + (size_t) r * (size_t) L, played.data());
+    writeSaturationDepths (gainDb, out);
 }
 
 } // namespace vorn

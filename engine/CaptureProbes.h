@@ -17,6 +17,13 @@ void measureDriveCompDb (nam::DSP& model, double sampleRate, int blockSize, floa
     Loading thread only; the caller resets the model afterwards. */
 void measureSaturationDb (nam::DSP& model, double sampleRate, int blockSize, float* out);
 
+/** measureSaturationDb on copies of a model that has just been reset and warmed up for this
+    rate and block (and has a copy, nam::DSP::clone): every run starts from a fresh copy instead of
+    another warm-up, on up to `threads` threads (the calling one among them). Measures exactly what
+    measureSaturationDb measures on the model itself; the model is left as it was. Loading
+    threads only. */
+void measureSaturationDbOnCopies (const nam::DSP& warm, double sampleRate, int blockSize, float* out, int threads);
+
 /** The probe chord: an open E power chord (E2, B2, E3) of decaying partials, scaled to a peak. */
 std::vector<float> probeChord (double sampleRate, int length, float peak);
 
