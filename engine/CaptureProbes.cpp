@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -245,7 +246,16 @@ void measureSaturationDbOnCopies (const nam::DSP& warm, double fs, int blockSize
 
     std::vector<std::future<void>> helpers;
     for (int t = 1; t < std::min (threads, (int) SaturationRuns::kRuns); ++t)
-        helpers.push_back (std::async (std::launch::async, work));
+    {
+        try
+        {
+            helpers.push_back (std::async (std::launch::async, work));
+        }
+        catch (const std::system_error&)
+        {
+            break; // no thread to be had: fewer threads take the runs
+        }
+    }
     std::exception_ptr failure;
     try
     {

@@ -28,6 +28,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <type_traits>
@@ -600,9 +601,18 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
         const int threads = probeThreads();
         std::future<void> drive;
         if (driveWanted && threads > 1)
-            drive = std::async (std::launch::async, [&model, &engine, runRate, runBlock]
-                                { measureDriveCompDb (*model, runRate, runBlock, engine->compDb); });
-        else if (driveWanted)
+        {
+            try
+            {
+                drive = std::async (std::launch::async, [&model, &engine, runRate, runBlock]
+                                    { measureDriveCompDb (*model, runRate, runBlock, engine->compDb); });
+            }
+            catch (const std::system_error&)
+            {
+                // no thread to be had: the drive probe runs here
+            }
+        }
+        if (driveWanted && ! drive.valid())
             measureDriveCompDb (*model, runRate, runBlock, engine->compDb);
         stepDone (&LoadTimes::driveProbe);
 
