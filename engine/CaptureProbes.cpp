@@ -77,33 +77,51 @@ std::vector<float> probeChord (double fs, int length, float peak)
     return chord;
 }
 
-void measureDriveCompDb (nam::DSP& model, double fs, int blockSize, float* out)
+namespace
 {
-    static const float kPeak = []
+    /** The drive probe's chord peak, read once per process. */
+    float driveProbePeak()
     {
-        const double v = EnvTuning::number ("VORN_COMP_PROBE_DB", "-6");
-        return v <= -100.0 ? 0.0f : (float) std::pow (10.0, v / 20.0);
-    }();
+        static const float kPeak = []
+        {
+            const double v = EnvTuning::number ("VORN_COMP_PROBE_DB", "-6");
+            return v <= -100.0 ? 0.0f : (float) std::pow (10.0, v / 20.0);
+        }();
+        return kPeak;
+    }
 
-    const int L = (int) (0.45 * fs);
-    const auto kept = sharedProbeChord (fs, L, kPeak);
-    const auto& chord = *kept;
-    const int R = L + (int) (0.05 * fs); // the chord, then 50 ms for the model to settle
-    std::vector<float> in ((size_t) blockSize), outBlock ((size_t) blockSize);
-
-    double level[6] = {};
-    for (int i = 0; i < 6; ++i)
+    /** The drive probe's chord and lengths for a rate: L samples of chord, then 50 ms for the
+        model to settle, R in all. */
+    struct DriveRuns
     {
-        const float g = std::pow (10.0f, NamSlot::kCompDb[i] / 20.0f);
+        int L = 0, R = 0;
+        std::shared_ptr<const std::vector<float>> chord;
+
+        explicit DriveRuns (double fs)
+            : L ((int) (0.45 * fs)), R (L + (int) (0.05 * fs)), chord (sharedProbeChord (fs, L, driveProbePeak()))
+        {
+        }
+
+        static float gainOf (int i) noexcept { return std::pow (10.0f, NamSlot::kCompDb[i] / 20.0f); }
+    };
+
+    /** Plays run i of the drive probe into a model as it stands, from sample `from` of the run (a
+        place where the run's own walk cuts a block), and returns the level of the chord's part
+        (dB); the silent tail is played but not measured. */
+    double playDriveRun (nam::DSP& model, const DriveRuns& runs, int i, int from, int blockSize, std::vector<float>& in,
+                         std::vector<float>& outBlock)
+    {
+        const auto& chord = *runs.chord;
+        const float g = DriveRuns::gainOf (i);
         double sum = 0.0;
         long count = 0;
-        for (int pos = 0; pos < R;)
+        for (int pos = from; pos < runs.R;)
         {
-            const int n = std::min (blockSize, R - pos);
+            const int n = std::min (blockSize, runs.R - pos);
             for (int j = 0; j < n; ++j)
-                in[(size_t) j] = pos + j < L ? g * chord[(size_t) (pos + j)] : 0.0f;
+                in[(size_t) j] = pos + j < runs.L ? g * chord[(size_t) (pos + j)] : 0.0f;
             runBlock (model, in.data(), outBlock.data(), n);
-            for (int j = 0; j < n && pos + j < L; ++j)
+            for (int j = 0; j < n && pos + j < runs.L; ++j)
                 if (std::isfinite (outBlock[(size_t) j]))
                 {
                     sum += (double) outBlock[(size_t) j] * outBlock[(size_t) j];
@@ -112,15 +130,115 @@ void measureDriveCompDb (nam::DSP& model, double fs, int blockSize, float* out)
             pos += n;
         }
         const double d = count < 2 ? 1.0 : (double) count;
-        level[i] = 10.0 * std::log10 (std::max (1e-20, sum / d));
+        return 10.0 * std::log10 (std::max (1e-20, sum / d));
     }
 
-    for (int i = 0; i < 6; ++i)
-        out[i] = (float) juce::jlimit (-18.0, 18.0, level[3] - level[i]);
-
-    if (EnvTuning::text ("VORN_COMP_DEBUG", "0") == "1")
+    void writeDriveMakeUp (const double* level, float* out)
+    {
         for (int i = 0; i < 6; ++i)
-            std::cerr << "capture GAIN make-up at " << NamSlot::kCompDb[i] << " dB drive: " << out[i] << " dB\n";
+            out[i] = (float) juce::jlimit (-18.0, 18.0, level[3] - level[i]);
+
+        if (EnvTuning::text ("VORN_COMP_DEBUG", "0") == "1")
+            for (int i = 0; i < 6; ++i)
+                std::cerr << "capture GAIN make-up at " << NamSlot::kCompDb[i] << " dB drive: " << out[i] << " dB\n";
+    }
+
+    /** Runs jobs 0 .. count-1 on up to `threads` threads, the calling one among them (fewer when
+        no thread can be started), and rethrows the first failure after all have stopped. */
+    template <typename Job>
+    void runJobs (int count, int threads, Job&& job)
+    {
+        std::atomic<int> next { 0 };
+        auto work = [&]
+        {
+            for (int r; (r = next.fetch_add (1)) < count;)
+                job (r);
+        };
+        std::vector<std::future<void>> helpers;
+        for (int t = 1; t < std::min (threads, count); ++t)
+        {
+            try
+            {
+                helpers.push_back (std::async (std::launch::async, work));
+            }
+            catch (const std::system_error&)
+            {
+                break; // no thread to be had: fewer threads take the jobs
+            }
+        }
+        std::exception_ptr failure;
+        try
+        {
+            work();
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+            next.store (count); // the helpers stop after their current job
+        }
+        for (auto& h : helpers)
+        {
+            try
+            {
+                h.get();
+            }
+            catch (...)
+            {
+                if (failure == nullptr)
+                    failure = std::current_exception();
+            }
+        }
+        if (failure != nullptr)
+            std::rethrow_exception (failure);
+    }
+} // namespace
+
+void measureDriveCompDb (nam::DSP& model, double fs, int blockSize, float* out)
+{
+    const DriveRuns runs (fs);
+    std::vector<float> in ((size_t) blockSize), outBlock ((size_t) blockSize);
+
+    // No reset between the levels: each starts from the state the previous one left.
+    double level[6] = {};
+    for (int i = 0; i < 6; ++i)
+        level[i] = playDriveRun (model, runs, i, 0, blockSize, in, outBlock);
+    writeDriveMakeUp (level, out);
+}
+
+void measureDriveCompDbOnCopies (const nam::DSP& model, const nam::DSP& warm, double fs, int blockSize, float* out,
+                                 int threads)
+{
+    const DriveRuns runs (fs);
+    const int memory = model.GetMemorySamples();
+    // Where the previous level's run is replayed from: the last place its walk cuts a block at
+    // least the model's memory before its end.
+    const int replayFrom = memory >= 0 && memory <= runs.R ? (runs.R - memory) / blockSize * blockSize : -1;
+    double level[6] = {};
+    if (replayFrom < 0)
+    {
+        auto m = model.clone();
+        if (m == nullptr)
+            throw std::runtime_error ("the model has no copy");
+        std::vector<float> in ((size_t) blockSize), outBlock ((size_t) blockSize);
+        for (int i = 0; i < 6; ++i)
+            level[i] = playDriveRun (*m, runs, i, 0, blockSize, in, outBlock);
+        writeDriveMakeUp (level, out);
+        return;
+    }
+
+    // Level 0 starts from the model as it stands; level i from a warmed-up copy that has heard
+    // the end of level i - 1 again, which leaves it in the very state level i - 1 left.
+    runJobs (6, threads, [&] (int i)
+    {
+        auto m = i == 0 ? model.clone() : warm.clone();
+        if (m == nullptr)
+            throw std::runtime_error ("the model has no copy");
+        std::vector<float> in ((size_t) blockSize), outBlock ((size_t) blockSize);
+        if (i > 0)
+            playDriveRun (*m, runs, i - 1, replayFrom, blockSize, in, outBlock);
+        level[i] = playDriveRun (*m, runs, i, 0, blockSize, in, outBlock);
+    });
+    writeDriveMakeUp (level, out);
 }
 
 namespace
@@ -231,55 +349,14 @@ void measureSaturationDbOnCopies (const nam::DSP& warm, double fs, int blockSize
     // so the runs are independent and the threads take them in any order; the gains are then
     // reckoned in the probe's own order.
     std::vector<float> played ((size_t) SaturationRuns::kRuns * (size_t) L);
-    std::atomic<int> next { 0 };
-    auto work = [&]
+    runJobs (SaturationRuns::kRuns, threads, [&] (int r)
     {
+        auto model = warm.clone();
+        if (model == nullptr)
+            throw std::runtime_error ("the model has no copy");
         std::vector<float> in ((size_t) blockSize);
-        for (int r; (r = next.fetch_add (1)) < SaturationRuns::kRuns;)
-        {
-            auto model = warm.clone();
-            if (model == nullptr)
-                throw std::runtime_error ("the model has no copy");
-            renderSaturationRun (*model, runs, r, blockSize, in, played.data() + (size_t) r * (size_t) L);
-        }
-    };
-
-    std::vector<std::future<void>> helpers;
-    for (int t = 1; t < std::min (threads, (int) SaturationRuns::kRuns); ++t)
-    {
-        try
-        {
-            helpers.push_back (std::async (std::launch::async, work));
-        }
-        catch (const std::system_error&)
-        {
-            break; // no thread to be had: fewer threads take the runs
-        }
-    }
-    std::exception_ptr failure;
-    try
-    {
-        work();
-    }
-    catch (...)
-    {
-        failure = std::current_exception();
-        next.store (SaturationRuns::kRuns); // the helpers stop after their current run
-    }
-    for (auto& h : helpers)
-    {
-        try
-        {
-            h.get();
-        }
-        catch (...)
-        {
-            if (failure == nullptr)
-                failure = std::current_exception();
-        }
-    }
-    if (failure != nullptr)
-        std::rethrow_exception (failure);
+        renderSaturationRun (*model, runs, r, blockSize, in, played.data() + (size_t) r * (size_t) L);
+    });
 
     double gainDb[SaturationRuns::kRuns] = {};
     for (int r = 1; r < SaturationRuns::kRuns; ++r)

@@ -12,6 +12,15 @@ namespace vorn
     Loading thread only; the caller resets the model afterwards. */
 void measureDriveCompDb (nam::DSP& model, double sampleRate, int blockSize, float* out);
 
+/** measureDriveCompDb on copies of the model as it stands, which is left as it was. For a model
+    with a bound on its memory (nam::DSP::GetMemorySamples) the six levels play at once on up to
+    `threads` threads (the calling one among them): level i on a copy of `warm` (the model just
+    reset and warmed up for this rate and block) that first hears the end of level i - 1 again.
+    Otherwise one copy plays them in turn. Measures exactly what measureDriveCompDb measures on the
+    model itself. Loading threads only. */
+void measureDriveCompDbOnCopies (const nam::DSP& model, const nam::DSP& warm, double sampleRate, int blockSize,
+                                 float* out, int threads);
+
 /** Plays the chord at nine drive levels (-24..24 dB), near silence and at full level, and writes
     to out[0..8] how many dB the model's gain drops at full level: how hard it saturates.
     Loading thread only; the caller resets the model afterwards. */

@@ -580,9 +580,11 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     // A model that copies itself is warmed up once: a copy taken now (the state the invalid-audio
     // probe left) is reset and warmed up, and every saturation run, every twin and the engine's
     // own model start from copies of it, the state each reset and warm-up of the model would
-    // give them. The drive probe plays the model itself meanwhile on a thread of its own, as its
-    // levels run on from one another; the model is then dropped. A test's loader gets the model
-    // built and warmed up anew each time.
+    // give them. The drive probe's levels run on from one another and from the model as it
+    // stands: they play on copies at once where the model forgets (see
+    // measureDriveCompDbOnCopies), else on the model itself on a thread of its own meanwhile;
+    // the model is then dropped. A test's loader gets the model built and warmed up anew each
+    // time.
     std::unique_ptr<nam::DSP> warm;
     if (modelLoader == nullptr)
     {
@@ -598,9 +600,16 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
 
     if (warm != nullptr)
     {
+        warm->ResetAndPrewarm (runRate, runBlock);
         const int threads = probeThreads();
         std::future<void> drive;
-        if (driveWanted && threads > 1)
+        if (driveWanted && model->GetMemorySamples() >= 0)
+        {
+            // A model without feedback forgets: each level can start from a warmed-up copy that
+            // has heard the end of the level before, so the six play at once.
+            measureDriveCompDbOnCopies (*model, *warm, runRate, runBlock, engine->compDb, threads);
+        }
+        else if (driveWanted && threads > 1)
         {
             try
             {
@@ -609,17 +618,17 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
             }
             catch (const std::system_error&)
             {
-                // no thread to be had: the drive probe runs here
+                measureDriveCompDb (*model, runRate, runBlock, engine->compDb); // no thread to be had
             }
         }
-        if (driveWanted && ! drive.valid())
+        else if (driveWanted)
+        {
             measureDriveCompDb (*model, runRate, runBlock, engine->compDb);
+        }
         stepDone (&LoadTimes::driveProbe);
 
-        warm->ResetAndPrewarm (runRate, runBlock);
         if (satWanted)
             measureSaturationDbOnCopies (*warm, runRate, runBlock, engine->satDb, drive.valid() ? threads - 1 : threads);
-
         stepDone (&LoadTimes::satProbe);
 
         for (int i = 0; i < wanted; ++i)
