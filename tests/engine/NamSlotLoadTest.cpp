@@ -665,13 +665,20 @@ TEST (NamSlotLoad, ProbesAndTwinsOnCopiesOfTheWarmedModelAreWhatTheModelItselfGi
     // thread of its own. Against the same capture probed, warmed up and rebuilt in turn, the
     // depths and the oversampled sound must agree to the bit.
     TempDir tmp;
-    for (const char* name : { "wavenet.nam", "lstm.nam", "wavenet_a1_standard.nam" })
+    const struct { const char* name; double hostRate; int hostBlock; } cases[] = {
+        { "wavenet.nam", 48000.0, 128 },
+        { "lstm.nam", 48000.0, 128 },
+        { "wavenet_a1_standard.nam", 48000.0, 128 },
+        { "wavenet_a1_standard.nam", 44100.0, 64 }, // resampled: run blocks of 86, levels cut unevenly
+    };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (name);
+        const char* const name = c.name;
+        SCOPED_TRACE (juce::String (name) + " at " + juce::String (c.hostRate) + " Hz, block " + juce::String (c.hostBlock));
         std::ifstream in (testdata ("nam/models").getChildFile (name).getFullPathName().toStdString());
         std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
         text += "\n\n \n"; // a text of its own: no depths or model kept from another test serve it
-        const auto file = tmp.write (name, text);
+        const auto file = tmp.write (juce::String (c.hostBlock) + name, text);
 
         NamSlot copied, inTurn;
         inTurn.modelLoader = [] (const juce::File& f) -> std::unique_ptr<nam::DSP>
@@ -686,7 +693,7 @@ TEST (NamSlotLoad, ProbesAndTwinsOnCopiesOfTheWarmedModelAreWhatTheModelItselfGi
             slot->driveCompProbe = true;
             slot->hissLimit = true;
             slot->maxTwins = 1;
-            slot->prepare (48000.0, 128);
+            slot->prepare (c.hostRate, c.hostBlock);
             auto p = slot->prepareLoad (file);
             ASSERT_EQ (p.error, "");
             ASSERT_EQ (p.engine->twins.size(), 1u);
@@ -695,16 +702,16 @@ TEST (NamSlotLoad, ProbesAndTwinsOnCopiesOfTheWarmedModelAreWhatTheModelItselfGi
             ASSERT_EQ (slot->commitPrepared (std::move (p)), "");
             slot->osFactor = 2;
             slot->osPending = true;
-            for (int b = 0; b < 24; ++b)
+            for (int b = 0; b < 3072 / c.hostBlock; ++b)
             {
                 float block[128];
-                for (int i = 0; i < 128; ++i)
+                for (int i = 0; i < c.hostBlock; ++i)
                 {
-                    const int n = b * 128 + i;
+                    const int n = b * c.hostBlock + i;
                     block[i] = 0.4f * std::exp (-(float) (n % 1500) / 400.0f) * std::sin (0.0471f * (float) n);
                 }
-                slot->process (block, 128, true);
-                outputs[k].insert (outputs[k].end(), block, block + 128);
+                slot->process (block, c.hostBlock, true);
+                outputs[k].insert (outputs[k].end(), block, block + c.hostBlock);
             }
             EXPECT_TRUE (slot->osActive.load());
         }
