@@ -165,6 +165,11 @@ public:
 
     ~A2FastModel() override = default;
 
+    std::unique_ptr<DSP> clone() const override
+    {
+        return std::make_unique<A2FastModel> (*this);
+    }
+
     /** Fills the weights in the file's order; throws on a short or long list. */
     void load (const std::vector<float>& list)
     {

@@ -138,6 +138,11 @@ public:
 
     int GetPrewarmSamples() override { return prewarm_samples; }
 
+    std::unique_ptr<DSP> clone() const override
+    {
+        return std::make_unique<LstmFastModel> (*this);
+    }
+
     void SetMaxBufferSize (int maxBufferSize) override
     {
         DSP::SetMaxBufferSize (maxBufferSize);

@@ -144,6 +144,10 @@ public:
 
     int GetPrewarmSamples() override { return prewarm_samples; }
 
+    // Every frame is a function of the last receptive field of input alone, computed alike in
+    // every lane and wherever it sits in the rings.
+    int GetMemorySamples() const override { return prewarm_samples; }
+
     void SetMaxBufferSize (int maxBufferSize) override
     {
         DSP::SetMaxBufferSize (maxBufferSize);

@@ -19,13 +19,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 
@@ -49,6 +53,20 @@ namespace
         zero (os.history);
         for (auto& h : os.phaseHistory)
             zero (h);
+    }
+
+    /** Threads a load may give its probes, the calling one among them: the drive probe on one,
+        the saturation runs on the others (three share its 19 runs in less time than the drive
+        probe's six runs of 0.5 s take); fewer on a processor with fewer cores. */
+    int probeThreads() noexcept
+    {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return cores == 0 ? 1 : (int) std::min (4u, cores);
+    }
+
+    double nowMs() noexcept
+    {
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
     void runModelDirect (nam::DSP& model, const float* in, float* out, int n) noexcept
@@ -256,8 +274,8 @@ void rememberProbe (const SaturationKey& key, const float* depths)
 /** A capture built, warmed up and checked once is kept as a prototype, so loading the same text
     again at the same host figures copies it instead of parsing, building, warming and checking it
     anew: the built-in amps load into every processor, on both chains, and a player stepping back
-    through a folder loads the same files again. Only models that copy themselves (the fixed-shape
-    fast models) are kept; the whole text is kept with them, so only the very same file matches.
+    through a folder loads the same files again. Only models that copy themselves (all but the
+    slimmable ones) are kept; the whole text is kept with them, so only the very same file matches.
     Message and loader threads; the mutex guards the list. */
 struct ModelMemoEntry
 {
@@ -345,6 +363,23 @@ NamSlot::Prepared NamSlot::prepareLoad (const juce::File& file)
 
 NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
 {
+    // Step times for the load benchmark, in wall time (the probes run on several threads); one
+    // clock reading per step when asked for, else none.
+    LoadTimes* const times = loadTimes;
+    if (times != nullptr)
+        *times = {};
+    double stepStart = times != nullptr ? nowMs() : 0.0;
+    const double loadStart = stepStart;
+    auto stepDone = [times, loadStart, &stepStart] (double LoadTimes::*step)
+    {
+        if (times == nullptr)
+            return;
+        const double now = nowMs();
+        times->*step += now - stepStart;
+        times->total = now - loadStart;
+        stepStart = now;
+    };
+
     if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
         return failedLoad ("File not found: " + file.getFullPathName());
     if (! file.getFileExtension().equalsIgnoreCase (".nam"))
@@ -391,6 +426,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
         }
         else
         {
+            stepDone (&LoadTimes::read);
             try
             {
                 if (read != FileRead::ok)
@@ -421,6 +457,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
         }
     }
     const bool fromMemo = model != nullptr;
+    stepDone (fromMemo ? &LoadTimes::read : &LoadTimes::parse);
     // The built-in captures' depths, looked up before the text goes to the memo; the kernels are
     // those the model is built on below (or was built on, when it came from the memo).
     const auto modelKernels = nam::wavenet::simd_kernels_enabled() ? KnownProbes::Kernels::vector
@@ -429,6 +466,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     const bool satKnown = knownProbes && hissLimit && modelLoader == nullptr && ! text.empty()
                        && KnownProbes::saturationDb (text, runSetupFor (rate, block, KnownProbes::kRate).rate, modelKernels,
                                                      knownSatDb);
+    stepDone (&LoadTimes::read);
     ci.architecture = parsed.architecture;
     ci.version = parsed.version;
     ci.name = parsed.name;
@@ -471,6 +509,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     }
     if (model == nullptr)
         return failedLoad ("Couldn't load this capture.");
+    stepDone (&LoadTimes::build);
 
     const bool slimmable = isSlimmable (model.get());
     ci.isA2 = slimmable;
@@ -519,59 +558,145 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
         }
     }
 
+    stepDone (&LoadTimes::check);
+
     auto engine = std::make_unique<Engine>();
     // A capture's own weights decide its probes: a model from a test's loader is measured every time.
     const bool keyedByText = modelLoader == nullptr;
     const SaturationKey key { textHash, textSize, runRate, runBlock, slimmable && liteSize,
                              modelKernels == KnownProbes::Kernels::vector };
-    if (driveCompProbe && (! keyedByText || ! recallProbe<DriveCompDepths> (key, engine->compDb)))
-    {
-        measureDriveCompDb (*model, runRate, runBlock, engine->compDb);
-        model->ResetAndPrewarm (runRate, runBlock);
-        if (keyedByText)
-            rememberProbe<DriveCompDepths> (key, engine->compDb);
-    }
+    const bool driveWanted = driveCompProbe && (! keyedByText || ! recallProbe<DriveCompDepths> (key, engine->compDb));
+    bool satWanted = false;
     if (hissLimit && ! hissLimitOffForTests())
     {
         if (satKnown && ! slimmable && ci.sampleRate == KnownProbes::kRate)
             std::copy (std::begin (knownSatDb), std::end (knownSatDb), engine->satDb);
-        else if (! keyedByText || ! recallProbe<SaturationDepths> (key, engine->satDb))
-        {
-            measureSaturationDb (*model, runRate, runBlock, engine->satDb);
-            model->ResetAndPrewarm (runRate, runBlock);
-            if (keyedByText)
-                rememberProbe<SaturationDepths> (key, engine->satDb);
-        }
+        else
+            satWanted = ! keyedByText || ! recallProbe<SaturationDepths> (key, engine->satDb);
         engine->satMeasured = true;
     }
-
     const int wanted = std::min (twinCount(), maxTwins);
-    for (int i = 0; i < wanted; ++i)
+
+    // A model that copies itself is warmed up once: a copy taken now (the state the invalid-audio
+    // probe left) is reset and warmed up, and every saturation run, every twin and the engine's
+    // own model start from copies of it, the state each reset and warm-up of the model would
+    // give them. The drive probe's levels run on from one another and from the model as it
+    // stands: they play on copies at once where the model forgets (see
+    // measureDriveCompDbOnCopies), else on the model itself on a thread of its own meanwhile;
+    // the model is then dropped. A test's loader gets the model built and warmed up anew each
+    // time.
+    std::unique_ptr<nam::DSP> warm;
+    if (modelLoader == nullptr)
     {
-        std::unique_ptr<nam::DSP> twin;
         try
         {
-            // A twin is the model again: a copy of the warmed-up model where the model has
-            // one (the same weights and the same settled history as a rebuilt and re-warmed
-            // instance), else another build from the file.
-            if (modelLoader == nullptr)
-                twin = model->clone();
-            if (twin == nullptr)
-                twin = modelLoader ? modelLoader (file) : kitLoad (root);
+            warm = model->clone();
         }
         catch (const std::exception&)
         {
+            warm = nullptr; // the model itself is probed and warmed up in turn instead
         }
-        if (twin == nullptr)
-        {
-            engine->twins.clear(); // without a full set the capture simply runs without oversampling
-            break;
-        }
-        if (slimmable)
-            setSlimmable (twin.get(), liteSize);
-        twin->ResetAndPrewarm (runRate, runBlock);
-        engine->twins.push_back (std::move (twin));
     }
+
+    if (warm != nullptr)
+    {
+        warm->ResetAndPrewarm (runRate, runBlock);
+        const int threads = probeThreads();
+        std::future<void> drive;
+        if (driveWanted && model->GetMemorySamples() >= 0)
+        {
+            // A model without feedback forgets: each level can start from a warmed-up copy that
+            // has heard the end of the level before, so the six play at once.
+            measureDriveCompDbOnCopies (*model, *warm, runRate, runBlock, engine->compDb, threads);
+        }
+        else if (driveWanted && threads > 1)
+        {
+            try
+            {
+                drive = std::async (std::launch::async, [&model, &engine, runRate, runBlock]
+                                    { measureDriveCompDb (*model, runRate, runBlock, engine->compDb); });
+            }
+            catch (const std::system_error&)
+            {
+                measureDriveCompDb (*model, runRate, runBlock, engine->compDb); // no thread to be had
+            }
+        }
+        else if (driveWanted)
+        {
+            measureDriveCompDb (*model, runRate, runBlock, engine->compDb);
+        }
+        stepDone (&LoadTimes::driveProbe);
+
+        if (satWanted)
+            measureSaturationDbOnCopies (*warm, runRate, runBlock, engine->satDb, drive.valid() ? threads - 1 : threads);
+        stepDone (&LoadTimes::satProbe);
+
+        for (int i = 0; i < wanted; ++i)
+        {
+            std::unique_ptr<nam::DSP> twin;
+            try
+            {
+                twin = warm->clone();
+            }
+            catch (const std::exception&)
+            {
+            }
+            if (twin == nullptr)
+            {
+                engine->twins.clear(); // without a full set the capture simply runs without oversampling
+                break;
+            }
+            engine->twins.push_back (std::move (twin));
+        }
+        stepDone (&LoadTimes::twins);
+        if (drive.valid())
+            drive.get();
+        stepDone (&LoadTimes::driveProbe);
+        model = std::move (warm);
+        engine->warmRate = runRate;
+        engine->warmBlock = runBlock;
+    }
+    else
+    {
+        if (driveWanted)
+        {
+            measureDriveCompDb (*model, runRate, runBlock, engine->compDb);
+            model->ResetAndPrewarm (runRate, runBlock);
+        }
+        stepDone (&LoadTimes::driveProbe);
+        if (satWanted)
+        {
+            measureSaturationDb (*model, runRate, runBlock, engine->satDb);
+            model->ResetAndPrewarm (runRate, runBlock);
+        }
+        stepDone (&LoadTimes::satProbe);
+
+        for (int i = 0; i < wanted; ++i)
+        {
+            std::unique_ptr<nam::DSP> twin;
+            try
+            {
+                twin = modelLoader ? modelLoader (file) : kitLoad (root);
+            }
+            catch (const std::exception&)
+            {
+            }
+            if (twin == nullptr)
+            {
+                engine->twins.clear(); // without a full set the capture simply runs without oversampling
+                break;
+            }
+            if (slimmable)
+                setSlimmable (twin.get(), liteSize);
+            twin->ResetAndPrewarm (runRate, runBlock);
+            engine->twins.push_back (std::move (twin));
+        }
+        stepDone (&LoadTimes::twins);
+    }
+    if (driveWanted && keyedByText)
+        rememberProbe<DriveCompDepths> (key, engine->compDb);
+    if (satWanted && keyedByText)
+        rememberProbe<SaturationDepths> (key, engine->satDb);
 
     root = nlohmann::json();
     engine->model = std::move (model);
@@ -591,6 +716,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
 
     Prepared p;
     configure (*engine);
+    stepDone (&LoadTimes::configure);
     p.preparedRate = engine->configuredRate;
     p.preparedBlock = engine->configuredBlock;
     p.info = ci;
@@ -963,14 +1089,21 @@ void NamSlot::configure (Engine& e)
         e.latency = 0;
     }
 
+    // Loading hands over models it has just reset and warmed up (copies of one warmed-up model);
+    // warming them up again for the same figures would leave them as they are.
+    const bool warmAlready = hasModel && e.warmBlock == runBlock && e.warmRate == runRate && ! isSlimmable (e.model.get());
+    e.warmRate = 0.0;
+    e.warmBlock = 0;
     const bool l = lite.load();
-    if (hasModel)
+    if (hasModel && ! warmAlready)
     {
         setSlimmable (e.model.get(), l);
         e.model->ResetAndPrewarm (runRate, runBlock);
     }
     for (auto& t : e.twins)
     {
+        if (warmAlready)
+            break;
         setSlimmable (t.get(), l);
         t->ResetAndPrewarm (runRate, runBlock);
     }

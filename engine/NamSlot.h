@@ -57,6 +57,8 @@ public:
         bool fullRigDeclared = false;
         bool fullRigGuessed = false;
         float toneCornerHz = 5000.0f;                    // presence corner of the capture amp's tone stack
+        double warmRate = 0.0;                           // run rate and block loading left the models reset and
+        int warmBlock = 0;                               // warmed up for (0: not), which configure() then skips
         double configuredRate = 0.0;                     // host rate and block configure() last set up for
         int configuredBlock = 0;
         /** 1 once the audio thread met non-finite model output: from then on it plays silence
@@ -79,6 +81,22 @@ public:
         std::unique_ptr<Engine> engine;  // null on failure
         double preparedRate = 0.0;       // the slot's hostRate the engine was configured for
         int preparedBlock = 0;           // the slot's hostBlock the engine was configured for
+    };
+
+    /** The wall time of each step of one prepareLoad, in milliseconds, for the load benchmark.
+        Where the drive probe runs on a thread of its own, driveProbe is the wait for it after
+        the other steps. */
+    struct LoadTimes
+    {
+        double read = 0.0;        // reading the file, the built-in captures' table
+        double parse = 0.0;       // the JSON text
+        double build = 0.0;       // the kit's model
+        double check = 0.0;       // the first warm-up and the invalid-audio probe
+        double driveProbe = 0.0;  // the drive-compensation probe
+        double satProbe = 0.0;    // the warm-up and the saturation probe
+        double twins = 0.0;       // the oversampling twins
+        double configure = 0.0;   // setting the engine up for the host rate and block
+        double total = 0.0;
     };
 
     NamSlot();
@@ -209,6 +227,9 @@ public:
     // by loader threads (which check again under the lock before they install anything).
     std::atomic<double> hostRate { 48000.0 };
     std::atomic<int> hostBlock { 512 };
+
+    /** When set, every prepareLoad on this slot writes its step times here (benchmarks). */
+    LoadTimes* loadTimes = nullptr;
 
     /** Builds a model from a capture file: the capture kit's loader unless replaced (tests do). */
     std::function<std::unique_ptr<nam::DSP> (const juce::File&)> modelLoader;

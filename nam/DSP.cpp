@@ -54,6 +54,11 @@ int DSP::GetPrewarmSamples()
     return 0;
 }
 
+int DSP::GetMemorySamples() const
+{
+    return -1;
+}
+
 void DSP::Reset (double sampleRate, int maxBufferSize)
 {
     mExternalSampleRate = sampleRate;

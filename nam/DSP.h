@@ -36,6 +36,12 @@ public:
     /** Samples of silence prewarm() pushes through: at least the model's receptive field. */
     virtual int GetPrewarmSamples();
 
+    /** For a model without feedback: a number of samples after which its history, and so all it
+        puts out from then on, no longer depends to the bit on anything that came before (the
+        same history from any start, blocks cut at the same places). -1, the default, when the
+        model gives no such bound (recurrent models, and models that keep history elsewhere). */
+    virtual int GetMemorySamples() const;
+
     /** Sizes the model for blocks of up to maxBufferSize samples at sampleRate (Hz) and
         clears its history; prewarms too when prewarm-on-reset is set. */
     virtual void Reset (double sampleRate, int maxBufferSize);

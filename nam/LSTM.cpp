@@ -85,6 +85,11 @@ LSTM::LSTM (const Shape& shape, const std::vector<float>& w, double expectedSamp
     prewarmSamples = (int) std::lround (kPrewarmSeconds * rate);
 }
 
+std::unique_ptr<DSP> LSTM::clone() const
+{
+    return std::make_unique<LSTM> (*this);
+}
+
 int LSTM::GetPrewarmSamples()
 {
     return prewarmSamples;

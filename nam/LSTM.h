@@ -35,6 +35,7 @@ public:
     LSTM (const Shape& shape, const std::vector<float>& weights, double expectedSampleRate);
 
     void process (float** input, float** output, int numFrames) override;
+    std::unique_ptr<DSP> clone() const override;
     int GetPrewarmSamples() override;
     void SetMaxBufferSize (int maxBufferSize) override;
 

@@ -384,6 +384,13 @@ WaveNet::WaveNet (Shape s, Weights w, double expectedSampleRate)
 
 WaveNet::~WaveNet() = default;
 
+std::unique_ptr<DSP> WaveNet::clone() const
+{
+    // Every member is a value (sizes, weights, matrices of history and scratch), so a copy plays
+    // on from the same history exactly as this one.
+    return std::make_unique<WaveNet> (*this);
+}
+
 int WaveNet::GetPrewarmSamples()
 {
     return prewarmSamples;

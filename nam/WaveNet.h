@@ -96,6 +96,7 @@ public:
     ~WaveNet() override;
 
     void process (float** input, float** output, int numFrames) override;
+    std::unique_ptr<DSP> clone() const override;
     int GetPrewarmSamples() override;
     void SetMaxBufferSize (int maxBufferSize) override;
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace nam_slot_load_test
@@ -622,6 +623,104 @@ TEST (NamSlotLoad, TheSameTextLoadedAgainPlaysAsTheFirstAndAChangedFileIsBuiltAn
     EXPECT_EQ (againName, "First");
     EXPECT_EQ (changedName, "Second");
     EXPECT_NE (rebuilt, first) << "a changed file played the old file's model";
+}
+
+namespace
+{
+/** A kit model that offers no copy of itself, so the slot probes it, warms it up between runs
+    and builds its twins from the file, as it does every model without one. */
+class WithoutCopy : public nam::DSP
+{
+public:
+    explicit WithoutCopy (std::unique_ptr<nam::DSP> m) : nam::DSP (1, 1, m->GetExpectedSampleRate()), inner (std::move (m))
+    {
+        if (inner->HasLoudness())
+            SetLoudness (inner->GetLoudness());
+        if (inner->HasInputLevel())
+            SetInputLevel (inner->GetInputLevel());
+    }
+    void process (float** in, float** out, int n) override { inner->process (in, out, n); }
+    void prewarm() override { inner->prewarm(); }
+    int GetPrewarmSamples() override { return inner->GetPrewarmSamples(); }
+    void Reset (double rate, int block) override
+    {
+        DSP::SetMaxBufferSize (block);
+        inner->Reset (rate, block);
+    }
+    void SetMaxBufferSize (int block) override
+    {
+        DSP::SetMaxBufferSize (block);
+        inner->SetMaxBufferSize (block);
+    }
+
+private:
+    std::unique_ptr<nam::DSP> inner;
+};
+} // namespace
+
+TEST (NamSlotLoad, ProbesAndTwinsOnCopiesOfTheWarmedModelAreWhatTheModelItselfGives)
+{
+    // A model that copies itself is warmed up once: its saturation runs (on several threads),
+    // its twin and the engine's own model start from copies, and the drive probe plays it on a
+    // thread of its own. Against the same capture probed, warmed up and rebuilt in turn, the
+    // depths and the oversampled sound must agree to the bit.
+    TempDir tmp;
+    const struct { const char* name; double hostRate; int hostBlock; } cases[] = {
+        { "wavenet.nam", 48000.0, 128 },
+        { "lstm.nam", 48000.0, 128 },
+        { "wavenet_a1_standard.nam", 48000.0, 128 },
+        { "wavenet_a1_standard.nam", 44100.0, 64 }, // resampled: run blocks of 86, levels cut unevenly
+    };
+    for (const auto& c : cases)
+    {
+        const char* const name = c.name;
+        SCOPED_TRACE (juce::String (name) + " at " + juce::String (c.hostRate) + " Hz, block " + juce::String (c.hostBlock));
+        std::ifstream in (testdata ("nam/models").getChildFile (name).getFullPathName().toStdString());
+        std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        text += "\n\n \n"; // a text of its own: no depths or model kept from another test serve it
+        const auto file = tmp.write (juce::String (c.hostBlock) + name, text);
+
+        NamSlot copied, inTurn;
+        inTurn.modelLoader = [] (const juce::File& f) -> std::unique_ptr<nam::DSP>
+        {
+            std::ifstream is (f.getFullPathName().toStdString());
+            return std::make_unique<WithoutCopy> (nam::create_dsp (nlohmann::json::parse (is), nam::wavenet::fast_paths::loadOptions (false)));
+        };
+        std::vector<float> outputs[2], depths[2];
+        for (auto* slot : { &copied, &inTurn })
+        {
+            const int k = slot == &copied ? 0 : 1;
+            slot->driveCompProbe = true;
+            slot->hissLimit = true;
+            slot->maxTwins = 1;
+            slot->prepare (c.hostRate, c.hostBlock);
+            auto p = slot->prepareLoad (file);
+            ASSERT_EQ (p.error, "");
+            ASSERT_EQ (p.engine->twins.size(), 1u);
+            depths[k].assign (std::begin (p.engine->compDb), std::end (p.engine->compDb));
+            depths[k].insert (depths[k].end(), std::begin (p.engine->satDb), std::end (p.engine->satDb));
+            ASSERT_EQ (slot->commitPrepared (std::move (p)), "");
+            slot->osFactor = 2;
+            slot->osPending = true;
+            for (int b = 0; b < 3072 / c.hostBlock; ++b)
+            {
+                float block[128];
+                for (int i = 0; i < c.hostBlock; ++i)
+                {
+                    const int n = b * c.hostBlock + i;
+                    block[i] = 0.4f * std::exp (-(float) (n % 1500) / 400.0f) * std::sin (0.0471f * (float) n);
+                }
+                slot->process (block, c.hostBlock, true);
+                outputs[k].insert (outputs[k].end(), block, block + c.hostBlock);
+            }
+            EXPECT_TRUE (slot->osActive.load());
+        }
+        ASSERT_EQ (depths[0].size(), depths[1].size());
+        EXPECT_EQ (std::memcmp (depths[0].data(), depths[1].data(), depths[0].size() * sizeof (float)), 0);
+        EXPECT_NE (depths[0][0], 0.0f) << "the drive probe ran";
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+        EXPECT_EQ (std::memcmp (outputs[0].data(), outputs[1].data(), outputs[0].size() * sizeof (float)), 0);
+    }
 }
 
 } // namespace nam_slot_load_test
