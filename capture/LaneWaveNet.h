@@ -56,6 +56,9 @@ public:
     void prewarm() override;
     std::unique_ptr<DSP> clone() const override;
     int GetPrewarmSamples() override;
+    /** The receptive field: there is no feedback, and every frame is computed from the histories
+        alone, alike wherever blocks are cut, so past it nothing earlier is left in the state. */
+    int GetMemorySamples() const override { return prewarmSamples; }
     void SetMaxBufferSize (int maxBufferSize) override;
 
     /** The instruction tier the model runs at, fixed when it was built. */
