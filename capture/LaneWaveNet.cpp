@@ -116,8 +116,13 @@ constexpr int tile_vectors (int rows) { return rows <= 3 ? 3 : 2; }
 } // namespace tier_generic
 
 //==============================================================================
+// The tiers' kernels are built for their instruction sets, clang's way or GCC's.
+#if defined(__clang__)
+#pragma clang attribute push (__attribute__ ((target ("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 namespace tier_avx2
 {
 struct V
@@ -153,11 +158,19 @@ constexpr int kTileRows = 6;
 constexpr int tile_vectors (int rows) { return rows <= 4 ? 3 : 2; }
 #include "LaneKernels.inc"
 } // namespace tier_avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 //==============================================================================
+#if defined(__clang__)
+#pragma clang attribute push (__attribute__ ((target ("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma")
+#endif
 // GCC 12's 512-bit intrinsics start from undefined vectors that they then fully overwrite; its
 // warnings about them are noise.
 #pragma GCC diagnostic push
@@ -198,7 +211,11 @@ constexpr int tile_vectors (int) { return 4; }
 #include "LaneKernels.inc"
 } // namespace tier_avx512
 #pragma GCC diagnostic pop
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 //==============================================================================
 namespace
