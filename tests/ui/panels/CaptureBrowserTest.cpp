@@ -237,13 +237,16 @@ TEST_F (Browser, AStaleRestoreStillCommitsAndTheNextAuditionSnapshotsTheRestored
     click (browser->restoreButton);
     ASSERT_TRUE (gate.entered.wait (10000));   // the restore is being prepared
     clickRow (2);                              // a newer request overtakes it
+    gate.holdAt = 2;                           // whose prepare waits until the restore is seen
     gate.release.signal();
 
-    ASSERT_TRUE (pumpUntil ([this] { return browser->status == "Back to your rig's capture."; }));
+    ASSERT_TRUE (pumpUntil ([this] { return browser->status == "Back to your rig's capture."; })) << browser->status;
     EXPECT_EQ (playing(), fixture ("Crunch 800.nam").getFullPathName());
     EXPECT_EQ (ampModel(), 1.0f);
     // Any restore commit ends `pending` and `busy`, though the newer audition is still being
     // prepared: wait for its own commit.
+    ASSERT_TRUE (gate.entered.wait (10000));
+    gate.release.signal();
     ASSERT_TRUE (pumpUntil ([this] { return browser->status.startsWith ("Hearing Edge of Breakup."); }))
         << browser->status;
     EXPECT_EQ (playing(), fixture ("Edge of Breakup.nam").getFullPathName());
