@@ -109,7 +109,7 @@ namespace instance_socket
     and written on the message thread only; the listener thread merely holds a reference. */
 struct SingleInstance::Delivery
 {
-    std::function<void (juce::String)> callback;
+    std::function<void (juce::StringArray)> callback;
     bool alive = true;
 };
 
@@ -145,7 +145,7 @@ juce::File SingleInstance::socketFile()
     return dir == juce::File() ? juce::File() : dir.getChildFile ("instance.sock");
 }
 
-bool SingleInstance::tryHandOver (const juce::String& commandLine)
+bool SingleInstance::tryHandOver (const juce::StringArray& arguments)
 {
     using namespace instance_socket;
     sockaddr_un address;
@@ -159,8 +159,14 @@ bool SingleInstance::tryHandOver (const juce::String& commandLine)
     bool taken = false;
     if (peerIsUs (fd))
     {
-        const char* bytes = commandLine.toRawUTF8();
-        const size_t size = juce::jmin (std::strlen (bytes), maxMessageBytes);
+        std::string message;
+        for (const auto& argument : arguments)
+        {
+            message.append (argument.toRawUTF8());
+            message.push_back ('\0');
+        }
+        const char* bytes = message.data();
+        const size_t size = juce::jmin (message.size(), maxMessageBytes);
         size_t sent = 0;
         while (sent < size && waitFor (fd, POLLOUT, clientDeadlineMs))
         {
@@ -186,7 +192,7 @@ bool SingleInstance::tryHandOver (const juce::String& commandLine)
     return taken;
 }
 
-bool SingleInstance::listen (std::function<void (juce::String)> onCommandLine)
+bool SingleInstance::listen (std::function<void (juce::StringArray)> onArguments)
 {
     using namespace instance_socket;
     jassert (listenFd < 0);
@@ -245,7 +251,7 @@ bool SingleInstance::listen (std::function<void (juce::String)> onCommandLine)
     boundFile = file;
     boundInode = (unsigned long) st.st_ino;
     delivery = std::make_shared<Delivery>();
-    delivery->callback = std::move (onCommandLine);
+    delivery->callback = std::move (onArguments);
     listener = std::thread ([this] { run(); });
     return true;
 }
@@ -343,15 +349,28 @@ void SingleInstance::deliver (int clientFd, std::string text, bool ended)
     if (! ended)
         dropCutCharacter (text);
 
-    if (text.empty() || ! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+    if (text.empty())
         return;
 
-    // The only thing this thread does with the text: hand it to the message thread.
-    auto commandLine = juce::String::fromUTF8 (text.data(), (int) text.size());
-    juce::MessageManager::callAsync ([d = delivery, commandLine]
+    // Each argument ends with a NUL; one cut at the byte cap ends with the message. Text that is
+    // not UTF-8 anywhere is not taken at all.
+    juce::StringArray arguments;
+    for (size_t start = 0; start < text.size();)
+    {
+        auto end = text.find ('\0', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (! juce::CharPointer_UTF8::isValidString (text.data() + start, (int) (end - start)))
+            return;
+        arguments.add (juce::String::fromUTF8 (text.data() + start, (int) (end - start)));
+        start = end + 1;
+    }
+
+    // The only thing this thread does with them: hand them to the message thread.
+    juce::MessageManager::callAsync ([d = delivery, arguments]
     {
         if (d->alive && d->callback)
-            d->callback (commandLine);
+            d->callback (arguments);
     });
 
     ::send (clientFd, &receipt, 1, MSG_NOSIGNAL);

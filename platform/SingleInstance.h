@@ -12,7 +12,9 @@ namespace vorn::platform
 
 /** One running application per user: the first instance listens on a Unix-domain socket in the
     private per-user folder (privateTempDir(), 0700, ours), and a later launch that names a
-    file hands its command line to it and ends instead of opening a second window.
+    file hands its arguments to it and ends instead of opening a second window. The arguments
+    travel as they came (UTF-8, each ended by a NUL), so one that holds a space or a line break
+    stays one argument.
 
     Only this user's processes are heard (the peer's uid is checked on every connection), at most
     maxMessageBytes of each are read, each connection is served apart within its own short
@@ -33,18 +35,18 @@ public:
         that folder cannot be made safe. */
     static juce::File socketFile();
 
-    /** Sends `commandLine` (its first maxMessageBytes of UTF-8) to the instance listening on
+    /** Sends the arguments (the first maxMessageBytes of them) to the instance listening on
         socketFile(), and waits a few seconds at most for its receipt. True when a listener of
-        this user took it; false when nobody listens (no socket, or one a killed instance left).
-        Any thread; blocks briefly. */
-    static bool tryHandOver (const juce::String& commandLine);
+        this user took them; false when nobody listens (no socket, or one a killed instance
+        left). Any thread; blocks briefly. */
+    static bool tryHandOver (const juce::StringArray& arguments);
 
     /** Becomes the listening instance: binds socketFile(), taking over a socket that a killed
         instance left behind (nobody answers a connection to it), and starts the listener thread.
-        Each command line received is passed to `onCommandLine` on the message thread, never
-        after this object is destroyed. False when another instance already listens or the
+        The arguments of each launch received are passed to `onArguments` on the message thread,
+        never after this object is destroyed. False when another instance already listens or the
         socket cannot be made. Message thread; call once. */
-    bool listen (std::function<void (juce::String)> onCommandLine);
+    bool listen (std::function<void (juce::StringArray)> onArguments);
 
     /** True while the listener thread runs. */
     bool isListening() const noexcept { return listenFd >= 0; }
@@ -53,8 +55,8 @@ private:
     struct Delivery;
 
     void run();
-    /** Posts a client's command line and answers with the receipt; `ended` tells that the client
-        ended it (else it stopped at maxMessageBytes, perhaps inside a character). */
+    /** Posts a client's arguments and answers with the receipt; `ended` tells that the client
+        ended them (else they stopped at maxMessageBytes, perhaps inside a character). */
     void deliver (int clientFd, std::string text, bool ended);
 
     int listenFd = -1;

@@ -80,13 +80,13 @@ bool sendRaw (const std::string& payload)
 struct Received
 {
     juce::StringArray lines;
-    std::function<void (juce::String)> callback()
+    std::function<void (juce::StringArray)> callback()
     {
-        return [this] (juce::String s)
+        return [this] (juce::StringArray arguments)
         {
             // Posted by the listener thread: it must arrive on the message thread.
             EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
-            lines.add (s);
+            lines.addArray (arguments);
         };
     }
 };
@@ -96,19 +96,21 @@ TEST (SingleInstance, HandOverReachesTheListenerThroughTheMessageLoop)
 {
     RuntimeDirScope scope;
     Received got;
-    const juce::String line = "\"/home/a/My Rigs/Edge Crunch.vornrig\" /home/a/ê.vornpreset";
+    // Each argument arrives as it left, blanks and line breaks inside it included.
+    const juce::StringArray line { juce::String ("/home/a/My Rigs/Edge Crunch.vornrig"), juce::String ("/home/a/two\nlines.vornrig"),
+                                   juce::String (juce::CharPointer_UTF8 ("/home/a/\xc3\xaa.vornpreset")) };
     {
         SingleInstance first;
         ASSERT_TRUE (first.listen (got.callback()));
         EXPECT_TRUE (SingleInstance::socketFile().exists());
 
         SingleInstance second;
-        EXPECT_FALSE (second.listen ([] (juce::String) {})) << "a live listener is never taken over";
+        EXPECT_FALSE (second.listen ([] (juce::StringArray) {})) << "a live listener is never taken over";
 
         EXPECT_TRUE (SingleInstance::tryHandOver (line));
         EXPECT_TRUE (got.lines.isEmpty()) << "the listener thread only posts";
-        ASSERT_TRUE (pumpUntil ([&] { return got.lines.size() == 1; }));
-        EXPECT_EQ (got.lines[0], line);
+        ASSERT_TRUE (pumpUntil ([&] { return got.lines.size() == 3; }));
+        EXPECT_EQ (got.lines, line);
 
         // A connection that says nothing (the probe of a launch checking for a listener)
         // delivers nothing.
@@ -117,7 +119,7 @@ TEST (SingleInstance, HandOverReachesTheListenerThroughTheMessageLoop)
     EXPECT_FALSE (SingleInstance::socketFile().exists()) << "the socket goes with its listener";
     EXPECT_FALSE (SingleInstance::tryHandOver (line)) << "nobody listens any more";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (got.lines.size(), 1);
+    EXPECT_EQ (got.lines.size(), 3);
 }
 
 TEST (SingleInstance, SocketLeftByAKilledInstanceIsTakenOver)
@@ -133,12 +135,12 @@ TEST (SingleInstance, SocketLeftByAKilledInstanceIsTakenOver)
         ::close (fd);
     }
     ASSERT_TRUE (file.exists());
-    EXPECT_FALSE (SingleInstance::tryHandOver ("/x.vornrig")) << "a dead socket takes nothing";
+    EXPECT_FALSE (SingleInstance::tryHandOver (juce::String ("/x.vornrig"))) << "a dead socket takes nothing";
 
     Received got;
     SingleInstance taker;
     ASSERT_TRUE (taker.listen (got.callback()));
-    EXPECT_TRUE (SingleInstance::tryHandOver ("/x.vornrig"));
+    EXPECT_TRUE (SingleInstance::tryHandOver (juce::String ("/x.vornrig")));
     ASSERT_TRUE (pumpUntil ([&] { return got.lines.size() == 1; }));
     EXPECT_EQ (got.lines[0], "/x.vornrig");
 }
@@ -182,7 +184,7 @@ TEST (SingleInstance, SocketLivesInAClosedFolderOfOurs)
 {
     RuntimeDirScope scope;
     SingleInstance listener;
-    ASSERT_TRUE (listener.listen ([] (juce::String) {}));
+    ASSERT_TRUE (listener.listen ([] (juce::StringArray) {}));
     const auto file = SingleInstance::socketFile();
     EXPECT_EQ (file.getParentDirectory(), scope.root.getChildFile ("VORN"));
     EXPECT_EQ (modeOf (file.getParentDirectory()), 0700u);
@@ -229,7 +231,7 @@ TEST (SingleInstance, OtherUsersAreNotHeard)
     ASSERT_TRUE (WIFEXITED (status));
     EXPECT_EQ (WEXITSTATUS (status), 0) << "10: could not drop to another user, 11: could not connect, 12: was answered";
 
-    EXPECT_TRUE (SingleInstance::tryHandOver ("/mine.vornrig")) << "the listener still serves us";
+    EXPECT_TRUE (SingleInstance::tryHandOver (juce::String ("/mine.vornrig"))) << "the listener still serves us";
     ASSERT_TRUE (pumpUntil ([&] { return got.lines.size() == 1; }));
     EXPECT_EQ (got.lines[0], "/mine.vornrig") << "the other user's line never arrived";
 }

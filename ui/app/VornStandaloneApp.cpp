@@ -85,13 +85,16 @@ juce::StandaloneFilterWindow* VornStandaloneApp::createWindow()
                                              false, {}, nullptr, constrain);
 }
 
-void VornStandaloneApp::initialise (const juce::String& commandLine)
+void VornStandaloneApp::initialise (const juce::String&)
 {
     platform::ignoreFileSizeSignal();   // a full quota fails a write instead of ending the program
 
     // A file opened while an instance runs (a rig, a capture, an IR) belongs in that instance's
     // window.
-    if (commandLineNamesOpenedFile (commandLine) && platform::SingleInstance::tryHandOver (commandLine))
+    // The arguments as the program got them: the command line JUCE joins from them would split
+    // a path holding a line break into two.
+    const auto arguments = getCommandLineParameterArray();
+    if (argumentsNameOpenedFile (arguments) && platform::SingleInstance::tryHandOver (arguments))
     {
         setApplicationReturnValue (0);
         quit();
@@ -102,7 +105,7 @@ void VornStandaloneApp::initialise (const juce::String& commandLine)
     update::installProcessorHooks();
 
     // No editor exists yet: the files wait in the pending list for the first one.
-    vornStandaloneOpenFiles (commandLine);
+    vornStandaloneOpenArguments (arguments);
 
     VornProcessor::editorFactory() = [this] (VornProcessor& p) -> juce::AudioProcessorEditor*
     {
@@ -146,7 +149,7 @@ void VornStandaloneApp::initialise (const juce::String& commandLine)
     }
 
     instance = std::make_unique<platform::SingleInstance>();
-    instance->listen ([] (juce::String handedOver) { vornStandaloneOpenFiles (handedOver); });
+    instance->listen ([] (juce::StringArray handedOver) { vornStandaloneOpenArguments (handedOver); });
 }
 
 void VornStandaloneApp::anotherInstanceStarted (const juce::String& commandLine)

@@ -66,40 +66,81 @@ juce::StringArray& pendingOpenFiles()
     return pending;
 }
 
-bool commandLineNamesOpenedFile (const juce::String& commandLine)
+namespace
 {
-    // Only the name is looked at: a launch naming a file that is gone is still handed over, and
-    // the running instance ignores it, rather than opening a second window for nothing.
-    const auto names = [] (const juce::String& word)
+    /** Only the name is looked at: a launch naming a file that is gone is still handed over,
+        and the running instance says so, rather than opening a second window for nothing. */
+    bool namesOpenedKind (const juce::String& word)
     {
         const auto t = word.trim().unquoted();
         return t.isNotEmpty()
             && juce::File::createFileWithoutCheckingPath (t).hasFileExtension (ui::FileDropRouter::kDropKinds);
-    };
+    }
+
+    /** The files the words name that we open, and in their places the paths of our kinds that
+        name nothing (the window says it could not find them). */
+    juce::Array<juce::File> filesOf (const juce::StringArray& words, bool& anyThere)
+    {
+        juce::Array<juce::File> files;
+        anyThere = false;
+        for (const auto& word : words)
+        {
+            if (const auto f = openableFile (word); f != juce::File())
+            {
+                files.add (f);
+                anyThere = true;
+            }
+            else if (const auto gone = missingFile (word); gone != juce::File())
+            {
+                files.add (gone);
+            }
+        }
+        return files;
+    }
+
+    void route (const juce::Array<juce::File>& files)
+    {
+        for (const auto& f : files)
+        {
+            if (openFileHandler())
+            {
+                // Routed on the next turn of the loop, by whichever editor is open then: a window
+                // closed in between takes the handler with it and the file is dropped.
+                juce::MessageManager::callAsync ([f]
+                {
+                    // A copy: the handler may close its own window and clear itself.
+                    if (auto handler = openFileHandler())
+                        handler (f);
+                });
+            }
+            else
+            {
+                pendingOpenFiles().addIfNotAlreadyThere (f.getFullPathName());
+            }
+        }
+    }
+} // namespace
+
+bool commandLineNamesOpenedFile (const juce::String& commandLine)
+{
     for (const auto& word : wordsOf (commandLine))
-        if (names (word))
+        if (namesOpenedKind (word))
             return true;
-    return names (commandLine);
+    return namesOpenedKind (commandLine);
+}
+
+bool argumentsNameOpenedFile (const juce::StringArray& arguments)
+{
+    for (const auto& argument : arguments)
+        if (namesOpenedKind (argument))
+            return true;
+    return false;
 }
 
 void vornStandaloneOpenFiles (const juce::String& commandLine)
 {
-    // Files that are not there go the same road, in their place: the window says it could not
-    // find them.
-    juce::Array<juce::File> files;
     bool anyThere = false;
-    for (const auto& word : wordsOf (commandLine))
-    {
-        if (const auto f = openableFile (word); f != juce::File())
-        {
-            files.add (f);
-            anyThere = true;
-        }
-        else if (const auto gone = missingFile (word); gone != juce::File())
-        {
-            files.add (gone);
-        }
-    }
+    auto files = filesOf (wordsOf (commandLine), anyThere);
 
     // A lone path with spaces that nobody quoted splits into words none of which exists.
     if (! anyThere)
@@ -109,25 +150,13 @@ void vornStandaloneOpenFiles (const juce::String& commandLine)
         else if (const auto gone = missingFile (commandLine); gone != juce::File() && files.isEmpty())
             files.add (gone);
     }
+    route (files);
+}
 
-    for (const auto& f : files)
-    {
-        if (openFileHandler())
-        {
-            // Routed on the next turn of the loop, by whichever editor is open then: a window
-            // closed in between takes the handler with it and the file is dropped.
-            juce::MessageManager::callAsync ([f]
-            {
-                // A copy: the handler may close its own window and clear itself.
-                if (auto handler = openFileHandler())
-                    handler (f);
-            });
-        }
-        else
-        {
-            pendingOpenFiles().addIfNotAlreadyThere (f.getFullPathName());
-        }
-    }
+void vornStandaloneOpenArguments (const juce::StringArray& arguments)
+{
+    bool anyThere = false;
+    route (filesOf (arguments, anyThere));
 }
 
 } // namespace vorn

@@ -32,4 +32,11 @@ void vornStandaloneOpenFiles (const juce::String& commandLine);
     already running. */
 bool commandLineNamesOpenedFile (const juce::String& commandLine);
 
+/** vornStandaloneOpenFiles for the program's own arguments, each one path as it came (a path
+    with blanks or a line break is one argument, never split into others). */
+void vornStandaloneOpenArguments (const juce::StringArray& arguments);
+
+/** True when an argument ends in one of the kinds a drop takes. */
+bool argumentsNameOpenedFile (const juce::StringArray& arguments);
+
 } // namespace vorn

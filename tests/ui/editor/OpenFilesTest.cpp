@@ -101,6 +101,29 @@ TEST_F (OpenFiles, CommandLinesQueueTheRigFilesTheyName)
     }
 }
 
+// The program's own arguments are each one path: a line break or blank inside one never makes
+// it name other files (here a rig whose name holds a line break, next to the two it would split into).
+TEST_F (OpenFiles, EachArgumentIsOnePathWhateverItHolds)
+{
+    const auto twoLines = make ("rigs/clean.vornrig\n" + path ("rigs/Lead.VORNPRESET"));
+    const struct { const char* what; juce::StringArray arguments; juce::StringArray expected; } cases[] = {
+        { "a line break inside one argument", juce::StringArray (twoLines.getFullPathName()),
+          juce::StringArray (twoLines.getFullPathName()) },
+        { "a path with a space, unquoted, and a capture", juce::StringArray (spaced.getFullPathName(), capture.getFullPathName()),
+          juce::StringArray (spaced.getFullPathName(), capture.getFullPathName()) },
+        { "options and relative paths are passed over; a missing path keeps its place",
+          juce::StringArray ("--verbose", "rigs/clean.vornrig", path ("rigs/gone.vornrig")), juce::StringArray (path ("rigs/gone.vornrig")) },
+    };
+    for (const auto& c : cases)
+    {
+        vorn::pendingOpenFiles().clear();
+        vorn::vornStandaloneOpenArguments (c.arguments);
+        EXPECT_EQ (vorn::pendingOpenFiles(), c.expected) << c.what;
+    }
+    EXPECT_TRUE (vorn::argumentsNameOpenedFile (juce::StringArray ("--verbose", twoLines.getFullPathName())));
+    EXPECT_FALSE (vorn::argumentsNameOpenedFile (juce::StringArray ("--verbose", path ("rigs/notes.txt"))));
+}
+
 TEST_F (OpenFiles, PendingListKeepsEachPathOnceAcrossLaunches)
 {
     vorn::vornStandaloneOpenFiles (clean.getFullPathName());
