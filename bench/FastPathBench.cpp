@@ -154,6 +154,24 @@ std::vector<float> guitarInput (size_t n)
     return input;
 }
 
+/** Plays the input through the model, a block at a time, for as long as the benchmark runs;
+    the thread CPU seconds per sample. */
+double runningSecondsPerSample (benchmark::State& state, nam::DSP& model, const std::vector<float>& input, int block)
+{
+    std::vector<float> output ((size_t) block);
+    size_t pos = 0;
+    const double startMs = vornbench::threadCpuMs();
+    for (auto _ : state)
+    {
+        float* in = const_cast<float*> (input.data() + pos);
+        float* out = output.data();
+        model.process (&in, &out, block);
+        benchmark::DoNotOptimize (output.data());
+        pos = (pos + (size_t) block) % input.size();
+    }
+    return 1.0e-3 * (vornbench::threadCpuMs() - startMs) / ((double) state.iterations() * block);
+}
+
 /** Seconds per sample of a model over about one second of audio. */
 double secondsPerSample (nam::DSP& model, const std::vector<float>& input, int block)
 {
@@ -204,20 +222,7 @@ void run (benchmark::State& state, int which, bool fast, bool wide = true)
     auto model = buildModel (capture, fast);
     model->ResetAndPrewarm (kRate, block);
     const auto input = guitarInput ((size_t) block * 750);
-    std::vector<float> output ((size_t) block);
-
-    size_t pos = 0;
-    const double startMs = vornbench::threadCpuMs();
-    for (auto _ : state)
-    {
-        float* in = const_cast<float*> (input.data() + pos);
-        float* out = output.data();
-        model->process (&in, &out, block);
-        benchmark::DoNotOptimize (output.data());
-        pos = (pos + (size_t) block) % input.size();
-    }
-    const double fastPerSample = 1.0e-3 * (vornbench::threadCpuMs() - startMs)
-                               / ((double) state.iterations() * block);
+    const double fastPerSample = runningSecondsPerSample (state, *model, input, block);
     state.SetLabel (fast ? kernelVariant (which) : "generic model");
     state.counters["xRealTime"] = benchmark::Counter ((double) state.iterations() * block / kRate, benchmark::Counter::kIsRate);
 
@@ -324,19 +329,7 @@ void runLstm (benchmark::State& state, int hidden, int layers)
     model->ResetAndPrewarm (kRate, block);
     reference->ResetAndPrewarm (kRate, block);
     const auto input = guitarInput ((size_t) block * 750);
-    std::vector<float> output ((size_t) block);
-
-    size_t pos = 0;
-    const double startMs = vornbench::threadCpuMs();
-    for (auto _ : state)
-    {
-        float* in = const_cast<float*> (input.data() + pos);
-        float* out = output.data();
-        model->process (&in, &out, block);
-        benchmark::DoNotOptimize (output.data());
-        pos = (pos + (size_t) block) % input.size();
-    }
-    const double perSample = 1.0e-3 * (vornbench::threadCpuMs() - startMs) / ((double) state.iterations() * block);
+    const double perSample = runningSecondsPerSample (state, *model, input, block);
 
     double best = 1.0e9, bestStandard = 1.0e9;
     for (int round = 0; round < 5; ++round)
@@ -389,19 +382,7 @@ void runLane (benchmark::State& state, int c0, int c1, const std::vector<int>& d
     }
     model->ResetAndPrewarm (kRate, block);
     const auto input = guitarInput ((size_t) block * 750);
-    std::vector<float> output ((size_t) block);
-
-    size_t pos = 0;
-    const double startMs = vornbench::threadCpuMs();
-    for (auto _ : state)
-    {
-        float* in = const_cast<float*> (input.data() + pos);
-        float* out = output.data();
-        model->process (&in, &out, block);
-        benchmark::DoNotOptimize (output.data());
-        pos = (pos + (size_t) block) % input.size();
-    }
-    double lanePerSample = 1.0e-3 * (vornbench::threadCpuMs() - startMs) / ((double) state.iterations() * block);
+    double lanePerSample = runningSecondsPerSample (state, *model, input, block);
 
     // The standard capture's fixed kernel, timed in turns with this model so that a busy machine
     // weighs on both alike; the least time of each counts.
