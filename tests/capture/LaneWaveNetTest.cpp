@@ -27,6 +27,7 @@ namespace
 using json = nlohmann::json;
 using nam::wavenet::lane_fast::LaneWaveNet;
 using namtest::bitIdentical;
+using namtest::playInUnevenBlocks;
 using namtest::forEachKernelPath;
 using namtest::genericModel;
 using namtest::randomValues;
@@ -208,22 +209,7 @@ TEST (LaneWaveNet, BlockCutsInPlaceBlocksAndLongBlocksGiveTheSameSamplesWithoutA
             // maximum (run in pieces), all without touching the allocator.
             model->ResetAndPrewarm (48000.0, 64);
             std::vector<float> inPlace = input;
-            {
-#ifdef VORN_COUNT_ALLOCATIONS
-                const testalloc::Scope counting;
-#endif
-                const int blocks[] = { 64, 1, 200, 17 };
-                for (size_t pos = 0, b = 0; pos < inPlace.size(); ++b)
-                {
-                    const int n = (int) std::min<size_t> ((size_t) blocks[b % 4], inPlace.size() - pos);
-                    float* p = inPlace.data() + pos;
-                    model->process (&p, &p, n);
-                    pos += (size_t) n;
-                }
-#ifdef VORN_COUNT_ALLOCATIONS
-                EXPECT_EQ (counting.allocations(), 0);
-#endif
-            }
+            EXPECT_EQ (playInUnevenBlocks (*model, inPlace.data(), inPlace.data(), inPlace.size()), 0);
             EXPECT_TRUE (bitIdentical (inPlace, whole));
         }
     });

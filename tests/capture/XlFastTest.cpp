@@ -31,6 +31,7 @@ using json = nlohmann::json;
 using namtest::randomValues;
 using namtest::genericModel;
 using namtest::bitIdentical;
+using namtest::playInUnevenBlocks;
 using namtest::forEachKernelPath;
 using namtest::expectRuntimeError;
 
@@ -315,23 +316,7 @@ TEST (XlFast, CommonCaptureSizesMatchTheGenericWaveNetAndIgnoreBlockCuts)
                 // allocate nothing and keep the stream intact.
                 fast->ResetAndPrewarm (48000.0, 64);
                 std::vector<float> cut (input.size());
-                {
-#ifdef VORN_COUNT_ALLOCATIONS
-                    const testalloc::Scope counting;
-#endif
-                    const int blocks[] = { 64, 1, 200, 17 };
-                    for (size_t pos = 0, b = 0; pos < input.size(); ++b)
-                    {
-                        const int n = (int) std::min<size_t> ((size_t) blocks[b % 4], input.size() - pos);
-                        float* in = const_cast<float*> (input.data() + pos);
-                        float* o = cut.data() + pos;
-                        fast->process (&in, &o, n);
-                        pos += (size_t) n;
-                    }
-#ifdef VORN_COUNT_ALLOCATIONS
-                    EXPECT_EQ (counting.allocations(), 0);
-#endif
-                }
+                EXPECT_EQ (playInUnevenBlocks (*fast, input.data(), cut.data(), input.size()), 0);
                 EXPECT_TRUE (bitIdentical (cut, out64));
             }
     });

@@ -4,11 +4,13 @@
 // and running a check on both kernel paths.
 
 #include "capture/SimdSupport.h"
+#include "support/AllocationCounter.h"
 #include "nam/WaveNet.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -26,6 +28,30 @@ inline std::unique_ptr<nam::DSP> genericModel (const nlohmann::json& config, std
 inline bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
 {
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+/** Plays `count` samples through the model as an audio thread hands them: blocks of 64, 1, 200
+    and 17 in turn, 200 beyond the sized maximum of 64 (run in pieces); `out` may be `in`. The
+    allocations made meanwhile (0 where the counter is not built in). */
+inline long playInUnevenBlocks (nam::DSP& model, const float* in, float* out, size_t count)
+{
+#ifdef VORN_COUNT_ALLOCATIONS
+    const testalloc::Scope counting;
+#endif
+    const int blocks[] = { 64, 1, 200, 17 };
+    for (size_t pos = 0, b = 0; pos < count; ++b)
+    {
+        const int n = (int) std::min<size_t> ((size_t) blocks[b % 4], count - pos);
+        float* i = const_cast<float*> (in + pos);
+        float* o = out + pos;
+        model.process (&i, &o, n);
+        pos += (size_t) n;
+    }
+#ifdef VORN_COUNT_ALLOCATIONS
+    return counting.allocations();
+#else
+    return 0;
+#endif
 }
 
 /** Expects `body` to throw std::runtime_error with exactly `text`. */
