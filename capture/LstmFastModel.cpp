@@ -49,36 +49,76 @@ inline float sigmoid_of_half (float halfX) noexcept
 // waits on is three operations deep after s instead of four. It differs from tanh_approx by
 // rounding only. Lane by lane the 8- and 16-lane forms do the same, so the 256-bit and 512-bit
 // kernels give the same samples to the bit.
-__attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 cell_tanh (__m256 z) noexcept
+//
+// The cell update takes the five activations as fractions p / q and brings their five divisions
+// down to two: with i = (qi + pi) / 2qi, f = (qf + pf) / 2qf, c = pc / qc (the logistic gates as
+// 0.5 + 0.5 tanh) the new cell f cell + i c is
+//     ((qf + pf) cell qi qc + (qi + pi) pc qf) / (2 qf qi qc),
+// and the hidden value o tanh (cell) is (qo + po) p / (2 qo q), p / q the cell's tanh. A divider
+// takes a new vector only every few cycles, so the four gate divisions of every cell vector had
+// queued up behind each other on the chain each sample waits on. The denominators lie between 1
+// and a few hundred each (the rational's q on the clamped range), so the products neither
+// overflow nor lose precision; the values differ from five divisions by rounding only.
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh_fraction (__m256 z, __m256& p, __m256& q) noexcept
 {
     using namespace nam::wavenet::xl_fast::kernel::tanh_constants;
     __m256 v = _mm256_min_ps (_mm256_set1_ps (kClamp), z);  // a NaN lane stays NaN
     v = _mm256_max_ps (_mm256_set1_ps (-kClamp), v);
     const __m256 s = _mm256_mul_ps (v, v), s2 = _mm256_mul_ps (s, s);
-    const __m256 p = _mm256_mul_ps (v, _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kP3), _mm256_set1_ps (kP2)),
-                                                        _mm256_fmadd_ps (s, _mm256_set1_ps (kP1), _mm256_set1_ps (kP0))));
-    const __m256 q = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s2, _mm256_set1_ps (kQ4), _mm256_fmadd_ps (s, _mm256_set1_ps (kQ3), _mm256_set1_ps (kQ2))),
-                                      _mm256_fmadd_ps (s, _mm256_set1_ps (kQ1), _mm256_set1_ps (1.0f)));
-    return _mm256_div_ps (p, q);
+    p = _mm256_mul_ps (v, _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kP3), _mm256_set1_ps (kP2)),
+                                           _mm256_fmadd_ps (s, _mm256_set1_ps (kP1), _mm256_set1_ps (kP0))));
+    q = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s2, _mm256_set1_ps (kQ4), _mm256_fmadd_ps (s, _mm256_set1_ps (kQ3), _mm256_set1_ps (kQ2))),
+                         _mm256_fmadd_ps (s, _mm256_set1_ps (kQ1), _mm256_set1_ps (1.0f)));
 }
 
-__attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m512 cell_tanh (__m512 z) noexcept
+__attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline void tanh_fraction (__m512 z, __m512& p, __m512& q) noexcept
 {
     using namespace nam::wavenet::xl_fast::kernel::tanh_constants;
     __m512 v = _mm512_min_ps (_mm512_set1_ps (kClamp), z);
     v = _mm512_max_ps (_mm512_set1_ps (-kClamp), v);
     const __m512 s = _mm512_mul_ps (v, v), s2 = _mm512_mul_ps (s, s);
-    const __m512 p = _mm512_mul_ps (v, _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s, _mm512_set1_ps (kP3), _mm512_set1_ps (kP2)),
-                                                        _mm512_fmadd_ps (s, _mm512_set1_ps (kP1), _mm512_set1_ps (kP0))));
-    const __m512 q = _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s2, _mm512_set1_ps (kQ4), _mm512_fmadd_ps (s, _mm512_set1_ps (kQ3), _mm512_set1_ps (kQ2))),
-                                      _mm512_fmadd_ps (s, _mm512_set1_ps (kQ1), _mm512_set1_ps (1.0f)));
-    return _mm512_div_ps (p, q);
+    p = _mm512_mul_ps (v, _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s, _mm512_set1_ps (kP3), _mm512_set1_ps (kP2)),
+                                           _mm512_fmadd_ps (s, _mm512_set1_ps (kP1), _mm512_set1_ps (kP0))));
+    q = _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s2, _mm512_set1_ps (kQ4), _mm512_fmadd_ps (s, _mm512_set1_ps (kQ3), _mm512_set1_ps (kQ2))),
+                         _mm512_fmadd_ps (s, _mm512_set1_ps (kQ1), _mm512_set1_ps (1.0f)));
 }
 
-__attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 sigmoid_of_half (__m256 halfX) noexcept
+/** One vector of cells from its four gates' sums (the logistic gates' sums halved): the cell
+    state and the hidden value, in place, in two divisions (see above). */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells (__m256 gi, __m256 gf, __m256 gc, __m256 go, float* cell,
+                                                                              float* hidden) noexcept
 {
-    const __m256 half = _mm256_set1_ps (0.5f);
-    return _mm256_fmadd_ps (half, cell_tanh (halfX), half);
+    __m256 pi, qi, pf, qf, pc, qc, po, qo;
+    tanh_fraction (gi, pi, qi);
+    tanh_fraction (gf, pf, qf);
+    tanh_fraction (gc, pc, qc);
+    tanh_fraction (go, po, qo);
+    const __m256 qiqc = _mm256_mul_ps (qi, qc);
+    const __m256 kept = _mm256_mul_ps (_mm256_add_ps (qf, pf), _mm256_load_ps (cell));
+    const __m256 added = _mm256_mul_ps (_mm256_mul_ps (_mm256_add_ps (qi, pi), pc), qf);
+    const __m256 next = _mm256_div_ps (_mm256_fmadd_ps (kept, qiqc, added), _mm256_mul_ps (_mm256_add_ps (qf, qf), qiqc));
+    _mm256_store_ps (cell, next);
+    __m256 p, q;
+    tanh_fraction (next, p, q);
+    _mm256_store_ps (hidden, _mm256_div_ps (_mm256_mul_ps (_mm256_add_ps (qo, po), p), _mm256_mul_ps (_mm256_add_ps (qo, qo), q)));
+}
+
+__attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline void update_cells (__m512 gi, __m512 gf, __m512 gc, __m512 go, float* cell,
+                                                                                             float* hidden) noexcept
+{
+    __m512 pi, qi, pf, qf, pc, qc, po, qo;
+    tanh_fraction (gi, pi, qi);
+    tanh_fraction (gf, pf, qf);
+    tanh_fraction (gc, pc, qc);
+    tanh_fraction (go, po, qo);
+    const __m512 qiqc = _mm512_mul_ps (qi, qc);
+    const __m512 kept = _mm512_mul_ps (_mm512_add_ps (qf, pf), _mm512_load_ps (cell));
+    const __m512 added = _mm512_mul_ps (_mm512_mul_ps (_mm512_add_ps (qi, pi), pc), qf);
+    const __m512 next = _mm512_div_ps (_mm512_fmadd_ps (kept, qiqc, added), _mm512_mul_ps (_mm512_add_ps (qf, qf), qiqc));
+    _mm512_store_ps (cell, next);
+    __m512 p, q;
+    tanh_fraction (next, p, q);
+    _mm512_store_ps (hidden, _mm512_div_ps (_mm512_mul_ps (_mm512_add_ps (qo, po), p), _mm512_mul_ps (_mm512_add_ps (qo, qo), q)));
 }
 
 /** Whether gate row r of a layer of h cells (input, forget, cell, output gate in that order) goes
@@ -317,11 +357,7 @@ private:
 #pragma GCC unroll 4
         for (int v = 0; v < V; ++v)
         {
-            const __m256 i = sigmoid_of_half (g[v]), f = sigmoid_of_half (g[V + v]), c = cell_tanh (g[2 * V + v]),
-                         u = sigmoid_of_half (g[3 * V + v]);
-            const __m256 cell = _mm256_fmadd_ps (f, _mm256_load_ps (ly.cell.data() + 8 * v), _mm256_mul_ps (i, c));
-            _mm256_store_ps (ly.cell.data() + 8 * v, cell);
-            _mm256_store_ps (ly.hidden.data() + 8 * v, _mm256_mul_ps (u, cell_tanh (cell)));
+            update_cells (g[v], g[V + v], g[2 * V + v], g[3 * V + v], ly.cell.data() + 8 * v, ly.hidden.data() + 8 * v);
         }
     }
 
@@ -450,28 +486,16 @@ private:
         {
             // Whole gates in 512-bit vectors (16 or 32 cells).
             constexpr int U = V / 2;
-            const __m512 half = _mm512_set1_ps (0.5f);
 #pragma GCC unroll 2
             for (int v = 0; v < U; ++v)
-            {
-                const __m512 i = _mm512_fmadd_ps (half, cell_tanh (g[0][v]), half);
-                const __m512 f = _mm512_fmadd_ps (half, cell_tanh (g[0][U + v]), half);
-                const __m512 c = cell_tanh (g[0][2 * U + v]);
-                const __m512 u = _mm512_fmadd_ps (half, cell_tanh (g[0][3 * U + v]), half);
-                const __m512 cell = _mm512_fmadd_ps (f, _mm512_load_ps (ly.cell.data() + 16 * v), _mm512_mul_ps (i, c));
-                _mm512_store_ps (ly.cell.data() + 16 * v, cell);
-                _mm512_store_ps (ly.hidden.data() + 16 * v, _mm512_mul_ps (u, cell_tanh (cell)));
-            }
+                update_cells (g[0][v], g[0][U + v], g[0][2 * U + v], g[0][3 * U + v], ly.cell.data() + 16 * v, ly.hidden.data() + 16 * v);
             return;
         }
 #pragma GCC unroll 4
         for (int v = 0; v < V; ++v)
         {
-            const __m256 i = sigmoid_of_half (piece (g[0], v)), f = sigmoid_of_half (piece (g[0], V + v)),
-                         c = cell_tanh (piece (g[0], 2 * V + v)), u = sigmoid_of_half (piece (g[0], 3 * V + v));
-            const __m256 cell = _mm256_fmadd_ps (f, _mm256_load_ps (ly.cell.data() + 8 * v), _mm256_mul_ps (i, c));
-            _mm256_store_ps (ly.cell.data() + 8 * v, cell);
-            _mm256_store_ps (ly.hidden.data() + 8 * v, _mm256_mul_ps (u, cell_tanh (cell)));
+            update_cells (piece (g[0], v), piece (g[0], V + v), piece (g[0], 2 * V + v), piece (g[0], 3 * V + v),
+                          ly.cell.data() + 8 * v, ly.hidden.data() + 8 * v);
         }
     }
 

@@ -58,7 +58,16 @@ inline float tanh_scalar (float z) noexcept
     return p / q;
 }
 
-__attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 tanh8 (__m256 z) noexcept
+// The cell update takes the five activations as fractions p / q and brings their five divisions
+// down to two: with i = (qi + pi) / 2qi, f = (qf + pf) / 2qf, c = pc / qc (the logistic gates as
+// 0.5 + 0.5 tanh) the new cell f cell + i c is
+//     ((qf + pf) cell qi qc + (qi + pi) pc qf) / (2 qf qi qc),
+// and the hidden value o tanh (cell) is (qo + po) p / (2 qo q), p / q the cell's tanh. A divider
+// takes a new vector only every few cycles, so the four gate divisions of every cell vector had
+// queued up behind each other on the chain each sample waits on. Each q lies between kB0 and 1
+// on the clamped range, so the products neither underflow nor lose precision; the values differ
+// from five divisions by rounding only.
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_fraction (__m256 z, __m256& p, __m256& q) noexcept
 {
     using namespace tanh_constants;
     const __m256 v = _mm256_max_ps (_mm256_set1_ps (-kClamp), _mm256_min_ps (_mm256_set1_ps (kClamp), z));  // a NaN lane stays NaN
@@ -66,13 +75,12 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 tanh8 (__m256
     const __m256 lo = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kA7), _mm256_set1_ps (kA5)),
                                        _mm256_fmadd_ps (s, _mm256_set1_ps (kA3), _mm256_set1_ps (kA1)));
     const __m256 hi = _mm256_fmadd_ps (s2, _mm256_set1_ps (kA13), _mm256_fmadd_ps (s, _mm256_set1_ps (kA11), _mm256_set1_ps (kA9)));
-    const __m256 p = _mm256_mul_ps (v, _mm256_fmadd_ps (s4, hi, lo));
-    const __m256 q = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kB6), _mm256_set1_ps (kB4)),
-                                      _mm256_fmadd_ps (s, _mm256_set1_ps (kB2), _mm256_set1_ps (kB0)));
-    return _mm256_div_ps (p, q);
+    p = _mm256_mul_ps (v, _mm256_fmadd_ps (s4, hi, lo));
+    q = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kB6), _mm256_set1_ps (kB4)),
+                         _mm256_fmadd_ps (s, _mm256_set1_ps (kB2), _mm256_set1_ps (kB0)));
 }
 
-__attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m512 tanh16 (__m512 z) noexcept
+__attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline void tanh16_fraction (__m512 z, __m512& p, __m512& q) noexcept
 {
     using namespace tanh_constants;
     const __m512 v = _mm512_max_ps (_mm512_set1_ps (-kClamp), _mm512_min_ps (_mm512_set1_ps (kClamp), z));
@@ -80,10 +88,9 @@ __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m
     const __m512 lo = _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s, _mm512_set1_ps (kA7), _mm512_set1_ps (kA5)),
                                        _mm512_fmadd_ps (s, _mm512_set1_ps (kA3), _mm512_set1_ps (kA1)));
     const __m512 hi = _mm512_fmadd_ps (s2, _mm512_set1_ps (kA13), _mm512_fmadd_ps (s, _mm512_set1_ps (kA11), _mm512_set1_ps (kA9)));
-    const __m512 p = _mm512_mul_ps (v, _mm512_fmadd_ps (s4, hi, lo));
-    const __m512 q = _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4)),
-                                      _mm512_fmadd_ps (s, _mm512_set1_ps (kB2), _mm512_set1_ps (kB0)));
-    return _mm512_div_ps (p, q);
+    p = _mm512_mul_ps (v, _mm512_fmadd_ps (s4, hi, lo));
+    q = _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4)),
+                         _mm512_fmadd_ps (s, _mm512_set1_ps (kB2), _mm512_set1_ps (kB0)));
 }
 
 /** Whether gate row r of a layer of h cells (input, forget, cell, output gate in that order) goes
@@ -337,14 +344,19 @@ private:
     __attribute__ ((target ("avx2,fma"), always_inline)) static inline void activate8 (Layer& ly, int at, int lanes) noexcept
     {
         const float* g = ly.gates.data() + at;
-        const __m256 half = _mm256_set1_ps (0.5f);
-        const __m256 i = _mm256_fmadd_ps (half, tanh8 (_mm256_load_ps (g)), half);
-        const __m256 f = _mm256_fmadd_ps (half, tanh8 (_mm256_load_ps (g + lanes)), half);
-        const __m256 c = tanh8 (_mm256_load_ps (g + 2 * lanes));
-        const __m256 u = _mm256_fmadd_ps (half, tanh8 (_mm256_load_ps (g + 3 * lanes)), half);
-        const __m256 cell = _mm256_fmadd_ps (f, _mm256_load_ps (ly.cell.data() + at), _mm256_mul_ps (i, c));
+        __m256 pi, qi, pf, qf, pc, qc, po, qo;
+        tanh8_fraction (_mm256_load_ps (g), pi, qi);
+        tanh8_fraction (_mm256_load_ps (g + lanes), pf, qf);
+        tanh8_fraction (_mm256_load_ps (g + 2 * lanes), pc, qc);
+        tanh8_fraction (_mm256_load_ps (g + 3 * lanes), po, qo);
+        const __m256 qiqc = _mm256_mul_ps (qi, qc);
+        const __m256 kept = _mm256_mul_ps (_mm256_add_ps (qf, pf), _mm256_load_ps (ly.cell.data() + at));
+        const __m256 added = _mm256_mul_ps (_mm256_mul_ps (_mm256_add_ps (qi, pi), pc), qf);
+        const __m256 cell = _mm256_div_ps (_mm256_fmadd_ps (kept, qiqc, added), _mm256_mul_ps (_mm256_add_ps (qf, qf), qiqc));
         _mm256_store_ps (ly.cell.data() + at, cell);
-        _mm256_store_ps (ly.hidden.data() + at, _mm256_mul_ps (u, tanh8 (cell)));
+        __m256 p, q;
+        tanh8_fraction (cell, p, q);
+        _mm256_store_ps (ly.hidden.data() + at, _mm256_div_ps (_mm256_mul_ps (_mm256_add_ps (qo, po), p), _mm256_mul_ps (_mm256_add_ps (qo, qo), q)));
     }
 
     __attribute__ ((target ("avx2,fma"))) void step_avx2 (Layer& ly, const float* x) noexcept
@@ -461,14 +473,19 @@ private:
     __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) static inline void activate16 (Layer& ly, int at, int lanes) noexcept
     {
         const float* g = ly.gates.data() + at;
-        const __m512 half = _mm512_set1_ps (0.5f);
-        const __m512 i = _mm512_fmadd_ps (half, tanh16 (_mm512_loadu_ps (g)), half);
-        const __m512 f = _mm512_fmadd_ps (half, tanh16 (_mm512_loadu_ps (g + lanes)), half);
-        const __m512 c = tanh16 (_mm512_loadu_ps (g + 2 * lanes));
-        const __m512 u = _mm512_fmadd_ps (half, tanh16 (_mm512_loadu_ps (g + 3 * lanes)), half);
-        const __m512 cell = _mm512_fmadd_ps (f, _mm512_loadu_ps (ly.cell.data() + at), _mm512_mul_ps (i, c));
+        __m512 pi, qi, pf, qf, pc, qc, po, qo;
+        tanh16_fraction (_mm512_loadu_ps (g), pi, qi);
+        tanh16_fraction (_mm512_loadu_ps (g + lanes), pf, qf);
+        tanh16_fraction (_mm512_loadu_ps (g + 2 * lanes), pc, qc);
+        tanh16_fraction (_mm512_loadu_ps (g + 3 * lanes), po, qo);
+        const __m512 qiqc = _mm512_mul_ps (qi, qc);
+        const __m512 kept = _mm512_mul_ps (_mm512_add_ps (qf, pf), _mm512_loadu_ps (ly.cell.data() + at));
+        const __m512 added = _mm512_mul_ps (_mm512_mul_ps (_mm512_add_ps (qi, pi), pc), qf);
+        const __m512 cell = _mm512_div_ps (_mm512_fmadd_ps (kept, qiqc, added), _mm512_mul_ps (_mm512_add_ps (qf, qf), qiqc));
         _mm512_storeu_ps (ly.cell.data() + at, cell);
-        _mm512_storeu_ps (ly.hidden.data() + at, _mm512_mul_ps (u, tanh16 (cell)));
+        __m512 p, q;
+        tanh16_fraction (cell, p, q);
+        _mm512_storeu_ps (ly.hidden.data() + at, _mm512_div_ps (_mm512_mul_ps (_mm512_add_ps (qo, po), p), _mm512_mul_ps (_mm512_add_ps (qo, qo), q)));
     }
 
     __attribute__ ((target ("avx512f,avx512vl,avx2,fma"))) void step_avx512 (Layer& ly, const float* x) noexcept
