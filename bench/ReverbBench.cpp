@@ -5,7 +5,9 @@
 // seconds as its first argument (20 s is the longest a reverb IR may be) in blocks of its second,
 // and also times every block on the thread's CPU clock: "meanUs" and "worstUs" per block, and
 // "worstOfPeriod", the worst block as a share of the block's period (a quarter leaves the rest of
-// the rig three quarters of it).
+// the rig three quarters of it). "IrLoad" times one engine's load of such a response recorded at
+// 48 or 44.1 kHz (trim, resampling, normalisation and the convolution's build), on the thread
+// that loads it.
 
 #include "ThreadCpuClock.h"
 #include "dsp/reverb/SpaceLab.h"
@@ -93,13 +95,11 @@ void BM_ReverbJudging (benchmark::State& state)
 }
 BENCHMARK (BM_ReverbJudging)->Unit (benchmark::kMicrosecond);
 
-void BM_ReverbIr (benchmark::State& state)
+/** A stereo response of `length` samples: noise decaying by 60 dB over the whole length, so the
+    load's -80 dB trim keeps all of it. */
+juce::AudioBuffer<float> decayingNoise (int length)
 {
-    const int blockSize = (int) state.range (1);
-    Rig rig (4, blockSize);
-    const int length = (int) ((double) state.range (0) * kRate);
     juce::AudioBuffer<float> ir (2, length);
-    // Noise decaying by 60 dB over the whole length: the load's -80 dB trim keeps all of it.
     const float decay = 6.9f / (float) length;
     for (int c = 0; c < 2; ++c)
     {
@@ -107,7 +107,15 @@ void BM_ReverbIr (benchmark::State& state)
         for (int i = 0; i < length; ++i)
             ir.setSample (c, i, noise[(size_t) i] * std::exp (-decay * (float) i));
     }
-    rig.lab.irSlot.load (std::move (ir), kRate);
+    return ir;
+}
+
+void BM_ReverbIr (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (1);
+    Rig rig (4, blockSize);
+    const int length = (int) ((double) state.range (0) * kRate);
+    rig.lab.irSlot.load (decayingNoise (length), kRate);
     rig.lab.irLoaded = true;
     // Past the crossfade to the response, so that every timed block runs one convolution.
     for (int i = 0; i < (int) kRate / blockSize; ++i)
@@ -138,4 +146,17 @@ BENCHMARK (BM_ReverbIr)
     ->ArgNames ({ "seconds", "block" })
     ->ArgsProduct ({ { 3, 5, 10, 20 }, { 64, 128 } })
     ->Unit (benchmark::kMicrosecond);
+void BM_ReverbIrLoad (benchmark::State& state)
+{
+    const double fileRate = (double) state.range (1);
+    const auto ir = decayingNoise ((int) ((double) state.range (0) * fileRate));
+    vorn::dsp::ReverbIrSlot slot;
+    slot.prepare (kRate);
+    for (auto _ : state)
+        slot.load (ir, fileRate);
+}
+BENCHMARK (BM_ReverbIrLoad)
+    ->ArgNames ({ "seconds", "fileRate" })
+    ->ArgsProduct ({ { 20 }, { 48000, 44100 } })
+    ->Unit (benchmark::kMillisecond);
 } // namespace
