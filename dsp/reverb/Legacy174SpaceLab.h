@@ -43,7 +43,6 @@ public:
     }
 
     using dsp::SpaceLab::configure;
-    using dsp::SpaceLab::convolution;
     using dsp::SpaceLab::followAmount;
     using dsp::SpaceLab::getBlockSize;
     using dsp::SpaceLab::getSampleRate;
@@ -51,6 +50,7 @@ public:
     using dsp::SpaceLab::healFadeStep;
     using dsp::SpaceLab::inputTrim;
     using dsp::SpaceLab::irLoaded;
+    using dsp::SpaceLab::irSlot;
     using dsp::SpaceLab::shimReset;
     using dsp::SpaceLab::vConfigure;
 

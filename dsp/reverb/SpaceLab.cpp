@@ -164,23 +164,9 @@ shimopen::StringsTune stringTankStrings() noexcept
 }
 } // namespace
 
-SpaceLab::SpaceLab()
-    : ownQueue (std::make_unique<juce::dsp::ConvolutionMessageQueue>()),
-      queue (*ownQueue),
-      convolution (juce::dsp::Convolution::NonUniform { 256 }, queue)
-{
-}
+SpaceLab::SpaceLab() = default;
 
-SpaceLab::SpaceLab (juce::dsp::ConvolutionMessageQueue& sharedQueue)
-    : queue (sharedQueue), convolution (juce::dsp::Convolution::NonUniform { 256 }, queue)
-{
-}
-
-SpaceLab::SpaceLab (Flavour f)
-    : ownQueue (std::make_unique<juce::dsp::ConvolutionMessageQueue>()),
-      queue (*ownQueue),
-      convolution (juce::dsp::Convolution::NonUniform { 256 }, queue),
-      flavour (f)
+SpaceLab::SpaceLab (Flavour f) : flavour (f)
 {
 }
 
@@ -210,8 +196,7 @@ void SpaceLab::prepare (double newRate, int newBlock)
 
     irBuffer.setSize (2, blockSize);
     irBuffer.clear();
-    convolution.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
-    convolution.reset();
+    irSlot.prepare (sampleRate);
     net.irDamp[0] = net.irDamp[1] = 0.0f;
 
     const bool legacy = flavour == Flavour::legacy174;
@@ -282,15 +267,14 @@ void SpaceLab::prepare (double newRate, int newBlock)
     holdSamples = (int) std::llround (0.008 * sampleRate);
     xfadeSamples = std::max (1, (int) std::llround (0.02 * sampleRate));
 
-    // The twin that judges onsets is built here, never on the audio thread; its convolution
-    // shares this engine's loading queue instead of starting a thread of its own.
+    // The twin that judges onsets is built here, never on the audio thread.
     twin.reset();
     gateFlags.assign ((size_t) blockSize, 0);
     if (! isTwin && ! legacy)
     {
         twinScratch.setSize (2, blockSize);
         twinScratch.clear();
-        twin = std::make_unique<SpaceLab> (queue);
+        twin = std::make_unique<SpaceLab>();
         twin->isTwin = true;
         twin->prepare (sampleRate, blockSize);
     }
@@ -977,15 +961,14 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
     }
     const float lowTarget = s.wetLoDb == 0.0f ? 0.0f : std::pow (10.0f, s.wetLoDb / 20.0f) - 1.0f;
 
-    // IR feed: the whole block through the convolution engine at once.
+    // IR feed: the whole block through the convolution at once.
     if ((s.algo == kIr || n.algoCur == kIr) && numSamples <= std::min (blockSize, irBuffer.getNumSamples()) && numChannels > 0)
     {
         irBuffer.copyFrom (0, 0, channels[0], numSamples);
         irBuffer.copyFrom (1, 0, channels[numChannels > 1 ? 1 : 0], numSamples);
         if (irLoaded.load (std::memory_order_acquire))
         {
-            juce::dsp::AudioBlock<float> block (irBuffer.getArrayOfWritePointers(), 2, (size_t) numSamples);
-            convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+            irSlot.process (irBuffer.getWritePointer (0), irBuffer.getWritePointer (1), numSamples);
         }
         else
         {

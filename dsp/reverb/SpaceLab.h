@@ -4,6 +4,7 @@
 #include "dsp/core/Biquad.h"
 #include "dsp/core/DelayRing.h"
 #include "PlateShim.h"
+#include "ReverbIrSlot.h"
 #include "ReverbSettings.h"
 #include "SpaceFreeze.h"
 #include "Strings.h"
@@ -26,8 +27,8 @@ namespace vorn::dsp
 
     Threads: `prepare` runs on the thread that prepares the chain while no block runs and is the
     only call that allocates (the twin engine included). `process` runs on the audio thread; it
-    never allocates, locks (beyond the convolution engine's own try-lock), logs or waits. The IR
-    loader hands responses to `convolution` on the message thread and then stores `irLoaded`. */
+    never allocates, locks, logs or waits. The IR loader hands responses to `irSlot` on the
+    message thread and then stores `irLoaded`. */
 class SpaceLab
 {
 public:
@@ -40,16 +41,8 @@ public:
         legacy174
     };
 
-private:
-    // Declared first: the convolution engine below is built on the loading queue.
-    std::unique_ptr<juce::dsp::ConvolutionMessageQueue> ownQueue;
-    juce::dsp::ConvolutionMessageQueue& queue;
-
-public:
     SpaceLab();
-    /** An engine whose convolution shares another's loading queue (used for the twin). */
-    explicit SpaceLab (juce::dsp::ConvolutionMessageQueue& sharedQueue);
-    /** An engine of the given flavour with its own loading queue. */
+    /** An engine of the given flavour. */
     explicit SpaceLab (Flavour flavour);
     ~SpaceLab();
 
@@ -95,10 +88,10 @@ public:
     float healFade = 1.0f;        // input fade-in position; 0 starts a fade
     float healFadeStep = 0.0f;    // per-sample step of that fade
 
-    /** The IR engine: non-uniform partitioned with a 256-sample head. The message thread loads
-        responses into it; the audio thread only processes. */
-    juce::dsp::Convolution convolution;
-    /** Set by the IR loader after it has handed a response to `convolution`; read per block. */
+    /** The IR engine: a zero-latency partitioned convolution whose every block costs about the
+        same. The message thread loads responses into it; the audio thread only processes. */
+    ReverbIrSlot irSlot;
+    /** Set by the IR loader after it has handed a response to `irSlot`; read per block. */
     std::atomic<bool> irLoaded { false };
 
     int clipCount = 0;  // line inputs soft-limited so far

@@ -2,7 +2,6 @@
 #include "SessionChunk.h"
 
 #include "engine/VornProcessor.h"
-#include "dsp/core/ConvolutionLoaders.h"
 #include "platform/PrivateTemp.h"
 #include "store/ContentFolders.h"
 #include "store/SafeParse.h"
@@ -99,15 +98,11 @@ juce::String readSpaceIr (const juce::File& file, juce::AudioBuffer<float>& ir, 
     return {};
 }
 
-/** Hands a checked IR to one engine's convolution, which resamples, trims and normalises it on
-    its own loading thread; then lets the engine's IR algorithm run. */
-void loadSpaceEngineIr (juce::dsp::Convolution& convolution, std::atomic<bool>& irLoaded, juce::AudioBuffer<float> ir,
-                        double rate)
+/** Hands a checked IR to one engine, which trims, resamples and normalises it on this thread
+    and crossfades to it on the audio thread; then lets the engine's IR algorithm run. */
+void loadSpaceEngineIr (dsp::ReverbIrSlot& slot, std::atomic<bool>& irLoaded, juce::AudioBuffer<float> ir, double rate)
 {
-    const auto stereo = ir.getNumChannels() >= 2 ? juce::dsp::Convolution::Stereo::yes : juce::dsp::Convolution::Stereo::no;
-    convolution.loadImpulseResponse (std::move (ir), rate, stereo, juce::dsp::Convolution::Trim::yes,
-                                     juce::dsp::Convolution::Normalise::yes);
-    dsp::ConvolutionLoaders::wake();   // the loader waits for work; take this at once
+    slot.load (std::move (ir), rate);
     irLoaded.store (true, std::memory_order_release);
 }
 } // namespace
@@ -249,8 +244,8 @@ juce::String IrFiles::loadSpaceIr (VornProcessor& p, const juce::File& file)
     const auto message = readSpaceIr (file, ir, rate);
     if (message.isEmpty())
     {
-        loadSpaceEngineIr (p.legacySpaceLab.convolution, p.legacySpaceLab.irLoaded, ir, rate);
-        loadSpaceEngineIr (p.spaceLab.convolution, p.spaceLab.irLoaded, std::move (ir), rate);
+        loadSpaceEngineIr (p.legacySpaceLab.irSlot, p.legacySpaceLab.irLoaded, ir, rate);
+        loadSpaceEngineIr (p.spaceLab.irSlot, p.spaceLab.irLoaded, std::move (ir), rate);
     }
 
     p.lastLoadError = message;

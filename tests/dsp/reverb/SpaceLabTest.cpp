@@ -1,4 +1,3 @@
-#include "dsp/core/ConvolutionLoaders.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalSupport.h"
 #include "support/SpaceLabTestSupport.h"
@@ -496,29 +495,26 @@ TEST (SpaceLab, IrPlaysTheLoadedResponse)
 {
     SpaceLab lab;
     lab.prepare (kRate, kBlock);
-    // A synthetic stereo response as the IR loader hands it over: a tap 480 samples late.
+    // A synthetic stereo response: a faint direct sound that keeps the load's trim from moving
+    // the response, and a tap 480 samples late that carries all but a millionth of its energy,
+    // which the load normalises to 1/64.
     juce::AudioBuffer<float> ir (2, 2048);
     ir.clear();
-    ir.setSample (0, 480, 1.0f);
-    ir.setSample (1, 480, 1.0f);
-    lab.convolution.loadImpulseResponse (std::move (ir), kRate, juce::dsp::Convolution::Stereo::yes,
-                                         juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-    vorn::dsp::ConvolutionLoaders::wake();
+    for (int c = 0; c < 2; ++c)
+    {
+        ir.setSample (c, 0, 1.0e-3f);
+        ir.setSample (c, 480, 1.0f);
+    }
+    lab.irSlot.load (std::move (ir), kRate);
     lab.irLoaded = true;
 
     ReverbSettings s;
     s.algo = 4;
     s.mix = 1.0f;
     s.damp = 0.0f;
-    // The convolution engine takes the response over on its own; wait for it on silence.
-    for (int i = 0; i < 400 && lab.convolution.getCurrentIRSize() != 2048; ++i)
-    {
+    for (int i = 0; i < 60; ++i)  // past the cross-fade to the new response
         playConstant (lab, 0.0f, kBlock, s);
-        juce::Thread::sleep (5);
-    }
-    ASSERT_EQ (lab.convolution.getCurrentIRSize(), 2048);
-    for (int i = 0; i < 60; ++i)  // past the engine's own cross-fade to the new response
-        playConstant (lab, 0.0f, kBlock, s);
+    ASSERT_EQ (lab.irSlot.getCurrentIrSize(), 481);
 
     std::vector<float> l (4096, 0.0f), r (4096, 0.0f);
     l[0] = r[0] = 1.0f;
@@ -527,10 +523,10 @@ TEST (SpaceLab, IrPlaysTheLoadedResponse)
     for (size_t i = 1; i < l.size(); ++i)
         if (std::abs (l[i]) > std::abs (l[peakAt]))
             peakAt = i;
-    // The 256-sample head convolves without latency; the tap passes the damping one-pole
+    // The convolution has no latency; the tap, normalised to 0.125, passes the damping one-pole
     // (0.87 at damp 0) and the 0.8 wet scale.
     EXPECT_EQ (peakAt, 480u);
-    EXPECT_NEAR (l[peakAt], 0.8f * (1.0f - std::exp (-2.0f * 3.14159265f * 15525.0f / 48000.0f)), 0.02f);
+    EXPECT_NEAR (l[peakAt], 0.125f * 0.8f * (1.0f - std::exp (-2.0f * 3.14159265f * 15525.0f / 48000.0f)), 0.0025f);
 }
 
 #if VORN_COUNT_ALLOCATIONS
