@@ -612,7 +612,7 @@ void CaptureBrowser::paint (juce::Graphics& g)
 
     const bool auditioning = snapshot.valid;
     g.setColour (auditioning ? juce::Colour (0xfff5e2c8) : juce::Colour (0xffa9abae));
-    g.setFont (VornLookAndFeel::uiFont (9.5f, auditioning));
+    g.setFont (VornLookAndFeel::withGlyphsFor (VornLookAndFeel::uiFont (9.5f, auditioning), status));
     g.drawFittedText (status, 24, getHeight() - 70, getWidth() - 48, 28, juce::Justification::centredLeft, 2, 0.85f);
 }
 
