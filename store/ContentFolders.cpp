@@ -1,4 +1,5 @@
 #include "ContentFolders.h"
+#include "NameText.h"
 
 #include "store/FolderWalk.h"
 #include "store/RigStore.h"
@@ -79,7 +80,7 @@ juce::Array<juce::File> ContentFolders::factoryFiles (Kind kind)
 {
     auto files = scan (factoryDir (kind), kind, false);
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+               { return NameText::less (a.getFullPathName(), b.getFullPathName()); });
     return files;
 }
 

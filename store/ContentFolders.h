@@ -40,8 +40,8 @@ public:
         exists. When that file is missing and fallbackForTests is a folder,
         fallbackForTests/"captures" or "irs"/name. */
     static juce::File factoryFile (Kind kind, const char* name);
-    /** The content files of the kind directly inside factoryDir(kind), sorted by full path with
-        letters compared ignoring case. */
+    /** The content files of the kind directly inside factoryDir(kind), sorted by full path in a
+        player's order of names (NameText::compare). */
     static juce::Array<juce::File> factoryFiles (Kind kind);
     /** The shared content folder the system installs factory content into: /usr/local/share/VORN. */
     static juce::File sharedContentRoot();

@@ -17,6 +17,7 @@ PACKAGES=(
   xvfb xauth python3 python3-numpy python3-scipy sox
   xdotool x11-apps imagemagick   # the window test: find the window, take it, compare it
   fonts-dejavu-core   # the interface's one face, plain and bold, with every symbol its texts use
+  fonts-wqy-microhei   # Chinese and Japanese capture names (1.6 MB; fonts-noto-cjk is 57 MB)
   clang libclang-rt-14-dev   # the capture-loader fuzz target: libFuzzer and the sanitizer runtimes
 )
 

@@ -421,12 +421,13 @@ void PageBase::drawLabel (juce::Graphics& g, const juce::String& text, juce::Rec
         g.setColour (juce::Colours::black.withAlpha (colour.getFloatAlpha() * 0.6f));
         g.fillRoundedRectangle (x - 0.2f * F, y, juce::jmax (W + 0.4f * F, 0.0f), juce::jmax (H, 0.0f), 0.28f * F);
         g.setColour (colour.brighter (0.35f));
-        g.setFont (VornLookAndFeel::uiFont (F, bold));
+        g.setFont (VornLookAndFeel::withGlyphsFor (VornLookAndFeel::uiFont (F, bold), text));
         VornLookAndFeel::drawFitted (g, text, { juce::roundToInt (x), (int) y, (int) W, (int) H }, justification, 1);
         return;
     }
     g.setColour (colour);
-    g.setFont (VornLookAndFeel::uiFont (size, bold));
+    // A capture's folder, category or gear may be named in Chinese or Japanese.
+    g.setFont (VornLookAndFeel::withGlyphsFor (VornLookAndFeel::uiFont (size, bold), text));
     VornLookAndFeel::drawFitted (g, text, area, justification, 1);
 }
 

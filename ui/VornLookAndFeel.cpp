@@ -5,6 +5,7 @@
 #include "KnobSprites.h"
 
 #include "VornArt.h"
+#include "platform/GlyphFaces.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -15,6 +16,18 @@ namespace vorn::ui
 namespace
 {
 const juce::Colour kBubbleBody { 0xee111114 };   // value bubbles and tooltips
+
+/** The framework's tooltip layout (13 px bold, lines balanced within 400 px), in a face that has
+    the tip's glyphs: a capture's whole name may be Chinese or Japanese. */
+juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour)
+{
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centred);
+    s.append (text, VornLookAndFeel::withGlyphsFor (juce::Font (13.0f, juce::Font::bold), text), colour);
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, 400.0f);
+    return layout;
+}
 
 bool textFitLogOn()
 {
@@ -61,6 +74,68 @@ VornLookAndFeel::~VornLookAndFeel() = default;
 juce::Font VornLookAndFeel::uiFont (float size, bool bold)
 {
     return juce7::font (size, bold ? juce::Font::bold : juce::Font::plain);
+}
+
+juce::Rectangle<int> VornLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                       juce::Rectangle<int> parentArea)
+{
+    const auto layout = tooltipLayout (tipText, juce::Colours::black);
+    const auto w = (int) (layout.getWidth() + 14.0f);
+    const auto h = (int) (layout.getHeight() + 6.0f);
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void VornLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const juce::Rectangle<float> bounds ((float) width, (float) height);
+    g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 5.0f);
+    g.setColour (findColour (juce::TooltipWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f, 0.5f), 5.0f, 1.0f);
+    tooltipLayout (text, findColour (juce::TooltipWindow::textColourId)).draw (g, bounds);
+}
+
+juce::Font VornLookAndFeel::withGlyphsFor (const juce::Font& font, const juce::String& text)
+{
+    // The face the font resolves to ("<Sans-Serif>" is the look's DejaVu Sans).
+    const auto face = font.getTypefacePtr();
+    if (platform::GlyphFaces::covers (face != nullptr ? face->getName() : font.getTypefaceName(), text))
+        return font;
+    static const juce::Typeface::Ptr fallback = [] {
+        juce::MemoryBlock bytes;
+        const auto file = platform::GlyphFaces::eastAsianFace();
+        if (file == juce::File() || ! file.loadFileAsData (bytes) || bytes.isEmpty())
+            return juce::Typeface::Ptr();
+        return juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize());
+    }();
+    if (fallback == nullptr)
+        return font;
+    return juce::Font (fallback).withHeight (font.getHeight()).withExtraKerningFactor (font.getExtraKerningFactor());
+}
+
+juce::String VornLookAndFeel::middleEllipsis (const juce::Font& font, const juce::String& text, float width)
+{
+    if (juce7::lineWidth (font, text) <= width)
+        return text;
+    const juce::String mark (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const int n = text.length();
+    const auto cut = [&text, &mark, n] (int kept) {
+        const int head = (kept + 1) / 2;
+        return text.substring (0, head).trimEnd() + mark + text.substring (n - (kept - head)).trimStart();
+    };
+    // The most characters that still fit, found by halving: the width grows with what is kept.
+    int lo = 0, hi = n - 1;
+    while (lo < hi)
+    {
+        const int mid = (lo + hi + 1) / 2;
+        if (juce7::lineWidth (font, cut (mid)) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return cut (lo);
 }
 
 void VornLookAndFeel::writeFitLog (std::ostream& out, const juce::String& text, float textWidth, int areaWidth,

@@ -31,9 +31,25 @@ public:
     static void drawFitted (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
                             juce::Justification justification, int maxLines);
 
+    /** `font` itself, or, when its face lacks glyphs of `text` (Chinese or Japanese capture
+        names), an installed face that has them at the same height and kerning, so that the
+        name reads instead of drawing as boxes. The face is chosen once (fontconfig's first
+        sans-serif face with Han, kana and Hangul) and kept. */
+    static juce::Font withGlyphsFor (const juce::Font& font, const juce::String& text);
+
+    /** `text` as it fits `width` px on one line in `font`: whole when it fits, else its start
+        and its end around a "…", so that the names of one series, which differ at their ends,
+        stay apart. */
+    static juce::String middleEllipsis (const juce::Font& font, const juce::String& text, float width);
+
     /** The developer line that VORN_TEXTFIT_LOG asks for when drawFitted shrinks a text. */
     static void writeFitLog (std::ostream& out, const juce::String& text, float textWidth, int areaWidth,
                              float factor);
+
+    /** Tooltips as the framework lays them out, in a face that has the tip's glyphs. */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,

@@ -1,5 +1,6 @@
 #include "RigFiles.h"
 #include "dsp/cab/CabSim.h"
+#include "store/NameText.h"
 
 #include <algorithm>
 
@@ -15,12 +16,12 @@ juce::String fileNamePart (const juce::String& path)
 
 bool RigFiles::captureFolderLess (const juce::File& a, const juce::File& b, const juce::File& folder)
 {
-    return a.getRelativePathFrom (folder).compareNatural (b.getRelativePathFrom (folder)) < 0;
+    return NameText::less (a.getRelativePathFrom (folder), b.getRelativePathFrom (folder));
 }
 
 bool RigFiles::siblingLess (const juce::File& a, const juce::File& b)
 {
-    return a.getFileName().compareNatural (b.getFileName()) < 0;
+    return NameText::less (a.getFileName(), b.getFileName());
 }
 
 void RigFiles::sortCaptureFolderList (juce::Array<juce::File>& files, const juce::File& folder)

@@ -16,10 +16,10 @@ class RigFiles
 public:
     RigFiles() = delete;
 
-    /** Order of a scanned capture folder's list: paths relative to the folder under natural
-        comparison (digit runs by value, letter case ignored). */
+    /** Order of a scanned capture folder's list: paths relative to the folder in a player's order
+        of names (NameText::compare: digit runs by value, case and accents ignored). */
     static bool captureFolderLess (const juce::File& a, const juce::File& b, const juce::File& folder);
-    /** Order of a capture pedal's siblings: bare file names under natural comparison. */
+    /** Order of a capture pedal's siblings: bare file names in the same order. */
     static bool siblingLess (const juce::File& a, const juce::File& b);
     static void sortCaptureFolderList (juce::Array<juce::File>& files, const juce::File& folder);
     static void sortSiblings (juce::Array<juce::File>& files);

@@ -6,6 +6,8 @@
 #include "AmpPageWindowFixture.h"
 #include "engine/rig/FullRigChoices.h"
 #include "store/RigStore.h"
+#include "support/RecordingContext.h"
+#include "ui/VornLookAndFeel.h"
 #include "ui/UiClock.h"
 #include "ui/pages/AmpPage.h"
 #include "ui/pages/RoswellRadioZone.h"
@@ -193,6 +195,122 @@ TEST_F (AmpCaptureWindow, AuditionPanelTakesTheKeysAndClosesByButtonOrEscape)
     EXPECT_FALSE (panel.isVisible());
     EXPECT_FALSE (audition.getToggleState());
     EXPECT_EQ (playing(), "Crunch 800.nam");
+}
+
+TEST_F (AmpCaptureWindow, AuditionOpensOnTheAmpPagesFolderWithTheArrowKeysOnItsList)
+{
+    // A folder dropped on the amp page is the one the panel browses, over the remembered one.
+    ASSERT_TRUE (page().handleFileDrop (folder, {}));
+    tick();
+    ASSERT_EQ (playing(), "Clean Amp.nam");
+    focusWindow();
+    press (centreOf (*page().auditionButton));
+    ASSERT_NE (page().captureBrowser, nullptr);
+    auto& panel = *page().captureBrowser;
+    EXPECT_EQ (panel.folder, folder);
+    EXPECT_TRUE (panel.list->hasKeyboardFocus (false));   // read before a late focus report can move it
+    pump();
+    EXPECT_TRUE (key (*panel.list, juce::KeyPress::downKey));
+    settle (panel);
+    EXPECT_EQ (playing(), "Slim.nam") << panel.status;
+
+    // Back from the folder dialog the list has the keys again: the next arrow plays at once.
+    panel.useFolder (kAuditionFolder);
+    EXPECT_TRUE (panel.list->hasKeyboardFocus (false));
+    pump();
+    EXPECT_TRUE (key (*panel.list, juce::KeyPress::downKey));
+    settle (panel);
+    EXPECT_EQ (playing(), "Clean Jazz.nam") << panel.status;
+    EXPECT_TRUE (key (*panel.list, juce::KeyPress::escapeKey));
+    settle (panel);
+}
+
+TEST_F (AmpCaptureWindow, LongAndNonLatinNamesReadWholeOnHoverApartAndInTheirOwnGlyphs)
+{
+    // Captures named by their files (no name inside), as a player's downloads often are.
+    const juce::String tudor ("Tudor N MXR M77 Badass Modified Overdrive Gain 7 Tone 3 Level 5 Bright Switch On - ");
+    const juce::StringArray names { "Zebra", tudor + "Dirty Amp", juce::String::fromUTF8 ("\xe4\xb8\xad\xe6\x96\x87 \xe3\x82\xaf\xe3\x83\xa9\xe3\x83\xb3\xe3\x83\x81"),
+                                    juce::String::fromUTF8 ("\xc3\xa9" "clat Crunch"), tudor + "Clean Amp", "Amber" };
+    const auto named = editor_window_test::userDir->root.getChildFile ("Long Names");
+    named.deleteRecursively();
+    named.createDirectory();
+    auto model = juce::JSON::parse (pageCapture ("Clean Amp.nam"));
+    model["metadata"].getDynamicObject()->removeProperty ("name");
+    for (const auto& name : names)
+        ASSERT_TRUE (named.getChildFile (name + ".nam").replaceWithText (juce::JSON::toString (model)));
+
+    vorn::RigStore::setUiSetting ("userCaptureFolder", named.getFullPathName());
+    ASSERT_EQ (processor.loadAmpCapture (named.getChildFile ("Amber.nam"), true), "");
+    tick();
+    page().showCaptureBrowser (true);
+    pump();
+    auto& panel = *page().captureBrowser;
+    auto& list = *panel.list;
+
+    // Sorted as a player reads: "é" among the E's, other scripts after the Latin letters.
+    const juce::StringArray order { "Amber", names[3], names[4], names[1], "Zebra", names[2] };
+    ASSERT_EQ (panel.files.size(), order.size());
+    for (int row = 0; row < order.size(); ++row)
+        EXPECT_EQ (panel.rowText (row), order[row]) << row;
+
+    // Each row as it paints: the two long names stay apart, the Chinese and Japanese one is drawn
+    // in a face that has its glyphs.
+    const int width = list.getVisibleRowWidth(), height = list.getRowHeight();
+    const auto paintRow = [&] (int row) {
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        testui::RecordingContext record (image);
+        juce::Graphics g (record);
+        panel.paintListBoxItem (row, g, width, height, false);
+        return record.glyphs;
+    };
+    const auto glyphNumbers = [] (const std::vector<testui::DrawnGlyph>& glyphs) {
+        juce::StringArray numbers;
+        for (const auto& glyph : glyphs)
+            numbers.add (juce::String (glyph.glyph));
+        return numbers.joinIntoString (",");
+    };
+    EXPECT_NE (glyphNumbers (paintRow (2)), glyphNumbers (paintRow (3)));
+    const auto eastAsian = paintRow (5);
+    ASSERT_FALSE (eastAsian.empty());
+    for (const auto& glyph : eastAsian)
+        EXPECT_NE (glyph.typeface->getName(), "DejaVu Sans");
+
+    // Hovering a cut row shows its whole name.
+    const auto hover = [this] (juce::Point<float> at) {
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f,
+                                 juce::Time::currentTimeMillis());
+        pump();
+        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        auto* tip = dynamic_cast<juce::TooltipClient*> (under);
+        return tip != nullptr ? tip->getTooltip() : juce::String();
+    };
+    EXPECT_EQ (hover (centreOf (list).withY ((float) editor->getLocalPoint (&list, list.getRowPosition (3, true).getCentre()).y)),
+               tudor + "Dirty Amp");
+    panel.onClose();
+
+    // The amp face: capitals by Unicode, the whole name on hover, the two long names apart.
+    ASSERT_EQ (processor.loadAmpCapture (named.getChildFile (names[3] + ".nam"), true), "");
+    tick();
+    EXPECT_EQ (page().nameplate().name.text, juce::String::fromUTF8 ("\xc3\x89" "CLAT CRUNCH"));
+    juce::StringArray plates;
+    for (const auto& name : { names[4], names[1] })
+    {
+        ASSERT_EQ (processor.loadAmpCapture (named.getChildFile (name + ".nam"), true), "");
+        tick();
+        const auto plate = page().nameplate();
+        plates.add (AmpPage::nameOnPlate (plate.name.text, plate.name.area).text);
+        EXPECT_TRUE (hover (centreOf (*page().nameplateArea)).startsWith (name + "\n")) << name;
+    }
+    EXPECT_NE (plates[0], plates[1]);
+    EXPECT_TRUE (plates[0].contains (juce::String::fromUTF8 ("\xe2\x80\xa6"))) << plates[0];
+
+    ASSERT_EQ (processor.loadAmpCapture (named.getChildFile (names[2] + ".nam"), true), "");
+    tick();
+    const auto plate = page().nameplate();
+    EXPECT_EQ (plate.name.text, names[2]);
+    const auto shown = AmpPage::nameOnPlate (plate.name.text, plate.name.area);
+    EXPECT_NE (shown.font.getTypefacePtr()->getName(), "DejaVu Sans");
+    named.deleteRecursively();
 }
 
 TEST_F (AmpCaptureWindow, DragsInsideTheRadioZonesShapesTuneTheRadioAndLeavingThemReleases)

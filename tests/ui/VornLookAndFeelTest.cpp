@@ -158,6 +158,57 @@ TEST (DrawFitted, LogLineNamesTextWidthsAndFactor)
     EXPECT_EQ (out.str(), "[textfit] \" DRIVE \" 131.5 px > 120 px -> uniform x0.897338\n");
 }
 
+TEST (VornLookAndFeel, LongNamesKeepTheirStartAndEndAndEveryNameFitsItsWidth)
+{
+    const auto font = VornLookAndFeel::uiFont (10.0f, false);
+    const juce::String a ("Tudor N MXR M77 Badass Modified Overdrive Gain 7 Tone 3 Level 5 Bright Switch On - Clean Amp");
+    const juce::String b ("Tudor N MXR M77 Badass Modified Overdrive Gain 7 Tone 3 Level 5 Bright Switch On - Dirty Amp");
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    for (const float width : { 120.0f, 200.0f, 360.0f })
+    {
+        const auto cutA = VornLookAndFeel::middleEllipsis (font, a, width);
+        const auto cutB = VornLookAndFeel::middleEllipsis (font, b, width);
+        EXPECT_NE (cutA, cutB) << width;   // the two stay apart where they differ
+        EXPECT_TRUE (cutA.startsWith ("Tudor") && cutA.endsWith ("Clean Amp") && cutA.contains (ellipsis)) << cutA;
+        juce::GlyphArrangement line;
+        line.addLineOfText (font, cutA, 0.0f, 0.0f);
+        EXPECT_LE (line.getBoundingBox (0, -1, true).getWidth(), width) << cutA;
+    }
+    EXPECT_EQ (VornLookAndFeel::middleEllipsis (font, "Crunch 800", 200.0f), "Crunch 800");
+}
+
+TEST (VornLookAndFeel, NamesInChineseAndJapaneseAreDrawnInAFaceWithTheirGlyphs)
+{
+    DefaultLook look;
+    const auto primary = VornLookAndFeel::uiFont (14.0f, false);
+    EXPECT_EQ (VornLookAndFeel::withGlyphsFor (primary, juce::String::fromUTF8 ("\xc3\x89clat 800")).getTypefaceName(),
+               primary.getTypefaceName());
+
+    // Drawn as boxes, every character looks the same; with its glyphs each looks like itself.
+    const auto name = juce::String::fromUTF8 ("\xe4\xb8\xad\xe6\x96\x87\xe3\x81\x82\xe3\x82\xa2");   // 中文あア
+    const auto font = VornLookAndFeel::withGlyphsFor (primary, name);
+    EXPECT_FLOAT_EQ (font.getHeight(), primary.getHeight());
+    const auto picture = [&font] (juce::juce_wchar c) {
+        juce::Image image (juce::Image::SingleChannel, 24, 24, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText (juce::String::charToString (c), 0, 0, 24, 24, juce::Justification::centred, false);
+        juce::MemoryBlock bits;
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < 24; ++y)
+            bits.append (data.getLinePointer (y), 24);
+        return bits;
+    };
+    juce::Array<juce::MemoryBlock> seen;
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto bits = picture (p.getAndAdvance());
+        EXPECT_FALSE (seen.contains (bits));
+        seen.add (bits);
+    }
+}
+
 TEST (VornLookAndFeel, LabelsFitOneWordAndWrapWordsAndHalveWhenDisabled)
 {
     DefaultLook look;

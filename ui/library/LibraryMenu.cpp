@@ -2,6 +2,7 @@
 
 #include "engine/CaptureCatalog.h"
 #include "store/ContentFolders.h"
+#include "store/NameText.h"
 
 #include <map>
 
@@ -34,7 +35,7 @@ void addCatalogued (LibraryMenu& menu, const juce::File& factory, const juce::Fi
 
     factoryList = ContentFolders::scan (factory, Library::captures, true);
     std::sort (factoryList.begin(), factoryList.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+               { return NameText::less (a.getFullPathName(), b.getFullPathName()); });
 
     Groups groups;
     std::map<juce::String, std::map<juce::String, std::vector<Item>>> subFolders;

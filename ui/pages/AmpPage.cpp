@@ -5,10 +5,12 @@
 #include "engine/RizuvirurAmp.h"
 #include "engine/factory/RigCatalog.h"
 #include "store/ContentFolders.h"
+#include "store/NameText.h"
 #include "ui/ArtGeometry.h"
 #include "ui/Art.h"
 #include "ui/Colours.h"
 #include "ui/ControlFocus.h"
+#include "ui/Juce7Font.h"
 #include "ui/UiClock.h"
 #include "ui/VornLookAndFeel.h"
 #include "ui/library/Library.h"
@@ -637,8 +639,9 @@ void AmpPage::showCaptureBrowser (bool show)
     }
     captureBrowser->refresh();
     captureBrowser->setVisible (true);
-    // With the keys on it the arrows, Return and Escape work at once.
-    captureBrowser->toFront (true);
+    // With the keys on its list the arrows, Return and Escape work at once.
+    captureBrowser->toFront (false);
+    captureBrowser->focusList();
     auditionButton->setToggleState (true, juce::dontSendNotification);
 }
 
@@ -1280,6 +1283,14 @@ void AmpPage::refresh()
     }
     nameplateArea->setBounds (plate);
     nameplateArea->setVisible (f == 3 && skin != 4);
+    {
+        // The whole name on hover: the plate may show a long one cut in the middle.
+        const auto& slot = processor.frontSlots[(size_t) VornProcessor::captureAmpSlot];
+        const auto name = slot.loaded.load() ? slot.getInfo().name : juce::String();
+        const auto tip = name.isNotEmpty() ? name + "\n" + kSelectorTips[3] : juce::String (kSelectorTips[3]);
+        if (nameplateArea->getTooltip() != tip)
+            nameplateArea->setTooltip (tip);
+    }
 
     if (importButton->getButtonText() != "LOAD CAPTURE")
         importButton->setButtonText ("LOAD CAPTURE");
@@ -1421,7 +1432,7 @@ juce::String AmpPage::captureKindLine (const CaptureInfo& info)
     if (gear.isEmpty())
         gear = (info.gearMake + " " + info.gearModel).trim();
     if (gear.isNotEmpty())
-        line << u8 (" \xc2\xb7 ") << gear.toUpperCase();
+        line << u8 (" \xc2\xb7 ") << NameText::upperCase (gear);
     return line;
 }
 
@@ -1429,7 +1440,7 @@ juce::String AmpPage::captureCategoryLine (const CaptureInfo& info)
 {
     if (info.category.isEmpty())
         return {};
-    return info.category.toUpperCase() + u8 (" \xe2\x80\x94 ") + info.vibe;
+    return NameText::upperCase (info.category) + u8 (" \xe2\x80\x94 ") + info.vibe;
 }
 
 juce::String AmpPage::fullRigStatusLine (const CaptureInfo& info, bool cabAuto, int choice)
@@ -1452,7 +1463,7 @@ juce::String AmpPage::captureInputLine (double inputDbu, float calibrationDbu)
 juce::String AmpPage::folderCounterLine (int index, int count, const juce::String& folderPath)
 {
     return juce::String (index + 1) + " / " + juce::String (count) + u8 ("  \xc2\xb7  ")
-           + juce::File (folderPath).getFileName().toUpperCase();
+           + NameText::upperCase (juce::File (folderPath).getFileName());
 }
 
 bool AmpPage::fullRigQuestionShown() const
@@ -1490,7 +1501,7 @@ AmpPage::Nameplate AmpPage::nameplate() const
         const int n = processor.captureFolderFiles.size();
         const bool folder = n >= 1;
         if (skin == 0)
-            plate.name = { info.name.toUpperCase(),
+            plate.name = { NameText::upperCase (info.name),
                            folder ? juce::Rectangle<int> (R.getX() + 110, R.getY(), wide (R.getWidth() - 220), wide (R.getHeight() - 58))
                                   : juce::Rectangle<int> (R.getX() + 16, R.getY(), wide (R.getWidth() - 32), wide (R.getHeight() - 58)) };
         if (folder)
@@ -1521,6 +1532,19 @@ AmpPage::Nameplate AmpPage::nameplate() const
     return plate;
 }
 
+AmpPage::PlateName AmpPage::nameOnPlate (const juce::String& name, juce::Rectangle<int> area)
+{
+    // A long name shrinks as every fitted text does, to 0.6 of its height at most; what still does
+    // not fit keeps its start and its end, where the captures of one series differ. Names in
+    // scripts the interface's face lacks are drawn in a face that has them.
+    auto font = VornLookAndFeel::withGlyphsFor (VornLookAndFeel::uiFont (32.0f, false).withExtraKerningFactor (0.22f), name);
+    const float avail = (float) area.getWidth() - 2.0f;
+    const float w = juce7::lineWidth (font, name);
+    if (w > avail && w > 0.0f)
+        font = font.withHeight (font.getHeight() * juce::jmax (avail / w, 0.6f));
+    return { VornLookAndFeel::middleEllipsis (font, name, avail), font };
+}
+
 void AmpPage::drawNameplate (juce::Graphics& g) const
 {
     const auto plate = nameplate();
@@ -1538,9 +1562,10 @@ void AmpPage::drawNameplate (juce::Graphics& g) const
 
     if (plate.name.text.isNotEmpty())
     {
+        const auto shown = nameOnPlate (plate.name.text, plate.name.area);
         g.setColour (juce::Colour (0xffe8e8ee));
-        g.setFont (VornLookAndFeel::uiFont (32.0f, false).withExtraKerningFactor (0.22f));
-        VornLookAndFeel::drawFitted (g, plate.name.text, plate.name.area, centred, 1);
+        g.setFont (shown.font);
+        g.drawText (shown.text, plate.name.area, centred, false);
     }
     if (plate.arrows)
     {

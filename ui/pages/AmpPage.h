@@ -143,6 +143,14 @@ public:
         PlateText input;                               // after either branch
     };
     Nameplate nameplate() const;
+    /** The capture's name as the plate draws it in `area`: the text, cut in the middle when even
+        the smallest size does not fit it, and its font. */
+    struct PlateName
+    {
+        juce::String text;
+        juce::Font font;
+    };
+    static PlateName nameOnPlate (const juce::String& name, juce::Rectangle<int> area);
 
     /** "A2 · FULL/LITE · AMP · <GEAR>": architecture, the lite mark, the kind and the gear. */
     static juce::String captureKindLine (const CaptureInfo& info);

@@ -22,14 +22,15 @@ namespace
     /** Room the status line gives up to DOWNLOAD beside it (the button and its gap). */
     constexpr int kDownloadRoom = 136;
 
-    /** The credits of the factory content. The IRs and captures that ship beside the program
-        are credited to the authors their file names give ("Brutal 4x12 01 ... (Harrowick, CC0)");
-        the pictures are drawn by VORN's own generator. Each item carries one licence. */
-    constexpr const char* kCredits[] = {
-        "CAB IR CREDITS - THANK YOU",
-        "- Harrowick Productions: Brutal 4x12 IRs 01, 02, 03, 09, 11 and 13, CC0",
-        "- VORN: Bass 8x10, Match and default cab IRs, CC0",
-        "",
+    /** The credits of the content that ships, generated from it: the factory captures and IRs
+        by the authors and terms their file names give ("Brutal 4x12 01 ... (Harrowick, CC0)"),
+        the files inside the program by the credits table the build reads. */
+    constexpr const char* kShippedCredits[] = {
+#include "ShippedCredits.inc"
+    };
+
+    /** The pictures are drawn by VORN's own generator; each item carries one licence. */
+    constexpr const char* kPictureCredits[] = {
         "PHOTO CREDITS (cab mic pictures, modified by VORN: cut out, logos removed, recoloured, relit)",
         "- DYNAMIC 57: VORN art generator, CC0",
         "- DYN 421: VORN art generator, CC0",
@@ -40,11 +41,9 @@ namespace
         "- CONDENSER 87: VORN art generator, CC0",
         "Source: drawn procedurally by VORN's own art generator; every picture is CC0.",
         "",
-        "COMMUNITY CAPTURE CREDITS - THANK YOU",
-        "- COMMUNITY captures by Ando K, Brem S, Lasse M, Orvin T and VORN (the Tolvane IIC+ capture "
-        "is marked CANDIDATE): separate \".nam\" files under GPL-3.0, the licence text in the Captures "
-        "folder.",
-        "",
+    };
+
+    constexpr const char* kGuide[] = {
         "QUICK GUIDE",
         "- HORIZON vs NEUTRON: HORIZON is a noise gate with gentle SUSTAIN levelling (no attack or "
         "blend controls); use it to kill hiss and even out notes. NEUTRON is the full compressor "
@@ -154,7 +153,20 @@ juce::String AboutPanel::downloadText (const juce::String& latest)
 juce::String AboutPanel::creditsBlock()
 {
     juce::String block;
-    for (const auto* line : kCredits)
+    // The cab IRs first, then the pictures, then the captures and samples; the guide closes it.
+    bool picturesDone = false;
+    for (const auto* line : kShippedCredits)
+    {
+        if (! picturesDone && juce::String (line) == "COMMUNITY CAPTURE CREDITS - THANK YOU")
+        {
+            for (const auto* picture : kPictureCredits)
+                block << picture << "\n";
+            picturesDone = true;
+        }
+        block << juce::String (juce::CharPointer_UTF8 (line)) << "\n";
+    }
+    block << "\n";
+    for (const auto* line : kGuide)
         block << line << "\n";
     return block << "\n";
 }

@@ -162,7 +162,12 @@ CaptureBrowser::CaptureBrowser (VornProcessor& p, EditorServices& services)
     loader = std::make_unique<Loader> (*this, processor, alive, busyFlag);
     loader->startThread (juce::Thread::Priority::low);
 
-    folder = folderFromSetting (RigStore::uiSetting ("userCaptureFolder"));
+    // The folder the amp page steps through comes first: a player who chose one there means
+    // the same captures here.
+    if (const juce::File stepped (processor.captureFolder); processor.captureFolder.isNotEmpty() && stepped.isDirectory())
+        folder = stepped;
+    if (folder == juce::File())
+        folder = folderFromSetting (RigStore::uiSetting ("userCaptureFolder"));
     if (folder == juce::File())
     {
         // Without a chosen folder the player most likely wants the neighbours of the capture
@@ -447,8 +452,7 @@ void CaptureBrowser::step (int direction)
     else
         row = currentRow < 0 ? n - 1 : (currentRow + n - 1) % n;
     selectAndAudition (row);
-    if (list->isShowing())
-        list->grabKeyboardFocus();
+    focusList();
 }
 
 void CaptureBrowser::chooseFolder()
@@ -464,10 +468,17 @@ void CaptureBrowser::chooseFolder()
                               const auto chosen = fc.getResult();
                               if (! chosen.isDirectory())
                                   return;
-                              safe->folder = chosen;
-                              RigStore::setUiSetting ("userCaptureFolder", chosen.getFullPathName());
-                              safe->refresh();
+                              safe->useFolder (chosen);
                           });
+}
+
+void CaptureBrowser::useFolder (const juce::File& chosen)
+{
+    folder = chosen;
+    RigStore::setUiSetting ("userCaptureFolder", chosen.getFullPathName());
+    refresh();
+    // Back from the dialog the arrow keys go on through the new list, with no click first.
+    focusList();
 }
 
 //==============================================================================
@@ -481,6 +492,18 @@ juce::String CaptureBrowser::rowText (int row) const
     if (text.endsWithIgnoreCase (".nam"))
         text = text.dropLastCharacters (4);
     return text;
+}
+
+juce::String CaptureBrowser::getTooltipForRow (int row)
+{
+    // The whole name, also where the row shows it cut.
+    return rowText (row);
+}
+
+void CaptureBrowser::focusList()
+{
+    if (list->isShowing())
+        list->grabKeyboardFocus();
 }
 
 void CaptureBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected)
@@ -525,15 +548,18 @@ void CaptureBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, in
         g.fillEllipse (10.0f, h / 2.0f - 2.0f, 4.0f, 4.0f);
     }
 
-    g.setFont (VornLookAndFeel::uiFont (10.0f, active));
+    // A long name keeps its start and its end: names of one series differ at the end.
+    const auto text = rowText (row);
+    const auto font = VornLookAndFeel::withGlyphsFor (VornLookAndFeel::uiFont (10.0f, active), text);
+    g.setFont (font);
     g.setColour (rowIsSelected || active ? juce::Colours::white : juce::Colour (0xffcfd1d4));
-    g.drawText (rowText (row), 24, 0, width - 30, height, juce::Justification::centredLeft, true);
+    g.drawText (VornLookAndFeel::middleEllipsis (font, text, (float) (width - 30)), 24, 0, width - 30, height,
+                juce::Justification::centredLeft, true);
 }
 
 void CaptureBrowser::listBoxItemClicked (int row, const juce::MouseEvent&)
 {
-    if (list->isShowing())
-        list->grabKeyboardFocus();
+    focusList();
     selectAndAudition (row);
 }
 
@@ -586,7 +612,7 @@ void CaptureBrowser::paint (juce::Graphics& g)
 
     const bool auditioning = snapshot.valid;
     g.setColour (auditioning ? juce::Colour (0xfff5e2c8) : juce::Colour (0xffa9abae));
-    g.setFont (VornLookAndFeel::uiFont (9.5f, auditioning));
+    g.setFont (VornLookAndFeel::withGlyphsFor (VornLookAndFeel::uiFont (9.5f, auditioning), status));
     g.drawFittedText (status, 24, getHeight() - 70, getWidth() - 48, 28, juce::Justification::centredLeft, 2, 0.85f);
 }
 

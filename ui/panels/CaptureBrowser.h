@@ -91,9 +91,15 @@ public:
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
     void listBoxItemClicked (int row, const juce::MouseEvent& event) override;
     void returnKeyPressed (int row) override;
+    /** The row's whole text, for the hover tip of a row that shows it cut. */
+    juce::String getTooltipForRow (int row) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    /** Gives the list the keyboard focus when it is on screen. */
+    void focusList();
+    /** What choosing a folder in the dialog does: browse it, remember it, and give the list the keys. */
+    void useFolder (const juce::File& chosen);
     bool keyPressed (const juce::KeyPress& key) override;
 
     /** The row's text: the path below the folder with forward slashes and no ".nam". */

@@ -373,6 +373,34 @@ TEST_F (AboutFixture, CreditsComeFirstThenTheAttributionsScrolledToTheStart)
         from = juce::jmax (from, at);
     }
 }
+TEST_F (AboutFixture, CreditsNameEveryShippedFileAndItsAuthor)
+{
+    // Read from the content itself, as a player would check it: "Title (Author[, Licence]).ext".
+    AboutPanel panel;
+    const auto text = panel.credits.getText();
+    const juce::File content (juce::String (VORN_SOURCE_DIR) + "/assets/content");
+    int files = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (content, true, "*.nam;*.wav"))
+    {
+        const auto stem = entry.getFile().getFileNameWithoutExtension();
+        const auto title = stem.upToLastOccurrenceOf (" (", false, false);
+        auto author = stem.fromLastOccurrenceOf (" (", false, false).upToFirstOccurrenceOf (",", false, false);
+        author = author.upToFirstOccurrenceOf (")", false, false).upToLastOccurrenceOf (" original", false, false);
+        ASSERT_TRUE (title.isNotEmpty() && author.isNotEmpty()) << stem;
+        EXPECT_TRUE (text.contains ("\n    " + title)) << stem;
+        // CANDIDATE marks a capture of VORN's own that is not final; every other name is a person.
+        if (author != "CANDIDATE")
+            EXPECT_TRUE (text.contains ("- " + author)) << stem;
+        ++files;
+    }
+    EXPECT_GT (files, 0);
+
+    // The IRs the program carries inside itself and writes out at start-up.
+    EXPECT_TRUE (text.contains ("\n    Emerald 4x12 06 - Kill Dill (built in)\n"));
+    EXPECT_TRUE (text.contains ("\n    VORN 4x12 Left (built in)\n"));
+    EXPECT_TRUE (text.contains ("violin sample bank"));
+}
+
 TEST (AboutText, MarkdownReadsAsText)
 {
     struct Row
