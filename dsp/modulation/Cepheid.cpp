@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vorn::dsp
 {
@@ -150,13 +151,22 @@ void Cepheid::process (float* x, int n, float speed, float intensity, float volu
     const float tanhOf0035 = tanhOf (0.035f);
     const float tanhOf0072 = tanhOf (0.072f);
 
+    // The rate's power of two repeats exactly once the speed has settled: taken again only when
+    // the smoothed speed moves (the first sample always takes it: NaN equals nothing).
+    float speedSeen = std::numeric_limits<float>::quiet_NaN();
+    double rateStep = 0.0;
     for (int i = 0; i < n; ++i)
     {
         // 1, 2. Rate and the lopsided LFO wave.
         speedSmooth += aSpeed * (ctl - speedSmooth);
         deepSmooth += a15 * (w - deepSmooth);
         const float d = deepSmooth;
-        phase += 0.6 * std::exp2 (4.0 * (double) speedSmooth) / sr;
+        if (! (speedSmooth == speedSeen))
+        {
+            speedSeen = speedSmooth;
+            rateStep = 0.6 * std::exp2 (4.0 * (double) speedSmooth) / sr;
+        }
+        phase += rateStep;
         if (phase >= 1.0)
             phase -= 1.0;
         const double q = phase < breakPoint ? 0.5 * phase / breakPoint : 0.5 + 0.5 * (phase - breakPoint) / (1.0 - breakPoint);
