@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace vorn::dsp
@@ -155,6 +156,8 @@ void Cepheid::process (float* x, int n, float speed, float intensity, float volu
     // the smoothed speed moves (the first sample always takes it: NaN equals nothing).
     float speedSeen = std::numeric_limits<float>::quiet_NaN();
     double rateStep = 0.0;
+    float releaseSeen[4], releaseStep[4] {};
+    std::fill (std::begin (releaseSeen), std::end (releaseSeen), std::numeric_limits<float>::quiet_NaN());
     for (int i = 0; i < n; ++i)
     {
         // 1, 2. Rate and the lopsided LFO wave.
@@ -190,7 +193,13 @@ void Cepheid::process (float* x, int n, float speed, float intensity, float volu
             {
                 // Release time in ms: slower as the cell gets darker.
                 const float releaseMs = (55.0f + 192.0f * (1.0f - std::min (1.0f, 4.0f * cell[j]))) * m;
-                cell[j] += (1.0f - std::exp (-1000.0f / (releaseMs * srf))) * (target - cell[j]);
+                // A bright cell's release time is fixed, and so is its coefficient.
+                if (! (releaseMs == releaseSeen[j]))
+                {
+                    releaseSeen[j] = releaseMs;
+                    releaseStep[j] = 1.0f - std::exp (-1000.0f / (releaseMs * srf));
+                }
+                cell[j] += releaseStep[j] * (target - cell[j]);
             }
 
             const float R = std::clamp (kRmin[j] * 0.35f * std::pow (std::max (cell[j], 1.0e-6f), -1.3f), kRmin[j], kRmax[j]);
