@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace vorn::dsp
 {
@@ -150,13 +152,24 @@ void Cepheid::process (float* x, int n, float speed, float intensity, float volu
     const float tanhOf0035 = tanhOf (0.035f);
     const float tanhOf0072 = tanhOf (0.072f);
 
+    // The rate's power of two repeats exactly once the speed has settled: taken again only when
+    // the smoothed speed moves (the first sample always takes it: NaN equals nothing).
+    float speedSeen = std::numeric_limits<float>::quiet_NaN();
+    double rateStep = 0.0;
+    float releaseSeen[4], releaseStep[4] {};
+    std::fill (std::begin (releaseSeen), std::end (releaseSeen), std::numeric_limits<float>::quiet_NaN());
     for (int i = 0; i < n; ++i)
     {
         // 1, 2. Rate and the lopsided LFO wave.
         speedSmooth += aSpeed * (ctl - speedSmooth);
         deepSmooth += a15 * (w - deepSmooth);
         const float d = deepSmooth;
-        phase += 0.6 * std::exp2 (4.0 * (double) speedSmooth) / sr;
+        if (! (speedSmooth == speedSeen))
+        {
+            speedSeen = speedSmooth;
+            rateStep = 0.6 * std::exp2 (4.0 * (double) speedSmooth) / sr;
+        }
+        phase += rateStep;
         if (phase >= 1.0)
             phase -= 1.0;
         const double q = phase < breakPoint ? 0.5 * phase / breakPoint : 0.5 + 0.5 * (phase - breakPoint) / (1.0 - breakPoint);
@@ -180,7 +193,13 @@ void Cepheid::process (float* x, int n, float speed, float intensity, float volu
             {
                 // Release time in ms: slower as the cell gets darker.
                 const float releaseMs = (55.0f + 192.0f * (1.0f - std::min (1.0f, 4.0f * cell[j]))) * m;
-                cell[j] += (1.0f - std::exp (-1000.0f / (releaseMs * srf))) * (target - cell[j]);
+                // A bright cell's release time is fixed, and so is its coefficient.
+                if (! (releaseMs == releaseSeen[j]))
+                {
+                    releaseSeen[j] = releaseMs;
+                    releaseStep[j] = 1.0f - std::exp (-1000.0f / (releaseMs * srf));
+                }
+                cell[j] += releaseStep[j] * (target - cell[j]);
             }
 
             const float R = std::clamp (kRmin[j] * 0.35f * std::pow (std::max (cell[j], 1.0e-6f), -1.3f), kRmin[j], kRmax[j]);

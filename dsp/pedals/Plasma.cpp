@@ -1,5 +1,6 @@
 #include "Plasma.h"
 #include "dsp/core/MathConstants.h"
+#include "dsp/core/PairExp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,35 +66,37 @@ inline double hp (double x, double c, double& s) noexcept
     return x - lp (x, c, s);
 }
 
-// e^(-2a) for a >= 0. Above a = 19 it is below half an ulp of 1, so 1 + e^(-2a) is exactly 1
-// and the exponential need not be taken.
-inline double expNeg2 (double a) noexcept
-{
-    return a < 19.0 ? std::exp (-2.0 * a) : 0.0;
-}
-
 // ln cosh(x) - ln cosh(y), from ln cosh(v) = |v| + log1p(e^(-2|v|)) - ln 2: the two log1p
 // terms are taken as one logarithm of their ratio, which never overflows and halves the
-// logarithms the anti-aliased stages need.
+// logarithms the anti-aliased stages need. Both exponentials are taken as one pair; above
+// |v| = 20, e^(-2|v|) is below half an ulp of 1 and 1 + e^(-2|v|) is exactly 1.
 inline double lnCoshDiff (double x, double y) noexcept
 {
     const double a = std::abs (x), b = std::abs (y);
-    return (a - b) + std::log ((1.0 + expNeg2 (a)) / (1.0 + expNeg2 (b)));
+    double ea, eb;
+    PairExp::run (-2.0 * a, -2.0 * b, ea, eb);
+    return (a - b) + std::log ((1.0 + ea) / (1.0 + eb));
 }
 
 // Biased stage tanh(u + b) - tanh(b) with first-order antiderivative anti-aliasing; only the
-// previous input is kept, so both ends of the difference use the present bias.
+// previous input is kept, so both ends of the difference use the present bias. The three
+// exponentials of the anti-aliased form (both ends and the bias's tanh) are two pairs.
 inline double biasedStage (double u, double& prev, double b) noexcept
 {
-    const double tb = std::tanh (b);
     double y;
     if (std::abs (u - prev) > 1e-5)
     {
         // F(u) = ln cosh(u + b) - u tanh(b)
-        y = (lnCoshDiff (u + b, prev + b) - (u - prev) * tb) / (u - prev);
+        const double x0 = u + b, x1 = prev + b;
+        const double a0 = std::abs (x0), a1 = std::abs (x1);
+        double e0, e1, eb, unused;
+        PairExp::run (-2.0 * a0, -2.0 * a1, e0, e1);
+        PairExp::run (-2.0 * std::abs (b), 0.0, eb, unused);
+        const double tb = std::copysign ((1.0 - eb) / (1.0 + eb), b);
+        y = ((a0 - a1) + std::log ((1.0 + e0) / (1.0 + e1)) - (u - prev) * tb) / (u - prev);
     }
     else
-        y = std::tanh (0.5 * (u + prev) + b) - tb;
+        y = std::tanh (0.5 * (u + prev) + b) - std::tanh (b);
     prev = u;
     return y;
 }

@@ -1058,6 +1058,9 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
     // With no channel there is nothing to run per sample; the block's preparation and the
     // guard still take place.
     const int loopSamples = numChannels > 0 ? numSamples : 0;
+    // The shimmer's lengthening power repeats exactly once its control has settled: taken again
+    // only when the smoothed value moves (the first sample always takes it: NaN equals nothing).
+    float shimmerSeen = std::numeric_limits<float>::quiet_NaN(), shimmerPow = 0.0f;
     for (int i = 0; i < loopSamples; ++i)
     {
         stepTo (n.decaySm, s.decay, k20);
@@ -1103,7 +1106,12 @@ void SpaceLab::processNet (float* const* channels, int numChannels, int numSampl
 
         const float d = std::max (n.decaySm, 0.1f);
         // The shimmer's lengthening is skipped while its gate is fully shut (it multiplies to 0).
-        const float lengthen = n.shimGate != 0.0f ? n.shimGate * 1.2f * std::pow (n.shimmerSm, 1.6f) * (1.0f - n.freezeSm) : 0.0f;
+        if (n.shimGate != 0.0f && ! (n.shimmerSm == shimmerSeen))
+        {
+            shimmerSeen = n.shimmerSm;
+            shimmerPow = std::pow (n.shimmerSm, 1.6f);
+        }
+        const float lengthen = n.shimGate != 0.0f ? n.shimGate * 1.2f * shimmerPow * (1.0f - n.freezeSm) : 0.0f;
         const float tEff = std::min (std::max (20.0f, d), d * (1.0f + lengthen));
         // The older engine opens its damping as it freezes.
         const float open = legacy ? 1.0f - n.freezeSm : 1.0f;

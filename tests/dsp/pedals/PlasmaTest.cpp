@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace plasma_test
@@ -161,6 +163,53 @@ TEST (Plasma, FirstBlockAfterAClearStartsAtTheKnobs)
         p.process (a.data(), (int) a.size(), 0.8f, 0.5f, 0.5f, 0.3f, true, firstVoicing);
         fresh.process (b.data(), (int) b.size(), 0.8f, 0.5f, 0.5f, 0.3f, true, firstVoicing);
         EXPECT_EQ (a, b);
+    }
+}
+// Three settings (both voicings, starve and bass on and off) played over a loud plucked chord
+// and its quiet tail, against the same render stored from the engine with every exponential
+// taken by the library: the fast exponentials change the output by float rounding only.
+TEST (Plasma, RenderStaysWithinFloatRoundingOfTheStoredOne)
+{
+    struct Case
+    {
+        Knobs knobs;
+        bool firstVoicing;
+    };
+    const Case cases[] = {
+        { { 0.8f, 0.6f, 0.5f, 0.6f, true }, false },
+        { { 0.3f, 0.2f, 0.7f, 0.0f, false }, false },
+        { { 0.7f, 0.5f, 0.5f, 0.4f, false }, true },
+    };
+    constexpr size_t kLength = 12000;
+    std::vector<float> in (kLength);
+    for (size_t i = 0; i < kLength; ++i)
+    {
+        const double t = (double) i / kRate;
+        const double env = (t < 0.15 ? 0.8 : 0.05) * std::exp (-6.0 * std::fmod (t, 0.15));
+        in[i] = (float) (env * (std::sin (2 * kPi * 82.4 * t) + 0.6 * std::sin (2 * kPi * 246.9 * t + 0.3)
+                                + 0.3 * std::sin (2 * kPi * 659.3 * t)));
+    }
+
+    std::vector<float> stored (kLength * std::size (cases));
+    {
+        std::FILE* f = std::fopen (VORN_TESTDATA_DIR "/plasma/render.f32", "rb");
+        ASSERT_NE (f, nullptr);
+        const size_t got = std::fread (stored.data(), sizeof (float), stored.size(), f);
+        std::fclose (f);
+        ASSERT_EQ (got, stored.size());
+    }
+
+    for (size_t c = 0; c < std::size (cases); ++c)
+    {
+        SCOPED_TRACE (c);
+        const auto out = render (in, cases[c].knobs, cases[c].firstVoicing);
+        const float* ref = stored.data() + c * kLength;
+        const double peak = peakAbs (ref, kLength);
+        ASSERT_GT (peak, 0.01);
+        double worst = 0.0;
+        for (size_t i = 0; i < kLength; ++i)
+            worst = std::max (worst, (double) std::abs (out[i] - ref[i]));
+        EXPECT_LT (worst, 1.0e-7 * peak);
     }
 }
 } // namespace plasma_test
