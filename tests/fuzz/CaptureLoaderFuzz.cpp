@@ -28,8 +28,9 @@ extern "C" size_t LLVMFuzzerMutate (std::uint8_t* data, size_t size, size_t maxS
 namespace
 {
 /** The file each input is written to: one per fuzzing process (libFuzzer's -fork and -jobs run
-    several at once), in VORN_FUZZ_INPUT_DIR (run-fuzz.sh points it into the build tree and
-    empties it first, since a process that dies on a finding leaves its file) or the temp folder. */
+    several at once), in VORN_FUZZ_INPUT_DIR (run-fuzz.sh points it at a folder of its own, in
+    memory where it can, and empties it first, since a process that dies on a finding leaves its
+    file) or the temp folder. */
 struct InputFile
 {
     InputFile() { file.getParentDirectory().createDirectory(); }
