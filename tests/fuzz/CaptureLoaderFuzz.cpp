@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +57,37 @@ const juce::File& inputFile()
 // the weights, and keep the rest of the document intact.
 
 using Json = nlohmann::json;
+
+/** How deep arrays and objects nest in the text (outside strings), counted up to one past
+    `limit`: the walks below and the writer recurse once per level, and a document nested tens of
+    thousands deep overflowed the stack in this mutator, before the loader ever saw it. */
+int nestingDepth (const std::uint8_t* data, size_t size, int limit)
+{
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (size_t i = 0; i < size && deepest <= limit; ++i)
+    {
+        const char c = (char) data[i];
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            deepest = std::max (deepest, ++depth);
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return deepest;
+}
+
+constexpr int kMaxMutatedDepth = 64; // a capture's document nests five or six deep
 
 /** Every value of the document except the inside of weight lists, which count as one value. */
 void collectValues (Json& node, std::vector<Json*>& out)
@@ -136,6 +168,8 @@ extern "C" size_t LLVMFuzzerCustomMutator (std::uint8_t* data, size_t size, size
     if (rng() % 2 == 0)
         return LLVMFuzzerMutate (data, size, maxSize);
 
+    if (nestingDepth (data, size, kMaxMutatedDepth) > kMaxMutatedDepth)
+        return LLVMFuzzerMutate (data, size, maxSize);
     auto doc = Json::parse (data, data + size, nullptr, false);
     if (doc.is_discarded() || ! doc.is_object())
         return LLVMFuzzerMutate (data, size, maxSize);

@@ -25,6 +25,11 @@ DICT="$HERE/store.dict"
 # the reader's inflation bound is 16 MiB, so an allocation past 64 MiB is a finding there.
 SEED_NAME="$READER"
 EXTRA=()
+# An input slower than this is a hang. The pasted-text reader's long-text seeds inflate to 8 MB,
+# read, coded and read again by each input: 4 s under the sanitizers, their mutants up to 20 s on
+# a loaded machine, in time linear in their length (a reader quadratic in them takes minutes).
+TIMEOUT=10
+[ "$READER" = text ] && TIMEOUT=30
 case "$READER" in
   rig-apply) TARGET=vorn_fuzz_rig_apply; DICT="$HERE/rig.dict" ;;
   session) TARGET=vorn_fuzz_session_reader; DICT="$HERE/session.dict"; EXTRA=(-malloc_limit_mb=64) ;;
@@ -86,4 +91,4 @@ if [ "$READER" = settings ] || [ "$READER" = terms ]; then
 fi
 
 run_fuzzer_with_rate "$BUILD/fuzz-$READER.log" "$BUILD/$TARGET" -dict="$DICT" -artifact_prefix="$BUILD/findings-$READER/" \
-  -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 "${EXTRA[@]}" "$@" "$CORPUS" "${SEEDS[@]}"
+  -timeout="$TIMEOUT" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 "${EXTRA[@]}" "$@" "$CORPUS" "${SEEDS[@]}"
