@@ -32,12 +32,16 @@ text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
 stats = dict(re.findall(r"^stat::(\w+):\s+(\d+)", text, re.M))
 done = re.findall(r"^Done (\d+) runs in (\d+) second", text, re.M)
 status = re.findall(r"^#(\d+)\s.*?exec/s: (\d+)", text, re.M)
+forked = re.findall(r"^#(\d+): .*?exec/s (\d+) .*?time: (\d+)s", text, re.M)   # -fork's lines
 if "average_exec_per_sec" in stats:
     print("exec rate: %s inputs a second (execs_per_sec; %s inputs)" % (stats["average_exec_per_sec"],
           stats.get("number_of_executed_units", "?")))
 elif done:
     runs, secs = map(int, done[-1])
     print("exec rate: %d inputs a second (%d inputs in %d s)" % (runs // max(secs, 1), runs, secs))
+elif forked:
+    runs, _, secs = map(int, forked[-1])
+    print("exec rate: %d inputs a second (%d inputs in %d s, all processes)" % (runs // max(secs, 1), runs, secs))
 elif status:
     print("exec rate: %s inputs a second (last status, %s inputs)" % (status[-1][1], status[-1][0]))
 else:
