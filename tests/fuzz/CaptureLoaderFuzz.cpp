@@ -120,7 +120,16 @@ void mutateValue (Json& v, std::minstd_rand& rng)
         // A weight list: scale it (overflow on loud input), poison one weight, or change its length.
         switch (pick (4))
         {
-            case 0: { const double k = std::pow (10.0, (double) (1 + pick (30))); for (auto& w : v) w = w.get<double>() * k; break; }
+            case 0:
+            {
+                // Only the numbers: a list that starts with one may hold anything after it, and
+                // reading another value as a number throws out of the mutator.
+                const double k = std::pow (10.0, (double) (1 + pick (30)));
+                for (auto& w : v)
+                    if (w.is_number())
+                        w = w.get<double>() * k;
+                break;
+            }
             case 1: v[pick (v.size())] = kEdgeNumbers[pick (std::size (kEdgeNumbers))]; break;
             case 2: v.erase (v.begin() + (std::ptrdiff_t) pick (v.size())); break;
             default: v.push_back (0.25); break;
