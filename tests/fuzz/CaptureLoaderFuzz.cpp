@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +29,9 @@ extern "C" size_t LLVMFuzzerMutate (std::uint8_t* data, size_t size, size_t maxS
 namespace
 {
 /** The file each input is written to: one per fuzzing process (libFuzzer's -fork and -jobs run
-    several at once), in VORN_FUZZ_INPUT_DIR (run-fuzz.sh points it into the build tree and
-    empties it first, since a process that dies on a finding leaves its file) or the temp folder. */
+    several at once), in VORN_FUZZ_INPUT_DIR (run-fuzz.sh points it at a folder of its own, in
+    memory where it can, and empties it first, since a process that dies on a finding leaves its
+    file) or the temp folder. */
 struct InputFile
 {
     InputFile() { file.getParentDirectory().createDirectory(); }
@@ -55,6 +57,37 @@ const juce::File& inputFile()
 // the weights, and keep the rest of the document intact.
 
 using Json = nlohmann::json;
+
+/** How deep arrays and objects nest in the text (outside strings), counted up to one past
+    `limit`: the walks below and the writer recurse once per level, and a document nested tens of
+    thousands deep overflowed the stack in this mutator, before the loader ever saw it. */
+int nestingDepth (const std::uint8_t* data, size_t size, int limit)
+{
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (size_t i = 0; i < size && deepest <= limit; ++i)
+    {
+        const char c = (char) data[i];
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            deepest = std::max (deepest, ++depth);
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return deepest;
+}
+
+constexpr int kMaxMutatedDepth = 64; // a capture's document nests five or six deep
 
 /** Every value of the document except the inside of weight lists, which count as one value. */
 void collectValues (Json& node, std::vector<Json*>& out)
@@ -87,7 +120,16 @@ void mutateValue (Json& v, std::minstd_rand& rng)
         // A weight list: scale it (overflow on loud input), poison one weight, or change its length.
         switch (pick (4))
         {
-            case 0: { const double k = std::pow (10.0, (double) (1 + pick (30))); for (auto& w : v) w = w.get<double>() * k; break; }
+            case 0:
+            {
+                // Only the numbers: a list that starts with one may hold anything after it, and
+                // reading another value as a number throws out of the mutator.
+                const double k = std::pow (10.0, (double) (1 + pick (30)));
+                for (auto& w : v)
+                    if (w.is_number())
+                        w = w.get<double>() * k;
+                break;
+            }
             case 1: v[pick (v.size())] = kEdgeNumbers[pick (std::size (kEdgeNumbers))]; break;
             case 2: v.erase (v.begin() + (std::ptrdiff_t) pick (v.size())); break;
             default: v.push_back (0.25); break;
@@ -135,6 +177,8 @@ extern "C" size_t LLVMFuzzerCustomMutator (std::uint8_t* data, size_t size, size
     if (rng() % 2 == 0)
         return LLVMFuzzerMutate (data, size, maxSize);
 
+    if (nestingDepth (data, size, kMaxMutatedDepth) > kMaxMutatedDepth)
+        return LLVMFuzzerMutate (data, size, maxSize);
     auto doc = Json::parse (data, data + size, nullptr, false);
     if (doc.is_discarded() || ! doc.is_object())
         return LLVMFuzzerMutate (data, size, maxSize);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The processor one engine fuzz target feeds: made once per fuzzing process (libFuzzer's -fork
-// runs several), with its chain B, prepared for 48 kHz blocks of 128, in a sandbox of its own:
+// runs several), with its chain B, prepared for 48 kHz blocks of 32, in a sandbox of its own:
 // home, settings, user data, content and working folders, and under home/rig-files the captures
 // and IRs an input may name as "~/rig-files/...", so no input loads a file outside the sandbox
 // by its path.
@@ -20,7 +20,9 @@
 namespace vornfuzz
 {
 constexpr double kRate = 48000.0;
-constexpr int kBlock = 128;
+// Short blocks: each input plays one, and at 128 samples the amp's capture alone was a third of
+// an input's time under the sanitizers.
+constexpr int kBlock = 32;
 
 [[noreturn]] inline void finding (const std::string& what)
 {

@@ -1,6 +1,6 @@
 // libFuzzer target for opening a rig file: the input is written as the player's rig file, read by
 // RigStore::load and applied with loadUserRigTree to one processor (with its chain B), made once
-// per fuzzing process and prepared for 48 kHz blocks of 128. After every input each parameter of
+// per fuzzing process and prepared for 48 kHz blocks of 32. After every input each parameter of
 // both chains must be finite and inside 0..1, every file the processor records must be a regular
 // file or none, and one block of a test signal played through it must come out finite. A crash,
 // a sanitizer report, an input slower than -timeout or a broken check is a finding.

@@ -1,6 +1,6 @@
 // libFuzzer target for restoring a session: the input is a chunk as a host hands it back, given
 // to the restore of one processor (with its chain B), made once per fuzzing process and prepared
-// for 48 kHz blocks of 128, in a sandbox of its own; the loudness match's background
+// for 48 kHz blocks of 32, in a sandbox of its own; the loudness match's background
 // re-measurement is stood in for, and the rebuilt files ("Recovered Files") are removed after each
 // input. After every input each parameter of both chains must be finite and inside 0..1, one block
 // of a test signal must come out finite, and the processor's own chunk must restore into it again

@@ -18,9 +18,11 @@ case "${1:-}" in
   --no-build) BUILD_NOW=0; shift ;;
 esac
 CORPUS="$BUILD/corpus"
+FRESH=0
 if [ "${1:-}" = "--fresh" ]; then
   CORPUS="$BUILD/corpus-fresh"
   rm -rf "$CORPUS"
+  FRESH=1
   shift
 fi
 JOBS="${VORN_JOBS:-2}"
@@ -56,13 +58,17 @@ for name in sorted(os.listdir(src)):
 PY
 SEEDS=("$ROOT/tests/data/nam/models" "$BUILD/seeds")
 [ -d "$ROOT/tests/data/nam-fuzz" ] && SEEDS+=("$ROOT/tests/data/nam-fuzz")
+# The minimised corpus of the last long run (-merge=1): where a long run starts; a fresh run
+# (CI's 20 s) starts from the seeds alone.
+[ "$FRESH" = 0 ] && [ -d "$ROOT/tests/data/fuzz-corpus/capture" ] && SEEDS+=("$ROOT/tests/data/fuzz-corpus/capture")
 mkdir -p "$CORPUS" "$BUILD/findings"
-export VORN_FUZZ_INPUT_DIR="$BUILD/inputs"
+. "$HERE/fuzz-common.sh"
+export VORN_FUZZ_INPUT_DIR="$(fuzz_sandbox_dir "$BUILD" inputs)"
 rm -rf "$VORN_FUZZ_INPUT_DIR"
 
 # A load that takes longer than -timeout counts as a hang; an allocation above -malloc_limit_mb
 # (the resident limit by default) as a finding too.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-exec "$BUILD/vorn_fuzz_capture" -dict="$HERE/nam.dict" -artifact_prefix="$BUILD/findings/" \
-  -timeout=30 -rss_limit_mb=2048 "$@" "$CORPUS" "${SEEDS[@]}"
+run_fuzzer_with_rate "$BUILD/fuzz-capture.log" "$BUILD/vorn_fuzz_capture" -dict="$HERE/nam.dict" -artifact_prefix="$BUILD/findings/" \
+  -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 "$@" "$CORPUS" "${SEEDS[@]}"

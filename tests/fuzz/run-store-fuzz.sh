@@ -25,6 +25,11 @@ DICT="$HERE/store.dict"
 # the reader's inflation bound is 16 MiB, so an allocation past 64 MiB is a finding there.
 SEED_NAME="$READER"
 EXTRA=()
+# An input slower than this is a hang. The pasted-text reader's long-text seeds inflate to 8 MB,
+# read, coded and read again by each input: 4 s under the sanitizers, their mutants up to 20 s on
+# a loaded machine, in time linear in their length (a reader quadratic in them takes minutes).
+TIMEOUT=10
+[ "$READER" = text ] && TIMEOUT=30
 case "$READER" in
   rig-apply) TARGET=vorn_fuzz_rig_apply; DICT="$HERE/rig.dict" ;;
   session) TARGET=vorn_fuzz_session_reader; DICT="$HERE/session.dict"; EXTRA=(-malloc_limit_mb=64) ;;
@@ -54,14 +59,21 @@ if [ "$READER" = "--build-only" ] || [ "$BUILD_NOW" = 1 ]; then
 fi
 
 CORPUS="$BUILD/corpus-$READER"
+FRESH=0
 if [ "${1:-}" = "--fresh" ]; then
   CORPUS="$BUILD/corpus-fresh-$READER"
   rm -rf "$CORPUS"
+  FRESH=1
   shift
 fi
-SEEDS="$ROOT/tests/data/store-fuzz/$SEED_NAME"
+SEEDS=("$ROOT/tests/data/store-fuzz/$SEED_NAME")
+# The minimised corpus of the last long run (tests/data/fuzz-corpus/READER, -merge=1): where a long
+# run starts; a fresh run (CI's 20 s) starts from the seeds alone.
+KEPT="$ROOT/tests/data/fuzz-corpus/$READER"
+[ "$FRESH" = 0 ] && [ -d "$KEPT" ] && SEEDS+=("$KEPT")
 mkdir -p "$CORPUS" "$BUILD/findings-$READER"
-export VORN_FUZZ_INPUT_DIR="$BUILD/inputs-$READER"
+. "$HERE/fuzz-common.sh"
+export VORN_FUZZ_INPUT_DIR="$(fuzz_sandbox_dir "$BUILD" "inputs-$READER")"
 rm -rf "$VORN_FUZZ_INPUT_DIR"
 mkdir -p "$VORN_FUZZ_INPUT_DIR"
 
@@ -69,5 +81,14 @@ mkdir -p "$VORN_FUZZ_INPUT_DIR"
 # resident limit by default) as a finding too.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-exec "$BUILD/$TARGET" -dict="$DICT" -artifact_prefix="$BUILD/findings-$READER/" \
-  -timeout=10 -rss_limit_mb=2048 -max_len=65536 "${EXTRA[@]}" "$@" "$CORPUS" "$SEEDS"
+
+# The JSON readers' long-text seeds (2 MB, made here) are longer than the fuzzer's inputs may
+# grow (-max_len), which would cut them: each is read whole once before the fuzzing starts.
+if [ "$READER" = settings ] || [ "$READER" = terms ]; then
+  LONG="$BUILD/long-seeds"
+  python3 "$HERE/make-long-text-seeds.py" json "$LONG"
+  "$BUILD/$TARGET" -timeout=10 -rss_limit_mb=2048 "$LONG/$([ "$READER" = terms ] && echo capture || echo settings)-of-2mb-escapes"
+fi
+
+run_fuzzer_with_rate "$BUILD/fuzz-$READER.log" "$BUILD/$TARGET" -dict="$DICT" -artifact_prefix="$BUILD/findings-$READER/" \
+  -timeout="$TIMEOUT" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 "${EXTRA[@]}" "$@" "$CORPUS" "${SEEDS[@]}"

@@ -39,7 +39,9 @@ inline juce::String playQuietLoudQuiet (NamSlot& slot, const char* pass)
     const double rate = slot.hostRate;
     std::vector<float> buf ((size_t) block);
     std::uint32_t noise = 0x2545F491u;
-    const int quietBlocks = (int) std::ceil (0.02 * rate / block);
+    // 5 ms of quiet, 10 of loud, 5 of quiet at the least: a model that overflows on loud input does
+    // so within its first samples, and the renders are most of a fuzzed input's time.
+    const int quietBlocks = (int) std::ceil (0.005 * rate / block);
     const int loudBlocks = 2 * quietBlocks;
     long sample = 0;
     for (int b = 0; b < 2 * quietBlocks + loudBlocks; ++b)
