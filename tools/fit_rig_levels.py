@@ -20,7 +20,7 @@ import sys
 
 # How far under its group's median a rig that bends peaks may go, at most (LU): inside the 2 LU
 # the rigs are held to, with room for what the next measurement moves.
-CLIP_FLOOR = 1.7
+CLIP_FLOOR = 1.8
 CLIP_SHARE_PERCENT = 0.1
 
 
