@@ -7,6 +7,8 @@ target_link_libraries(vorn_probe PUBLIC vorn_core)
 
 add_executable(vorn_rig_probe "${PROJECT_SOURCE_DIR}/tools/rig_probe/RigProbeMain.cpp")
 target_link_libraries(vorn_rig_probe PRIVATE vorn_probe)
+# The DI programs the table plays are the test support's own generators.
+target_include_directories(vorn_rig_probe PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 target_compile_definitions(vorn_rig_probe PRIVATE VORN_CONTENT_SOURCE_DIR="${PROJECT_SOURCE_DIR}/assets/content")
 
 # The factory captures and IRs that the factory rigs load, installed where the content library

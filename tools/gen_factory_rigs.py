@@ -25,7 +25,9 @@ engine/factory/RigUnits.cpp, which this script reads so that the list lives in o
 its "probes" are words the render test knows. "levelDb" is a rig's own level correction over
 its trim, where its list, extras and trim leave it off its group's loudness. "heldLevel" gives the
 level a rig is held to when it cannot sit at its target loudness, and why (with the soft clip's share in percent where that
-level bends peaks).
+level bends peaks). "heldOnPrograms" gives, with its cause, how far from its group's median a rig
+lies at worst over the DI programs ("worstLU") where its loudness moves more over them than its
+level can make up for, and the soft clip's share ("softClipPercent") where its level cannot spare it.
 """
 import csv
 import json
@@ -113,6 +115,13 @@ def check_voicing(where, row, targets, switches, own_targets):
             raise DataError("%s: a held level gives its L and its cause" % where)
         if "softClipPercent" in held and not isinstance(held["softClipPercent"], (int, float)):
             raise DataError("%s: a held soft clip is a percentage" % where)
+    if "heldOnPrograms" in row:
+        held = row["heldOnPrograms"]
+        if not str(held.get("cause", "")).strip() or not any(k in held for k in ("worstLU", "softClipPercent")):
+            raise DataError("%s: what a rig is held to on the DI programs gives its worstLU or softClipPercent and its cause" % where)
+        for key in ("worstLU", "softClipPercent"):
+            if key in held and (not isinstance(held[key], (int, float)) or held[key] <= 0):
+                raise DataError("%s: its heldOnPrograms %s is a positive number" % (where, key))
 
 
 def check_frame(where, row, targets):

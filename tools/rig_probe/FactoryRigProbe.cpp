@@ -64,6 +64,29 @@ FactoryRigProbe::Result FactoryRigProbe::playInput (int n, const juce::AudioBuff
     return result;
 }
 
+std::vector<FactoryRigProbe::Result> FactoryRigProbe::playInputs (int n, const std::vector<const juce::AudioBuffer<float>*>& inputs,
+                                                                  const Overrides& overrides)
+{
+    std::vector<Result> results (inputs.size());
+    for (size_t k = 0; k < inputs.size(); ++k)
+    {
+        auto& result = results[k];
+        if (k == 0)
+            settle (n, overrides, result);
+        else
+        {
+            RigMeasurement::Timings timings;
+            RigMeasurement::bringToRest (p, timings);
+            RigMeasurement::fadeIn (p, [] { return false; }, timings);
+            result.problems = results[0].problems;
+            result.bass = results[0].bass;
+            result.unitsOn = results[0].unitsOn;
+        }
+        render (*inputs[k], 0, inputs[k]->getNumSamples(), 0.0, false, result);
+    }
+    return results;
+}
+
 juce::AudioBuffer<float> FactoryRigProbe::sparseDi (bool bass)
 {
     // MIDI note, start (s), length (s), peak (dBFS): one line per DI.

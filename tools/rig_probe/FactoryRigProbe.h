@@ -75,6 +75,12 @@ public:
     Result playInput (int n, const juce::AudioBuffer<float>& input, bool keepOutput = false,
                       const Overrides& overrides = {});
 
+    /** As playInput() for each of `inputs` in turn, the rig loaded once: before each input the
+        rig is brought to rest and faded in again, as from a fresh preparation, so that nothing
+        the input before it left ringing is heard. */
+    std::vector<Result> playInputs (int n, const std::vector<const juce::AudioBuffer<float>*>& inputs,
+                                    const Overrides& overrides = {});
+
 private:
     /** Loads rig n, sets the overrides and settles it; whether it is a bass rig. */
     bool settle (int n, const Overrides& overrides, Result& result);

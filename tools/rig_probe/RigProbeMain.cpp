@@ -2,7 +2,8 @@
 //
 //   vorn_rig_probe RIG [--wav FILE] [--seconds S] [--set ID=VALUE ...]   one rig (number or exact name)
 //   vorn_rig_probe --startup [--wav FILE] [--seconds S] [--set ID=VALUE ...]   the start-up settings
-//   vorn_rig_probe --table [--out FILE] [--seconds S]
+//   vorn_rig_probe --table [--out FILE] [--seconds S] [--jobs J]   every rig, J at a time
+//   vorn_rig_probe --measure RIG [--seconds S]   one rig's figures as --table reads them back
 //   vorn_rig_probe --diff A.wav B.wav   how far B lies from A: the largest sample difference and
 //                                       the difference's RMS, in dB under A's peak
 //
@@ -11,8 +12,13 @@
 // correlation, the share of samples the safety soft clip bends, and what the load reported;
 // --table adds each rig's distance from its group's median, its loudness, distance from the
 // median, peak and soft clip on a sparse DI of single notes (a bass line for a bass rig), and the
-// peak and soft clip of the DI's strums played harder, peaking at -6 dBFS; a single rig prints
-// those two as lines of their own.
+// peak and soft clip of the DI's strums played harder, peaking at -6 dBFS, and each DI program
+// of the rig's kind (tests/support/DiPrograms.h: four guitar, three bass) with its loudness,
+// distance from its group's median and soft clip, each rig on a processor of its own; last, over
+// all of them, how far the rig's distance from its median moves, its farthest distance and the
+// level change that makes the farthest smallest. A single rig prints the sparse DI, the strums
+// and the programs as lines of their own, and the distortion of a held -24 dBFS sine at 220 Hz
+// (the harmonics 2-10 against the note).
 // A single rig also lists the unit switches standing on as it played. --wav writes the rig's output (32-bit float, 48 kHz, stereo); --set tries a parameter value
 // (plain, in the parameter's units) on top of the rig before it plays. The factory files come from
 // VORN_CONTENT_DIR, else from the repository's content/ folder; the player's own settings are
@@ -24,13 +30,18 @@
 #include "engine/factory/RigCatalog.h"
 #include "engine/factory/RigPresets.h"
 #include "engine/rig/RigLoudness.h"
+#include "support/DiPrograms.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <atomic>
+#include <complex>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <thread>
 #include <vector>
 
 namespace
@@ -63,6 +74,50 @@ juce::String sparseHeader()
            + " dBFS soft clip %";
 }
 
+/** The programs of a rig's kind: the bass programs for a rig of the bass group. */
+const std::vector<diprograms::Program>& programsOf (int n)
+{
+    return vorn::factoryRigGroup (n) == vorn::rigGroupBass ? diprograms::bassPrograms() : diprograms::guitarPrograms();
+}
+
+/** The programs of rig n's kind, made once. */
+std::vector<const juce::AudioBuffer<float>*> programAudio (int n)
+{
+    static std::map<const diprograms::Program*, juce::AudioBuffer<float>> made;
+    std::vector<const juce::AudioBuffer<float>*> audio;
+    for (const auto& program : programsOf (n))
+    {
+        auto found = made.find (&program);
+        if (found == made.end())
+            found = made.emplace (&program, program.make (vorn::RigLoudness::kSampleRate)).first;
+        audio.push_back (&found->second);
+    }
+    return audio;
+}
+
+/** Columns per program: the guitar's and the bass's programs share them, in their order. */
+const size_t kProgramColumns = std::max (diprograms::guitarPrograms().size(), diprograms::bassPrograms().size());
+
+/** The programs' columns: each one's L, its distance from its group's median and its soft clip
+    (the guitar's program name, then the bass's, where they share a column); then, over the
+    played and sparse DIs and every program, how far the rig's distance from its median moves
+    (spread), its farthest distance (worst), the level change that makes the farthest smallest
+    (fit) and the largest soft clip of any DI but the played one. */
+juce::String programHeader()
+{
+    juce::String line;
+    for (size_t k = 0; k < kProgramColumns; ++k)
+    {
+        juce::StringArray names;
+        for (const auto* set : { &diprograms::guitarPrograms(), &diprograms::bassPrograms() })
+            if (k < set->size())
+                names.add ((*set)[k].name);
+        const auto name = names.joinIntoString (" / ");
+        line << "," << name << " L," << name << " L-median," << name << " soft clip %";
+    }
+    return line + ",spread,worst,fit dB,worst soft clip %";
+}
+
 double median (std::vector<double> v)
 {
     std::sort (v.begin(), v.end());
@@ -89,6 +144,141 @@ juce::String row (int n, const vorn::FactoryRigProbe::Result& r)
     return line;
 }
 
+/** What the table holds of one rig: its row on the played DI and the figures of the other DIs. */
+struct Measured
+{
+    juce::String row;
+    double played = 0.0, sparse = 0.0, sparsePeak = 0.0, sparseClip = 0.0, hardPeak = 0.0, hardClip = 0.0;
+    std::vector<double> programs, programClips;
+};
+
+/** One rig measured on `probe`'s processor: its row, then a line of numbers (the played L, the
+    sparse DI's L, peak and soft clip, the strums' peak and soft clip, each program's L and soft
+    clip), as the table reads them back. */
+juce::String measuredText (vorn::FactoryRigProbe& probe, int n, double seconds)
+{
+    const auto played = probe.play (n, seconds);
+    const auto sparse = probe.playSparse (n);
+    const auto hard = probe.playHard (n, kHardPeakDb);
+    juce::String numbers;
+    numbers << juce::String (played.loudness, 4) << " " << juce::String (sparse.loudness, 4) << " " << juce::String (sparse.peakDb, 4)
+            << " " << juce::String (sparse.softClipShare, 8) << " " << juce::String (hard.peakDb, 4) << " "
+            << juce::String (hard.softClipShare, 8);
+    for (const auto& r : probe.playInputs (n, programAudio (n)))
+        numbers << " " << juce::String (r.loudness, 4) << " " << juce::String (r.softClipShare, 8);
+    return row (n, played) + "\n" + numbers + "\n";
+}
+
+/** Distortion of rig n (with the overrides) on a held sine: `hz` at `peakDb` dBFS for 2 s, the
+    harmonics 2-10 of the mid signal against the note over its second second, as a percentage. */
+double sineDistortionPercent (vorn::FactoryRigProbe& probe, int n, const vorn::FactoryRigProbe::Overrides& overrides,
+                              double hz = 220.0, double peakDb = -24.0)
+{
+    constexpr double rate = vorn::RigLoudness::kSampleRate;
+    const int length = (int) (2.0 * rate);
+    juce::AudioBuffer<float> sine (1, length);
+    const double amplitude = juce::Decibels::decibelsToGain (peakDb);
+    for (int i = 0; i < length; ++i) // a 20 ms fade in, then held
+        sine.setSample (0, i, (float) (amplitude * std::min (1.0, i / (0.02 * rate))
+                                         * std::sin (juce::MathConstants<double>::twoPi * hz * i / rate)));
+    const auto r = probe.playInput (n, sine, true, overrides);
+    auto energyAt = [&r] (double f)
+    {
+        std::complex<double> sum;
+        const int from = (int) rate, count = (int) rate;
+        for (int i = 0; i < count; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (count - 1));
+            sum += w * 0.5 * ((double) r.output.getSample (0, from + i) + r.output.getSample (1, from + i))
+                   * std::polar (1.0, -juce::MathConstants<double>::twoPi * f * i / rate);
+        }
+        return std::norm (sum);
+    };
+    double harmonics = 0.0;
+    for (int h = 2; h <= 10; ++h)
+        harmonics += energyAt (h * hz);
+    return 100.0 * std::sqrt (harmonics / std::max (1.0e-30, energyAt (hz)));
+}
+
+bool parseMeasured (const juce::String& text, Measured& m)
+{
+    // The last two lines: whatever the rig's load said on the way comes before them.
+    auto lines = juce::StringArray::fromLines (text.trim());
+    if (lines.size() < 2)
+        return false;
+    lines.removeRange (0, lines.size() - 2);
+    juce::StringArray v;
+    v.addTokens (lines[1], " ", "");
+    if (v.size() < 6 || v.size() % 2 != 0)
+        return false;
+    m.row = lines[0];
+    m.played = v[0].getDoubleValue();
+    m.sparse = v[1].getDoubleValue();
+    m.sparsePeak = v[2].getDoubleValue();
+    m.sparseClip = v[3].getDoubleValue();
+    m.hardPeak = v[4].getDoubleValue();
+    m.hardClip = v[5].getDoubleValue();
+    for (int k = 6; k < v.size(); k += 2)
+    {
+        m.programs.push_back (v[k].getDoubleValue());
+        m.programClips.push_back (v[k + 1].getDoubleValue());
+    }
+    return true;
+}
+
+/** The whole table from every rig's figures. */
+juce::String tableText (const std::vector<Measured>& measured)
+{
+    const int count = (int) measured.size();
+    // medians[g][0]: the played DI, [1]: the sparse DI, [2 + k]: program k.
+    std::vector<std::vector<double>> medians[4];
+    for (auto& m : medians)
+        m.resize (2 + kProgramColumns);
+    for (int n = 0; n < count; ++n)
+        if (juce::String::fromUTF8 (vorn::rigPresets()[(size_t) n].name) != "FX ONLY")
+        {
+            const auto& r = measured[(size_t) n];
+            auto& m = medians[juce::jlimit (0, 3, vorn::factoryRigGroup (n))];
+            m[0].push_back (r.played);
+            m[1].push_back (r.sparse);
+            for (size_t k = 0; k < r.programs.size(); ++k)
+                m[2 + k].push_back (r.programs[k]);
+        }
+    juce::StringArray lines { header() + sparseHeader() + programHeader() };
+    for (int n = 0; n < count; ++n)
+    {
+        const auto& r = measured[(size_t) n];
+        const auto& m = medians[juce::jlimit (0, 3, vorn::factoryRigGroup (n))];
+        const double playedOffset = r.played - median (m[0]), sparseOffset = r.sparse - median (m[1]);
+        auto line = r.row;
+        line << "," << juce::String (playedOffset, 2) << "," << juce::String (r.sparse, 2) << "," << juce::String (sparseOffset, 2)
+             << "," << juce::String (r.sparsePeak, 2) << "," << juce::String (100.0 * r.sparseClip, 3)
+             << "," << juce::String (r.hardPeak, 2) << "," << juce::String (100.0 * r.hardClip, 3);
+        double lowest = std::min (playedOffset, sparseOffset), highest = std::max (playedOffset, sparseOffset);
+        double worstClip = std::max (r.sparseClip, r.hardClip);
+        for (size_t k = 0; k < kProgramColumns; ++k)
+        {
+            if (k >= r.programs.size())
+            {
+                line << ",,,";
+                continue;
+            }
+            const double offset = r.programs[k] - median (m[2 + k]);
+            lowest = std::min (lowest, offset);
+            highest = std::max (highest, offset);
+            worstClip = std::max (worstClip, r.programClips[k]);
+            line << "," << juce::String (r.programs[k], 2) << "," << juce::String (offset, 2) << ","
+                 << juce::String (100.0 * r.programClips[k], 3);
+        }
+        // The level change that brings the rig's farthest offset, either way, closest to its
+        // group's median: the middle of its offsets' range, taken off.
+        line << "," << juce::String (highest - lowest, 2) << "," << juce::String (std::max (highest, -lowest), 2)
+             << "," << juce::String (-0.5 * (highest + lowest), 2) << "," << juce::String (100.0 * worstClip, 3);
+        lines.add (line);
+    }
+    return lines.joinIntoString ("\n") + "\n";
+}
+
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 {
     file.deleteFile();
@@ -108,7 +298,8 @@ int usage()
 {
     std::cerr << "usage: vorn_rig_probe RIG [--wav FILE] [--seconds S] [--set ID=VALUE ...]\n"
                  "       vorn_rig_probe --startup [--wav FILE] [--seconds S] [--set ID=VALUE ...]\n"
-                 "       vorn_rig_probe --table [--out FILE] [--seconds S]\n"
+                 "       vorn_rig_probe --table [--out FILE] [--seconds S] [--jobs J]\n"
+                 "       vorn_rig_probe --measure RIG [--seconds S]\n"
                  "       vorn_rig_probe --diff A.wav B.wav\n";
     return 2;
 }
@@ -159,6 +350,7 @@ int main (int argc, char** argv)
 {
     juce::String rigArg, wavPath, outPath;
     bool table = false, startup = false;
+    int jobs = 6, measureRig = -1;
     double seconds = 16.0;
     vorn::FactoryRigProbe::Overrides overrides;
     for (int i = 1; i < argc; ++i)
@@ -167,6 +359,10 @@ int main (int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (a == "--table")
             table = true;
+        else if (a == "--jobs" && hasValue)
+            jobs = juce::String (argv[++i]).getIntValue();
+        else if (a == "--measure" && hasValue)
+            measureRig = juce::String (argv[++i]).getIntValue();
         else if (a == "--startup")
             startup = true;
         else if (a == "--diff" && i == 1 && argc == 4)
@@ -191,7 +387,7 @@ int main (int argc, char** argv)
         else
             return usage();
     }
-    if ((int) table + (int) startup + (int) rigArg.isNotEmpty() != 1 || seconds <= 0.0
+    if ((int) table + (int) startup + (int) rigArg.isNotEmpty() + (int) (measureRig >= 0) != 1 || seconds <= 0.0
         || (table && ! overrides.empty()))
         return usage();
 
@@ -209,42 +405,52 @@ int main (int argc, char** argv)
         const int count = (int) vorn::rigPresets().size();
         if (table)
         {
-            // Each rig on the played DI and on the sparse DI, then each held against the median
-            // of its group on the same DI (FX ONLY, which plays at the level it came in, left
-            // out of its group's median).
-            std::vector<vorn::FactoryRigProbe::Result> played, sparse, hard;
-            for (int n = 0; n < count; ++n)
-            {
-                played.push_back (probe.play (n, seconds));
-                sparse.push_back (probe.playSparse (n));
-                hard.push_back (probe.playHard (n, kHardPeakDb));
-                std::cerr << row (n, played.back()) << "," << juce::String (sparse.back().loudness, 2) << "\n";
-            }
-            std::vector<double> medians[2][4];
-            for (int n = 0; n < count; ++n)
-                if (juce::String::fromUTF8 (vorn::rigPresets()[(size_t) n].name) != "FX ONLY")
+            // Each rig in a process of its own (up to `jobs` at once), so that nothing a rig
+            // before it left behind plays into its figures. Then each is held against the median
+            // of its group on the same DI (FX ONLY, which plays at the level it came in, left out
+            // of the medians).
+            std::vector<Measured> measured ((size_t) count);
+            std::atomic<int> next { 0 }, failed { 0 };
+            std::vector<std::thread> workers;
+            for (int j = 0; j < std::max (1, jobs); ++j)
+                workers.emplace_back ([&]
                 {
-                    const int g = juce::jlimit (0, 3, vorn::factoryRigGroup (n));
-                    medians[0][g].push_back (played[(size_t) n].loudness);
-                    medians[1][g].push_back (sparse[(size_t) n].loudness);
-                }
-            juce::StringArray lines { header() + sparseHeader() };
-            for (int n = 0; n < count; ++n)
+                    for (int n = next++; n < count; n = next++)
+                    {
+                        juce::ChildProcess child;
+                        const juce::StringArray args { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                       "--measure", juce::String (n), "--seconds", juce::String (seconds) };
+                        const bool started = child.start (args, juce::ChildProcess::wantStdOut);
+                        const auto text = started ? child.readAllProcessOutput() : juce::String();
+                        if (! started || ! parseMeasured (text, measured[(size_t) n]) || child.getExitCode() != 0)
+                        {
+                            ++failed;
+                            std::cerr << "rig " << n << " could not be measured: " << text << "\n";
+                        }
+                    }
+                });
+            for (auto& w : workers)
+                w.join();
+            if (failed > 0)
             {
-                const int g = juce::jlimit (0, 3, vorn::factoryRigGroup (n));
-                const auto& s = sparse[(size_t) n];
-                auto line = row (n, played[(size_t) n]);
-                line << "," << juce::String (played[(size_t) n].loudness - median (medians[0][g]), 2)
-                     << "," << juce::String (s.loudness, 2) << "," << juce::String (s.loudness - median (medians[1][g]), 2)
-                     << "," << juce::String (s.peakDb, 2) << "," << juce::String (100.0 * s.softClipShare, 3)
-                     << "," << juce::String (hard[(size_t) n].peakDb, 2) << "," << juce::String (100.0 * hard[(size_t) n].softClipShare, 3);
-                lines.add (line);
+                std::cerr << failed.load() << " rigs could not be measured\n";
+                status = 1;
             }
-            const auto text = lines.joinIntoString ("\n") + "\n";
-            if (outPath.isNotEmpty())
-                status = juce::File::getCurrentWorkingDirectory().getChildFile (outPath).replaceWithText (text) ? 0 : 1;
             else
-                std::cout << text;
+            {
+                const auto text = tableText (measured);
+                if (outPath.isNotEmpty())
+                    status = juce::File::getCurrentWorkingDirectory().getChildFile (outPath).replaceWithText (text) ? 0 : 1;
+                else
+                    std::cout << text;
+            }
+        }
+        else if (measureRig >= 0)
+        {
+            if (measureRig >= count)
+                status = 2;
+            else
+                std::cout << measuredText (probe, measureRig, seconds);
         }
         else
         {
@@ -267,6 +473,15 @@ int main (int argc, char** argv)
                           << ", soft clip " << juce::String (100.0 * sparse.softClipShare, 3) << " %\n"
                           << "strums at " << juce::String (kHardPeakDb, 0) << " dBFS: peak " << juce::String (hard.peakDb, 2)
                           << ", soft clip " << juce::String (100.0 * hard.softClipShare, 3) << " %\n";
+                std::cout << "distortion of a -24 dBFS sine at 220 Hz: " << juce::String (sineDistortionPercent (probe, n, overrides), 2)
+                          << " %\n";
+                const auto programs = probe.playInputs (n, programAudio (n), overrides);
+                for (size_t k = 0; k < programs.size(); ++k)
+                {
+                    const auto& r = programs[k];
+                    std::cout << programsOf (n)[k].name << ": L " << juce::String (r.loudness, 2) << ", peak "
+                              << juce::String (r.peakDb, 2) << ", soft clip " << juce::String (100.0 * r.softClipShare, 3) << " %\n";
+                }
                 if (wavPath.isNotEmpty()
                     && ! writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (wavPath), result.output))
                 {

@@ -11,7 +11,11 @@
 // idle on both, and every rig lies within 2 LU of its group's median on the played DI and on the
 // sparse DI, so that a group keeps one loudness whether it is strummed or played note by note.
 // Each rig also plays a hard strum of our own (six-string chords in fast down-up strokes) peaking
-// at -8 and -6 dBFS, which leaves the soft clip idle too.
+// at -8 and -6 dBFS, which leaves the soft clip idle too, and two DI programs of its kind (a line
+// high on the neck and open chords struck hard on the guitar; low fingered notes and thumbed notes
+// on the bass): on each the soft clip stays idle and the rig lies within 2 LU of its group's
+// median, whatever register and attack the program plays, but where the rig data say how far a
+// rig's loudness moves over the programs more than its level can make up for.
 
 #include "FactoryRigProbe.h"
 
@@ -22,6 +26,7 @@
 #include "engine/factory/RigUnits.h"
 #include "engine/rig/RigLoudness.h"
 #include "support/ContentDirScope.h"
+#include "support/DiPrograms.h"
 #include "support/RuntimeDirScope.h"
 #include "support/StrumSupport.h"
 #include "support/UserDirScope.h"
@@ -64,6 +69,10 @@ struct Promises
     juce::StringArray probes;
     std::optional<double> heldLevel;
     double softClipShare = kSoftClipShare; // a rig held over its target may bend what its level says
+    // On the DI programs: how far from its group's median a rig whose loudness moves more than
+    // its level can make up for may lie, and how much a rig may bend that its level cannot spare.
+    double programSpreadLu = kGroupSpreadLu;
+    double programSoftClipShare = kSoftClipShare;
 };
 
 std::map<juce::String, Promises> readPromises()
@@ -88,6 +97,14 @@ std::map<juce::String, Promises> readPromises()
             p.heldLevel = (double) row["heldLevel"]["L"];
             if (row["heldLevel"].hasProperty ("softClipPercent"))
                 p.softClipShare = 1.25 * 0.01 * (double) row["heldLevel"]["softClipPercent"];
+        }
+        if (row.hasProperty ("heldOnPrograms"))
+        {
+            const auto& held = row["heldOnPrograms"];
+            if (held.hasProperty ("worstLU"))
+                p.programSpreadLu = std::max (kGroupSpreadLu, (double) held["worstLU"] + 0.25);
+            if (held.hasProperty ("softClipPercent"))
+                p.programSoftClipShare = std::max (kSoftClipShare, 1.25 * 0.01 * (double) held["softClipPercent"]);
         }
         return p;
     };
@@ -463,12 +480,35 @@ protected:
         }
     }
 
-    /** One rig's loudness on the played and the sparse DI, for its group's medians. */
+    /** One rig's loudness on the played and the sparse DI and on each program of its kind, for
+        its group's medians. */
     struct Levels
     {
         juce::String name;
         double played = 0.0, sparse = 0.0;
+        std::vector<double> programs;
+        double programSpreadLu = kGroupSpreadLu;
     };
+
+    /** The programs of a group's kind the suites play, made once per suite: the two that part the
+        rigs most, the highest register against the hardest or lowest playing (the rig probe's
+        table plays every program, tools/data/factory_rig_levels.csv). */
+    static const std::vector<std::pair<const char*, juce::AudioBuffer<float>>>& programsOf (int group)
+    {
+        static std::map<bool, std::vector<std::pair<const char*, juce::AudioBuffer<float>>>> made;
+        static const juce::StringArray played { "high lead", "open chords", "fingered low", "thumb notes" };
+        const bool bass = group == vorn::rigGroupBass;
+        auto found = made.find (bass);
+        if (found == made.end())
+        {
+            std::vector<std::pair<const char*, juce::AudioBuffer<float>>> audio;
+            for (const auto& program : bass ? diprograms::bassPrograms() : diprograms::guitarPrograms())
+                if (played.contains (program.name))
+                    audio.emplace_back (program.name, program.make (kRate));
+            found = made.emplace (bass, std::move (audio)).first;
+        }
+        return found->second;
+    }
 
     static double median (std::vector<double> v)
     {
@@ -477,25 +517,36 @@ protected:
         return v.empty() ? 0.0 : (v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]));
     }
 
-    /** Every rig within 2 LU of its group's median on both DIs, and the group's median on the
-        played DI at the group's level. */
+    /** Every rig within 2 LU of its group's median on both DIs and on every program, and the
+        group's median on the played DI at the group's level. */
     static void expectOneLoudness (int group, const std::vector<Levels>& levels)
     {
         std::vector<double> played, sparse;
+        std::vector<std::vector<double>> programs (programsOf (group).size());
         for (const auto& l : levels)
         {
             played.push_back (l.played);
             sparse.push_back (l.sparse);
+            for (size_t k = 0; k < programs.size(); ++k)
+                programs[k].push_back (l.programs[k]);
         }
         const double playedMedian = median (played), sparseMedian = median (sparse);
+        std::vector<double> programMedians;
+        for (const auto& p : programs)
+            programMedians.push_back (median (p));
         // A group's median on the played DI sits at its target: guitar or bass.
         const double level = group == vorn::rigGroupBass ? (double) vorn::RigLoudness::kBassTargetLufs : (double) vorn::RigLoudness::kGuitarTargetLufs;
         EXPECT_NEAR (playedMedian, level, kLevelToleranceDb) << "the group's median on the played DI";
         for (const auto& l : levels)
         {
             SCOPED_TRACE (l.name);
-            EXPECT_NEAR (l.played, playedMedian, kGroupSpreadLu) << "played DI, against the group's median";
-            EXPECT_NEAR (l.sparse, sparseMedian, kGroupSpreadLu) << "sparse DI, against the group's median";
+            // The played and sparse DIs are two programs more: a rig whose level is fitted over all
+            // of them may lie as far from its median on these as on the others.
+            EXPECT_NEAR (l.played, playedMedian, l.programSpreadLu) << "played DI, against the group's median";
+            EXPECT_NEAR (l.sparse, sparseMedian, l.programSpreadLu) << "sparse DI, against the group's median";
+            for (size_t k = 0; k < programMedians.size(); ++k)
+                EXPECT_NEAR (l.programs[k], programMedians[k], l.programSpreadLu)
+                    << programsOf (group)[k].first << ", against the group's median";
         }
     }
 
@@ -536,9 +587,21 @@ protected:
                 EXPECT_TRUE (strum.finite);
                 EXPECT_LE (strum.softClipShare, kSoftClipShare) << "hard strum at " << peakDb << " dBFS";
             }
+            std::vector<const juce::AudioBuffer<float>*> programs;
+            for (const auto& program : programsOf (group))
+                programs.push_back (&program.second);
+            const auto programResults = probe->playInputs (n, programs);
+            std::vector<double> programLevels;
+            for (size_t k = 0; k < programResults.size(); ++k)
+            {
+                EXPECT_TRUE (programResults[k].finite) << programsOf (group)[k].first;
+                EXPECT_LE (programResults[k].softClipShare, found->second.programSoftClipShare) << programsOf (group)[k].first;
+                programLevels.push_back (programResults[k].loudness);
+            }
             // FX ONLY plays at the level it came in, outside its group's loudness.
             if (! bypassed)
-                levels.push_back ({ rig.name, result.loudness, sparse.loudness });
+                levels.push_back ({ rig.name, result.loudness, sparse.loudness, std::move (programLevels),
+                                    found->second.programSpreadLu });
         }
         EXPECT_GT (played, 0);
         expectOneLoudness (group, levels);

@@ -64,12 +64,12 @@ TEST (RigExtras, BothListsInTheirOrderAndTypes)
     EXPECT_EQ ((double) lastOf (target, "lrTrim"), 0.69);
 
     // The IIC+ rigs queue their own trim after the one they were given, with their own level
-    // from the rig data on top (IIC+ LEAD's +0.19 dB).
+    // from the rig data on top (IIC+ RHYTHM's -0.1 dB, IIC+ LEAD's +0.47 dB).
     const auto rhythm = targetExtras ("IIC+ RHYTHM");
     ASSERT_EQ (rhythm.size(), 28u);
     EXPECT_EQ (rhythm[17].first.toString(), "rigTrimDb");
-    EXPECT_EQ ((double) lastOf (rhythm, "rigTrimDb"), 0.44);
-    EXPECT_NEAR ((double) lastOf (targetExtras ("IIC+ LEAD"), "rigTrimDb"), 0.67, 1.0e-6);
+    EXPECT_NEAR ((double) lastOf (rhythm, "rigTrimDb"), 0.34, 1.0e-6);
+    EXPECT_NEAR ((double) lastOf (targetExtras ("IIC+ LEAD"), "rigTrimDb"), 0.95, 1.0e-6);
 }
 
 TEST (RigExtras, VoicingSwitchesFollowTheVoiceBase)
