@@ -439,6 +439,14 @@ TEST_F (AmpCaptureWindow, LooksAsItShould)
     ASSERT_EQ (processor.loadAmpCapture (pageCapture ("Clean Amp.nam"), true), "");
     show();
     looksLike ("editor-amp-capture-loaded");
+    // What a first load says: a message too long for one line, in the band under the amp's
+    // face, and the calibration prompt under the tabs.
+    editor->calPrompt->setVisible (true);
+    editor->calPrompt->toFront (false);
+    editor->toast (juce::String (juce::CharPointer_UTF8 ("CAPTURE: Clean Amp  \xc2\xb7  "))
+                   + juce::String::repeatedString ("a clean low end with a bright top, ", 4).trim());
+    pump();
+    expectLooksLike ("editor-amp-capture-notices");
 
     ASSERT_TRUE (page().handleFileDrop (folder, {}));
     show();

@@ -4,9 +4,11 @@
 #include "EditorWindowFixture.h"
 #include "platform/OpenExternally.h"
 #include "support/EnvScope.h"
+#include "support/RecordingContext.h"
 #include "support/UserDirScope.h"
 #include "engine/MidiControl.h"
 #include "store/RigStore.h"
+#include "ui/Colours.h"
 #include "ui/UiClock.h"
 #include "ui/UndoHistory.h"
 #include "ui/UpdateCheck.h"
@@ -285,7 +287,7 @@ TEST_F (EditorWindow, ATransposeDragNearZeroLandsOnZeroSemitones)
     EXPECT_GE (raw (processor, "transpose"), 2.0f);
 }
 
-TEST_F (EditorWindow, AClickElsewhereClosesTheQualityPopover)
+TEST_F (EditorWindow, AClickElsewhereOrEscapeClosesTheQualityPopover)
 {
     click ({ 316, 37 });
     ASSERT_TRUE (editor->qualityPopover->isVisible());
@@ -296,6 +298,43 @@ TEST_F (EditorWindow, AClickElsewhereClosesTheQualityPopover)
     click ({ 640, 400 });
     EXPECT_FALSE (editor->qualityPopover->isVisible());
     EXPECT_FALSE (editor->qualityButton->getToggleState());
+
+    click ({ 316, 37 });
+    ASSERT_TRUE (editor->qualityPopover->isVisible());
+    EXPECT_TRUE (peer().handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    pump();
+    EXPECT_FALSE (editor->qualityPopover->isVisible());
+    EXPECT_FALSE (editor->qualityButton->getToggleState());
+}
+
+TEST_F (EditorWindow, TheQualityCaptionAndTheMoreButtonSayWhatTheyDo)
+{
+    click ({ 316, 37 });   // the popover, for its caption
+    ASSERT_TRUE (editor->qualityPopover->isVisible());
+    auto& bar = *editor->rigBar;
+    const struct
+    {
+        const char* what;
+        juce::Point<float> at;   // canvas
+        const char* starts;
+    } cases[] {
+        { "A2 QUALITY", { 258.0f + 40.0f, 66.0f + 38.0f }, "A2 QUALITY: " },
+        { "the more button", editor->getLocalPoint (&bar, juce::Point<float> ((float) bar.getWidth() - 19.0f, 12.0f)), "More: " },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // The display's pointer goes there too: a tip is read where the pointer is.
+        juce::Desktop::setMousePosition (editor->localPointToGlobal (c.at.toInt()));
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, c.at, {}, 0.0f, 0.0f,
+                                 juce::Time::currentTimeMillis());
+        pump();
+        // What the tooltip window asks: the component under the pointer for its tip.
+        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        auto* client = dynamic_cast<juce::TooltipClient*> (under);
+        ASSERT_NE (client, nullptr) << (under != nullptr ? under->getName() : juce::String ("nothing"));
+        EXPECT_TRUE (client->getTooltip().startsWith (c.starts)) << client->getTooltip();
+    }
 }
 
 TEST_F (EditorWindow, PracticeButtonsSendOneCommandEachThroughTheirAtomics)
@@ -1038,5 +1077,47 @@ TEST_F (EditorWindow, AClickOnTheRigNameOpensTheBrowserAndAPickedRigShowsInTheBa
     EXPECT_EQ (bar.name, "Window Rig");
     EXPECT_EQ (bar.tag().text, "USER");
     rigs.getChildFile ("Window Rig.vornrig").deleteFile();
+}
+
+TEST_F (EditorWindow, ARigFolderArrowPointsToTheSideItsColumnOpensOn)
+{
+    auto& bar = *editor->rigBar;
+    auto& browser = *editor->presetMenu;
+    click (editor->getLocalPoint (&bar, juce::Point<float> (200.0f, 40.0f)));
+    ASSERT_TRUE (browser.isVisible());
+    // FACTORY, the root column's first row, opens its column under the pointer.
+    const auto row = browser.cols[0].rows[0];
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, editor->getLocalPoint (&browser, row.getCentre()), {},
+                             0.0f, 0.0f, juce::Time::currentTimeMillis());
+    pump();
+    ASSERT_EQ (browser.cols.size(), 2u);
+    const bool opensLeft = browser.cols[1].bounds.getCentreX() < row.getCentreX();
+
+    // The open row's arrow is its amber stroke; its tip is the point of its middle line farthest
+    // out, on the side it points to.
+    testui::Canvas canvas (browser.getWidth(), browser.getHeight());
+    browser.paintEntireComponent (canvas.g, false);
+    juce::Rectangle<float> arrow;
+    for (const auto& f : canvas.context.fills)
+        if (! f.gradient && f.colour == vorn::ui::colours::amber && row.contains (f.bounds) && f.bounds.getWidth() < 12.0f)
+            arrow = f.bounds;
+    ASSERT_FALSE (arrow.isEmpty());
+    EXPECT_EQ (arrow.getCentreX() < row.getCentreX(), opensLeft) << "the arrow sits at the far end from its column";
+    const auto inkAt = [&] (int y, bool fromLeft) {
+        const auto box = arrow.getSmallestIntegerContainer();
+        for (int i = 0; i < box.getWidth(); ++i)
+        {
+            const int x = fromLeft ? box.getX() + i : box.getRight() - 1 - i;
+            const auto c = canvas.image.getPixelAt (x, y);
+            if (c.getAlpha() > 0x80 && c.getRed() > 0xc0 && c.getGreen() > 0x70 && c.getBlue() < 0x80)
+                return x;
+        }
+        return fromLeft ? box.getRight() : box.getX();
+    };
+    const int middle = juce::roundToInt (arrow.getCentreY()), top = juce::roundToInt (arrow.getY() + 1.5f);
+    if (opensLeft)
+        EXPECT_LT (inkAt (middle, true), inkAt (top, true)) << "the tip points left, to the column";
+    else
+        EXPECT_GT (inkAt (middle, false), inkAt (top, false)) << "the tip points right, to the column";
 }
 } // namespace editor_window_test

@@ -51,8 +51,9 @@ constexpr std::array<const char*, 5> kBankNames { "CLEAN 1", "CLEAN 2", "CRUNCH"
 // The wells that hold the top-bar controls, left to right.
 const std::array<juce::Rectangle<float>, 7> kWells {
     juce::Rectangle<float> { 8.0f, 3.0f, 132.0f, 58.0f },  juce::Rectangle<float> { 140.0f, 3.0f, 114.0f, 58.0f },
-    juce::Rectangle<float> { 260.0f, 3.0f, 134.0f, 58.0f }, juce::Rectangle<float> { 402.0f, 3.0f, 94.0f, 58.0f },
-    juce::Rectangle<float> { 502.0f, 3.0f, 124.0f, 58.0f }, juce::Rectangle<float> { 632.0f, 3.0f, 98.0f, 58.0f },
+    // QUALITY's well ends before TRANSPOSE's knob, whose well holds the CPU readout too.
+    juce::Rectangle<float> { 260.0f, 3.0f, 114.0f, 58.0f }, juce::Rectangle<float> { 378.0f, 3.0f, 126.0f, 58.0f },
+    juce::Rectangle<float> { 506.0f, 3.0f, 120.0f, 58.0f }, juce::Rectangle<float> { 632.0f, 3.0f, 98.0f, 58.0f },
     juce::Rectangle<float> { 1130.0f, 3.0f, 142.0f, 58.0f }
 };
 
@@ -519,8 +520,12 @@ juce::Colour HeaderPainter::gateColour (float closing)
 //==============================================================================
 juce::String HeaderPainter::chainText (const Values& v)
 {
-    if (v.dualOn > 0.5f && v.hasChainB && v.viewMode != 0)
-        return v.viewMode == 2 ? "B: " + v.summaryB : "A: " + v.summaryA + sep ("  ") + "B: " + v.summaryB;
+    // With both chains playing every view names the chain it shows, so A's view reads "A: "
+    // as B's reads "B: ".
+    if (v.dualOn > 0.5f && v.hasChainB)
+        return v.viewMode == 2 ? "B: " + v.summaryB
+             : v.viewMode == 0 ? "A: " + v.summaryA
+                               : "A: " + v.summaryA + sep ("  ") + "B: " + v.summaryB;
     return v.summaryA;
 }
 
@@ -589,10 +594,12 @@ juce::String HeaderPainter::subtitle()
 }
 
 //==============================================================================
-juce::Rectangle<int> HeaderPainter::toastBox (int textWidth, int canvasH) noexcept
+juce::Rectangle<int> HeaderPainter::toastBox (int textWidth, int canvasH, int centreY) noexcept
 {
     const int m = juce::jlimit (0, kToastMaxText, textWidth);
-    return { (1240 - m) / 2, canvasH - 86, m + 40, 36 };
+    // A text too long for one line takes a second rather than losing its end.
+    const int h = textWidth > kToastMaxText ? 56 : 36;
+    return { (1240 - m) / 2, centreY >= 0 ? centreY - h / 2 : canvasH - 50 - h, m + 40, h };
 }
 
 int HeaderPainter::toastTextWidth (const juce::String& text)
@@ -647,14 +654,15 @@ void HeaderPainter::paintOver (juce::Graphics& g, const Values& v)
 
     if (toastShowing (v))
     {
-        const auto box = toastBox (toastTextWidth (v.toastText), v.canvasH).toFloat();
+        const auto area = toastBox (toastTextWidth (v.toastText), v.canvasH, v.toastCentreY);
+        const auto box = area.toFloat();
         g.setColour (kToastBody);
         g.fillRoundedRectangle (box, 8.0f);
         g.setColour (colours::amber.withAlpha ((juce::uint8) 0xb2));
         g.drawRoundedRectangle (box, 8.0f, 1.0f);
         g.setColour (colours::text);
         g.setFont (LookAndFeel::uiFont (14.0f, true));
-        g.drawText (v.toastText, box, juce::Justification::centred, true);
+        g.drawFittedText (v.toastText, area.reduced (20, 2), juce::Justification::centred, area.getHeight() > 36 ? 2 : 1, 1.0f);
     }
 }
 

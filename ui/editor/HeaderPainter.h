@@ -56,6 +56,7 @@ public:
         bool updDot = false;                         // its "updDot" property
         juce::String toastText;
         double toastUntilMs = 0.0;                   // hi-res milliseconds; 0 = no toast
+        int toastCentreY = -1;                       // the middle of a band the page leaves free for the toast; -1: none
         double nowMs = 0.0;
         bool presetMenuVisible = false;              // the rig browser is open
     };
@@ -140,9 +141,11 @@ public:
     /** The rig line when there is no artist to credit. */
     static juce::String helpLine();
 
-    /** The toast's box for a text `textWidth` wide: centred on x 640, at most 900 wide, 86 up
-        from the bottom of a canvas `canvasH` high. */
-    static juce::Rectangle<int> toastBox (int textWidth, int canvasH) noexcept;
+    /** The toast's box for a text `textWidth` wide: centred on x 640, at most 900 wide; one line
+        36 high, a text wider than one line two lines, 56 high. Centred on `centreY` when given (a
+        band the page leaves free), else the box ends 50 up from the bottom of a canvas `canvasH`
+        high. */
+    static juce::Rectangle<int> toastBox (int textWidth, int canvasH, int centreY = -1) noexcept;
     /** The toast's text width in its font, rounded up. */
     static int toastTextWidth (const juce::String& text);
     /** True while the toast is drawn: text set, not yet expired, rig browser closed. */

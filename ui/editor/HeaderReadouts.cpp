@@ -28,6 +28,8 @@ HeaderReadouts HeaderReadouts::of (const HeaderPainter::Values& v)
     r.summary = HP::statusText (v);
 
     r.toastShowing = HP::toastShowing (v);
+    if (r.toastShowing)
+        r.toastArea = HP::toastBox (HP::toastTextWidth (v.toastText), v.canvasH, v.toastCentreY).expanded (2);
     return r;
 }
 
@@ -47,8 +49,13 @@ juce::RectangleList<int> HeaderReadouts::changedAreas (const HeaderReadouts& bef
         areas.add (stripReadoutArea (canvasH));
     if (rigLine != before.rigLine || summary != before.summary)
         areas.add (stripTextArea (canvasH));
-    if (toastShowing != before.toastShowing)
+    if (toastShowing != before.toastShowing || toastArea != before.toastArea)
+    {
         areas.add (toastBand (canvasH));
+        for (const auto& box : { toastArea, before.toastArea })
+            if (! box.isEmpty())
+                areas.add (box);
+    }
     return areas;
 }
 
@@ -80,9 +87,9 @@ juce::Rectangle<int> HeaderReadouts::stripTextArea (int canvasH)
 
 juce::Rectangle<int> HeaderReadouts::toastBand (int canvasH)
 {
-    // The toast's box sits 86 units up from the bottom and is 36 high; the band covers its
-    // outline too, and stops at the status strip.
-    return juce::Rectangle<int>::leftTopRightBottom (0, canvasH - 96, 1280, canvasH - 16);
+    // The toast's box near the bottom ends 50 units up and is at most 56 high; the band covers
+    // its outline too, and stops at the status strip.
+    return juce::Rectangle<int>::leftTopRightBottom (0, canvasH - 116, 1280, canvasH - 16);
 }
 
 } // namespace vorn::ui

@@ -27,7 +27,7 @@ public:
     static juce::Rectangle<int> meterArea (bool output);
     static juce::Rectangle<int> stripReadoutArea (int canvasH);   // CPU and latency, right end
     static juce::Rectangle<int> stripTextArea (int canvasH);      // rig line and chain summary
-    static juce::Rectangle<int> toastBand (int canvasH);
+    static juce::Rectangle<int> toastBand (int canvasH);   // the box's place near the bottom
 
     // Header row.
     float gateBar = 0.0f;            // design units; 0 without a bar
@@ -43,6 +43,7 @@ public:
 
     // Over the children.
     bool toastShowing = false;
+    juce::Rectangle<int> toastArea;  // the box with its outline while it shows
 };
 
 } // namespace vorn::ui

@@ -28,4 +28,20 @@ void QualityPopover::paint (juce::Graphics& g)
                 juce::Justification::centredLeft);
 }
 
+juce::String QualityPopover::tooltipAt (juce::Point<int> p) const
+{
+    if (p.x < 8 || p.x > getWidth() - 8)
+        return {};
+    // The caption and the FULL / LITE row under it.
+    if (p.y >= 28 && p.y < 78)
+        return "A2 QUALITY: how finely captures of the A2 kind are computed. FULL: highest accuracy. "
+               "LITE: lighter on CPU, for big sessions";
+    return {};
+}
+
+juce::String QualityPopover::getTooltip()
+{
+    return tooltipAt (getMouseXYRelative());
+}
+
 } // namespace vorn::ui

@@ -23,12 +23,13 @@ juce::Slider* TopBarKnob::make (const juce::String& paramId, juce::Rectangle<int
     auto& props = knob->getProperties();
     props.set ("bipolar", bipolar);
     props.set ("cOffX", r.getWidth() * 0.5);
-    // Centre height and skirt radius of the knob face within its 51-unit-high box.
+    // Centre height and skirt radius of the knob face within its box.
     props.set ("cOffY", 20.75);
     props.set ("skirt", 14.551723);
 
-    // The whole bar is one row: every knob sits at y 12 and is 51 high.
-    knob->setBounds (r.getX(), 12, r.getWidth(), 51);
+    // The whole bar is one row: every knob sits at y 12 and is 48 high, so that its readout
+    // ends inside the well (at y 61) rather than on its edge.
+    knob->setBounds (r.getX(), 12, r.getWidth(), 48);
 
     owned.add (knob);
     knob->setVisible (true);

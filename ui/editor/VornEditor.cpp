@@ -424,7 +424,8 @@ void VornEditor::buildTopBar()
     setupPanel->noAudioSource = [this] { return audioMissing(); };
     root->addChildComponent (*setupPanel);
     calPrompt = std::make_unique<ui::CalPrompt>();
-    calPrompt->setTopLeftPosition (60, 68);
+    // Under the tab row, over the top of the amp's grille: the logo and the tabs stay in view.
+    calPrompt->setTopLeftPosition (60, 130);
     calPrompt->onSetUp = [this] { openSetupPanel(); };
     calPrompt->onNotNow = [this] { calPrompt->setVisible (false); };
     root->addChildComponent (*calPrompt);
@@ -1142,6 +1143,14 @@ bool VornEditor::keyPressed (const juce::KeyPress& key)
     // redo behind it, nor count as a touch of the rig.
     if (isCurrentlyBlockedByAnotherModalComponent())
         return true;
+    // Escape closes the quality popover as a click beside it does.
+    if (key == juce::KeyPress::escapeKey && qualityPopover != nullptr && qualityPopover->isVisible())
+    {
+        qualityPopover->setVisible (false);
+        if (qualityButton != nullptr)
+            qualityButton->setToggleState (false, juce::dontSendNotification);
+        return true;
+    }
     using Action = ui::UndoHistory::KeyAction;
     const auto action = ui::UndoHistory::keyAction (key);
     if (action == Action::undo)
@@ -1200,6 +1209,11 @@ void VornEditor::addEditorValues (ui::HeaderPainter::Values& v) const
     v.roundTripSamples = roundTripSamples;
     v.viewMode = viewMode;
     v.canvasH = canvasH;
+    // The amp page shown whole leaves a band free between its face and its buttons: a toast
+    // there covers none of its controls (the amp selector below all the less).
+    const bool bothShown = viewMode == 1 && dualActive;
+    if (currentPage == 0 && ! bothShown)
+        v.toastCentreY = 104 + ui::AmpPage::kToastBandCentre;
     v.hasLatencyLabel = latencyLabel != nullptr;
     if (aboutButton != nullptr)
     {

@@ -1454,10 +1454,14 @@ juce::String AmpPage::fullRigStatusLine (const CaptureInfo& info, bool cabAuto, 
     return {};
 }
 
-juce::String AmpPage::captureInputLine (double inputDbu, float calibrationDbu)
+juce::String AmpPage::captureInputLine (double inputDbu, float calibrationDbu, bool calibrated)
 {
-    return "CAPTURE INPUT " + juce::String (inputDbu, 1) + u8 (" dBu \xc2\xb7 YOUR CAL ")
-           + juce::String ((double) calibrationDbu, 1) + " dBu";
+    // An input nobody calibrated has no level of its own to compare with: the parameter's
+    // resting value is not the player's.
+    const auto input = "CAPTURE INPUT " + juce::String (inputDbu, 1) + u8 (" dBu \xc2\xb7 ");
+    if (! calibrated)
+        return input + "YOUR INPUT NOT CALIBRATED";
+    return input + "YOUR CAL " + juce::String ((double) calibrationDbu, 1) + " dBu";
 }
 
 juce::String AmpPage::folderCounterLine (int index, int count, const juce::String& folderPath)
@@ -1528,7 +1532,7 @@ AmpPage::Nameplate AmpPage::nameplate() const
             plate.question = { u8 ("Looks like a full-rig capture \xe2\x80\x94 bypass VORN cab?"), { 316, 192, 446, 44 } };
     }
     if (plate.loaded && info.hasInputLevel)
-        plate.input = { captureInputLine (info.inputLevel, getParam ("inCal")), { 290, 700, 620, 18 } };
+        plate.input = { captureInputLine (info.inputLevel, getParam ("inCal"), processor.isCalibrated()), { 290, 700, 620, 18 } };
     return plate;
 }
 
@@ -1729,10 +1733,16 @@ void AmpPage::drawRizuvirurFace (juce::Graphics& g) const
 namespace
 {
 /** One legend of the bass head's plate: a black shadow one unit down, then the ink. */
-void drawQbLabel (juce::Graphics& g, const juce::String& text, float x, bool xIsLeft, float cy, float w, float base)
+/** The size a bass-head label of size `base` is drawn at: grown a little when the page is drawn small. */
+float qbLabelSize (float base)
 {
     const float s = PageBase::sLabelScale;
-    const float size = s > 0.05f && s < 0.95f ? juce::jmin (11.0f / s, 1.2f * base) : base;
+    return s > 0.05f && s < 0.95f ? juce::jmin (11.0f / s, 1.2f * base) : base;
+}
+
+void drawQbLabel (juce::Graphics& g, const juce::String& text, float x, bool xIsLeft, float cy, float w, float base)
+{
+    const float size = qbLabelSize (base);
     const int left = xIsLeft ? (int) x : roundEven (x - w / 2.0f);
     const juce::Rectangle<int> r (left, roundEven (cy - (size + 6.0f) / 2.0f), (int) w, roundEven (size + 6.0f));
     const LabelScaleScope unscaled (1.0f);
@@ -1799,8 +1809,22 @@ void AmpPage::drawQbPlate (juce::Graphics& g) const
     const auto& freqs = qbFreqNames();
     const float freqLeft[5] { 407.0f, 393.0f, 430.0f, 466.0f, 452.0f };
     const float freqY[5] { 419.22339f, 368.20679f, 344.5f, 368.20679f, 419.22339f };
+    // The two lowest positions sit level with the FREQ name under the knob: each keeps a gap of
+    // two units from it, at whatever size the page draws them.
+    const float nameHalf = 0.5f * VornLookAndFeel::uiFont (qbLabelSize (12.5f), true).getStringWidthFloat (qbx::kKnobLabel[3]);
+    const float freqX = qbx::kKnob[3][0];
     for (int i = 0; i < 5 && i < freqs.size(); ++i)
-        drawQbLabel (g, freqs[i], freqLeft[i], true, freqY[i], 34.0f, 9.5f);
+    {
+        float left = freqLeft[i];
+        if (i == 0 || i == 4)
+        {
+            const float half = 0.5f * VornLookAndFeel::uiFont (qbLabelSize (9.5f), true).getStringWidthFloat (freqs[i]);
+            const float centre = i == 0 ? juce::jmin (left + 17.0f, freqX - nameHalf - 2.0f - half)
+                                        : juce::jmax (left + 17.0f, freqX + nameHalf + 2.0f + half);
+            left = centre - 17.0f;
+        }
+        drawQbLabel (g, freqs[i], left, true, freqY[i], 34.0f, 9.5f);
+    }
 
     const char* const upper[4] { "", "ULTRA", "ULTRA", "GRAPHIC" };
     const char* const lower[4] { "DRIVE", "LO", "HI", "EQ" };

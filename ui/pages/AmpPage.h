@@ -61,6 +61,10 @@ void drawDozoPowerJewel (juce::Graphics& g, juce::Point<float> centre, bool on);
 class AmpPage : public PageBase
 {
 public:
+    /** The middle of the band the page leaves free under the amp's face, above its buttons:
+        where a passing message covers none of its controls. */
+    static constexpr int kToastBandCentre = 546;
+
     AmpPage (VornProcessor& processorToEdit, EditorServices& editorServices);
     ~AmpPage() override;
 
@@ -159,7 +163,7 @@ public:
     /** The full-rig decision as it stands; empty while nothing was decided. */
     static juce::String fullRigStatusLine (const CaptureInfo& info, bool cabAuto, int choice);
     /** "CAPTURE INPUT -18.0 dBu · YOUR CAL 12.0 dBu". */
-    static juce::String captureInputLine (double inputDbu, float calibrationDbu);
+    static juce::String captureInputLine (double inputDbu, float calibrationDbu, bool calibrated);
     /** "3 / 5  ·  <FOLDER>": the index counted from 1, the count and the folder's name. */
     static juce::String folderCounterLine (int index, int count, const juce::String& folderPath);
     /** Whether the page asks if the loaded capture already holds a cab (BYPASS / KEEP CAB). */

@@ -1769,8 +1769,8 @@ void CabPage::paintMicPanel (juce::Graphics& g, int i)
     const bool unknown = t.irSpeaker == -1 || t.irSpeaker == -2;
     drawLabel (g, "IR SPK", { 1036, 110 + o, 74, 20 }, 9.5f, unknown ? juce::Colour (0xffe8a33a) : colours::dim,
                juce::Justification::centredRight, true);
-    const auto note = t.irSpeaker == -2 ? juce::String ("BASS CAB: no speaker swap")
-                      : t.irSpeaker == -1 ? juce::String ("UNKNOWN: speaker swap off, set IR SPK")
+    const auto note = t.irSpeaker == -2 ? juce::String ("Bass cab IR: speaker swap does not apply")
+                      : t.irSpeaker == -1 ? juce::String ("No speaker swap until you set IR SPK")
                                           : "IR: " + dsp::CabSim::sourceLabel (t.irSpeaker);
     drawLabel (g, note, { 1000, 311 + o, 264, 14 }, 9.0f, unknown ? juce::Colour (0xffe8a33a) : colours::dim,
                juce::Justification::centredRight, true);

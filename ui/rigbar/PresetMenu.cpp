@@ -253,6 +253,11 @@ float PresetMenu::columnWidth (const Node& node)
     return w < 210.0f ? 210.0f : std::ceil (std::min (w, 380.0f));
 }
 
+bool PresetMenu::opensLeft (juce::Rectangle<float> parent, const Node& child)
+{
+    return parent.getX() - 6.0f - columnWidth (child) >= 6.0f;
+}
+
 void PresetMenu::layout()
 {
     cols.clear();
@@ -281,9 +286,7 @@ void PresetMenu::layout()
         {
             const auto& parent = cols.back();
             width = columnWidth (*node);
-            x = parent.bounds.getX() - 6.0f - width;
-            if (x < 6.0f)
-                x = parent.bounds.getRight() + 6.0f;
+            x = opensLeft (parent.bounds, *node) ? parent.bounds.getX() - 6.0f - width : parent.bounds.getRight() + 6.0f;
             wantedTop = parent.rows[(size_t) openPath[level - 1]].getY() - 6.0f - c.headerH;
         }
         const float top = std::max (6.0f, std::min (H - 22.0f - height, wantedTop));
@@ -690,13 +693,17 @@ void PresetMenu::paintColumn (juce::Graphics& g, int index) const
                 strokePath (g, { { x0, m - 5.0f }, { x0 + 5.0f, m - 5.0f }, { x0 + 6.5f, m - 3.5f }, { x0 + 15.0f, m - 3.5f },
                                  { x0 + 15.0f, m + 5.0f }, { x0, m + 5.0f } },
                             1.25f, false, true);
-                const float cx = x0 + w - 4.0f;
+                // The arrow points to the side its column opens on, at that end of the row.
+                const bool left = opensLeft (c.bounds, n);
+                const float cx = left ? row.getX() + 7.0f : x0 + w - 4.0f;
                 const float iconShare = std::min (w, 25.0f);
                 textX += iconShare;
                 w -= iconShare;
                 g.setColour (isOpen ? colours::amber : towardsWhite (colours::dim, 1.2f));
-                strokePath (g, { { cx - 2.5f, m - 5.0f }, { cx + 2.5f, m }, { cx - 2.5f, m + 5.0f } }, 1.6f, true);
-                w -= std::min (w, 18.0f);
+                const float tip = left ? -2.5f : 2.5f;
+                strokePath (g, { { cx - tip, m - 5.0f }, { cx + tip, m }, { cx - tip, m + 5.0f } }, 1.6f, true);
+                if (! left)
+                    w -= std::min (w, 18.0f);
             }
             else
             {

@@ -133,6 +133,9 @@ private:
     int topColumnAt (juce::Point<float> p) const;
     static int arrowBandAt (const Col& c, juce::Point<float> p);
     static float columnWidth (const Node& node);
+    /** Whether the column `child` opens from a row of `parent` lies to its left (the browser
+        opens leftwards and turns right only where the canvas ends): its rows' arrows point there. */
+    static bool opensLeft (juce::Rectangle<float> parent, const Node& child);
     void showManageMenu();
     void paintColumn (juce::Graphics& g, int index) const;
 

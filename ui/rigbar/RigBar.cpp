@@ -992,6 +992,8 @@ RigBar::Tag RigBar::tag() const
 
 juce::String RigBar::tooltipAt (juce::Point<int> p) const
 {
+    if (hit (p.toFloat()) == moreArea)
+        return "More: rename, import or export a rig file, show the rigs folder, share, load the default rig";
     if (! edited || p.x < 8 || p.x > getWidth() - 9 || p.y < 25 || p.y > 54)
         return {};
     const auto quoted = "\"" + name + "\"";
@@ -1130,7 +1132,7 @@ void RigBar::moreChosen (int id)
             }
             else
             {
-                loadFactory (rigIndexByName ("CHUGS"));
+                loadFactory (startRigIndex());
             }
             break;
         case 6: host->openShare(); break;

@@ -1,5 +1,6 @@
 #include "RigBarMenu.h"
 
+#include "engine/factory/RigCatalog.h"
 #include "engine/factory/RigPresets.h"
 
 namespace vorn::ui
@@ -51,8 +52,11 @@ RigBarMenu RigBarMenu::more (bool userRig, const juce::String& defaultName)
     menu.items.push_back (MenuItem::entry (4, "Show rigs folder"));
     menu.items.push_back (MenuItem::entry (6, "Share as link or code..."));
     menu.items.push_back (MenuItem::separator());
+    // Without a saved default the default is the rig the program starts on, the one SAVE AS
+    // offers to go back to.
+    const auto startName = juce::String (juce::CharPointer_UTF8 (rigPresets()[(size_t) startRigIndex()].name));
     menu.items.push_back (MenuItem::entry (
-        5, "Load default rig: " + (defaultName.isNotEmpty() ? defaultName.toUpperCase() : juce::String ("CHUGS"))));
+        5, "Load default rig: " + (defaultName.isNotEmpty() ? defaultName.toUpperCase() : startName)));
     return menu;
 }
 

@@ -194,12 +194,23 @@ void SharePanel::paintRow (juce::Graphics& g, int row, juce::Rectangle<float> r)
     drawShareLine (g, titles[row], { rx + 54.0f, ry + 8.0f, rw - 64.0f, 22.0f });
 
     const auto gap = "  " + kShareDot + "  ";
-    const juce::String subtitles[] = { juce::File::createLegalFileName (presetName) + ".vornpreset" + gap
-                                           + "to send by message or email",
-                                       linkText, codeText + gap + "paste it anywhere" };
     g.setColour (colours::dim);
-    g.setFont (VornLookAndFeel::uiFont (11.5f, false));
-    drawShareLine (g, subtitles[row], { rx + 54.0f, ry + 30.0f, rw - 64.0f, 18.0f });
+    const auto small = VornLookAndFeel::uiFont (11.5f, false);
+    g.setFont (small);
+    const juce::Rectangle<float> line (rx + 54.0f, ry + 30.0f, rw - 64.0f, 18.0f);
+    if (row == 0)
+    {
+        // What the file is for stays readable whole; a long rig name gives way instead.
+        const auto purpose = gap + "for message or email";
+        const float purposeW = std::ceil (small.getStringWidthFloat (purpose));
+        const auto nameBox = line.withWidth (juce::jmax (0.0f, line.getWidth() - purposeW));
+        const auto file = juce::File::createLegalFileName (presetName) + ".vornpreset";
+        const float fileW = juce::jmin (nameBox.getWidth(), std::ceil (small.getStringWidthFloat (file)));
+        g.drawText (file, nameBox.withWidth (fileW), juce::Justification::centredLeft, true);
+        drawShareLine (g, purpose, line.withTrimmedLeft (fileW));
+        return;
+    }
+    drawShareLine (g, row == 1 ? linkText : codeText + gap + "paste it anywhere", line);
 }
 
 void SharePanel::paint (juce::Graphics& g)
@@ -244,7 +255,7 @@ void SharePanel::paint (juce::Graphics& g)
 
     g.setFont (VornLookAndFeel::uiFont (12.0f, true));
     g.setColour (colours::text.withAlpha ((juce::uint8) 0xe6));
-    drawShareLine (g, "Includes: amp, cabs, pedals, settings, your custom IRs", { x + 18.0f, y + 306.0f, w - 36.0f, 18.0f });
+    drawShareLine (g, "Includes the whole rig and your own captures and IRs", { x + 18.0f, y + 306.0f, w - 36.0f, 18.0f });
     g.setFont (VornLookAndFeel::uiFont (11.0f, false));
     g.setColour (colours::dim);
     drawShareLine (g, "Factory and licensed IRs are referenced, not embedded.", { x + 18.0f, y + 324.0f, w - 36.0f, 18.0f });

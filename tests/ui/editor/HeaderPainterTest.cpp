@@ -187,7 +187,7 @@ TEST (HeaderStatus, DualChainSummaryFollowsTheView)
     const Case cases[] = {
         { 1.0f, true, 1, "A: DOZO" + joined ("  ", { "", "" }) + "B: CAPTURE" },
         { 1.0f, true, 2, "B: CAPTURE" },
-        { 1.0f, true, 0, "DOZO" },         // dual rig on but the single view shows only chain A
+        { 1.0f, true, 0, "A: DOZO" },      // dual rig on: A's own view names its chain as B's does
         { 0.0f, true, 1, "DOZO" },
         { 1.0f, false, 1, "DOZO" },
     };
@@ -302,16 +302,18 @@ TEST (HeaderToast, BoxAndDuration)
 {
     struct Box
     {
-        int textWidth, canvasH;
+        int textWidth, canvasH, centreY;
         juce::Rectangle<int> box;
     };
     const Box boxes[] = {
-        { 0, 840, { 620, 754, 40, 36 } },    { 100, 840, { 570, 754, 140, 36 } },
-        { 101, 840, { 569, 754, 141, 36 } }, { 860, 840, { 190, 754, 900, 36 } },
-        { 2000, 840, { 190, 754, 900, 36 } }, { 300, 700, { 470, 614, 340, 36 } },
+        { 0, 840, -1, { 620, 754, 40, 36 } },    { 100, 840, -1, { 570, 754, 140, 36 } },
+        { 101, 840, -1, { 569, 754, 141, 36 } }, { 860, 840, -1, { 190, 754, 900, 36 } },
+        { 2000, 840, -1, { 190, 734, 900, 56 } },   // two lines, grown upwards
+        { 300, 700, -1, { 470, 614, 340, 36 } },
+        { 300, 840, 650, { 470, 632, 340, 36 } }, { 2000, 840, 650, { 190, 622, 900, 56 } },   // a page's free band
     };
     for (const auto& b : boxes)
-        EXPECT_EQ (HP::toastBox (b.textWidth, b.canvasH), b.box) << b.textWidth;
+        EXPECT_EQ (HP::toastBox (b.textWidth, b.canvasH, b.centreY), b.box) << b.textWidth;
 
     const juce::String eAcute (juce::CharPointer_UTF8 ("\xc3\xa9"));
     const juce::String guitar (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb8"));

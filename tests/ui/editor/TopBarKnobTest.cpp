@@ -58,7 +58,7 @@ TEST (TopBarKnob, SitsInTheBarRowWithItsPainterProperties)
     EXPECT_NE (dynamic_cast<vorn::ui::DetentKnob*> (knob), nullptr);
     EXPECT_EQ (dynamic_cast<vorn::ui::DetentKnob*> (bar.make ("gateThresh", { 208, 12, 42, 51 })), nullptr);
 
-    EXPECT_EQ (knob->getBounds(), juce::Rectangle<int> (380, 12, 56, 51)) << "y and height are the row's";
+    EXPECT_EQ (knob->getBounds(), juce::Rectangle<int> (380, 12, 56, 48)) << "y and height are the row's";
     EXPECT_EQ (knob->getParentComponent(), &bar.canvas);
     EXPECT_TRUE (knob->isVisible());
     EXPECT_TRUE (bar.owned.contains (knob));

@@ -85,6 +85,7 @@ struct AmpPageCapturesTest : SharedProcessorSuite
         set (p, "cabOn", 1.0f);
         oldTaper();
         p.apvts.state.setProperty ("rigEdited", false, nullptr);
+        p.apvts.state.setProperty ("calSet", false, nullptr);
         userDir->root.getChildFile ("user/fullrig-choices.json").deleteFile();
         scratch = userDir->root.getChildFile ("scratch");
         scratch.deleteRecursively();
@@ -459,8 +460,10 @@ TEST_F (AmpPageCapturesTest, NameplateTextsFollowTheirRules)
     info.vibe = "tight and modern";
     EXPECT_EQ (AmpPage::captureCategoryLine (info), juce::String::fromUTF8 ("HIGH GAIN \xe2\x80\x94 tight and modern"));
 
-    EXPECT_EQ (AmpPage::captureInputLine (-18.0, 12.0f), juce::String::fromUTF8 ("CAPTURE INPUT -18.0 dBu \xc2\xb7 YOUR CAL 12.0 dBu"));
-    EXPECT_EQ (AmpPage::captureInputLine (4.26, 0.0f), juce::String::fromUTF8 ("CAPTURE INPUT 4.3 dBu \xc2\xb7 YOUR CAL 0.0 dBu"));
+    EXPECT_EQ (AmpPage::captureInputLine (-18.0, 12.0f, true), juce::String::fromUTF8 ("CAPTURE INPUT -18.0 dBu \xc2\xb7 YOUR CAL 12.0 dBu"));
+    EXPECT_EQ (AmpPage::captureInputLine (4.26, 0.0f, true), juce::String::fromUTF8 ("CAPTURE INPUT 4.3 dBu \xc2\xb7 YOUR CAL 0.0 dBu"));
+    EXPECT_EQ (AmpPage::captureInputLine (-18.0, 12.0f, false),
+               juce::String::fromUTF8 ("CAPTURE INPUT -18.0 dBu \xc2\xb7 YOUR INPUT NOT CALIBRATED"));
     EXPECT_EQ (AmpPage::folderCounterLine (2, 5, "/x/My Set"), juce::String::fromUTF8 ("3 / 5  \xc2\xb7  MY SET"));
 
     const struct
@@ -513,6 +516,8 @@ TEST_F (AmpPageCapturesTest, TheNameplateShowsWhatTheCaptureTheFolderAndTheCabAn
         { "empty", none, {}, -1, true, {}, "", false, "", false, "" },
         { "loaded, no folder", clean, { { "inCal", 12.0f } }, -1, true, nameWide, "", true, "", false,
           "CAPTURE INPUT 18.3 dBu \xc2\xb7 YOUR CAL 12.0 dBu" },
+        { "never calibrated", clean, { { "calSet", 0.0f } }, -1, true, nameWide, "", true, "", false,
+          "CAPTURE INPUT 18.3 dBu \xc2\xb7 YOUR INPUT NOT CALIBRATED" },
         { "in a folder", inFolder, {}, -1, true, nameNarrow, "3 / 5  \xc2\xb7  MY SET", true, "", false,
           "CAPTURE INPUT 18.3 dBu \xc2\xb7 YOUR CAL 12.0 dBu" },
         { "low input", low, { { "inCal", 6.5f } }, -1, true, nameWide, "", true, "", false,
@@ -538,6 +543,7 @@ TEST_F (AmpPageCapturesTest, TheNameplateShowsWhatTheCaptureTheFolderAndTheCabAn
         set (p, "cabAuto", 1.0f);
         set (p, "cabOn", 1.0f);
         set (p, "inCal", 12.0f);
+        p.apvts.state.setProperty ("calSet", true, nullptr);   // "calSet" in a row's list takes it back
         set (p, "ampModel", 3.0f);
         switch (c.capture)
         {
@@ -557,7 +563,10 @@ TEST_F (AmpPageCapturesTest, TheNameplateShowsWhatTheCaptureTheFolderAndTheCabAn
                 break;
         }
         for (const auto& [id, value] : c.params)
-            set (p, id, value);
+            if (juce::String (id) == "calSet")
+                p.apvts.state.setProperty ("calSet", value > 0.5f, nullptr);
+            else
+                set (p, id, value);
         if (c.answer >= 0)
             p.fullRigAnswer = c.answer;
         page->refresh();

@@ -12,6 +12,7 @@
 #include "support/SharedProcessorSuite.h"
 #include "support/StubServices.h"
 #include "ui/VornLookAndFeel.h"
+#include "ui/editor/HeaderPainter.h"
 #include "ui/editor/VornEditor.h"
 #include "ui/pages/AmpPage.h"
 #include "ui/pages/CabPage.h"
@@ -858,6 +859,123 @@ TEST_F (ControlNames, EveryBoundControlIsNamedInBothHalvesOfTheDualView)
         restore (*shared->chainB);
     }
 }
+/** The glyph runs of `texts` drawn inside or across `box`: each must lie inside it, whole. */
+juce::String textsPastTheirBox (const std::vector<ShownName>& texts, juce::Rectangle<float> box, size_t fromOrder)
+{
+    juce::StringArray faults;
+    for (const auto& t : texts)
+        if (t.order >= fromOrder && t.box.intersects (box) && (t.clipped || ! box.contains (t.box)))
+            faults.add ("'" + t.text + "' at " + t.box.toNearestInt().toString() + (t.clipped ? " is clipped" : " runs past its box"));
+    return faults.joinIntoString ("; ");
+}
+
+/** What the window draws over its pages, a passing message and the input prompt, leaves every
+    control's name on the amp page in view and every tab's caption and the logo readable; their
+    own texts stay inside their boxes. The dual view's strips name each half inside its frame. */
+TEST_F (ControlNames, NoMessagePromptOrStripIsDrawnOverANameOrPastItsBox)
+{
+    const auto longToast = juce::String (juce::CharPointer_UTF8 ("RIG: TWIN CLEAN  \xc2\xb7  "))
+                           + juce::String::repeatedString ("a clean amp with a wide stereo spread, ", 3).trim();
+    struct Case
+    {
+        const char* name;
+        std::map<juce::String, float> a, b;
+        juce::StringArray art;
+        juce::String toast;
+        bool prompt = false, capture = false, dual = false;
+    };
+    const Case cases[] {
+        { "toast over VADUDA", { { "ampModel", 0.0f } }, {}, { "amp_vaduda" }, "RIG: TWIN CLEAN" },
+        { "two-line toast over DOZO", { { "ampModel", 1.0f } }, {}, { "amp_dozo" }, longToast },
+        { "toast over DIVEZI DO in bass mode", { { "ampModel", 4.0f }, { "bassOn", 1.0f } }, {}, { "amp_vodove" }, longToast },
+        { "input prompt over a loaded capture", { { "ampModel", 3.0f } }, {}, { "amp_capture" }, {}, true, true },
+        { "A+B: a capture | DIVEZI DO", { { "ampModel", 3.0f } }, { { "ampModel", 4.0f } }, { "amp_capture" }, {}, false, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.dual)
+            set (*shared, "dualOn", 1.0f);
+        for (const auto& [id, value] : c.a)
+            set (*shared, id, value);
+        for (const auto& [id, value] : c.b)
+            set (*shared->chainB, id, value);
+        if (c.capture)
+            ASSERT_EQ (shared->loadAmpCapture (juce::File (VORN_TESTDATA_DIR).getChildFile ("nam/models/wavenet.nam"), false),
+                       juce::String());
+        {
+            vorn::VornEditor editor (*shared);
+            editor.viewMode = c.dual ? 1 : 0;
+            editor.showPage (0);
+            auto& root = *editor.root;
+            auto& page = *editor.pages[0];
+            page.refresh();
+            page.tick();
+            if (c.toast.isNotEmpty())
+                editor.toast (c.toast);
+            if (c.prompt)
+            {
+                editor.calPrompt->setVisible (true);
+                editor.calPrompt->toFront (false);
+            }
+            testui::Canvas canvas (root.getWidth(), root.getHeight());
+            root.paintEntireComponent (canvas.g, true);
+            const auto texts = pageTexts (canvas.context.glyphs);
+            auto shown = texts;
+            for (const auto& file : c.art)
+                for (auto& n : artNames (file, canvas.context.images, root.getLocalArea (&page, page.getLocalBounds().toFloat())))
+                    shown.push_back (n);
+            expectNamed (c.name, boundControls (page, &root), shown, canvas.image, buttonFaces (page, &root));
+
+            // The tabs' captions and the logo are still there to read.
+            for (const auto& t : texts)
+                if (t.box.getBottom() <= 104.0f && t.box.getY() >= 64.0f && t.text.isNotEmpty())
+                    EXPECT_GE (inkShare (canvas.image, t.box, inkOnScreen (canvas.image, t.box, t.ink)), 0.12f)
+                        << "'" << t.text << "' at " << t.box.toNearestInt().toString() << " is covered";
+
+            if (c.toast.isNotEmpty())
+            {
+                auto v = editor.headerValues();
+                const auto box = vorn::ui::HeaderPainter::toastBox (vorn::ui::HeaderPainter::toastTextWidth (c.toast), v.canvasH,
+                                                                    v.toastCentreY).toFloat();
+                juce::String drawn;
+                size_t first = canvas.context.glyphs.size();
+                for (size_t i = 0; i < texts.size(); ++i)
+                    if (box.contains (texts[i].box))
+                    {
+                        drawn << texts[i].text;
+                        first = std::min (first, texts[i].order);
+                    }
+                EXPECT_EQ (squeezed (drawn), squeezed (c.toast)) << "the whole message, in its box";
+                EXPECT_EQ (textsPastTheirBox (texts, box, first), juce::String());
+            }
+            if (c.prompt)
+            {
+                const auto box = root.getLocalArea (editor.calPrompt.get(), editor.calPrompt->getLocalBounds().toFloat());
+                size_t first = canvas.context.glyphs.size();
+                for (const auto& t : texts)
+                    if (box.contains (t.box))
+                        first = std::min (first, t.order);
+                ASSERT_LT (first, canvas.context.glyphs.size()) << "the prompt says nothing";
+                EXPECT_EQ (textsPastTheirBox (texts, box, first), juce::String());
+            }
+            if (c.dual)
+                for (auto* half : { editor.pages[0], editor.pagesB[0] })
+                {
+                    // Each half's texts, its frame's strip among them, stay inside the half.
+                    const auto place = root.getLocalArea (half, half->getLocalBounds().toFloat()).withTop (104.0f);
+                    for (const auto& t : texts)
+                        if (t.box.intersects (place) && t.box.getY() < place.getBottom() - 1.0f)
+                            EXPECT_TRUE (place.expanded (2.0f).contains (t.box) && ! t.clipped)
+                                << "'" << t.text << "' at " << t.box.toNearestInt().toString() << " runs out of its half "
+                                << place.toNearestInt().toString();
+                }
+        }
+        restore (*shared);
+        restore (*shared->chainB);
+    }
+}
+
 TEST_F (ControlNames, TheCheckFailsOnANameRemovedMovedOrCoveredOnThePageOrOnTheArt)
 {
     // The post page names KEY itself and has FEEDBACK printed on its art.

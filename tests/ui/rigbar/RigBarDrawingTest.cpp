@@ -269,6 +269,7 @@ TEST_F (RigBarFace, EditedTooltipOnlyOverTheWellOfAnEditedRig)
           "EDITED: changed since it was loaded. SAVE AS keeps your version; pick \"CHUGS\" again to go back to the original" },
         { 1, true, { 387, 54 }, "EDITED: changed since it was loaded. SAVE AS keeps your version; pick \"CHUGS\" again to go back to the original" },
         { 1, true, { 388, 40 }, "" }, { 1, true, { 200, 55 }, "" }, { 1, true, { 200, 24 }, "" }, { 1, false, { 200, 40 }, "" },
+        { 1, false, { 380, 12 }, "More: rename, import or export a rig file, show the rigs folder, share, load the default rig" },
     };
     for (const auto& c : cases)
     {
@@ -350,19 +351,21 @@ TEST_F (RigBarFace, ADefaultRigIsAnnouncedOnlyWhenItsSettingWasKept)
     EXPECT_EQ (vorn::RigStore::uiSetting ("defaultRig").toString(), "Gig Rig");
 }
 
-TEST_F (RigBarFace, MoreMenuLoadsTheDefaultRigOrChugsAndRefusesRenamingAFactoryRig)
+TEST_F (RigBarFace, MoreMenuLoadsTheDefaultRigOrTheStartRigAndRefusesRenamingAFactoryRig)
 {
-    EXPECT_EQ (textOf (RigBarMenu::more (false, {}), 5), "Load default rig: CHUGS");
+    // Without a saved default both menus name the rig the window starts on.
+    EXPECT_EQ (textOf (RigBarMenu::more (false, {}), 5), "Load default rig: BLUES CRUNCH");
+    EXPECT_TRUE (textOf (RigBarMenu::saveAs (true), 3).endsWith (" BLUES CRUNCH"));
     EXPECT_EQ (textOf (RigBarMenu::more (false, "Gig Rig"), 5), "Load default rig: GIG RIG");
     EXPECT_FALSE (RigBarMenu::more (false, {}).find (1)->enabled);
     EXPECT_TRUE (RigBarMenu::more (true, {}).find (1)->enabled);
 
-    // Without a default: CHUGS from the table, through the window.
+    // Without a default: the start rig from the table, through the window.
     show (1, "TWIN CLEAN", false);
     bar->moreChosen (5);
     ASSERT_EQ (host.factoryLoads.size(), 1u);
-    EXPECT_EQ (host.factoryLoads[0], vorn::rigIndexByName ("CHUGS"));
-    EXPECT_EQ (bar->name, "CHUGS");
+    EXPECT_EQ (host.factoryLoads[0], vorn::rigIndexByName ("BLUES CRUNCH"));
+    EXPECT_EQ (bar->name, "BLUES CRUNCH");
 
     // With one: the stored rig under its own name and kind, not edited.
     saveUserRig ("Gig Rig");
