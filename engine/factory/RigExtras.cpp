@@ -4,6 +4,7 @@
 #include "engine/factory/RigCatalog.h"
 #include "engine/factory/RigPresets.h"
 #include "engine/rig/PedalOrder.h"
+#include "engine/rig/PostCabOrder.h"
 
 namespace vorn
 {
@@ -53,6 +54,10 @@ void queueCommonHead (RigExtras& extras, float trimDb, float tightness)
     extras.emplace_back ("rigTrimDb", juce::var ((double) trimDb));
     extras.emplace_back ("pmTight", juce::var ((double) tightness));
     extras.emplace_back ("pedalOrder", juce::var (defaultPedalOrderText()));
+    // A rig of the player's own may have reordered the post-cabinet units and played its capture
+    // pedals lite: a factory rig plays its units in the factory order, each capture at full quality.
+    extras.emplace_back ("postOrder", juce::var (postcaborder::toString (postcaborder::parse ({}))));
+    extras.emplace_back ("pcapLite", juce::var());
 }
 } // namespace
 
@@ -84,6 +89,15 @@ void queueExactRigExtras (RigExtras& extras, const juce::String& ownName, float 
     extras.emplace_back ("quClassic", juce::var (false));
     extras.emplace_back ("cabSumLows", juce::var (false));
     extras.emplace_back ("hgVoice", juce::var (dsp::HighGainVoice::idFor (ownName)));
+    // The stereo voicing of the rig before (its side trim and delay balance, a mirrored cab, the
+    // second octave, the speaker voice, the headroom guard) is no part of an exact rig: it plays
+    // without them, whatever was loaded before it.
+    extras.emplace_back ("quOc2", juce::var (false));
+    extras.emplace_back ("cabMirrorA", juce::var (false));
+    extras.emplace_back ("lrTrim", juce::var (0.0));
+    extras.emplace_back ("tlBalance", juce::var (false));
+    extras.emplace_back ("cabVoice", juce::var (false));
+    extras.emplace_back ("headroomGuard", juce::var (false));
     extras.emplace_back ("matchDb", juce::var (0.0));
 }
 

@@ -64,6 +64,15 @@ void loadCapture (VornProcessor& p, const RigPreset& rig, juce::StringArray& pro
 }
 
 
+/** No factory rig names an IR for cab B: it plays its built-in voicing, whatever files a rig of
+    the player's own left on it. */
+void builtInCabB (VornProcessor& chain)
+{
+    for (int mic = 0; mic < 2; ++mic)
+        if ((mic == 0 ? chain.irBPath : chain.irB2Path).isNotEmpty())
+            chain.clearIrB (mic);
+}
+
 void loadPedalCapture (VornProcessor& p, const RigPreset& rig)
 {
     for (int n = 0; n < 4; ++n)
@@ -145,6 +154,9 @@ juce::String RigLoading::loadFactoryRigFull (VornProcessor& p, int n)
     loadCapture (p, rig, problems);
     loadFactoryCabinet (p, rig, problems);
     loadPedalCapture (p, rig);
+    for (auto* chain : { &p, p.chainB.get() })
+        if (chain != nullptr)
+            builtInCabB (*chain);
 
     p.resetChainBToFactory (n);
     p.syncNonRealtimeState();

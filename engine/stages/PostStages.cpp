@@ -119,7 +119,14 @@ void PostStages::run (VornProcessor& p, float* const* io, int nCh, int length) n
     const float match = frozen ? p.frozenMatchDb : p.matchDb.load();
     if ((frozen ? p.frozenMatchOn : p.matchOn.load()) && match != 0.0f)
         db += match;
-    p.outputGain.setTargetValue (std::pow (10.0f, db / 20.0f));
+    // While a swap holds the output silent, the level and side trims jump to the new rig's, so it
+    // fades in at its own balance rather than gliding from the one before.
+    // Chain B is silent with chain A, which holds the swap.
+    const bool silent = p.isChainB ? p.owner != nullptr && p.owner->swapWindowA : p.swapGain <= 0.0f && ! p.swapFading;
+    if (silent)
+        p.outputGain.setCurrentAndTargetValue (std::pow (10.0f, db / 20.0f));
+    else
+        p.outputGain.setTargetValue (std::pow (10.0f, db / 20.0f));
     if (nCh == 2)
     {
         const bool dualTarget = p.dualAmount.getTargetValue() > 0.0f;
@@ -135,7 +142,7 @@ void PostStages::run (VornProcessor& p, float* const* io, int nCh, int length) n
                 const float target = c == 0 ? targetL : targetR;
                 auto& trim = p.balanceTrim[(size_t) c];
                 trim += k * (target - trim);
-                if (std::abs (target - trim) < 1.0e-6f)
+                if (silent || std::abs (target - trim) < 1.0e-6f)
                     trim = target;
                 io[c][i] *= g * trim;
             }

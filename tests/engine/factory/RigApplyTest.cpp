@@ -221,13 +221,17 @@ TEST (RigApply, LayersUnderATargetRigAndTheChainAProperties)
     EXPECT_EQ (p.plain ("ampBright"), 0.0f);
 }
 
-TEST (RigApply, ExactRigsLeaveTheStereoVoicingOfTheRigBefore)
+TEST (RigApply, ExactRigsClearTheStereoVoicingOfTheRigBefore)
 {
     LayoutProcessor p;
     applyRig (p.state, rigIndexByName ("SHIMMER CLEAN"), false);
     EXPECT_EQ (property (p, "lrTrim"), 0.52);
+    p.state.state.setProperty ("postOrder", "sd,sg,mi,mg", nullptr);
+    p.state.state.setProperty ("pcapLite", "0", nullptr);
     applyRig (p.state, rigIndexByName ("CHUGS"), false);
-    EXPECT_EQ (property (p, "lrTrim"), 0.52);
+    EXPECT_EQ (property (p, "lrTrim"), 0.0);
+    EXPECT_EQ (p.state.state["postOrder"].toString(), "mg,mi,sg,sd");
+    EXPECT_FALSE (p.state.state.hasProperty ("pcapLite"));
 }
 
 TEST (RigApply, ReverbReferenceIsTheVoiceBasesDecayAndSize)

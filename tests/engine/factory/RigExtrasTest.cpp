@@ -44,30 +44,32 @@ TEST (RigExtras, BothListsInTheirOrderAndTypes)
     RigExtras exact;
     queueExactRigExtras (exact, "CHUG - GATED CHUG", 1.5f, 0.0f);
     EXPECT_EQ (namesOf (exact).joinIntoString (","),
-               "dbVer,rigDbOn,rigTrimDb,pmTight,pedalOrder,shimStyle,slWetHp,slWetLp,slWetLoDb,quSubDrive,"
-               "quSubTone,quSubGrowl,capTrim,capKnee,capCutDb,capTaper,cabCleanLows,quClassic,cabSumLows,hgVoice,"
-               "matchDb");
+               "dbVer,rigDbOn,rigTrimDb,pmTight,pedalOrder,postOrder,pcapLite,shimStyle,slWetHp,slWetLp,slWetLoDb,"
+               "quSubDrive,quSubTone,quSubGrowl,capTrim,capKnee,capCutDb,capTaper,cabCleanLows,quClassic,cabSumLows,"
+               "hgVoice,quOc2,cabMirrorA,lrTrim,tlBalance,cabVoice,headroomGuard,matchDb");
     EXPECT_TRUE (exact[0].second.isInt());
     EXPECT_TRUE (exact[1].second.isVoid());
     EXPECT_TRUE (exact[2].second.isDouble());
     EXPECT_EQ ((double) exact[2].second, 1.5);
     EXPECT_TRUE (exact[4].second.isString());
-    EXPECT_TRUE (exact[16].second.isBool());
+    EXPECT_EQ (exact[5].second.toString(), "mg,mi,sg,sd");
+    EXPECT_TRUE (exact[6].second.isVoid());
+    EXPECT_TRUE (exact[18].second.isBool());
     EXPECT_EQ ((int) lastOf (exact, "hgVoice"), 15);
 
     const auto target = targetExtras ("BLUES CRUNCH", 0.25f, 4.0f);
     EXPECT_EQ (namesOf (target).joinIntoString (","),
-               "dbVer,rigDbOn,rigTrimDb,pmTight,pedalOrder,quClassic,quOc2,shimStyle,slWetHp,slWetLp,quSubDrive,"
-               "quSubTone,quSubGrowl,capTrim,capKnee,capCutDb,capTaper,slWetLoDb,cabMirrorA,lrTrim,tlBalance,"
-               "cabCleanLows,cabVoice,hgVoice,headroomGuard,cabSumLows,matchDb");
+               "dbVer,rigDbOn,rigTrimDb,pmTight,pedalOrder,postOrder,pcapLite,quClassic,quOc2,shimStyle,slWetHp,"
+               "slWetLp,quSubDrive,quSubTone,quSubGrowl,capTrim,capKnee,capCutDb,capTaper,slWetLoDb,cabMirrorA,"
+               "lrTrim,tlBalance,cabCleanLows,cabVoice,hgVoice,headroomGuard,cabSumLows,matchDb");
     EXPECT_EQ ((double) lastOf (target, "pmTight"), 4.0);
     EXPECT_EQ ((double) lastOf (target, "lrTrim"), 0.69);
 
     // The IIC+ rigs queue their own trim after the one they were given, with their own level
     // from the rig data on top (IIC+ RHYTHM's -0.1 dB, IIC+ LEAD's +0.47 dB).
     const auto rhythm = targetExtras ("IIC+ RHYTHM");
-    ASSERT_EQ (rhythm.size(), 28u);
-    EXPECT_EQ (rhythm[17].first.toString(), "rigTrimDb");
+    ASSERT_EQ (rhythm.size(), 30u);
+    EXPECT_EQ (rhythm[19].first.toString(), "rigTrimDb");
     EXPECT_NEAR ((double) lastOf (rhythm, "rigTrimDb"), 0.34, 1.0e-6);
     EXPECT_NEAR ((double) lastOf (targetExtras ("IIC+ LEAD"), "rigTrimDb"), 0.95, 1.0e-6);
 }
@@ -104,11 +106,12 @@ TEST (RigExtras, VoicingSwitchesFollowTheVoiceBase)
     for (const auto& c : cases)
         EXPECT_EQ (lastOf (targetExtras (c.rig), c.property), c.value) << c.rig << " " << c.property;
 
-    // Exact rigs never take the classic octave and leave the stereo voicing alone.
+    // Exact rigs never take the classic octave and clear the stereo voicing of the rig before.
     RigExtras exact;
     queueExactRigExtras (exact, "OCTAVE DOOM", 0.0f, 0.0f);
     EXPECT_EQ (lastOf (exact, "quClassic"), juce::var (false));
-    for (const auto* untouched : { "quOc2", "cabMirrorA", "lrTrim", "tlBalance", "cabVoice", "headroomGuard" })
-        EXPECT_TRUE (lastOf (exact, untouched).isVoid()) << untouched;
+    for (const auto* cleared : { "quOc2", "cabMirrorA", "tlBalance", "cabVoice", "headroomGuard" })
+        EXPECT_EQ (lastOf (exact, cleared), juce::var (false)) << cleared;
+    EXPECT_EQ (lastOf (exact, "lrTrim"), juce::var (0.0));
 }
 } // namespace rig_extras_test
