@@ -16,7 +16,7 @@ add_custom_command(
   COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/tools/gen_credits.py"
           "${PROJECT_SOURCE_DIR}/tools/data/credits.csv" "${PROJECT_SOURCE_DIR}/assets"
           "${PROJECT_SOURCE_DIR}/tools/data/assets.csv" "${VORN_UI_GENERATED_DIR}/ShippedCredits.inc"
-  DEPENDS "${PROJECT_SOURCE_DIR}/tools/gen_credits.py" "${PROJECT_SOURCE_DIR}/tools/data/credits.csv"
+  DEPENDS "${PROJECT_SOURCE_DIR}/tools/gen_credits.py" "${PROJECT_SOURCE_DIR}/tools/gen_params.py" "${PROJECT_SOURCE_DIR}/tools/data/credits.csv"
           "${PROJECT_SOURCE_DIR}/tools/data/assets.csv" ${VORN_SHIPPED_CONTENT}
   COMMENT "Generating the credits of the shipped content"
   VERBATIM)

@@ -16,23 +16,9 @@ import os
 import re
 import sys
 
+from gen_params import cstr
+
 NAME = re.compile(r"^(?P<title>.*\S)\s+\((?P<who>[^()]+)\)$")
-
-
-def cstr(text):
-    """A C++ string literal; non-ASCII bytes escaped so the file stays ASCII."""
-    out, prev_escape = [], False
-    for b in text.encode("utf-8"):
-        ch = chr(b)
-        if b < 0x20 or b >= 0x7F:
-            out.append("\\x%02x" % b)
-            prev_escape = True
-            continue
-        if prev_escape and ch in "0123456789abcdefABCDEF":
-            out.append('" "')
-        prev_escape = False
-        out.append("\\" + ch if ch in '"\\' else ch)
-    return '"' + "".join(out) + '"'
 
 
 def natural_key(text):

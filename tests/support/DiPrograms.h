@@ -6,6 +6,8 @@
 // of synthesised plucked strings, mono at the rate asked for, scaled so that its peak sits where
 // the program says (between -12 and -6 dBFS). Deterministic: the same samples on every call.
 
+#include "StrumSupport.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -82,14 +84,7 @@ inline juce::AudioBuffer<float> render (const std::vector<Note>& notes, const Vo
             mix[(size_t) i] += nt.velocity * release * v;
         }
     }
-    double peak = 1.0e-12;
-    for (auto v : mix)
-        peak = std::max (peak, std::abs (v));
-    const double gain = std::pow (10.0, peakDb / 20.0) / peak;
-    juce::AudioBuffer<float> x (1, length);
-    for (int i = 0; i < length; ++i)
-        x.setSample (0, i, (float) (gain * mix[(size_t) i]));
-    return x;
+    return strumsupport::toPeak (mix, peakDb);
 }
 
 /** A lead line high on the neck: single notes from B4 to E6 in legato eighths and sixteenths at

@@ -9,6 +9,19 @@
 namespace strumsupport
 {
 
+/** The mono buffer of a rendered mix, scaled so that its peak sits at `peakDb` dBFS. */
+inline juce::AudioBuffer<float> toPeak (const std::vector<double>& mix, double peakDb)
+{
+    double peak = 1.0e-12;
+    for (auto v : mix)
+        peak = std::max (peak, std::abs (v));
+    const double gain = std::pow (10.0, peakDb / 20.0) / peak;
+    juce::AudioBuffer<float> x (1, (int) mix.size());
+    for (size_t i = 0; i < mix.size(); ++i)
+        x.setSample (0, (int) i, (float) (gain * mix[i]));
+    return x;
+}
+
 /** A hard strum, mono at `sr`: full six-string open chords (E, A, G, C, a bar of each) struck in
     fast down-up sixteenths at 150 BPM. A down stroke sweeps low to high over 12 ms, an up stroke,
     a little softer, high to low over 9 ms; each stroke stops what the string still rang and plucks
@@ -55,14 +68,7 @@ inline juce::AudioBuffer<float> hardStrum (double sr, float peakDb)
             }
         }
 
-    double peak = 1.0e-12;
-    for (auto v : mix)
-        peak = std::max (peak, std::abs (v));
-    const double gain = std::pow (10.0, peakDb / 20.0) / peak;
-    juce::AudioBuffer<float> x (1, length);
-    for (int i = 0; i < length; ++i)
-        x.setSample (0, i, (float) (gain * mix[(size_t) i]));
-    return x;
+    return toPeak (mix, peakDb);
 }
 
 } // namespace strumsupport
