@@ -29,6 +29,20 @@ juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour)
     return layout;
 }
 
+/** The text of the menu item being drawn or measured: the framework's item painter asks
+    getPopupMenuFont for its font without saying what it will write. Message thread only. */
+const juce::String* menuItemText = nullptr;
+
+/** Names the item text for getPopupMenuFont while the framework draws or measures an item. */
+struct MenuItemTextScope
+{
+    explicit MenuItemTextScope (const juce::String& text) : previous (menuItemText) { menuItemText = &text; }
+    ~MenuItemTextScope() { menuItemText = previous; }
+    MenuItemTextScope (const MenuItemTextScope&) = delete;
+    MenuItemTextScope& operator= (const MenuItemTextScope&) = delete;
+    const juce::String* previous;
+};
+
 bool textFitLogOn()
 {
     static const bool on = [] {
@@ -1039,6 +1053,7 @@ void VornLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
     const int mic = isSeparator ? -1 : micIndexOf (text);
     if (mic < 0)
     {
+        const MenuItemTextScope scope (text);
         juce::LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
                                                  text, shortcutKeyText, icon, textColour);
         return;
@@ -1068,12 +1083,22 @@ void VornLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
 void VornLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                                  int& idealWidth, int& idealHeight)
 {
-    juce::LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    {
+        const MenuItemTextScope scope (text);
+        juce::LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth,
+                                                         idealHeight);
+    }
     if (! isSeparator && micIndexOf (text) >= 0)
     {
         idealHeight = 44;
         idealWidth += 52;
     }
+}
+
+juce::Font VornLookAndFeel::getPopupMenuFont()
+{
+    const auto font = juce::LookAndFeel_V4::getPopupMenuFont();
+    return menuItemText != nullptr ? withGlyphsFor (font, *menuItemText) : font;
 }
 
 }

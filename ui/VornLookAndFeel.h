@@ -91,6 +91,9 @@ public:
                             const juce::Colour* textColour) override;
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
+    /** The framework's menu font; while an item is drawn or measured, in a face that has the
+        item's glyphs (withGlyphsFor), so that Chinese and Japanese capture names read. */
+    juce::Font getPopupMenuFont() override;
 
     /** Message boxes as the framework draws them, but with the icon whole inside the box's
         left column instead of cut by its top-left corner. */

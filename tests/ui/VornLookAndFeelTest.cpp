@@ -209,6 +209,37 @@ TEST (VornLookAndFeel, NamesInChineseAndJapaneseAreDrawnInAFaceWithTheirGlyphs)
     }
 }
 
+TEST (VornLookAndFeel, MenuItemsWithJapaneseNamesAreDrawnAndMeasuredInAFaceWithTheirGlyphs)
+{
+    DefaultLook look;
+    auto& lnf = look.lnf;
+    const auto menuFont = lnf.getPopupMenuFont();
+    const auto faceOf = [] (const juce::Font& f) { return f.getTypefacePtr()->getName(); };
+    const auto facesDrawn = [&lnf] (const juce::String& text) {
+        testui::Canvas canvas (300, 24);
+        lnf.drawPopupMenuItem (canvas.g, { 0, 0, 300, 24 }, false, true, false, true, false, text, {}, nullptr,
+                               nullptr);
+        juce::StringArray faces;
+        for (const auto& glyph : canvas.context.glyphs)
+            faces.addIfNotAlreadyThere (glyph.typeface->getName());
+        return faces;
+    };
+
+    EXPECT_EQ (facesDrawn ("Crunch 800"), juce::StringArray (faceOf (menuFont)));
+
+    const auto name = juce::String::fromUTF8 ("\xe3\x82\xa2\xe3\x83\xb3\xe3\x83\x97 800");   // アンプ 800
+    const auto fallback = VornLookAndFeel::withGlyphsFor (menuFont, name);
+    ASSERT_NE (faceOf (fallback), faceOf (menuFont));
+    EXPECT_EQ (facesDrawn (name), juce::StringArray (faceOf (fallback)));
+    // Outside an item the menu's font is its own again.
+    EXPECT_EQ (faceOf (lnf.getPopupMenuFont()), faceOf (menuFont));
+
+    // The menu is made wide enough for the name as the fallback face draws it.
+    int w = 0, h = 0;
+    lnf.getIdealPopupMenuItemSize (name, false, 24, w, h);
+    EXPECT_EQ (w, fallback.getStringWidth (name) + 2 * 24);
+}
+
 TEST (VornLookAndFeel, LabelsFitOneWordAndWrapWordsAndHalveWhenDisabled)
 {
     DefaultLook look;
