@@ -12,11 +12,13 @@
 #include "ui/UiClock.h"
 #include "ui/UndoHistory.h"
 #include "ui/UpdateCheck.h"
+#include "ui/editor/MidiLearn.h"
 #include "ui/editor/VornEditor.h"
 #include "ui/library/Library.h"
 #include "ui/pages/AmpPage.h"
 #include "ui/pages/PracticePage.h"
 #include "ui/panels/CaptureBrowser.h"
+#include "ui/rigbar/SharePanel.h"
 
 #include <typeinfo>
 
@@ -1119,5 +1121,87 @@ TEST_F (EditorWindow, ARigFolderArrowPointsToTheSideItsColumnOpensOn)
         EXPECT_LT (inkAt (middle, true), inkAt (top, true)) << "the tip points left, to the column";
     else
         EXPECT_GT (inkAt (middle, false), inkAt (top, false)) << "the tip points right, to the column";
+}
+} // namespace editor_window_test
+
+namespace editor_window_test
+{
+/** The columns of `image` inside `area` holding a pixel brighter than `level` (0..1). */
+int brightColumns (const juce::Image& image, juce::Rectangle<int> area, float level)
+{
+    int columns = 0;
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            if (image.getPixelAt (x, y).getBrightness() > level)
+            {
+                ++columns;
+                break;
+            }
+    return columns;
+}
+
+TEST_F (EditorWindow, ALongCodePastedIntoTheImportFieldShowsItsStart)
+{
+    // A shared rig with its captures inside runs to hundreds of thousands of characters; its far
+    // end is past what the field can draw.
+    std::string chars ("VORN1:");
+    juce::Random random (92);
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    while (chars.size() < 220000)
+        chars += alphabet[random.nextInt (64)];
+    const juce::String code (chars);
+    juce::SystemClipboard::copyTextToClipboard (code);
+
+    editor->openShare();
+    pump();
+    auto& panel = *editor->sharePanel;
+    ASSERT_TRUE (panel.isShowing());
+    auto& field = panel.pasteField;
+    click (editor->getLocalPoint (&field, field.getLocalBounds().getCentre()).toFloat());
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    peer().handleKeyPress (juce::KeyPress ('v', juce::ModifierKeys (juce::ModifierKeys::commandModifier), 'v'));
+    pump();
+    ASSERT_EQ (field.getText(), code) << "the paste reaches the field whole";
+
+    // Letters across the field, not just the caret.
+    const auto image = field.createComponentSnapshot (field.getLocalBounds());
+    EXPECT_GT (brightColumns (image, field.getLocalBounds().reduced (4), 0.6f), field.getWidth() / 3);
+
+    // The import gets the text as pasted.
+    juce::String imported;
+    panel.onImport = [&imported] (const juce::String& text) { imported = text; };
+    panel.importButton.triggerClick();
+    pump();
+    EXPECT_EQ (imported, code);
+    panel.setVisible (false);
+}
+
+TEST_F (EditorWindow, TheMidiMapAlertShowsItsIconWhole)
+{
+    // "Show MIDI map" from a control's MIDI menu opens the framework's alert in our look.
+    editor->midiLearn->handleResult (vorn::ui::MidiLearn::showMap, { "ampGain", false, "Gain" });
+    pump (100);
+    auto& desktop = juce::Desktop::getInstance();
+    juce::AlertWindow* alert = nullptr;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* a = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            alert = a;
+    ASSERT_NE (alert, nullptr) << "no alert on screen";
+    EXPECT_TRUE (desktop.getDisplays().getPrimaryDisplay()->userArea.contains (alert->getScreenBounds()));
+
+    // The information icon is a teal disc: all of it inside the box, clear of its edges, round.
+    const auto image = alert->createComponentSnapshot (alert->getLocalBounds());
+    juce::Rectangle<int> icon;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < 80; ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getGreen() > c.getRed() + 30 && c.getBlue() > c.getRed() + 30)
+                icon = icon.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : icon.getUnion ({ x, y, 1, 1 });
+    alert->exitModalState (0);
+    pump();
+    ASSERT_FALSE (icon.isEmpty());
+    EXPECT_GE (icon.getX(), 6) << icon.toString();
+    EXPECT_GE (icon.getY(), 6) << icon.toString();
+    EXPECT_LE (std::abs (icon.getWidth() - icon.getHeight()), 1) << icon.toString();
+    EXPECT_GE (icon.getWidth(), 32) << icon.toString();
 }
 } // namespace editor_window_test

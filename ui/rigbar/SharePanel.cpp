@@ -49,6 +49,18 @@ SharePanel::SharePanel()
     pasteField.setColour (juce::TextEditor::focusedOutlineColourId, colours::amber);
     pasteField.setColour (juce::TextEditor::textColourId, colours::text);
     pasteField.setTextToShowWhenEmpty ("Paste a code or link" + kShareEllipsis, colours::dim);
+    // A pasted code (a rig with its captures inside runs to hundreds of thousands of characters)
+    // would leave the view at its far end, which the field cannot draw, so it looked empty: a
+    // paste that overflows the field shows the code's start instead. Typing, even fast enough
+    // for a few keys to land before the field reports, keeps its caret.
+    pasteField.onTextChange = [this]
+    {
+        const int length = pasteField.getTotalNumChars();
+        const bool pasted = length - pasteLength > 16;
+        pasteLength = length;
+        if (pasted && pasteField.getTextWidth() > pasteField.getWidth())
+            pasteField.setCaretPosition (0);
+    };
     // Pasted text goes to the import untouched: the share reader decides what it accepts.
     pasteField.onReturnKey = [this]
     {

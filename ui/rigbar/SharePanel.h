@@ -54,6 +54,8 @@ public:
     int hoverRow = -1;
 
 private:
+    int pasteLength = 0;   // the paste field's length before its latest change
+
     void paintRow (juce::Graphics& g, int row, juce::Rectangle<float> area) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharePanel)
