@@ -276,6 +276,17 @@ TEST_F (AmpPageWindow, LooksAsItShould)
     expectLooksLike ("editor-amp-dual-plates-2x", 2.0f);
     setPlain (*processor.chainB, "keysOn", 0.0f);
     setPlain (processor, "bassOn", 0.0f);
+    // A capture in amp A: its short kind line stays on the plate, inside A's frame and off the
+    // grille. The one-time calibration hint is left for the capture pictures that show it.
+    ASSERT_EQ (processor.loadAmpCapture (juce::File (VORN_SOURCE_DIR).getChildFile ("tests/data/nam/page/Slim.nam"), true), "");
+    const auto prompted = processor.apvts.state.getProperty ("calPrompted");
+    show ({ { "ampModel", 3.0f } });
+    editor->calPrompt->setVisible (false);
+    pump();
+    expectLooksLike ("editor-amp-dual-capture");
+    processor.clearAmpCapture();
+    show ({ { "ampModel", 0.0f } });
+    processor.apvts.state.setProperty ("calPrompted", prompted, nullptr);
 }
 
 } // namespace amp_page_window_test

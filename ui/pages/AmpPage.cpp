@@ -1523,8 +1523,18 @@ AmpPage::Nameplate AmpPage::nameplate() const
         }
         if (skin == 0)
         {
-            plate.kind = { captureKindLine (info), { R.getX() + 80, R.getBottom() - 52, wide (R.getWidth() - 160), 16 } };
-            plate.category = { captureCategoryLine (info), { R.getX() + 16, R.getBottom() - 70, wide (R.getWidth() - 32), 16 } };
+            // Each line's box is as wide as its text (within the plate): drawn small in the dual
+            // view a short line grows over a backing as wide as its box, and a box spanning the
+            // plate would lay that backing across the grille and past the half's frame.
+            const auto fitted = [] (const juce::String& text, juce::Rectangle<int> area) {
+                const auto font = VornLookAndFeel::withGlyphsFor (VornLookAndFeel::uiFont (12.0f, true), text);
+                int w = juce::jmin (area.getWidth(), (int) std::ceil (juce7::lineWidth (font, text)) + 24);
+                w += (area.getWidth() - w) & 1;   // the same centre to the pixel: the line does not move
+                return area.withSizeKeepingCentre (w, area.getHeight());
+            };
+            const auto kind = captureKindLine (info), category = captureCategoryLine (info);
+            plate.kind = { kind, fitted (kind, { R.getX() + 80, R.getBottom() - 52, wide (R.getWidth() - 160), 16 }) };
+            plate.category = { category, fitted (category, { R.getX() + 16, R.getBottom() - 70, wide (R.getWidth() - 32), 16 }) };
         }
         plate.status = { fullRigStatusLine (info, getParam ("cabAuto") > 0.5f, processor.fullRigAnswer.load()),
                          { R.getX(), R.getBottom() - 28, wide (R.getWidth() - 90), 16 } };

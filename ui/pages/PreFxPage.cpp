@@ -195,8 +195,12 @@ juce::Image preparedPhoto (const char* photo, const Pedal* geom)
     if (! image.isValid())
     {
         image = pedCutout (loadImage (photo));
+        // MAGNETAR's printed pointers run half a radius past the knob rims: its clean disc is wider
+        // and takes the brushed face from its own rows, so no pointer tip is copied back in.
+        const bool flanger = geom == &kPedal[6];
         if (geom != nullptr)
-            image = hideBakedKnobSlashes (image, geom->knobX, geom->knobCount, geom->knobY, geom->knobR, geom->artW);
+            image = hideBakedKnobSlashes (image, geom->knobX, geom->knobCount, geom->knobY, geom->knobR, geom->artW,
+                                          flanger ? 1.68f : 1.3f, flanger);
         if (std::string (photo) == "ped_cepheid_v162_jpg")
             image = eraseCepheidLever (image);
     }
@@ -438,14 +442,15 @@ juce::Image pedCutout (const juce::Image& photo)
     return out;
 }
 
-juce::Image hideBakedKnobSlashes (juce::Image image, const float* knobX, int knobCount, float knobY, float knobR, float artW)
+juce::Image hideBakedKnobSlashes (juce::Image image, const float* knobX, int knobCount, float knobY, float knobR, float artW,
+                                  float ringScale, bool fillAlongRow)
 {
     if (knobR <= 1.0f || artW <= 1.0f || ! image.isValid())
         return image;
     const int W = image.getWidth(), H = image.getHeight();
     const float s = (float) W / artW;
     auto img = image.createCopy();
-    const float r = knobR * s, R1 = 1.3f * r, cy = knobY * s;
+    const float r = knobR * s, R1 = ringScale * r, cy = knobY * s;
     const int y0 = juce::jmax (0, (int) std::floor (cy - R1 - 1.0f));
     const int y1 = juce::jmin ((int) std::ceil (cy + R1 + 1.0f), H - 1);
     if (r < 8.0f)
@@ -465,9 +470,19 @@ juce::Image hideBakedKnobSlashes (juce::Image image, const float* knobX, int kno
                     const float d = std::hypot ((float) x - cx, (float) y - cy);
                     if (d > R1)
                         continue;
-                    const float th = std::atan2 ((float) y - cy, (float) x - cx);
-                    const int sxp = juce::jlimit (0, W - 1, (int) lroundf (cx + 1.46f * r * std::cos (th)));
-                    const int syp = juce::jlimit (0, H - 1, (int) lroundf (cy + 1.46f * r * std::sin (th)));
+                    int sxp = 0, syp = y;
+                    if (fillAlongRow)
+                    {
+                        const float dy = (float) y - cy;
+                        const float reach = std::sqrt (juce::jmax (0.0f, R1 * R1 - dy * dy)) + 0.12f * r;
+                        sxp = juce::jlimit (0, W - 1, (int) lroundf ((float) x >= cx ? cx + reach : cx - reach));
+                    }
+                    else
+                    {
+                        const float th = std::atan2 ((float) y - cy, (float) x - cx);
+                        sxp = juce::jlimit (0, W - 1, (int) lroundf (cx + 1.46f * r * std::cos (th)));
+                        syp = juce::jlimit (0, H - 1, (int) lroundf (cy + 1.46f * r * std::sin (th)));
+                    }
                     const float t = juce::jlimit (0.0f, 1.0f, (R1 - d) / (0.08f * r));
                     const auto src = bd.getPixelColour (sxp, syp);
                     bd.setPixelColour (x, y, t >= 0.99f ? src : bd.getPixelColour (x, y).interpolatedWith (src, t));

@@ -11,6 +11,8 @@
 #include "support/UserDirScope.h"
 #include "platform/OpenExternally.h"
 #include "store/RigStore.h"
+#include "ui/Juce7Font.h"
+#include "ui/VornLookAndFeel.h"
 #include "ui/pages/AmpPage.h"
 #include "ui/pages/RoswellRadioZone.h"
 #include "ui/panels/CaptureBrowser.h"
@@ -595,7 +597,17 @@ TEST_F (AmpPageCapturesTest, TheNameplateShowsWhatTheCaptureTheFolderAndTheCabAn
             EXPECT_EQ (plate.counter.area, juce::Rectangle<int> (260, 193, 760, 22));
         EXPECT_EQ (plate.kind.text.isNotEmpty(), c.kind);
         if (c.kind)
-            EXPECT_EQ (plate.kind.area, juce::Rectangle<int> (230, 298, 820, 16));
+        {
+            // On the plate's kind line, centred, and no wider than its text needs: drawn small in
+            // the dual view, a short line's backing is as wide as this box.
+            const auto& k = plate.kind.area;
+            EXPECT_EQ (k.getCentreX(), 640);
+            EXPECT_EQ (k.getY(), 298);
+            EXPECT_EQ (k.getHeight(), 16);
+            EXPECT_LT (k.getWidth(), 820) << plate.kind.text;
+            EXPECT_GE ((float) k.getWidth(), vorn::ui::juce7::lineWidth (vorn::ui::VornLookAndFeel::uiFont (12.0f, true), plate.kind.text))
+                << plate.kind.text;
+        }
         EXPECT_EQ (plate.category.text, "");   // captures from disk carry no catalogue category
         EXPECT_EQ (plate.status.text, juce::String::fromUTF8 (c.status));
         EXPECT_EQ (plate.status.area, loaded ? juce::Rectangle<int> (150, 322, 890, 16) : juce::Rectangle<int>());

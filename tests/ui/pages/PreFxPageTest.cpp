@@ -1194,6 +1194,30 @@ TEST (PedalArt, KnobHidingLeavesSmallKnobsAndBadGeometryAlone)
     EXPECT_EQ (photo.getPixelAt (50, 50).getARGB(), 0xffffffffu);   // the input stays
 }
 
+TEST (PedalArt, KnobHidingAlongRowsTakesAPointerPastTheRimAway)
+{
+    // A face brushed in rows, a knob of radius 20 and a printed pointer reaching 1.55 radii up.
+    auto photo = filled (200, 100, juce::Colour (0xff404040));
+    {
+        juce::Graphics g (photo);
+        for (int y = 0; y < 100; y += 2)
+        {
+            g.setColour (juce::Colour (0xff4a4a4a));
+            g.fillRect (0, y, 200, 1);
+        }
+        g.setColour (juce::Colours::black);
+        g.fillEllipse (80.0f, 40.0f, 40.0f, 40.0f);
+        g.setColour (juce::Colours::white);
+        g.fillRect (98, 29, 4, 31);
+    }
+    const float x[] = { 100.0f };
+    const auto rays = vorn::ui::hideBakedKnobSlashes (photo, x, 1, 60.0f, 20.0f, 200.0f);
+    EXPECT_EQ (rays.getPixelAt (100, 31).getARGB(), 0xffffffffu);   // the default disc leaves the tip
+    const auto rows = vorn::ui::hideBakedKnobSlashes (photo, x, 1, 60.0f, 20.0f, 200.0f, 1.68f, true);
+    for (int y : { 30, 31, 34, 38, 41, 45 })
+        EXPECT_EQ (rows.getPixelAt (100, y).getARGB(), photo.getPixelAt (20, y).getARGB()) << "row " << y;
+}
+
 TEST (PedalArt, LeverEraserTouchesOnlyMarkedPixelsInItsBox)
 {
     auto photo = filled (660, 942, juce::Colour (0xff202020));
