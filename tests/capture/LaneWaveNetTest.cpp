@@ -32,20 +32,8 @@ using namtest::forEachKernelPath;
 using namtest::genericModel;
 using namtest::randomValues;
 
-/** 1, 2, 4, ... up to and including last. */
-std::vector<int> doublings (int last)
-{
-    std::vector<int> d;
-    for (int v = 1; v <= last; v *= 2)
-        d.push_back (v);
-    return d;
-}
-
-std::vector<int> concat (std::vector<int> a, const std::vector<int>& b)
-{
-    a.insert (a.end(), b.begin(), b.end());
-    return a;
-}
+using namtest::concat;
+using namtest::doublings;
 
 /** A trainer's layer array of the older format: kernel 3, one activation for all layers. */
 json plainArray (int input, int channels, int head, const std::vector<int>& dilations, bool headBias, bool gated = false,

@@ -84,20 +84,8 @@ struct A1Size
     bool gated = false;
 };
 
-/** 1, 2, 4, ... up to and including last. */
-std::vector<int> doublings (int last)
-{
-    std::vector<int> d;
-    for (int v = 1; v <= last; v *= 2)
-        d.push_back (v);
-    return d;
-}
-
-std::vector<int> concat (std::vector<int> a, const std::vector<int>& b)
-{
-    a.insert (a.end(), b.begin(), b.end());
-    return a;
-}
+using namtest::concat;
+using namtest::doublings;
 
 /** Nano, feather and lite use 1 .. 64 in the first array and 128, 256, 512, 1 .. 512 in the
     second; the other rows are other layer counts of the standard and 24/12 widths. */

@@ -19,6 +19,21 @@
 namespace namtest
 {
 
+/** 1, 2, 4, ... up to and including last: a WaveNet array's dilations. */
+inline std::vector<int> doublings (int last)
+{
+    std::vector<int> d;
+    for (int v = 1; v <= last; v *= 2)
+        d.push_back (v);
+    return d;
+}
+
+inline std::vector<int> concat (std::vector<int> a, const std::vector<int>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
 /** The generic WaveNet built from a configuration and a weight list, at 48 kHz. */
 inline std::unique_ptr<nam::DSP> genericModel (const nlohmann::json& config, std::vector<float> weights)
 {
