@@ -104,17 +104,16 @@ __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline __m
 
 /** One layer array of the two-array Tanh WaveNets: kernel size 3, Tanh, 1x1 residual with
     bias, head rechannel (one dot product per head output). Bottleneck equals Channels.
-    Layers is the layer count when it is fixed by the shape, or 0 when each capture gives its own
-    (the count is then taken from load()); the per-frame arithmetic is the same either way.
+    Each capture gives its layer count at load(): the fixed shapes' counts too, so that every
+    count shares one copy of the kernels.
     A gated array's convolution has twice the rows: the Tanh of the first half times the
     logistic function of the second, 0.5 + 0.5 tanh (x / 2), whose rows are stored halved
     (exact in floating point) so the sums arrive as x / 2. */
-template <int Channels, int InputSize, int Bottleneck, int HeadSize, int Layers, bool Gated = false>
+template <int Channels, int InputSize, int Bottleneck, int HeadSize, bool Gated = false>
 class Array
 {
 public:
     static_assert (Bottleneck == Channels, "these arrays have no bottleneck");
-    static_assert (Layers >= 0, "a layer count, or 0 for one given at load");
 
     static constexpr int C = Channels, I = InputSize, H = HeadSize;
     static constexpr int P = lanes (C), PH = lanes (H), V = P / 8;
@@ -140,7 +139,7 @@ public:
     };
 
     AlignedFloats rechannel;            // I x P
-    std::vector<Layer> layers;          // Layers of them, or as many as load() was given
+    std::vector<Layer> layers;          // as many as load() was given
     AlignedFloats head_weights;         // H x P, index h x P + c (lanes from C on zero)
     AlignedFloats head_bias;            // H
     bool emit_last_output = true;
@@ -157,12 +156,12 @@ public:
     int lane_acc_stride = 0;
 
     /** Reads this array's values from the weight list (the file's order), advancing cursor.
-        layerCount is used only when the template fixes no count. The caller has checked that
-        enough values remain and that dilations holds one entry per layer. */
-    void load (const float*& cursor, const int* dilations, bool headBiasOn, int layerCount = Layers)
+        The caller has checked that enough values remain and that dilations holds layerCount
+        entries. */
+    void load (const float*& cursor, const int* dilations, bool headBiasOn, int layerCount)
     {
         layers.clear();
-        layers.resize ((size_t) (Layers > 0 ? Layers : layerCount));
+        layers.resize ((size_t) layerCount);
         rechannel.assign_zeros ((size_t) I * P);
         for (int o = 0; o < C; ++o)
             for (int i = 0; i < I; ++i)
@@ -935,14 +934,13 @@ private:
 };
 
 /** Two arrays chained (the second reads the first's output and continues its head sum), the
-    head scale, and the block buffers. L is the layer count of each array, or 0 when the two
-    arrays take their own counts at load. */
-template <int C0, int C1, int L, bool Gated = false>
+    head scale, and the block buffers; each array takes its layer count at load. */
+template <int C0, int C1, bool Gated = false>
 class Model
 {
 public:
-    using First = Array<C0, 1, C0, C1, L, Gated>;
-    using Second = Array<C1, C0, C1, 1, L, Gated>;
+    using First = Array<C0, 1, C0, C1, Gated>;
+    using Second = Array<C1, C0, C1, 1, Gated>;
     static constexpr int P0 = First::P, P1 = Second::P;
 
     First array_0;

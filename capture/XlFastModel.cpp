@@ -159,7 +159,7 @@ public:
     std::vector<float> silence;  // each layer's steady frame, from the first prewarm
 };
 
-template <int C0, int C1, int L, class KernelModel = kernel::Model<C0, C1, L>>
+template <int C0, int C1, class KernelModel = kernel::Model<C0, C1>>
 std::unique_ptr<DSP> build (const XlFastConfig& config, std::vector<float> weights, double sampleRate)
 {
     const int layers0 = (int) config.dilations_0.size(), layers1 = (int) config.dilations_1.size();
@@ -194,24 +194,24 @@ std::unique_ptr<DSP> build (const XlFastConfig& config, std::vector<float> weigh
 std::unique_ptr<DSP> XlFastConfig::create (std::vector<float> weights, double sampleRate)
 {
     if (channels == 24 && head_size == 12 && num_layers == 22)
-        return build<24, 12, 22> (*this, std::move (weights), sampleRate);
+        return build<24, 12> (*this, std::move (weights), sampleRate);
     if (channels == 16 && head_size == 8 && num_layers == 22)
-        return build<16, 8, 22> (*this, std::move (weights), sampleRate);
+        return build<16, 8> (*this, std::move (weights), sampleRate);
     if (channels == 16 && head_size == 8 && num_layers == 10)
-        return build<16, 8, 10> (*this, std::move (weights), sampleRate);
+        return build<16, 8> (*this, std::move (weights), sampleRate);
     if (gated)
     {
         // Gated arrays run on the 256-bit or scalar kernels.
         if (channels == 4 && head_size == 2)
-            return build<4, 2, 0, kernel::Model<4, 2, 0, true>> (*this, std::move (weights), sampleRate);
+            return build<4, 2, kernel::Model<4, 2, true>> (*this, std::move (weights), sampleRate);
         if (channels == 8 && head_size == 4)
-            return build<8, 4, 0, kernel::Model<8, 4, 0, true>> (*this, std::move (weights), sampleRate);
+            return build<8, 4, kernel::Model<8, 4, true>> (*this, std::move (weights), sampleRate);
         if (channels == 12 && head_size == 6)
-            return build<12, 6, 0, kernel::Model<12, 6, 0, true>> (*this, std::move (weights), sampleRate);
+            return build<12, 6, kernel::Model<12, 6, true>> (*this, std::move (weights), sampleRate);
         if (channels == 16 && head_size == 8)
-            return build<16, 8, 0, kernel::Model<16, 8, 0, true>> (*this, std::move (weights), sampleRate);
+            return build<16, 8, kernel::Model<16, 8, true>> (*this, std::move (weights), sampleRate);
         if (channels == 24 && head_size == 12)
-            return build<24, 12, 0, kernel::Model<24, 12, 0, true>> (*this, std::move (weights), sampleRate);
+            return build<24, 12, kernel::Model<24, 12, true>> (*this, std::move (weights), sampleRate);
     }
     else if (num_layers == 0)
     {
@@ -219,27 +219,27 @@ std::unique_ptr<DSP> XlFastConfig::create (std::vector<float> weights, double sa
         if (avx512_kernels_enabled())
         {
             if (channels == 4 && head_size == 2)
-                return build<4, 2, 0, packed::Model<4, 2>> (*this, std::move (weights), sampleRate);
+                return build<4, 2, packed::Model<4, 2>> (*this, std::move (weights), sampleRate);
             if (channels == 8 && head_size == 4)
-                return build<8, 4, 0, packed::Model<8, 4>> (*this, std::move (weights), sampleRate);
+                return build<8, 4, packed::Model<8, 4>> (*this, std::move (weights), sampleRate);
         }
         else if (simd_kernels_enabled())
         {
             if (channels == 4 && head_size == 2)
-                return build<4, 2, 0, packed::Model<4, 2, packed::PackedArray256>> (*this, std::move (weights), sampleRate);
+                return build<4, 2, packed::Model<4, 2, packed::PackedArray256>> (*this, std::move (weights), sampleRate);
             if (channels == 8 && head_size == 4)
-                return build<8, 4, 0, packed::Model<8, 4, packed::PackedArray256>> (*this, std::move (weights), sampleRate);
+                return build<8, 4, packed::Model<8, 4, packed::PackedArray256>> (*this, std::move (weights), sampleRate);
         }
         if (channels == 4 && head_size == 2)
-            return build<4, 2, 0> (*this, std::move (weights), sampleRate);
+            return build<4, 2> (*this, std::move (weights), sampleRate);
         if (channels == 8 && head_size == 4)
-            return build<8, 4, 0> (*this, std::move (weights), sampleRate);
+            return build<8, 4> (*this, std::move (weights), sampleRate);
         if (channels == 12 && head_size == 6)
-            return build<12, 6, 0> (*this, std::move (weights), sampleRate);
+            return build<12, 6> (*this, std::move (weights), sampleRate);
         if (channels == 16 && head_size == 8)
-            return build<16, 8, 0> (*this, std::move (weights), sampleRate);
+            return build<16, 8> (*this, std::move (weights), sampleRate);
         if (channels == 24 && head_size == 12)
-            return build<24, 12, 0> (*this, std::move (weights), sampleRate);
+            return build<24, 12> (*this, std::move (weights), sampleRate);
     }
     throw std::runtime_error ("xl_fast: unsupported shape");
 }
