@@ -8,7 +8,13 @@
 #include "support/UserDirScope.h"
 #include "ui/UiClock.h"
 #include "ui/VornLookAndFeel.h"
-#include "ui/pages/PreFxPage.h"
+#include "ui/pages/prefx/PreFxPage.h"
+#include "ui/pages/prefx/PedalArt.h"
+#include "ui/pages/prefx/PedalPrinting.h"
+#include "ui/pages/prefx/PedalTips.h"
+#include "ui/pages/prefx/PreFxPageGrip.h"
+#include "ui/pages/prefx/PreFxPageLiftTimer.h"
+#include "ui/pages/prefx/SingKnob.h"
 
 #include <gtest/gtest.h>
 
