@@ -8,7 +8,8 @@
 
 #include "PageFrameBench.h"
 #include "ui/UiClock.h"
-#include "ui/pages/PreFxPage.h"
+#include "ui/pages/prefx/PreFxPage.h"
+#include "ui/pages/prefx/PreFxPageLiftTimer.h"
 
 #include <benchmark/benchmark.h>
 

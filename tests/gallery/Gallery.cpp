@@ -9,7 +9,7 @@
 #include "ui/VornLookAndFeel.h"
 #include "ui/pages/EqPage.h"
 #include "ui/pages/PracticePage.h"
-#include "ui/pages/PreFxPage.h"
+#include "ui/pages/prefx/PreFxPage.h"
 #include "ui/panels/CalPrompt.h"
 #include "ui/panels/InterfaceChip.h"
 #include "ui/panels/TunerPanel.h"

@@ -3,7 +3,9 @@
 
 #include "gallery/EditorWindowFixture.h"
 #include "ui/UiClock.h"
-#include "ui/pages/PreFxPage.h"
+#include "ui/pages/prefx/PreFxPage.h"
+#include "ui/pages/prefx/PreFxPageGrip.h"
+#include "ui/pages/prefx/PreFxPageLiftTimer.h"
 
 namespace pre_fx_page_window_test
 {

@@ -17,7 +17,7 @@
 #include "ui/pages/CabPage.h"
 #include "ui/pages/EqPage.h"
 #include "ui/pages/PostPage.h"
-#include "ui/pages/PreFxPage.h"
+#include "ui/pages/prefx/PreFxPage.h"
 
 #include <gtest/gtest.h>
 

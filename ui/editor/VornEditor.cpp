@@ -25,7 +25,7 @@
 #include "ui/pages/AmpPage.h"
 #include "ui/pages/PostPage.h"
 #include "ui/pages/PracticePage.h"
-#include "ui/pages/PreFxPage.h"
+#include "ui/pages/prefx/PreFxPage.h"
 #include "ui/panels/InterfaceChip.h"
 
 namespace vorn

@@ -19,7 +19,7 @@
 #include "ui/pages/EqPage.h"
 #include "ui/pages/PostPage.h"
 #include "ui/pages/PracticePage.h"
-#include "ui/pages/PreFxPage.h"
+#include "ui/pages/prefx/PreFxPage.h"
 #include "VornArt.h"
 
 #include <gtest/gtest.h>

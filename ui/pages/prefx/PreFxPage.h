@@ -1,8 +1,11 @@
+// The pedal board page: the class, its units and the state its parts share.
 #pragma once
 
 #include "engine/Params.h"
 #include "ui/ArtGeometry.h"
 #include "ui/PageBase.h"
+#include "ui/pages/prefx/HoldTapPad.h"
+#include "ui/pages/prefx/SingKnobLnF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,81 +18,6 @@
 namespace vorn::ui
 {
 
-/** The DUREVUDAVEV knobs: one row per knob, in the order LEVEL, FUZZ, TONE, CIRCUIT, BIAS, TEMP,
-    GATE. Centre and crop box are pixels of the whole-pedal photograph; the knob's sprite is the
-    crop with its top-left corner at (x0, y0). */
-struct SingKnob
-{
-    const char* id;
-    const char* tooltip;
-    float cx, cy;
-    int x0, y0, x1, y1;
-    bool stepped;
-};
-extern const std::array<SingKnob, 7> kSingKnob;
-
-/** Texts shown over the units: a stock or capture pedal by its board unit (0..12), a post-cab
-    unit (0..3); empty for other numbers. */
-namespace fxtips
-{
-juce::String pedal (int unit);
-juce::String post (int unit);
-}
-
-/** Cuts a pedal photographed on a dark ground out of it, with a soft edge and a drop shadow.
-    Returns a new ARGB image; a null image gives a null image. */
-juce::Image pedCutout (const juce::Image& photo);
-/** Paints the knobs baked into a photograph away (so live sprite knobs can stand there) and
-    repaints one narrow bright pointer streak per knob from the pixels beside it. The cleaned disc
-    reaches ringScale knob radii; by default it is filled from the face just outside it along each
-    ray, or, with fillAlongRow, from the face just outside it on the same pixel row (for printed
-    pointers that run past the rim on a face brushed in rows, where a ray would land on the pointer
-    or past the face's edge). */
-juce::Image hideBakedKnobSlashes (juce::Image image, const float* knobX, int knobCount, float knobY, float knobR,
-                                  float artW, float ringScale = 1.3f, bool fillAlongRow = false);
-/** Paints the CEPHEID photograph's own chrome lever away; a copy, the input stays untouched. */
-juce::Image eraseCepheidLever (const juce::Image& prepared);
-
-/** Makes a page knob a photographed sprite knob: picks the view from where the knob sits on its
-    pedal and sizes the slider to the scaled sprite frame around the knob's visual centre. */
-void useVuduri (juce::Slider& slider, float knobX, float centreX, float spread, float capRadius);
-
-/** Look of the DUREVUDAVEV knobs: the knob cut from the photograph, turned as a whole, with a
-    soft drop shadow. CIRCUIT always shows one of its six printed ticks. */
-class SingKnobLnF : public juce::LookAndFeel_V4
-{
-public:
-    ~SingKnobLnF() override;
-    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
-
-    /** The angle (radians, 0 as photographed, clockwise positive) the knob of row `which` shows. */
-    static float angleFor (int which, double value, float sliderPos, float start, float end);
-
-    std::array<juce::Image, 7> sprites;
-};
-
-/** ZAZOZUVE's HOLD / TAP key: caption by mode, amber while the effect is engaged. */
-class HoldTapPad : public PressButton
-{
-public:
-    HoldTapPad (std::function<bool()> engagedQuery, std::function<int()> modeQuery);
-    ~HoldTapPad() override;
-    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
-
-    /** "HOLD" for MOMENTARY, "TAP" for LATCH, "HOLD / TAP" otherwise. */
-    static juce::String caption (int mode);
-
-    std::function<bool()> engaged;
-    std::function<int()> mode;
-};
-
-/** Printing on a pedal photograph: the font height snapped to whole device pixels. */
-float pedalFontHeight (float size, float pixelScale);
-/** The size and tracking one pedal's knob labels share: tighten to -0.02 first, then shrink to
-    9.5, until the widest fits `limit`. */
-std::pair<float, float> pedalLabelFit (const juce::StringArray& labels, float limit);
-
 /** The PRE FX page: the pedal board on a slate. The top row holds the seven stock pedals in the
     rig's board order; row 1 (which scrolls sideways) holds ZAZOZUVE, DUREVUDAVEV, the post-cab
     units in their order and the capture pedals; at the foot sit FX LOOP and the VODURU strip.
@@ -101,26 +29,8 @@ public:
     PreFxPage (VornProcessor& processorToEdit, EditorServices& editorServices);
     ~PreFxPage() override;
 
-    /** The drag handle above a stock pedal. */
-    class Grip : public juce::Component, public juce::SettableTooltipClient
-    {
-    public:
-        Grip (PreFxPage& owner, int unitIndex);
-        void mouseEnter (const juce::MouseEvent&) override { repaint(); }
-        void mouseExit (const juce::MouseEvent&) override { repaint(); }
-        /** A press lifts the pedal at once (no travel needed); a release drops it. */
-        void mouseDown (const juce::MouseEvent& e) override;
-        void mouseDrag (const juce::MouseEvent& e) override;
-        void mouseUp (const juce::MouseEvent& e) override;
-        /** Back to the factory board order. */
-        void mouseDoubleClick (const juce::MouseEvent& e) override;
-        void paint (juce::Graphics& g) override;
-        /** The event's position relative to the page. */
-        juce::Point<float> pagePos (const juce::MouseEvent& e) const;
-
-        PreFxPage& page;
-        int unit;
-    };
+    /** The drag handle above a stock pedal (PreFxPageGrip.h). */
+    class Grip;
 
     /** A control that travels with a stock pedal. */
     struct Moved
@@ -139,17 +49,8 @@ public:
         int applied;
     };
 
-    /** Eases the board's slides and the lifted pedal on the interface clock, every 16 ms while
-        something moves or a pedal is held. */
-    class LiftTimer : public juce::Timer
-    {
-    public:
-        explicit LiftTimer (PreFxPage& owner) : page (owner) {}
-        void timerCallback() override;
-
-        PreFxPage& page;
-        double lastTick = 0.0;   // seconds; 0: no tick yet
-    };
+    /** The clock of the slides and the lift (PreFxPageLiftTimer.h). */
+    class LiftTimer;
 
     enum LiftState
     {
