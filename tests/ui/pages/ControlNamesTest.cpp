@@ -14,7 +14,7 @@
 #include "ui/VornLookAndFeel.h"
 #include "ui/editor/HeaderPainter.h"
 #include "ui/editor/VornEditor.h"
-#include "ui/pages/AmpPage.h"
+#include "ui/pages/amp/AmpPage.h"
 #include "ui/pages/CabPage.h"
 #include "ui/pages/EqPage.h"
 #include "ui/pages/PostPage.h"
