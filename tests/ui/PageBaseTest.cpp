@@ -15,7 +15,7 @@
 #include "ui/Switches.h"
 #include "ui/pages/amp/AmpPage.h"
 #include "ui/pages/CabPage.h"
-#include "ui/pages/EqPage.h"
+#include "ui/pages/eq/EqPage.h"
 #include "ui/pages/PostPage.h"
 #include "ui/pages/PreFxPage.h"
 

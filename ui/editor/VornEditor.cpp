@@ -20,7 +20,7 @@
 #include "ui/editor/StandIn.h"
 #include "ui/editor/TopBarKnob.h"
 #include "ui/editor/TopBarText.h"
-#include "ui/pages/EqPage.h"
+#include "ui/pages/eq/EqPage.h"
 #include "ui/pages/CabPage.h"
 #include "ui/pages/amp/AmpPage.h"
 #include "ui/pages/PostPage.h"

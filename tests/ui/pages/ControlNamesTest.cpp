@@ -16,7 +16,7 @@
 #include "ui/editor/VornEditor.h"
 #include "ui/pages/amp/AmpPage.h"
 #include "ui/pages/CabPage.h"
-#include "ui/pages/EqPage.h"
+#include "ui/pages/eq/EqPage.h"
 #include "ui/pages/PostPage.h"
 #include "ui/pages/PracticePage.h"
 #include "ui/pages/PreFxPage.h"
