@@ -5,6 +5,10 @@ engine/, dsp/, capture/, store/, nam/ or platform/ is read; a path is taken from
 (or, when it names no top folder, relative to the including file). Prints each include that
 reaches up and exits 1 when there is one.
 
+The interface's pages keep to their own folders as well: a source under ui/pages/X/ includes
+nothing from another page's folder ui/pages/Y/ (what two pages share lives under ui/, beside the
+page folders or above them). The sources at the top of ui/pages/ are not held to this.
+
 Usage: check_layers.py ROOT
 """
 import os
@@ -21,17 +25,40 @@ ALLOWED = {
     "engine": {"dsp", "capture", "store", "nam", "platform"},
 }
 LAYERS = set(ALLOWED) | {"ui"}
+PAGES = ("ui", "pages")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
-def layer_of(root, including_dir, path):
-    """The top folder an include names, or None when it leaves our layers (generated headers)."""
-    first = path.split("/", 1)[0]
-    if "/" in path and first in LAYERS:
-        return first
+def resolve(root, including_dir, path):
+    """The included file's path from the root as a list of folder names, or None when it leaves
+    our layers (generated headers)."""
+    parts = path.split("/")
+    if len(parts) > 1 and parts[0] in LAYERS:
+        return [p for p in os.path.normpath(path).split(os.sep)]
     resolved = os.path.relpath(os.path.normpath(os.path.join(including_dir, path)), root)
-    first = resolved.split(os.sep, 1)[0]
-    return first if first in LAYERS else None
+    parts = resolved.split(os.sep)
+    return parts if parts[0] in LAYERS else None
+
+
+def page_of(parts):
+    """The page folder a path from the root lies in (ui/pages/<page>/...), or None."""
+    if len(parts) > 3 and tuple(parts[:2]) == PAGES:
+        return parts[2]
+    return None
+
+
+def includes(root, top):
+    """Each quoted include of the sources under root/top: (source, line number, text, target)."""
+    for folder, _, names in sorted(os.walk(os.path.join(root, top))):
+        for name in sorted(names):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            source = os.path.join(folder, name)
+            with open(source, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if m:
+                        yield source, number, m.group(1), resolve(root, folder, m.group(1))
 
 
 def main():
@@ -41,20 +68,17 @@ def main():
     root = os.path.abspath(sys.argv[1])
     faults = []
     for layer, allowed in sorted(ALLOWED.items()):
-        for folder, _, names in sorted(os.walk(os.path.join(root, layer))):
-            for name in sorted(names):
-                if not name.endswith((".h", ".cpp")):
-                    continue
-                source = os.path.join(folder, name)
-                with open(source, encoding="utf-8", errors="replace") as f:
-                    for number, line in enumerate(f, 1):
-                        m = INCLUDE.match(line)
-                        if not m:
-                            continue
-                        target = layer_of(root, folder, m.group(1))
-                        if target is not None and target != layer and target not in allowed:
-                            faults.append("%s:%d includes %s (%s may not reach %s)"
-                                          % (os.path.relpath(source, root), number, m.group(1), layer, target))
+        for source, number, text, target in includes(root, layer):
+            reached = target[0] if target is not None else None
+            if reached is not None and reached != layer and reached not in allowed:
+                faults.append("%s:%d includes %s (%s may not reach %s)"
+                              % (os.path.relpath(source, root), number, text, layer, reached))
+    for source, number, text, target in includes(root, os.path.join(*PAGES)):
+        own = page_of(os.path.relpath(source, root).split(os.sep))
+        reached = page_of(target) if target is not None else None
+        if own is not None and reached is not None and reached != own:
+            faults.append("%s:%d includes %s (page %s may not reach page %s)"
+                          % (os.path.relpath(source, root), number, text, own, reached))
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -9,7 +9,7 @@
 
 #include "../ThreadCpuClock.h"
 #include "GalleryBenchMain.h"
-#include "ui/pages/AmpPage.h"
+#include "ui/pages/amp/AmpPage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // runs on the calling thread only.
 
 #include "PageFrameBench.h"
-#include "ui/pages/EqPage.h"
+#include "ui/pages/eq/EqPage.h"
 
 #include <benchmark/benchmark.h>
 

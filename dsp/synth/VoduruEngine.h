@@ -1,3 +1,4 @@
+// The VODURU engine: the guitar-driven synth's class, its voices, sections, envelopes, LFOs and formant banks.
 #pragma once
 
 #include "PolyTracker.h"

@@ -9,8 +9,8 @@
 #include "support/RecordingContext.h"
 #include "ui/VornLookAndFeel.h"
 #include "ui/UiClock.h"
-#include "ui/pages/AmpPage.h"
-#include "ui/pages/RoswellRadioZone.h"
+#include "ui/pages/amp/AmpPage.h"
+#include "ui/pages/amp/RoswellRadioZone.h"
 #include "ui/panels/CaptureBrowser.h"
 
 namespace amp_page_captures_window_test

@@ -5,7 +5,7 @@
 
 #include "EditorWindowFixture.h"
 #include "ui/UiClock.h"
-#include "ui/pages/AmpPage.h"
+#include "ui/pages/amp/AmpPage.h"
 
 namespace amp_page_window_fixture
 {

@@ -5,7 +5,7 @@
 
 #include "AmpPageWindowFixture.h"
 #include "ui/UiClock.h"
-#include "ui/pages/AmpPage.h"
+#include "ui/pages/amp/AmpPage.h"
 #include "ui/panels/CaptureBrowser.h"
 
 namespace amp_page_window_test

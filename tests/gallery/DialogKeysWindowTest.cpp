@@ -6,7 +6,7 @@
 #include "EditorWindowFixture.h"
 #include "store/RigStore.h"
 #include "ui/ControlFocus.h"
-#include "ui/pages/AmpPage.h"
+#include "ui/pages/amp/AmpPage.h"
 #include "ui/rigbar/RigBar.h"
 #include "ui/rigbar/SharePanel.h"
 

@@ -15,7 +15,7 @@
 #include "ui/editor/MidiLearn.h"
 #include "ui/editor/VornEditor.h"
 #include "ui/library/Library.h"
-#include "ui/pages/AmpPage.h"
+#include "ui/pages/amp/AmpPage.h"
 #include "ui/pages/PracticePage.h"
 #include "ui/panels/CaptureBrowser.h"
 #include "ui/rigbar/SharePanel.h"

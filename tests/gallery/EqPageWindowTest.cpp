@@ -2,8 +2,8 @@
 // and TEN keys take clicks and drags through the window's peer.
 
 #include "EditorWindowFixture.h"
-#include "ui/pages/EqPage.h"
-#include "ui/pages/TenPresetBar.h"
+#include "ui/pages/eq/EqPage.h"
+#include "ui/pages/eq/TenPresetBar.h"
 
 #include <gtest/gtest.h>
 

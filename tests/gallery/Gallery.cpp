@@ -7,7 +7,7 @@
 #include "ui/Switches.h"
 #include "ui/UiClock.h"
 #include "ui/VornLookAndFeel.h"
-#include "ui/pages/EqPage.h"
+#include "ui/pages/eq/EqPage.h"
 #include "ui/pages/PracticePage.h"
 #include "ui/pages/prefx/PreFxPage.h"
 #include "ui/panels/CalPrompt.h"

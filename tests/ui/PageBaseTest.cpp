@@ -13,9 +13,9 @@
 #include "ui/Colours.h"
 #include "ui/PageBase.h"
 #include "ui/Switches.h"
-#include "ui/pages/AmpPage.h"
+#include "ui/pages/amp/AmpPage.h"
 #include "ui/pages/CabPage.h"
-#include "ui/pages/EqPage.h"
+#include "ui/pages/eq/EqPage.h"
 #include "ui/pages/PostPage.h"
 #include "ui/pages/prefx/PreFxPage.h"
 

@@ -1,3 +1,4 @@
+// The hidden touch zone of the third private capture skin, which tunes the radio texture.
 #pragma once
 
 #include "dsp/amp/RadioEgg.h"

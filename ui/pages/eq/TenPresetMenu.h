@@ -1,3 +1,4 @@
+// The TEN preset list: the factory and user groups, RENAME and DELETE.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

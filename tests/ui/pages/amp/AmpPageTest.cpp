@@ -11,7 +11,7 @@
 #include "support/UserDirScope.h"
 #include "engine/Params.h"
 #include "ui/UiClock.h"
-#include "ui/pages/AmpPage.h"
+#include "ui/pages/amp/AmpPage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// The TEN view's preset bar: the step arrows, the name well and SAVE / SAVE AS.
 #include "TenPresetBar.h"
 
 #include "EqPage.h"

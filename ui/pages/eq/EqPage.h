@@ -1,5 +1,7 @@
+// The EQ page: its class, with the graphic EQ view and the TEN view.
 #pragma once
 
+#include "PresetCombo.h"
 #include "dsp/eq/TenEq.h"
 #include "ui/PageBase.h"
 
@@ -22,16 +24,6 @@ class TenPresetBar;
 class EqPage : public PageBase, public juce::SettableTooltipClient
 {
 public:
-    /** The graphic view's preset combo: choosing the item it already shows applies that preset
-        again (a plain combo only reports changes). */
-    class PresetCombo : public juce::ComboBox
-    {
-    public:
-        void showPopup() override;
-        /** The menu's answer: item `itemId` (1..6) chosen; 0 dismissed. */
-        void chosen (int itemId);
-    };
-
     EqPage (VornProcessor& processorToEdit, EditorServices& editorServices);
     ~EqPage() override;
 

@@ -1,3 +1,4 @@
+// Drawing pieces of the TEN view that its preset bar shares: caption keys, frequency texts, the font.
 #pragma once
 
 #include "ui/PageConstants.h"

@@ -5,7 +5,7 @@
 
 #include "support/UiEvents.h"
 #include "ui/UiClock.h"
-#include "ui/pages/RoswellRadioZone.h"
+#include "ui/pages/amp/RoswellRadioZone.h"
 
 #include <gtest/gtest.h>
 

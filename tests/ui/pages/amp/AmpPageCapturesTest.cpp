@@ -13,8 +13,8 @@
 #include "store/RigStore.h"
 #include "ui/Juce7Font.h"
 #include "ui/VornLookAndFeel.h"
-#include "ui/pages/AmpPage.h"
-#include "ui/pages/RoswellRadioZone.h"
+#include "ui/pages/amp/AmpPage.h"
+#include "ui/pages/amp/RoswellRadioZone.h"
 #include "ui/panels/CaptureBrowser.h"
 
 #include "support/SharedProcessorSuite.h"

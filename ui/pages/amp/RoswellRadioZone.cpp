@@ -1,7 +1,8 @@
+// The hidden touch zone of the third private capture skin, which tunes the radio texture.
 #include "RoswellRadioZone.h"
 
+#include "AmpFaceArt.h"
 #include "ui/UiClock.h"
-#include "ui/pages/AmpPage.h"
 
 namespace vorn::ui
 {

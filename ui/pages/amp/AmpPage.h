@@ -1,3 +1,4 @@
+// The amp page: its class, the custom-amp table and the DOZO knob placement.
 #pragma once
 
 #include "engine/CaptureInfo.h"
@@ -42,13 +43,6 @@ inline const char* const kKnobLabel[6] { "GAIN", "BASS", "MIDDLE", "FREQ", "TREB
 /** Places a knob the DOZO way: a 114-unit box around `centre`, the look's centre offsets set
     so the knob lands exactly on it, and the DOZO strip skin. */
 void placeDozoKnob (juce::Slider& knob, juce::Point<float> centre);
-
-/** Draws the 2x image where the display has more than one physical pixel per unit (and the 2x
-    image exists), else the 1x image, stretched into `dest`. */
-void drawPartHiDpi (juce::Graphics& g, const juce::Image& img1x, const juce::Image& img2x, juce::Rectangle<float> dest);
-
-/** The DOZO power jewel, lit or dark, centred on `centre` (the DOZO and RIZUVIRUR faces). */
-void drawDozoPowerJewel (juce::Graphics& g, juce::Point<float> centre, bool on);
 
 /** The AMP page: the amp selector, the photographed face of the chosen amp with its knobs and
     levers, the DIVEZI DO bass head, the CAPTURE amp's controls, the RIZUVIRUR channels and the

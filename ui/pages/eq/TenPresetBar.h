@@ -1,3 +1,4 @@
+// The TEN view's preset bar: the step arrows, the name well and SAVE / SAVE AS.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,3 +1,4 @@
+// The TEN preset list: the factory and user groups, RENAME and DELETE.
 #include "TenPresetMenu.h"
 
 #include "EqPage.h"

@@ -1,0 +1,2 @@
+#include "amp/AmpPage.h"
+#include "ui/pages/eq/EqPage.h"

@@ -1,0 +1,3 @@
+#include "FaceArt.h"
+#include "../AmpPage.h"
+#include "../../eq/EqCurve.h"

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "ui/pages/SharedCombo.h"
