@@ -116,7 +116,7 @@ juce::Array<juce::File> ContentFolders::userIrs (const juce::File& folder)
     // Only the first maxUserIrs are kept, so only they are put in order.
     const auto kept = std::min ((int) keyed.size(), maxUserIrs);
     std::partial_sort (keyed.begin(), keyed.begin() + kept, keyed.end(), [] (const Keyed& a, const Keyed& b)
-                       { return a.key.compareNatural (b.key) < 0; });
+                       { return NameText::less (a.key, b.key); });
 
     juce::Array<juce::File> files;
     files.ensureStorageAllocated (kept);

@@ -1,5 +1,6 @@
 #include "RigStore.h"
 #include "Base64Text.h"
+#include "NameText.h"
 #include "SafeParse.h"
 #include "SafeWrite.h"
 #include "WriteFailures.h"
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -397,7 +399,8 @@ juce::StringArray RigStore::list (const juce::File& folder, const juce::String& 
             entry = xml->getStringAttribute ("name");
         names.add (entry);
     }
-    names.sortNatural();
+    // The player's order of names, as every other list shows them.
+    std::sort (names.begin(), names.end(), NameText::less);
     return names;
 }
 

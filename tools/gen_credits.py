@@ -8,7 +8,8 @@ Usage: gen_credits.py credits.csv assets_dir assets_manifest.csv out.inc
 
 The output is a list of C++ string literals, one credits line each, in a fixed order: authors
 by name with VORN last, their files in natural order. A content file without an author in its
-name, or an embedded file that does not exist, stops the build.
+name, an embedded file that does not exist, or a licence text the credits point to that does
+not ship beside the files, stops the build.
 """
 import csv
 import fnmatch
@@ -46,6 +47,14 @@ def main():
         manifest = [row[0] for row in csv.reader(f) if row]
 
     licences = {r["source"]: r["licence"] for r in table if r["kind"] == "content-licence"}
+    licence_texts = {r["source"]: r["shown"] for r in table if r["kind"] == "content-licence"}
+
+    def licence_text(folder):
+        """The file that holds a folder's licence text: the credits point to it, so it must ship."""
+        name = licence_texts.get(folder, "")
+        if not name or not os.path.isfile(os.path.join(assets, "content", folder, name)):
+            sys.exit("%s: the licence text %r does not ship in the folder" % (folder, name))
+        return name
     marks = {r["source"]: r["author"] for r in table if r["kind"] == "content-mark"}
     names = {r["source"]: r["author"] for r in table if r["kind"] == "author"}
     ir_summaries = {r["source"]: r["shown"] for r in table if r["kind"] == "author"}
@@ -102,8 +111,9 @@ def main():
 
     lines = ["CAB IR CREDITS - THANK YOU"] + author_lines(irs, "IR", ir_summaries) + [""]
     lines += ["COMMUNITY CAPTURE CREDITS - THANK YOU",
-              "- COMMUNITY captures by %s: separate \".nam\" files under %s, the licence text in the "
-              "Captures folder." % (joined(contributors), licences.get("captures", ""))]
+              "- COMMUNITY captures by %s: separate \".nam\" files under %s, the licence text in "
+              "\"%s\" in the Captures folder." % (joined(contributors), licences.get("captures", ""),
+                                                 licence_text("captures"))]
     lines += author_lines(captures, "capture", {}) + [""]
     lines += ["BUILT-IN CAPTURES AND SAMPLES"]
     for kind in ("embedded-capture", "embedded-sample"):

@@ -102,9 +102,12 @@ TEST_F (ContentFoldersFixture, UserIrsAreListedInNaturalOrderAndCutAfterTwoThous
 
     // Sub-folders are listed by their paths below the folder; other files are left out.
     const auto small = user.root.getChildFile ("small");
-    for (const char* name : { "b/a 10.wav", "B/a 9.aiff", "a.flac", "b/a 2.wav", "readme.txt" })
-        touch (small.getChildFile (name));
-    EXPECT_EQ (namesOf (ContentFolders::userIrs (small), small).joinIntoString ("|"), "a.flac|b/a 2.wav|B/a 9.aiff|b/a 10.wav");
+    // An accented name sorts beside its base letter, not before "A"; Chinese after the Latin names.
+    for (const char* name : { "b/a 10.wav", "B/a 9.aiff", "a.flac", "b/a 2.wav", "readme.txt", "\xc3\x89" "cho.wav", "\xe9\x9f\xb3.wav",
+                              "f.wav" })
+        touch (small.getChildFile (juce::CharPointer_UTF8 (name)));
+    EXPECT_EQ (namesOf (ContentFolders::userIrs (small), small).joinIntoString ("|"),
+               juce::String (juce::CharPointer_UTF8 ("a.flac|b/a 2.wav|B/a 9.aiff|b/a 10.wav|\xc3\x89" "cho.wav|f.wav|\xe9\x9f\xb3.wav")));
     EXPECT_TRUE (ContentFolders::userIrs (user.root.getChildFile ("missing")).isEmpty());
     EXPECT_TRUE (ContentFolders::userIrs (small.getChildFile ("a.flac")).isEmpty());
 }

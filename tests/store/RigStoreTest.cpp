@@ -1,3 +1,4 @@
+#include "store/NameText.h"
 #include "store/RigStore.h"
 #include "support/ResourceLimit.h"
 #include "support/UserDirScope.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <sys/wait.h>
@@ -215,7 +217,7 @@ TEST (RigStore, ListingReadsTheStoredNameFromTheRootTagOrFallsBackToTheWholeFile
     juce::StringArray expected ("e");
     for (const auto& c : cases)
         expected.add (c.listed);
-    expected.sortNatural();
+    std::sort (expected.begin(), expected.end(), vorn::NameText::less);
     EXPECT_EQ (RigStore::list (dir, ext).joinIntoString ("|"), expected.joinIntoString ("|"));
 }
 

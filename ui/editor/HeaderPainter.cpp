@@ -602,6 +602,27 @@ juce::Rectangle<int> HeaderPainter::toastBox (int textWidth, int canvasH, int ce
     return { (1240 - m) / 2, centreY >= 0 ? centreY - h / 2 : canvasH - 50 - h, m + 40, h };
 }
 
+juce::Rectangle<int> HeaderPainter::toastArea (const Values& v)
+{
+    return v.toastPlace.isEmpty() ? toastBox (toastTextWidth (v.toastText), v.canvasH, v.toastCentreY) : v.toastPlace;
+}
+
+std::vector<std::pair<juce::Rectangle<int>, int>> HeaderPainter::toastShapes (int textWidth)
+{
+    std::vector<std::pair<juce::Rectangle<int>, int>> shapes;
+    for (int lines = 1; lines <= 6; ++lines)
+    {
+        // Lines broken between words come out uneven: a fifth more room than the text needs.
+        const int perLine = lines == 1 ? textWidth : (textWidth * 6 / 5 + lines - 1) / lines;
+        if (perLine > kToastMaxText)
+            continue;
+        if (lines > 1 && perLine < 180)
+            break;
+        shapes.push_back ({ { 0, 0, perLine + 40, 16 + 20 * lines }, lines });
+    }
+    return shapes;
+}
+
 int HeaderPainter::toastTextWidth (const juce::String& text)
 {
     return (int) std::ceil (LookAndFeel::uiFont (14.0f, true).getStringWidthFloat (text));
@@ -654,7 +675,7 @@ void HeaderPainter::paintOver (juce::Graphics& g, const Values& v)
 
     if (toastShowing (v))
     {
-        const auto area = toastBox (toastTextWidth (v.toastText), v.canvasH, v.toastCentreY);
+        const auto area = toastArea (v);
         const auto box = area.toFloat();
         g.setColour (kToastBody);
         g.fillRoundedRectangle (box, 8.0f);
@@ -662,7 +683,7 @@ void HeaderPainter::paintOver (juce::Graphics& g, const Values& v)
         g.drawRoundedRectangle (box, 8.0f, 1.0f);
         g.setColour (colours::text);
         g.setFont (LookAndFeel::uiFont (14.0f, true));
-        g.drawFittedText (v.toastText, area.reduced (20, 2), juce::Justification::centred, area.getHeight() > 36 ? 2 : 1, 1.0f);
+        g.drawFittedText (v.toastText, area.reduced (20, 2), juce::Justification::centred, juce::jmax (1, (area.getHeight() - 16) / 20), 1.0f);
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <utility>
+#include <vector>
+
 namespace vorn
 {
 
@@ -57,6 +60,7 @@ public:
         juce::String toastText;
         double toastUntilMs = 0.0;                   // hi-res milliseconds; 0 = no toast
         int toastCentreY = -1;                       // the middle of a band the page leaves free for the toast; -1: none
+        juce::Rectangle<int> toastPlace;             // the box the window found clear of the controls; empty: toastBox's
         double nowMs = 0.0;
         bool presetMenuVisible = false;              // the rig browser is open
     };
@@ -146,6 +150,12 @@ public:
         band the page leaves free), else the box ends 50 up from the bottom of a canvas `canvasH`
         high. */
     static juce::Rectangle<int> toastBox (int textWidth, int canvasH, int centreY = -1) noexcept;
+    /** The toast's box as drawn: the window's clear place when it found one, else toastBox's. */
+    static juce::Rectangle<int> toastArea (const Values& v);
+    /** The boxes a toast of text `textWidth` wide can take, one line or more (up to six, none
+        under 220 wide): each wide enough for its lines with room for the words' breaks, at most
+        900 wide; fewest lines first. */
+    static std::vector<std::pair<juce::Rectangle<int>, int>> toastShapes (int textWidth);
     /** The toast's text width in its font, rounded up. */
     static int toastTextWidth (const juce::String& text);
     /** True while the toast is drawn: text set, not yet expired, rig browser closed. */

@@ -29,7 +29,7 @@ HeaderReadouts HeaderReadouts::of (const HeaderPainter::Values& v)
 
     r.toastShowing = HP::toastShowing (v);
     if (r.toastShowing)
-        r.toastArea = HP::toastBox (HP::toastTextWidth (v.toastText), v.canvasH, v.toastCentreY).expanded (2);
+        r.toastArea = HP::toastArea (v).expanded (2);
     return r;
 }
 

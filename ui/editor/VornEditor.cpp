@@ -12,6 +12,7 @@
 #include "ui/UiClock.h"
 #include "ui/UndoHistory.h"
 #include "ui/UpdateCheck.h"
+#include "ui/editor/ClearPlace.h"
 #include "ui/editor/DeviceAccess.h"
 #include "ui/editor/DisplayRefresh.h"
 #include "ui/editor/DualFramePainter.h"
@@ -316,7 +317,10 @@ void VornEditor::layoutPages()
         mixer->setVisible (false);
 
     if (! (dualActive && currentPage < 3))
+    {
+        placeOverCards();
         return;
+    }
 
     auto* a = pages[currentPage];
     auto* b = pagesB[currentPage];
@@ -340,6 +344,46 @@ void VornEditor::layoutPages()
         mixer->nameA = ampNames()[clampedModel (rawParam (vornProcessor, "ampModel"))];
         mixer->nameB = ampNames()[clampedModel (rawParam (*vornProcessor.chainB, "ampModel"))];
         mixer->repaint();
+    }
+    placeOverCards();
+}
+
+void VornEditor::placeOverCards()
+{
+    const bool promptShown = calPrompt != nullptr && calPrompt->isVisible();
+    const bool toastShown = toastText.isNotEmpty() && ui::UiClock::nowMs() < toastUntilMs;
+    if (root == nullptr || ! (promptShown || toastShown))
+        return;
+    juce::Array<juce::Component*> shown;
+    for (auto* page : pages)
+        shown.add (page);
+    for (auto* page : pagesB)
+        shown.add (page);
+    shown.add (mixer.get());
+    auto taken = ui::ClearPlace::footprint (*root, shown);
+    const auto area = juce::Rectangle<int> (0, 104, kCanvasW, canvasH - 16 - 104).reduced (4);
+
+    if (promptShown)
+    {
+        // Under the tab row at the left, where the amp's grille leaves it clear of every knob.
+        const juce::Point<int> usual { 60 + calPrompt->getWidth() / 2, 130 + calPrompt->getHeight() / 2 };
+        const auto box = ui::ClearPlace::find ({ { calPrompt->getWidth(), calPrompt->getHeight(), 1 } }, usual, area, taken);
+        if (! box.isEmpty())
+            calPrompt->setTopLeftPosition (box.getPosition());
+        taken.push_back ({ calPrompt->getBounds(), ui::ClearPlace::kCard });
+    }
+    toastPlace = {};
+    if (toastShown)
+    {
+        // Where the toast usually goes: the amp page's free band, else near the bottom.
+        ui::HeaderPainter::Values v;
+        addEditorValues (v);
+        v.toastPlace = {};
+        const auto usual = ui::HeaderPainter::toastArea (v).getCentre();
+        std::vector<ui::ClearPlace::Shape> shapes;
+        for (const auto& [box, lines] : ui::HeaderPainter::toastShapes (ui::HeaderPainter::toastTextWidth (toastText)))
+            shapes.push_back ({ box.getWidth(), box.getHeight(), lines });
+        toastPlace = ui::ClearPlace::find (shapes, usual, area, taken);
     }
 }
 
@@ -425,9 +469,11 @@ void VornEditor::buildTopBar()
     root->addChildComponent (*setupPanel);
     calPrompt = std::make_unique<ui::CalPrompt>();
     // Under the tab row, over the top of the amp's grille: the logo and the tabs stay in view.
+    // placeOverCards moves it off the controls of any other page it shows over.
     calPrompt->setTopLeftPosition (60, 130);
     calPrompt->onSetUp = [this] { openSetupPanel(); };
     calPrompt->onNotNow = [this] { calPrompt->setVisible (false); };
+    calPrompt->addComponentListener (&promptWatch);
     root->addChildComponent (*calPrompt);
 
     toggle ("ON", "gateOn", { 144, 16, 56, 20 })
@@ -925,6 +971,7 @@ void VornEditor::toast (const juce::String& text)
 {
     toastText = text;
     toastUntilMs = ui::UiClock::nowMs() + ui::HeaderPainter::toastDurationMs (text);
+    placeOverCards();
     if (root != nullptr)
         root->repaint();
 }
@@ -1223,6 +1270,7 @@ void VornEditor::addEditorValues (ui::HeaderPainter::Values& v) const
     }
     v.toastText = toastText;
     v.toastUntilMs = toastUntilMs;
+    v.toastPlace = toastPlace;
     v.nowMs = ui::UiClock::nowMs();
     v.presetMenuVisible = presetMenu != nullptr && presetMenu->isVisible();
 }
@@ -1267,6 +1315,12 @@ void VornEditor::DualHover::mouseDoubleClick (const juce::MouseEvent& e)
         return;
     editor.viewMode = isB ? 2 : 0;
     editor.layoutPages();
+}
+
+void VornEditor::PromptWatch::componentVisibilityChanged (juce::Component& c)
+{
+    if (c.isVisible())
+        editor.placeOverCards();
 }
 
 void VornEditor::PopCloser::mouseDown (const juce::MouseEvent& e)

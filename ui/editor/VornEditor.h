@@ -104,6 +104,9 @@ public:
     //==============================================================================
     /** Shows the current page, or the dual view of it, and places the dual view's parts. */
     void layoutPages();
+    /** Puts the toast and the input prompt where they cover none of the controls on show:
+        called when either appears and whenever the view changes. */
+    void placeOverCards();
     /** Selects a page (clamped into the tabs), lights its tab and ticks it before it shows. */
     void showPage (int index);
     /** Texts, lights and tooltips of the top bar that depend on several values. */
@@ -180,6 +183,17 @@ public:
         VornEditor& editor;
     };
 
+    /** Finds the input prompt a clear place whenever it comes into view, whoever shows it. */
+    class PromptWatch : public juce::ComponentListener
+    {
+    public:
+        explicit PromptWatch (VornEditor& e) : editor (e) {}
+        void componentVisibilityChanged (juce::Component& c) override;
+
+    private:
+        VornEditor& editor;
+    };
+
     /** Marks the player's presses, releases and wheel turns anywhere on the canvas, so that the
         undo history can tell them from changes that come from elsewhere. */
     class UndoTouch : public juce::MouseListener
@@ -228,6 +242,7 @@ public:
     std::unique_ptr<ui::QualityPopover> qualityPopover;
     PopCloser popCloser { *this };
     std::unique_ptr<ui::InterfaceSetupPanel> setupPanel;
+    PromptWatch promptWatch { *this };   // outlives the prompt it listens to
     std::unique_ptr<ui::CalPrompt> calPrompt;
     std::unique_ptr<ui::TunerPanel> tuner;
     UndoTouch undoTouch { *this };
@@ -274,6 +289,7 @@ public:
     // The toast and the choosers.
     juce::String toastText;
     double toastUntilMs = 0.0;
+    juce::Rectangle<int> toastPlace;   // the toast's box clear of the controls on show
     juce::File lastChooserFolder;
 
     juce::Button* interfaceChip = nullptr;

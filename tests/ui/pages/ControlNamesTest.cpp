@@ -869,27 +869,69 @@ juce::String textsPastTheirBox (const std::vector<ShownName>& texts, juce::Recta
     return faults.joinIntoString ("; ");
 }
 
-/** What the window draws over its pages, a passing message and the input prompt, leaves every
-    control's name on the amp page in view and every tab's caption and the logo readable; their
+/** The showing controls of `page` (knobs, faders, switches, buttons, menus, text fields) that
+    `box` covers, in the canvas units of `root`. */
+juce::StringArray controlsUnder (PageBase& page, juce::Component& root, juce::Rectangle<float> box)
+{
+    juce::StringArray covered;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+        for (auto* child : c.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            const bool control = dynamic_cast<juce::Slider*> (child) != nullptr || dynamic_cast<juce::Button*> (child) != nullptr
+                                 || dynamic_cast<juce::ComboBox*> (child) != nullptr
+                                 || dynamic_cast<juce::TextEditor*> (child) != nullptr;
+            if (! control)
+            {
+                walk (*child);
+                continue;
+            }
+            const auto at = root.getLocalArea (child, child->getLocalBounds().toFloat());
+            if (at.intersects (box))
+                covered.add (child->getProperties()["pid"].toString() + " '" + child->getName() + "' at " + at.toNearestInt().toString());
+        }
+    };
+    walk (page);
+    return covered;
+}
+
+/** What the window draws over its pages, a passing message and the input prompt, covers no
+    control of the page on show (AMP, PRE FX, CAB, EQ, POST, PRACTICE and the A+B view) and
+    leaves every control's name in view and every tab's caption and the logo readable; their
     own texts stay inside their boxes. The dual view's strips name each half inside its frame. */
 TEST_F (ControlNames, NoMessagePromptOrStripIsDrawnOverANameOrPastItsBox)
 {
     const auto longToast = juce::String (juce::CharPointer_UTF8 ("RIG: TWIN CLEAN  \xc2\xb7  "))
                            + juce::String::repeatedString ("a clean amp with a wide stereo spread, ", 3).trim();
+    const juce::String rigToast (juce::CharPointer_UTF8 ("RIG: BLUES CRUNCH  \xc2\xb7  a warm crunch with a clean low end"));
     struct Case
     {
         const char* name;
+        int page;
         std::map<juce::String, float> a, b;
         juce::StringArray art;
         juce::String toast;
         bool prompt = false, capture = false, dual = false;
     };
     const Case cases[] {
-        { "toast over VADUDA", { { "ampModel", 0.0f } }, {}, { "amp_vaduda" }, "RIG: TWIN CLEAN" },
-        { "two-line toast over DOZO", { { "ampModel", 1.0f } }, {}, { "amp_dozo" }, longToast },
-        { "toast over DIVEZI DO in bass mode", { { "ampModel", 4.0f }, { "bassOn", 1.0f } }, {}, { "amp_vodove" }, longToast },
-        { "input prompt over a loaded capture", { { "ampModel", 3.0f } }, {}, { "amp_capture" }, {}, true, true },
-        { "A+B: a capture | DIVEZI DO", { { "ampModel", 3.0f } }, { { "ampModel", 4.0f } }, { "amp_capture" }, {}, false, true, true },
+        { "toast over VADUDA", 0, { { "ampModel", 0.0f } }, {}, { "amp_vaduda" }, "RIG: TWIN CLEAN" },
+        { "two-line toast over DOZO", 0, { { "ampModel", 1.0f } }, {}, { "amp_dozo" }, longToast },
+        { "toast over DIVEZI DO in bass mode", 0, { { "ampModel", 4.0f }, { "bassOn", 1.0f } }, {}, { "amp_vodove" }, longToast },
+        { "input prompt over a loaded capture", 0, { { "ampModel", 3.0f } }, {}, { "amp_capture" }, {}, true, true },
+        { "A+B: a capture | DIVEZI DO", 0, { { "ampModel", 3.0f } }, { { "ampModel", 4.0f } }, { "amp_capture" }, {}, false, true, true },
+        { "toast and prompt on A+B's amps", 0, { { "ampModel", 3.0f } }, { { "ampModel", 4.0f } }, { "amp_capture" }, rigToast, true, true,
+          true },
+        { "toast and prompt over PRE FX", 1, {}, {}, {}, rigToast, true },
+        { "two-line toast over PRE FX", 1, {}, {}, {}, longToast },
+        { "toast and prompt over PRE FX in bass mode", 1, { { "bassOn", 1.0f } }, {}, {}, rigToast, true },
+        { "toast and prompt on A+B's PRE FX", 1, {}, {}, {}, rigToast, true, false, true },
+        { "toast and prompt over CAB", 2, {}, {}, {}, longToast, true },
+        { "toast and prompt over CAB with CAB B on", 2, { { "cabBOn", 1.0f } }, {}, {}, rigToast, true },
+        { "toast and prompt on A+B's CAB", 2, {}, {}, {}, rigToast, true, false, true },
+        { "toast and prompt over EQ", 3, {}, {}, { "eqf_art" }, longToast, true },
+        { "toast and prompt over POST FX", 4, {}, {}, { "post_rack_noknobs" }, longToast, true },
+        { "toast and prompt over PRACTICE", 5, {}, {}, {}, longToast, true },
     };
     for (const auto& c : cases)
     {
@@ -906,11 +948,17 @@ TEST_F (ControlNames, NoMessagePromptOrStripIsDrawnOverANameOrPastItsBox)
         {
             vorn::VornEditor editor (*shared);
             editor.viewMode = c.dual ? 1 : 0;
-            editor.showPage (0);
+            editor.showPage (c.page);
             auto& root = *editor.root;
-            auto& page = *editor.pages[0];
-            page.refresh();
-            page.tick();
+            juce::Array<PageBase*> shownPages { editor.pages[c.page] };
+            if (c.dual)
+                shownPages.add (editor.pagesB[c.page]);
+            for (auto* page : shownPages)
+            {
+                ASSERT_TRUE (page->isVisible());
+                page->refresh();
+                page->tick();
+            }
             if (c.toast.isNotEmpty())
                 editor.toast (c.toast);
             if (c.prompt)
@@ -919,13 +967,18 @@ TEST_F (ControlNames, NoMessagePromptOrStripIsDrawnOverANameOrPastItsBox)
                 editor.calPrompt->toFront (false);
             }
             testui::Canvas canvas (root.getWidth(), root.getHeight());
+            canvas.context.withoutPixelScale = c.page == 5;   // the practice page caches its art at the pixel scale
             root.paintEntireComponent (canvas.g, true);
             const auto texts = pageTexts (canvas.context.glyphs);
-            auto shown = texts;
-            for (const auto& file : c.art)
-                for (auto& n : artNames (file, canvas.context.images, root.getLocalArea (&page, page.getLocalBounds().toFloat())))
-                    shown.push_back (n);
-            expectNamed (c.name, boundControls (page, &root), shown, canvas.image, buttonFaces (page, &root));
+            for (auto* page : shownPages)
+            {
+                auto shown = texts;
+                if (page == editor.pages[c.page])
+                    for (const auto& file : c.art)
+                        for (auto& n : artNames (file, canvas.context.images, root.getLocalArea (page, page->getLocalBounds().toFloat())))
+                            shown.push_back (n);
+                expectNamed (c.name, boundControls (*page, &root), shown, canvas.image, buttonFaces (*page, &root));
+            }
 
             // The tabs' captions and the logo are still there to read.
             for (const auto& t : texts)
@@ -933,21 +986,23 @@ TEST_F (ControlNames, NoMessagePromptOrStripIsDrawnOverANameOrPastItsBox)
                     EXPECT_GE (inkShare (canvas.image, t.box, inkOnScreen (canvas.image, t.box, t.ink)), 0.12f)
                         << "'" << t.text << "' at " << t.box.toNearestInt().toString() << " is covered";
 
+            juce::Array<juce::Rectangle<float>> cards;
             if (c.toast.isNotEmpty())
             {
                 auto v = editor.headerValues();
-                const auto box = vorn::ui::HeaderPainter::toastBox (vorn::ui::HeaderPainter::toastTextWidth (c.toast), v.canvasH,
-                                                                    v.toastCentreY).toFloat();
+                ASSERT_TRUE (vorn::ui::HeaderPainter::toastShowing (v));
+                const auto box = vorn::ui::HeaderPainter::toastArea (v).toFloat();
                 juce::String drawn;
                 size_t first = canvas.context.glyphs.size();
                 for (size_t i = 0; i < texts.size(); ++i)
                     if (box.contains (texts[i].box))
                     {
-                        drawn << texts[i].text;
+                        drawn << texts[i].text << " ";
                         first = std::min (first, texts[i].order);
                     }
                 EXPECT_EQ (squeezed (drawn), squeezed (c.toast)) << "the whole message, in its box";
                 EXPECT_EQ (textsPastTheirBox (texts, box, first), juce::String());
+                cards.add (box);
             }
             if (c.prompt)
             {
@@ -958,14 +1013,24 @@ TEST_F (ControlNames, NoMessagePromptOrStripIsDrawnOverANameOrPastItsBox)
                         first = std::min (first, t.order);
                 ASSERT_LT (first, canvas.context.glyphs.size()) << "the prompt says nothing";
                 EXPECT_EQ (textsPastTheirBox (texts, box, first), juce::String());
+                EXPECT_GE (box.getY(), 104.0f) << "the prompt lies over the tabs";
+                cards.add (box);
             }
-            if (c.dual)
+            for (const auto& box : cards)
+                for (auto* page : shownPages)
+                    EXPECT_EQ (controlsUnder (*page, root, box).joinIntoString ("; "), juce::String())
+                        << "the card at " << box.toNearestInt().toString() << " covers controls";
+            if (cards.size() == 2)
+                EXPECT_FALSE (cards[0].intersects (cards[1])) << "the toast lies over the prompt";
+
+            if (c.dual && c.page == 0)
                 for (auto* half : { editor.pages[0], editor.pagesB[0] })
                 {
                     // Each half's texts, its frame's strip among them, stay inside the half.
                     const auto place = root.getLocalArea (half, half->getLocalBounds().toFloat()).withTop (104.0f);
                     for (const auto& t : texts)
-                        if (t.box.intersects (place) && t.box.getY() < place.getBottom() - 1.0f)
+                        if (t.box.intersects (place) && t.box.getY() < place.getBottom() - 1.0f
+                            && std::none_of (cards.begin(), cards.end(), [&] (auto b) { return b.contains (t.box); }))
                             EXPECT_TRUE (place.expanded (2.0f).contains (t.box) && ! t.clipped)
                                 << "'" << t.text << "' at " << t.box.toNearestInt().toString() << " runs out of its half "
                                 << place.toNearestInt().toString();

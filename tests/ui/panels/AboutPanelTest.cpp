@@ -399,6 +399,14 @@ TEST_F (AboutFixture, CreditsNameEveryShippedFileAndItsAuthor)
     EXPECT_TRUE (text.contains ("\n    Emerald 4x12 06 - Kill Dill (built in)\n"));
     EXPECT_TRUE (text.contains ("\n    VORN 4x12 Left (built in)\n"));
     EXPECT_TRUE (text.contains ("violin sample bank"));
+
+    // The licence text the credits point to ships with the captures, and it is that licence.
+    const auto pointed = text.fromFirstOccurrenceOf ("the licence text in \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    ASSERT_TRUE (pointed.isNotEmpty()) << "the credits point to no licence text";
+    EXPECT_TRUE (text.contains ("\"" + pointed + "\" in the Captures folder"));
+    const auto licence = content.getChildFile ("captures").getChildFile (pointed);
+    ASSERT_TRUE (licence.existsAsFile()) << pointed;
+    EXPECT_TRUE (licence.loadFileAsString().contains ("GNU GENERAL PUBLIC LICENSE\n                       Version 3"));
 }
 
 TEST (AboutText, MarkdownReadsAsText)
