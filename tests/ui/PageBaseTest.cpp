@@ -14,7 +14,7 @@
 #include "ui/PageBase.h"
 #include "ui/Switches.h"
 #include "ui/pages/AmpPage.h"
-#include "ui/pages/CabPage.h"
+#include "ui/pages/cab/CabPage.h"
 #include "ui/pages/EqPage.h"
 #include "ui/pages/PostPage.h"
 #include "ui/pages/PreFxPage.h"

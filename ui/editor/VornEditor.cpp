@@ -21,7 +21,7 @@
 #include "ui/editor/TopBarKnob.h"
 #include "ui/editor/TopBarText.h"
 #include "ui/pages/EqPage.h"
-#include "ui/pages/CabPage.h"
+#include "ui/pages/cab/CabPage.h"
 #include "ui/pages/AmpPage.h"
 #include "ui/pages/PostPage.h"
 #include "ui/pages/PracticePage.h"

@@ -15,7 +15,7 @@
 #include "ui/editor/HeaderPainter.h"
 #include "ui/editor/VornEditor.h"
 #include "ui/pages/AmpPage.h"
-#include "ui/pages/CabPage.h"
+#include "ui/pages/cab/CabPage.h"
 #include "ui/pages/EqPage.h"
 #include "ui/pages/PostPage.h"
 #include "ui/pages/PracticePage.h"
