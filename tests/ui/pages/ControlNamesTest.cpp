@@ -17,7 +17,7 @@
 #include "ui/pages/AmpPage.h"
 #include "ui/pages/cab/CabPage.h"
 #include "ui/pages/EqPage.h"
-#include "ui/pages/PostPage.h"
+#include "ui/pages/post/PostPage.h"
 #include "ui/pages/PracticePage.h"
 #include "ui/pages/PreFxPage.h"
 #include "VornArt.h"
