@@ -1,6 +1,7 @@
 #include "DualCabAnalysis.h"
 
 #include "VornProcessor.h"
+#include "dsp/cab/Spectra.h"
 
 #include <algorithm>
 #include <cmath>

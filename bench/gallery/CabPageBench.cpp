@@ -8,7 +8,7 @@
 
 #include "../ThreadCpuClock.h"
 #include "GalleryBenchMain.h"
-#include "ui/pages/CabPage.h"
+#include "ui/pages/cab/CabPage.h"
 
 #include <benchmark/benchmark.h>
 

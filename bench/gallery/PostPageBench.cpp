@@ -5,7 +5,7 @@
 
 #include "PageFrameBench.h"
 #include "ui/UiClock.h"
-#include "ui/pages/PostPage.h"
+#include "ui/pages/post/PostPage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// The cabinet simulator: one guitar cabinet heard through two microphones.
 #pragma once
 
 #include "dsp/core/Biquad.h"
@@ -14,6 +15,7 @@
 #include <complex>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vorn::dsp
@@ -161,6 +163,9 @@ private:
     friend class dsp::ToneThread;
     friend struct CabSimTestAccess;
 
+    /** Held by everything that changes impulse responses; the audio thread never takes it. */
+    using IrLock = std::lock_guard<RecursivePiMutex>;
+
     std::unique_ptr<ToneThread> toneThread;
     juce::SpinLock toneLock;                 // guards requestedTone
     float userProximity[2] { -1.0f, -1.0f }; // irMutex
@@ -272,13 +277,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (CabSim)
 };
-
-/** In-place radix-2 complex FFT in double precision (v.size() a power of two); the inverse
-    divides by the size. Sizes 0 and 1 are left alone. */
-void cfft (std::vector<std::complex<double>>& v, bool inverse);
-
-/** Pink-weighted power of x over 80 Hz .. 5 kHz (each bin weighted by 1/f); 0 when no bin
-    falls in that band. The loudness measure of the tone bakes. */
-double pinkOf (const std::vector<double>& x, double sampleRate);
 
 } // namespace vorn::dsp

@@ -1,3 +1,4 @@
+// The cabinet's tone thread "VORN cab tone".
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -3,8 +3,8 @@
 // buttons, tabs and combo menus, all by mouse events sent through the window's peer.
 
 #include "EditorWindowFixture.h"
-#include "ui/pages/CabPage.h"
-#include "ui/pages/MenuTextCombo.h"
+#include "ui/pages/cab/CabPage.h"
+#include "ui/pages/cab/MenuTextCombo.h"
 
 #include <map>
 

@@ -23,7 +23,7 @@
 #include "ui/panels/InterfaceSetupPanel.h"
 #include "ui/panels/CaptureBrowser.h"
 #include "engine/factory/RigCatalog.h"
-#include "ui/pages/CabPage.h"
+#include "ui/pages/cab/CabPage.h"
 
 #include <cmath>
 

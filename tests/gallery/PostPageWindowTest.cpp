@@ -4,7 +4,7 @@
 
 #include "EditorWindowFixture.h"
 #include "ui/UiClock.h"
-#include "ui/pages/PostPage.h"
+#include "ui/pages/post/PostPage.h"
 
 #include <gtest/gtest.h>
 

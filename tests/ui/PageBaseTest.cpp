@@ -14,9 +14,9 @@
 #include "ui/PageBase.h"
 #include "ui/Switches.h"
 #include "ui/pages/amp/AmpPage.h"
-#include "ui/pages/CabPage.h"
+#include "ui/pages/cab/CabPage.h"
 #include "ui/pages/eq/EqPage.h"
-#include "ui/pages/PostPage.h"
+#include "ui/pages/post/PostPage.h"
 #include "ui/pages/prefx/PreFxPage.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "dsp/cab/CabSim.h"
+#include "dsp/cab/Spectra.h"
 #include "support/SignalSupport.h"
 
 #include <gtest/gtest.h>

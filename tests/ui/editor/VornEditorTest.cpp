@@ -18,7 +18,7 @@
 #include "ui/library/LibraryMenu.h"
 #include "ui/library/LibraryPopup.h"
 #include "platform/OpenExternally.h"
-#include "ui/pages/CabPage.h"
+#include "ui/pages/cab/CabPage.h"
 
 #include <gtest/gtest.h>
 

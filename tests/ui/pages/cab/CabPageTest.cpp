@@ -13,9 +13,9 @@
 #include "engine/Params.h"
 #include "store/RigStore.h"
 #include "ui/UiClock.h"
-#include "ui/pages/CabPage.h"
-#include "ui/pages/MenuTextCombo.h"
-#include "ui/pages/SnapDistSlider.h"
+#include "ui/pages/cab/CabPage.h"
+#include "ui/pages/cab/MenuTextCombo.h"
+#include "ui/pages/cab/SnapDistSlider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
-#include "MenuTextCombo.h"
+// The combo box whose face and popup show different texts (the cabinet page's ohms and speaker combos).
+
+#include "ui/pages/cab/MenuTextCombo.h"
 
 namespace vorn::ui
 {

@@ -1,4 +1,6 @@
-#include "SnapDistSlider.h"
+// The MIC DISTANCE view's distance slider and the snapping of a distance to the usual placements.
+
+#include "ui/pages/cab/SnapDistSlider.h"
 
 #include "ui/UiClock.h"
 

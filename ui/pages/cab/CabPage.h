@@ -1,3 +1,4 @@
+// The CAB page: the cabinet photograph with its microphones, the settings column and the lower drawer.
 #pragma once
 
 #include "dsp/cab/DualCab.h"

@@ -1,3 +1,4 @@
+// The MIC DISTANCE view's distance slider and the snapping of a distance to the usual placements.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,4 +1,6 @@
-#include "ui/pages/CabTexts.h"
+// The texts of the cabinet page's mic panels and drawer: frequencies, levels, IR credits, wiring and status lines.
+
+#include "ui/pages/cab/CabTexts.h"
 
 #include "engine/CaptureCatalog.h"
 

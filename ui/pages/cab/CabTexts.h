@@ -1,3 +1,4 @@
+// The texts of the cabinet page's mic panels and drawer, as pure functions of the values they show.
 #pragma once
 
 #include "dsp/cab/MicTone.h"

@@ -8,7 +8,7 @@
 #include "support/UserDirScope.h"
 #include "engine/Params.h"
 #include "ui/UiClock.h"
-#include "ui/pages/PostPage.h"
+#include "ui/pages/post/PostPage.h"
 #include "ui/rigbar/ModulePresets.h"
 
 #include "support/SharedProcessorSuite.h"

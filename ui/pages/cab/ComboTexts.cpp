@@ -1,4 +1,6 @@
-#include "ComboTexts.h"
+// Renaming a combo box's items in place and picking the text that fits it.
+
+#include "ui/pages/cab/ComboTexts.h"
 
 #include "ui/Juce7Font.h"
 

@@ -2,7 +2,7 @@
 // the mic panel read-outs, the IR EQ view's frequencies, readouts and info box, the side view's
 // air time and meter, and the DUAL CAB view's impedance, read-outs, status line and meter.
 
-#include "ui/pages/CabTexts.h"
+#include "ui/pages/cab/CabTexts.h"
 
 #include <gtest/gtest.h>
 

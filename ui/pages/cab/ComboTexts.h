@@ -1,3 +1,4 @@
+// Renaming a combo box's items in place and picking the text that fits it.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,3 +1,4 @@
+// The combo box whose face and popup show different texts (the cabinet page's ohms and speaker combos).
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,8 @@
+// The POST FX page: the photographic rack of post effects and a plain column of controls on each side.
 #pragma once
 
 #include "ui/PageBase.h"
+#include "ui/pages/post/HarmonyShape.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,24 +12,6 @@
 
 namespace vorn::ui
 {
-
-/** One harmony shape of the ROREVIRI: voices 1..4 as (step in scale degrees, pan -1..1,
-    level 0..1) and whether each sounds. Voice 4 is always silent in the factory shapes. */
-struct HarmonyShape
-{
-    struct Voice
-    {
-        float step, pan, level;
-    };
-    const char* name;
-    Voice voice[4];
-    bool on[4];
-};
-
-/** The nine harmony shapes, in menu order; row 1 equals the voices' parameter defaults. */
-extern const std::array<HarmonyShape, 9> kShapes;
-/** The twelve key names of the harmoniser's key menu, "C" to "B" with sharps. */
-extern const std::array<const char*, 12> kNotes;
 
 /** The POST FX page: a photographic rack with the BINARY doubler, the TIME LAB delay, the
     DUZOZ UDU reverb and the ROREVIRI harmoniser, plus a plain column of controls on each side.
