@@ -68,32 +68,35 @@ inline double hp (double x, double c, double& s) noexcept
 
 // ln cosh(x) - ln cosh(y), from ln cosh(v) = |v| + log1p(e^(-2|v|)) - ln 2: the two log1p
 // terms are taken as one logarithm of their ratio, which never overflows and halves the
-// logarithms the anti-aliased stages need. Both exponentials are taken as one pair; above
-// |v| = 20, e^(-2|v|) is below half an ulp of 1 and 1 + e^(-2|v|) is exactly 1.
-inline double lnCoshDiff (double x, double y) noexcept
+// logarithms the anti-aliased stages need. Above |v| = 20, e^(-2|v|) is below half an ulp of 1
+// and 1 + e^(-2|v|) is exactly 1. The stages run in series, each on the one before, so what
+// depends on the previous input only (its exponential, the reciprocal of 1 + it, the step's
+// reciprocal) is taken beside the chain, and the chain itself has one exponential, one
+// logarithm and no division per stage. `perY` is 1 / (1 + e^(-2|y|)).
+inline double lnCoshDiff (double x, double y, double perY) noexcept
 {
     const double a = std::abs (x), b = std::abs (y);
-    double ea, eb;
-    PairExp::run (-2.0 * a, -2.0 * b, ea, eb);
-    return (a - b) + std::log ((1.0 + ea) / (1.0 + eb));
+    double ea, unused;
+    PairExp::run (-2.0 * a, 0.0, ea, unused);
+    return (a - b) + std::log ((1.0 + ea) * perY);
 }
 
 // Biased stage tanh(u + b) - tanh(b) with first-order antiderivative anti-aliasing; only the
 // previous input is kept, so both ends of the difference use the present bias. The three
-// exponentials of the anti-aliased form (both ends and the bias's tanh) are two pairs.
+// exponentials of the anti-aliased form are the previous end's and the bias's as one pair,
+// then the present end's.
 inline double biasedStage (double u, double& prev, double b) noexcept
 {
     double y;
     if (std::abs (u - prev) > 1e-5)
     {
         // F(u) = ln cosh(u + b) - u tanh(b)
-        const double x0 = u + b, x1 = prev + b;
-        const double a0 = std::abs (x0), a1 = std::abs (x1);
-        double e0, e1, eb, unused;
-        PairExp::run (-2.0 * a0, -2.0 * a1, e0, e1);
-        PairExp::run (-2.0 * std::abs (b), 0.0, eb, unused);
+        const double x1 = prev + b;
+        double e1, eb;
+        PairExp::run (-2.0 * std::abs (x1), -2.0 * std::abs (b), e1, eb);
+        const double du = u - prev, perStep = 1.0 / du;
         const double tb = std::copysign ((1.0 - eb) / (1.0 + eb), b);
-        y = ((a0 - a1) + std::log ((1.0 + e0) / (1.0 + e1)) - (u - prev) * tb) / (u - prev);
+        y = (lnCoshDiff (u + b, x1, 1.0 / (1.0 + e1)) - du * tb) * perStep;
     }
     else
         y = std::tanh (0.5 * (u + prev) + b) - std::tanh (b);
@@ -113,7 +116,11 @@ inline double deadZone (double u, double& prev, double w) noexcept
     if (std::abs (u - prev) > 1e-7)
     {
         // G(u) = u^2 / 2 - w^2 ln cosh(u / w)
-        y = (0.5 * (u * u - prev * prev) - w * w * lnCoshDiff (u / w, prev / w)) / (u - prev);
+        const double perWidth = 1.0 / w, perStep = 1.0 / (u - prev);
+        const double y1 = prev * perWidth;
+        double e1, unused;
+        PairExp::run (-2.0 * std::abs (y1), 0.0, e1, unused);
+        y = (0.5 * (u * u - prev * prev) - w * w * lnCoshDiff (u * perWidth, y1, 1.0 / (1.0 + e1))) * perStep;
     }
     else
     {
@@ -430,18 +437,22 @@ void Plasma::runCurrent (float* x, int n, float fuzz, float tone, float level, f
                 ghost *= 0.3 * st.Ev / st.Ew;
             const double v = 7.9432823 * (o1f + ghost);
 
+            // The stage gains' slopes divide by the input step, known before the stage runs:
+            // its reciprocal is taken beside the stage rather than after it.
+            const double dv = v - st.vPrev, perDv = 1.0 / dv;
             const double o2 = s * biasedStage (v * sag, c.s2Prev, bias2 - k2 * st.C2 + 1.2 * st.M);
-            if (std::abs (v - st.vPrev) > 1e-6)
-                st.gA += (clamp01 ((o2 - st.o2Prev) / (v - st.vPrev)) - st.gA) * rise01;
+            if (std::abs (dv) > 1e-6)
+                st.gA += (clamp01 ((o2 - st.o2Prev) * perDv) - st.gA) * rise01;
             st.vPrev = v;
             st.o2Prev = o2;
 
             charge (st.C1, std::max (d + bias1 - 0.3, 0.0), rise0015, K);
 
             const double p = G1 * lp (hp (o2, c180, c.hp180), c4500, c.lp4500);
+            const double dp = p - st.pPrev, perDp = 1.0 / dp;
             const double o3 = s * biasedStage (p * sag, c.s3Prev, bias3 - k3 * st.C3);
-            if (std::abs (p - st.pPrev) > 1e-6)
-                st.gB += (clamp01 ((o3 - st.o3Prev) / (p - st.pPrev)) - st.gB) * rise01;
+            if (std::abs (dp) > 1e-6)
+                st.gB += (clamp01 ((o3 - st.o3Prev) * perDp) - st.gB) * rise01;
             st.pPrev = p;
             st.o3Prev = o3;
 

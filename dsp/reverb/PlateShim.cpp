@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace vorn::dsp
 {
@@ -178,7 +179,30 @@ void PlateShim::prepare (double newRate)
     }
 
     decayGain = std::min (0.97f, std::pow (10.0f, -3.0f * kMeanLoop * tb[PlateTune::size] / 8.0f));
+    deriveSteps();
     reset();
+}
+
+void PlateShim::deriveSteps() noexcept
+{
+    // The same expressions, in the same order, as a per-sample evaluation would take them.
+    const PlateTune& tb = t();
+    const float sr = (float) sampleRate;
+    const float vibHz = tb[PlateTune::vibHz], vib2Hz = tb[PlateTune::vib2Hz];
+    vibStep1 = kTwoPiF * vibHz / sr;
+    vibStep2 = 1.618f * kTwoPiF * vibHz / sr;
+    vibStep3 = kTwoPiF * vib2Hz / sr;
+    lfoStep = kTwoPiF * tb[PlateTune::modHz] / sr;
+    const float ln2 = 0.69314718f;
+    vibDepth1 = (tb[PlateTune::vibC] / 1200.0f * ln2) * sr / (1.3f * kTwoPiF * vibHz);
+    vibDepth2 = vib2Hz > 0.0f ? (tb[PlateTune::vib2C] / 1200.0f * ln2) * sr / (kTwoPiF * vib2Hz) : 0.0f;
+    swing = tb[PlateTune::exc] * rateScale;
+    bowRise = tb[PlateTune::bowMs] > 0.0f ? 1.0f - std::exp (-1.0f / (tb[PlateTune::bowMs] * 0.001f * sr)) : 0.0f;
+    const float taps[14] { 266.0f, 2974.0f, 1913.0f, 1996.0f, 1990.0f, 187.0f, 1066.0f,
+                           353.0f, 3627.0f, 1228.0f, 2673.0f, 2111.0f, 335.0f, 121.0f };
+    for (int i = 0; i < 14; ++i)
+        outTap[i] = lengthOf (taps[i]);
+    decaySeen = std::numeric_limits<float>::quiet_NaN();
 }
 
 void PlateShim::reset() noexcept
@@ -211,20 +235,23 @@ void PlateShim::reset() noexcept
 void PlateShim::process (float x, float decaySeconds, float feed, float& outL, float& outR) noexcept
 {
     const PlateTune& tb = t();
-    const float sr = (float) sampleRate;
     if (preDelay.buffer.empty())
     {
         outL = outR = 0.0f;
         return;
     }
 
-    decayGain = std::min (0.97f, std::pow (10.0f, -3.0f * kMeanLoop * tb[PlateTune::size] / std::max (decaySeconds, 0.3f)));
+    if (! (decaySeconds == decaySeen))
+    {
+        decaySeen = decaySeconds;
+        decayGain = std::min (0.97f, std::pow (10.0f, -3.0f * kMeanLoop * tb[PlateTune::size] / std::max (decaySeconds, 0.3f)));
+    }
 
     if (tb[PlateTune::bowMs] > 0.0f)
     {
         const float ax = std::abs (x);
         envFast += (ax > envFast ? 0.2f : 0.002f) * (ax - envFast);
-        const float a = envFast > envSlow ? 1.0f - std::exp (-1.0f / (tb[PlateTune::bowMs] * 0.001f * sr)) : 0.01f;
+        const float a = envFast > envSlow ? bowRise : 0.01f;
         envSlow += a * (envFast - envSlow);
         x *= std::clamp (envSlow / std::max (envFast, 1.0e-6f), 0.0f, 1.0f);
     }
@@ -248,36 +275,31 @@ void PlateShim::process (float x, float decaySeconds, float feed, float& outL, f
     shifted = (float) shimLp2.process (shifted);
 
     float ret = shifted;
-    const float vibC = tb[PlateTune::vibC], vibHz = tb[PlateTune::vibHz], vib2Hz = tb[PlateTune::vib2Hz];
+    const float vibC = tb[PlateTune::vibC], vib2Hz = tb[PlateTune::vib2Hz];
     if (vibC > 0.0f)
     {
         vibDelay.write (shifted);
-        vibPhase1 += kTwoPiF * vibHz / sr;
-        vibPhase2 += 1.618f * kTwoPiF * vibHz / sr;
+        vibPhase1 += vibStep1;
+        vibPhase2 += vibStep2;
         if (vib2Hz > 0.0f)
-            vibPhase3 += kTwoPiF * vib2Hz / sr;
+            vibPhase3 += vibStep3;
         for (float* ph : { &vibPhase1, &vibPhase2, &vibPhase3 })
             if (*ph > kTwoPiF)
                 *ph -= kTwoPiF;
-        const float ln2 = 0.69314718f;
-        const float depth1 = (vibC / 1200.0f * ln2) * sr / (1.3f * kTwoPiF * vibHz);
         float extra = 0.0f;
         if (vib2Hz > 0.0f)
-        {
-            const float depth2 = (tb[PlateTune::vib2C] / 1200.0f * ln2) * sr / (kTwoPiF * vib2Hz);
-            extra = depth2 * (1.0f + std::sin (vibPhase3)) * (0.75f + 0.25f * std::sin (0.7f * vibPhase1));
-        }
-        const float d = 3.0f + depth1 * (1.0f + 0.7f * std::sin (vibPhase1) + 0.3f * std::sin (vibPhase2)) + extra;
+            extra = vibDepth2 * (1.0f + std::sin (vibPhase3)) * (0.75f + 0.25f * std::sin (0.7f * vibPhase1));
+        const float d = 3.0f + vibDepth1 * (1.0f + 0.7f * std::sin (vibPhase1) + 0.3f * std::sin (vibPhase2)) + extra;
         // A delay past the ring (an extreme table) reads at its far end instead of wrapping.
         ret = vibDelay.readCubic (std::clamp ((double) d, 1.0, (double) (vibDelay.size() - 3)));
     }
 
     const float tankIn = diffused + ret * std::clamp (feed, 0.0f, 1.0f) * tb[PlateTune::shim];
 
-    lfoPhase += kTwoPiF * tb[PlateTune::modHz] / sr;
+    lfoPhase += lfoStep;
     if (lfoPhase > kTwoPiF)
         lfoPhase -= kTwoPiF;
-    const float e = tb[PlateTune::exc] * rateScale;
+    const float e = swing;
 
     auto modAllpass = [] (AllpassRing& ap, float in, float offset, float g) noexcept
     {
@@ -324,14 +346,14 @@ void PlateShim::process (float x, float decaySeconds, float feed, float& outL, f
     tankOutL = lim * std::tanh (endL / lim);
     tankOutR = lim * std::tanh (endR / lim);
 
-    float left = tankDelay[2].read (lengthOf (266.0f)) + tankDelay[2].read (lengthOf (2974.0f))
-                 - decayAllpassR.ring.read (lengthOf (1913.0f)) + tankDelay[3].read (lengthOf (1996.0f))
-                 - tankDelay[0].read (lengthOf (1990.0f)) - decayAllpassL.ring.read (lengthOf (187.0f))
-                 - tankDelay[1].read (lengthOf (1066.0f));
-    float right = tankDelay[0].read (lengthOf (353.0f)) + tankDelay[0].read (lengthOf (3627.0f))
-                  - decayAllpassL.ring.read (lengthOf (1228.0f)) + tankDelay[1].read (lengthOf (2673.0f))
-                  - tankDelay[2].read (lengthOf (2111.0f)) - decayAllpassR.ring.read (lengthOf (335.0f))
-                  - tankDelay[3].read (lengthOf (121.0f));
+    float left = tankDelay[2].read (outTap[0]) + tankDelay[2].read (outTap[1])
+                 - decayAllpassR.ring.read (outTap[2]) + tankDelay[3].read (outTap[3])
+                 - tankDelay[0].read (outTap[4]) - decayAllpassL.ring.read (outTap[5])
+                 - tankDelay[1].read (outTap[6]);
+    float right = tankDelay[0].read (outTap[7]) + tankDelay[0].read (outTap[8])
+                  - decayAllpassL.ring.read (outTap[9]) + tankDelay[1].read (outTap[10])
+                  - tankDelay[2].read (outTap[11]) - decayAllpassR.ring.read (outTap[12])
+                  - tankDelay[3].read (outTap[13]);
     left *= 0.6f;
     right *= 0.6f;
 
@@ -400,6 +422,7 @@ void PlateShim::copyAudioFrom (const PlateShim& other)
     envFast = other.envFast;
     envSlow = other.envSlow;
     tuning = keep;
+    deriveSteps();
 }
 
 } // namespace vorn::dsp

@@ -76,6 +76,7 @@ private:
     const PlateTune& t() const noexcept { return tuning != nullptr ? *tuning : tune(); }
     int lengthOf (float nominal) const noexcept;
     void designFilter (Biquad& b, int kind, double hz, double q, double dB) noexcept;
+    void deriveSteps() noexcept;
 
     double sampleRate = 48000.0;
     float rateScale = 1.0f;
@@ -91,6 +92,16 @@ private:
     DelayRing vibDelay;
     float vibPhase1 = 0.0f, vibPhase2 = 1.3f, vibPhase3 = 0.0f, envFast = 0.0f, envSlow = 0.0f;
     Biquad bodyL[4], bodyR[4];
+
+    // What the table and the rate fix, taken once by deriveSteps() instead of every sample:
+    // the phase steps of the vibratos and the tank's wobble, the vibratos' depths, the wobble's
+    // swing, the swell's rise and the fourteen output taps (left, then right).
+    float vibStep1 = 0.0f, vibStep2 = 0.0f, vibStep3 = 0.0f, lfoStep = 0.0f;
+    float vibDepth1 = 0.0f, vibDepth2 = 0.0f, swing = 0.0f, bowRise = 0.0f;
+    int outTap[14] {};
+    // The decay's loop gain repeats while the smoothed decay holds: taken again only when it
+    // moves (NaN equals nothing, so the first sample takes it).
+    float decaySeen = 0.0f;
 
     friend struct PlateShimInspector;
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -132,5 +134,67 @@ TEST (Cepheid, AllocatesNothing)
     c.prepare (kSr);
     EXPECT_EQ (scope.allocations(), 0);
 #endif
+}
+// The chorus, the vibrato with DEEP all in at a fast speed, and the expression pedal with DEEP
+// half in, over a plucked chord and its quiet tail, against the same renders stored from the
+// unit with each stage's photocell laws taken by the library one stage at a time.
+std::vector<float> vibeRender()
+{
+    struct Case
+    {
+        Knobs knobs;
+        float deep;
+    };
+    Knobs vibrato;
+    vibrato.speed = 0.7f;
+    vibrato.intensity = 0.6f;
+    vibrato.vibrato = true;
+    Knobs pedal;
+    pedal.exprOn = true;
+    pedal.expr = 0.9f;
+    pedal.intensity = 1.0f;
+    const Case cases[] = { { Knobs {}, 0.0f }, { vibrato, 1.0f }, { pedal, 0.5f } };
+    constexpr size_t kLength = 12000;
+    std::vector<float> out;
+    for (const auto& c : cases)
+    {
+        std::vector<float> x (kLength);
+        for (size_t i = 0; i < kLength; ++i)
+        {
+            const double t = (double) i / kSr;
+            const double env = (t < 0.12 ? 0.7 : 0.04) * std::exp (-5.0 * std::fmod (t, 0.12));
+            x[i] = (float) (env * (std::sin (2 * M_PI * 110.0 * t) + 0.5 * std::sin (2 * M_PI * 277.2 * t + 0.4)));
+        }
+        Cepheid unit;
+        unit.prepare (kSr);
+        unit.setDeep (c.deep);
+        run (unit, x, c.knobs);
+        out.insert (out.end(), x.begin(), x.end());
+    }
+    return out;
+}
+
+TEST (Cepheid, RenderStaysWithinFloatRoundingOfTheStoredOne)
+{
+    const auto out = vibeRender();
+    std::vector<float> stored (out.size());
+    std::FILE* f = std::fopen (VORN_TESTDATA_DIR "/vibe/render.f32", "rb");
+    ASSERT_NE (f, nullptr);
+    const size_t got = std::fread (stored.data(), sizeof (float), stored.size(), f);
+    std::fclose (f);
+    ASSERT_EQ (got, stored.size());
+    const size_t third = out.size() / 3;
+    for (size_t c = 0; c < 3; ++c)
+    {
+        SCOPED_TRACE (c);
+        double peak = 0.0, worst = 0.0;
+        for (size_t i = c * third; i < (c + 1) * third; ++i)
+        {
+            peak = std::max (peak, (double) std::abs (stored[i]));
+            worst = std::max (worst, (double) std::abs (out[i] - stored[i]));
+        }
+        ASSERT_GT (peak, 0.01);
+        EXPECT_LT (worst, 1.0e-6 * peak);
+    }
 }
 } // namespace cepheid_test

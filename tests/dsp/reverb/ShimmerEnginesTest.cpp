@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace vorn::dsp
@@ -307,4 +309,58 @@ TEST (ShimmerEngines, ProcessAllocatesNothing)
 }
 
 } // namespace
+} // namespace shimmer_engines_test
+
+namespace shimmer_engines_test
+{
+namespace
+{
+// Both tables' plates over a loud plucked chord and its tail, fed back at 0.9 while the decay
+// glides from 2 s to 4 s and then holds: left and right of each, one after the other.
+std::vector<float> plateRender()
+{
+    constexpr double sr = 48000.0;
+    constexpr size_t kLength = 20000;
+    std::vector<float> out;
+    for (const PlateTune* tuning : { (const PlateTune*) nullptr, &PlateShim::violinTune() })
+    {
+        PlateShim plate;
+        plate.tuning = tuning;
+        plate.prepare (sr);
+        std::vector<float> left (kLength), right (kLength);
+        for (size_t i = 0; i < kLength; ++i)
+        {
+            const double t = (double) i / sr;
+            const double env = t < 0.15 ? 0.8 * std::exp (-6.0 * t) : 0.0;
+            const float x = (float) (env * (std::sin (2 * kPi * 82.4 * t) + 0.6 * std::sin (2 * kPi * 246.9 * t + 0.3)));
+            const float decay = 2.0f + 2.0f * (float) std::min<size_t> (i, 6000) / 6000.0f;
+            plate.process (x, decay, 0.9f, left[i], right[i]);
+        }
+        out.insert (out.end(), left.begin(), left.end());
+        out.insert (out.end(), right.begin(), right.end());
+    }
+    return out;
+}
+} // namespace
+
+// The plate's per-sample powers and read lengths are taken once where they repeat: the render
+// stays the stored one of the plate that took them every sample.
+TEST (PlateShim, RenderStaysWithinFloatRoundingOfTheStoredOne)
+{
+    const auto out = plateRender();
+    std::vector<float> stored (out.size());
+    std::FILE* f = std::fopen (VORN_TESTDATA_DIR "/shimmer/plate.f32", "rb");
+    ASSERT_NE (f, nullptr);
+    const size_t got = std::fread (stored.data(), sizeof (float), stored.size(), f);
+    std::fclose (f);
+    ASSERT_EQ (got, stored.size());
+    double peak = 0.0, worst = 0.0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        peak = std::max (peak, (double) std::abs (stored[i]));
+        worst = std::max (worst, (double) std::abs (out[i] - stored[i]));
+    }
+    ASSERT_GT (peak, 0.01);
+    EXPECT_LT (worst, 1.0e-6 * peak);
+}
 } // namespace shimmer_engines_test
