@@ -58,10 +58,15 @@ const juce::File& inputFile()
 
 using Json = nlohmann::json;
 
+// The mutator's own code without coverage callbacks: libFuzzer clears the counters before it runs
+// an input, so what the mutator reaches is never counted, and the nesting walk's callback per byte
+// was a twelfth of the run's time.
+#define VORN_MUTATOR_CODE __attribute__ ((no_sanitize ("coverage")))
+
 /** How deep arrays and objects nest in the text (outside strings), counted up to one past
     `limit`: the walks below and the writer recurse once per level, and a document nested tens of
     thousands deep overflowed the stack in this mutator, before the loader ever saw it. */
-int nestingDepth (const std::uint8_t* data, size_t size, int limit)
+VORN_MUTATOR_CODE int nestingDepth (const std::uint8_t* data, size_t size, int limit)
 {
     int depth = 0, deepest = 0;
     bool inString = false, escaped = false;
@@ -90,7 +95,7 @@ int nestingDepth (const std::uint8_t* data, size_t size, int limit)
 constexpr int kMaxMutatedDepth = 64; // a capture's document nests five or six deep
 
 /** Every value of the document except the inside of weight lists, which count as one value. */
-void collectValues (Json& node, std::vector<Json*>& out)
+VORN_MUTATOR_CODE void collectValues (Json& node, std::vector<Json*>& out)
 {
     out.push_back (&node);
     if (node.is_object())
@@ -112,7 +117,7 @@ const double kEdgeNumbers[] = { 0.0, -1.0, 1.0, 2.5, 0.5, 3.0, 7.0, 16.0, 256.0,
                                 44100.0, 48000.0, 96000.0, 192000.0, 1e6, 1e9, 1e12, 2147483647.0, 2147483648.0,
                                 4294967296.0, -2147483649.0, 9.3e18, std::numeric_limits<double>::max() };
 
-void mutateValue (Json& v, std::minstd_rand& rng)
+VORN_MUTATOR_CODE void mutateValue (Json& v, std::minstd_rand& rng)
 {
     const auto pick = [&rng] (size_t n) { return (size_t) rng() % n; };
     if (v.is_array() && ! v.empty() && v.size() > 64 && v[0].is_number())
@@ -171,7 +176,7 @@ void mutateValue (Json& v, std::minstd_rand& rng)
 }
 } // namespace
 
-extern "C" size_t LLVMFuzzerCustomMutator (std::uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+extern "C" VORN_MUTATOR_CODE size_t LLVMFuzzerCustomMutator (std::uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
 {
     std::minstd_rand rng (seed);
     if (rng() % 2 == 0)

@@ -6,10 +6,12 @@
 // and IRs an input may name as "~/rig-files/...", so no input loads a file outside the sandbox
 // by its path.
 
+#include "engine/NamSlot.h"
 #include "engine/VornProcessor.h"
 #include "support/AppliedRigChecks.h"
 
 #include <juce_events/juce_events.h>
+#include <sanitizer/lsan_interface.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +56,7 @@ public:
         set ("VORN_CONTENT_DIR", "content");
         ::setenv ("VORN_NO_CABLOG", "1", 1);
         vorntest::writeRigFiles (root.getChildFile ("home/rig-files"), juce::File (VORN_TESTDATA_DIR));
+        writeShortSlimmableCapture (root.getChildFile ("home/rig-files/capture-3.nam"));
 
         processor = std::make_unique<vorn::VornProcessor> (false);
         processor->setPlayConfigDetails (2, 2, kRate, kBlock);
@@ -61,11 +64,68 @@ public:
         buffer.setSize (2, kBlock);
     }
 
+    /** Counts an input; every kLeakCheckInputs inputs, LeakSanitizer looks for memory nothing
+        points at any more. libFuzzer's own leak check (-detect_leaks=1) runs one after every input
+        that allocated more than it freed, which with one processor carried from input to input is
+        nearly every input, and a check walks the whole processor's memory: it made the rig apply
+        twenty times slower. The run scripts turn it off; these checks, and the one LeakSanitizer
+        makes when the process exits, stand in for it. A leak is reported with the input of the
+        check, which may be up to kLeakCheckInputs inputs after the one that leaked (the report
+        names where the memory was allocated). */
+    void countInput()
+    {
+        if (++inputs % kLeakCheckInputs == 0 && __lsan_do_recoverable_leak_check() != 0)
+            finding ("memory leaked within the last " + std::to_string (kLeakCheckInputs) + " inputs (report above)");
+    }
+
+    static constexpr long kLeakCheckInputs = 1000;
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File root;
     std::unique_ptr<vorn::VornProcessor> processor;
     juce::AudioBuffer<float> buffer;
     double phase = 0.0;
+    long inputs = 0;
+
+private:
+    /** The slimmable test capture with its ten dilations (up to 512) cut to the first two: a
+        capture pedal's load warms the model up through its whole receptive field, and that warm-up
+        took a third of a rig apply's time. The loader and its lite size see the same kind of
+        model; the capture loader's own target fuzzes the loading itself. The weights are the
+        input mix, then per layer the dilated convolution with its bias, the condition mix and the
+        1x1 with its bias, then the head and the head scale. */
+    static void writeShortSlimmableCapture (const juce::File& file)
+    {
+        auto doc = juce::JSON::parse (file);
+        auto* layer = doc["config"]["layers"][0].getDynamicObject();
+        const auto* weights = doc["weights"].getArray();
+        if (layer == nullptr || weights == nullptr)
+            finding ("the slimmable test capture is not as expected");
+        const int channels = layer->getProperty ("channels");
+        const int kernel = layer->getProperty ("kernel_size");
+        const int condition = layer->getProperty ("condition_size");
+        const int input = layer->getProperty ("input_size");
+        const int head = layer->getProperty ("head_size");
+        const int layers = layer->getProperty ("dilations").size();
+        const int perLayer = channels * channels * kernel + channels + condition * channels + channels * channels + channels;
+        const int inputMix = channels * input, tail = channels * head + 1;
+        if (weights->size() != inputMix + layers * perLayer + tail)
+            finding ("the slimmable test capture's weights are not laid out as expected");
+        constexpr int kept = 2;
+        juce::Array<juce::var> cut;
+        for (int i = 0; i < inputMix + kept * perLayer; ++i)
+            cut.add (weights->getReference (i));
+        for (int i = weights->size() - tail; i < weights->size(); ++i)
+            cut.add (weights->getReference (i));
+        layer->setProperty ("dilations", juce::Array<juce::var> { 1, 2 });
+        doc.getDynamicObject()->setProperty ("weights", cut);
+        if (! file.replaceWithText (juce::JSON::toString (doc, true)))
+            finding ("could not write the short slimmable capture");
+        vorn::NamSlot slot;
+        slot.prepare (kRate, kBlock);
+        if (const auto error = slot.prepareLoad (file).error; error.isNotEmpty())
+            finding ("the short slimmable capture is refused: " + error.toStdString());
+    }
 };
 } // namespace vornfuzz
 

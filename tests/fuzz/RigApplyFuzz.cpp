@@ -28,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         vornfuzz::finding (problem.toStdString());
     if (const auto problem = vorntest::playedBlockProblem (p, f.buffer, vornfuzz::kRate, f.phase); problem.isNotEmpty())
         vornfuzz::finding (problem.toStdString());
+    f.countInput();
     return 0;
 }

@@ -25,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     vorn::SessionRestore::recoveredFilesDir().deleteRecursively();
     if (problem.isNotEmpty())
         vornfuzz::finding (problem.toStdString());
+    f.countInput();
     return 0;
 }

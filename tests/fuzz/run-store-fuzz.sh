@@ -25,15 +25,19 @@ DICT="$HERE/store.dict"
 # the reader's inflation bound is 16 MiB, so an allocation past 64 MiB is a finding there.
 SEED_NAME="$READER"
 EXTRA=()
+# The engine targets carry one processor from input to input, so libFuzzer's leak check after
+# every input that allocated more than it freed (nearly all of them) walked the whole processor's
+# memory each time, most of an input's time: they check for leaks themselves every thousand
+# inputs (EngineFuzzer.h), and LeakSanitizer checks again when the fuzzer exits.
 # An input slower than this is a hang. The pasted-text reader's long-text seeds inflate to 8 MB,
 # read, coded and read again by each input: 4 s under the sanitizers, their mutants up to 20 s on
 # a loaded machine, in time linear in their length (a reader quadratic in them takes minutes).
 TIMEOUT=10
 [ "$READER" = text ] && TIMEOUT=30
 case "$READER" in
-  rig-apply) TARGET=vorn_fuzz_rig_apply; DICT="$HERE/rig.dict" ;;
+  rig-apply) TARGET=vorn_fuzz_rig_apply; DICT="$HERE/rig.dict"; EXTRA=(-detect_leaks=0) ;;
   session) TARGET=vorn_fuzz_session_reader; DICT="$HERE/session.dict"; EXTRA=(-malloc_limit_mb=64) ;;
-  session-restore) TARGET=vorn_fuzz_session_restore; DICT="$HERE/session.dict"; SEED_NAME=session ;;
+  session-restore) TARGET=vorn_fuzz_session_restore; DICT="$HERE/session.dict"; SEED_NAME=session; EXTRA=(-detect_leaks=0) ;;
 esac
 
 BUILD_NOW=1
