@@ -27,7 +27,7 @@ its trim, where its list, extras and trim leave it off its group's loudness. "he
 level a rig is held to when it cannot sit at its target loudness, and why (with the soft clip's share in percent where that
 level bends peaks). "heldOnPrograms" gives, with its cause, how far from its group's median a rig
 lies at worst over the DI programs ("worstLU") where its loudness moves more over them than its
-level can make up for, and the soft clip's share ("softClipPercent") where its level cannot spare it.
+level can make up for; the soft clip stays idle on every program, so it holds nothing else.
 """
 import csv
 import json
@@ -116,12 +116,12 @@ def check_voicing(where, row, targets, switches, own_targets):
         if "softClipPercent" in held and not isinstance(held["softClipPercent"], (int, float)):
             raise DataError("%s: a held soft clip is a percentage" % where)
     if "heldOnPrograms" in row:
+        # The soft clip stays idle on every program: only the loudness may be held off the median.
         held = row["heldOnPrograms"]
-        if not str(held.get("cause", "")).strip() or not any(k in held for k in ("worstLU", "softClipPercent")):
-            raise DataError("%s: what a rig is held to on the DI programs gives its worstLU or softClipPercent and its cause" % where)
-        for key in ("worstLU", "softClipPercent"):
-            if key in held and (not isinstance(held[key], (int, float)) or held[key] <= 0):
-                raise DataError("%s: its heldOnPrograms %s is a positive number" % (where, key))
+        if not str(held.get("cause", "")).strip() or set(held) != {"worstLU", "cause"}:
+            raise DataError("%s: what a rig is held to on the DI programs gives its worstLU and its cause" % where)
+        if not isinstance(held["worstLU"], (int, float)) or isinstance(held["worstLU"], bool) or held["worstLU"] <= 0:
+            raise DataError("%s: its heldOnPrograms worstLU is a positive number" % where)
 
 
 def check_frame(where, row, targets):

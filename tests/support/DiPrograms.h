@@ -246,6 +246,23 @@ inline juce::AudioBuffer<float> thumbNotes (double sr)
     return render (notes, { 3.0, 0.8, 0.8, 0.06, 40, 0.15 }, 32 * sixteenth + 0.2, sr, -6.0);
 }
 
+/** How much of each program the factory rig suites and the rig level table play: its opening
+    two seconds, which already hold the program's register, density and attack (the lead's top
+    E6, the first chords, a bar of chugs, the low B0 and E1, a bar of thumb notes). */
+constexpr double kExcerptSeconds = 2.0;
+
+/** The first `seconds` of a program at `sr`, its last 10 ms faded out as a player stops, at the
+    whole program's scale. */
+inline juce::AudioBuffer<float> excerpt (const juce::AudioBuffer<float>& x, double seconds, double sr)
+{
+    const int length = std::min (x.getNumSamples(), (int) (seconds * sr));
+    juce::AudioBuffer<float> out (1, length);
+    out.copyFrom (0, 0, x, 0, 0, length);
+    const int fade = std::min (length, (int) (0.01 * sr));
+    out.applyGainRamp (0, length - fade, fade, 1.0f, 0.0f);
+    return out;
+}
+
 /** A program: its name (a column of the rig level table) and its generator. */
 struct Program
 {

@@ -43,48 +43,11 @@ FactoryRigProbe::FactoryRigProbe (VornProcessor& processor) : p (processor)
     p.prepareToPlay (kRate, kBlock);
 }
 
-FactoryRigProbe::Result FactoryRigProbe::play (int n, double seconds, double startSeconds, bool keepOutput,
-                                               const Overrides& overrides, double tailSeconds)
-{
-    Result result;
-    settle (n, overrides, result);
-    const auto di = result.bass ? loud::makePlayedBassDi (kRate) : loud::makePlayedDi (kRate);
-    const int from = juce::jlimit (0, di.getNumSamples() - kBlock, (int) (startSeconds * kRate));
-    const int length = juce::jlimit (kBlock, di.getNumSamples() - from, (int) (seconds * kRate));
-    render (di, from, length, tailSeconds, keepOutput, result);
-    return result;
-}
-
 FactoryRigProbe::Result FactoryRigProbe::playInput (int n, const juce::AudioBuffer<float>& input, bool keepOutput,
                                                     const Overrides& overrides)
 {
-    Result result;
-    settle (n, overrides, result);
-    render (input, 0, input.getNumSamples(), 0.0, keepOutput, result);
-    return result;
-}
-
-std::vector<FactoryRigProbe::Result> FactoryRigProbe::playInputs (int n, const std::vector<const juce::AudioBuffer<float>*>& inputs,
-                                                                  const Overrides& overrides)
-{
-    std::vector<Result> results (inputs.size());
-    for (size_t k = 0; k < inputs.size(); ++k)
-    {
-        auto& result = results[k];
-        if (k == 0)
-            settle (n, overrides, result);
-        else
-        {
-            RigMeasurement::Timings timings;
-            RigMeasurement::bringToRest (p, timings);
-            RigMeasurement::fadeIn (p, [] { return false; }, timings);
-            result.problems = results[0].problems;
-            result.bass = results[0].bass;
-            result.unitsOn = results[0].unitsOn;
-        }
-        render (*inputs[k], 0, inputs[k]->getNumSamples(), 0.0, false, result);
-    }
-    return results;
+    load (n, overrides);
+    return playLoaded (input, 0.0, keepOutput);
 }
 
 juce::AudioBuffer<float> FactoryRigProbe::sparseDi (bool bass)
@@ -131,18 +94,9 @@ juce::AudioBuffer<float> FactoryRigProbe::sparseDi (bool bass)
     return x;
 }
 
-FactoryRigProbe::Result FactoryRigProbe::playSparse (int n, bool keepOutput, const Overrides& overrides)
-{
-    Result result;
-    const bool bass = settle (n, overrides, result);
-    const auto di = sparseDi (bass);
-    render (di, 0, di.getNumSamples(), 0.0, keepOutput, result);
-    return result;
-}
-
 juce::AudioBuffer<float> FactoryRigProbe::hardStrums (bool bass, float peakDb)
 {
-    const auto di = bass ? loud::makePlayedBassDi (kRate) : loud::makePlayedDi (kRate);
+    const auto& di = playedDi (bass);
     juce::AudioBuffer<float> x (1, std::min (di.getNumSamples(), (int) (kStrumSeconds * kRate)));
     x.copyFrom (0, 0, di, 0, 0, x.getNumSamples());
     const auto peak = x.getMagnitude (0, 0, x.getNumSamples());
@@ -151,12 +105,50 @@ juce::AudioBuffer<float> FactoryRigProbe::hardStrums (bool bass, float peakDb)
     return x;
 }
 
-FactoryRigProbe::Result FactoryRigProbe::playHard (int n, float peakDb, bool keepOutput, const Overrides& overrides)
+const juce::AudioBuffer<float>& FactoryRigProbe::playedDi (bool bass)
+{
+    static const auto guitar = loud::makePlayedDi (kRate);
+    static const auto bassDi = loud::makePlayedBassDi (kRate);
+    return bass ? bassDi : guitar;
+}
+
+FactoryRigProbe::Result FactoryRigProbe::load (int n, const Overrides& overrides)
+{
+    loaded = {};
+    settle (n, overrides, loaded);
+    rested = true;
+    return loaded;
+}
+
+void FactoryRigProbe::set (const Overrides& overrides, Result& result)
+{
+    for (const auto& [id, value] : overrides)
+    {
+        if (auto* param = p.apvts.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+        else
+            result.problems << (result.problems.isEmpty() ? "" : "\n") << "No parameter " << id;
+    }
+    p.runDeferredWork();
+    p.dispatchPendingMessages();
+    p.syncNonRealtimeState();
+    rested = false;
+}
+
+FactoryRigProbe::Result FactoryRigProbe::playLoaded (const juce::AudioBuffer<float>& input, double tailSeconds, bool keepOutput)
 {
     Result result;
-    const bool bass = settle (n, overrides, result);
-    const auto di = hardStrums (bass, peakDb);
-    render (di, 0, di.getNumSamples(), 0.0, keepOutput, result);
+    result.problems = loaded.problems;
+    result.bass = loaded.bass;
+    result.unitsOn = loaded.unitsOn;
+    if (! rested)
+    {
+        RigMeasurement::Timings timings;
+        RigMeasurement::bringToRest (p, timings);
+        RigMeasurement::fadeIn (p, [] { return false; }, timings);
+    }
+    rested = false;
+    render (input, 0, input.getNumSamples(), tailSeconds, keepOutput, result);
     return result;
 }
 

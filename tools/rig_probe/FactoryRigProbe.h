@@ -13,7 +13,8 @@ class VornProcessor;
 /** Plays the played DI through factory rigs on one processor that its caller owns and renders
     (a private instance, not self-driven), as a player hears each rig: the rig loaded with all its
     factory files, its rig trim in force and no match trim. One rig after another on the same
-    processor; each starts from a fresh preparation, so what the last rig left ringing is gone.
+    processor, each loaded once and played on one DI after another; each render starts from a
+    fresh preparation, so what the render before it left ringing is gone.
     The calling thread plays the audio thread's part. Allocates. */
 class FactoryRigProbe
 {
@@ -44,23 +45,11 @@ public:
         voicing tried out before it goes into the rig table. */
     using Overrides = std::vector<std::pair<juce::String, float>>;
 
-    /** Loads factory rig n (loadFactoryRigFull; a negative n plays the processor as it stands,
-        at its start-up settings when nothing was loaded before), sets the overrides, lets it settle and plays
-        `seconds` of the guitar or bass DI (the bass DI for a bass rig, as the loudness match
-        decides) from `startSeconds` on through it, then `tailSeconds` of silence, which every
-        measure leaves out. `keepOutput` keeps the rendered output (the tail included) in the
-        result. An override naming no parameter is reported in the result's problems. */
-    Result play (int n, double seconds, double startSeconds = 0.0, bool keepOutput = false,
-                 const Overrides& overrides = {}, double tailSeconds = 0.0);
-
     /** A sparse DI of our own, mono at 48 kHz, the counterpart of the played DI for a rig that
         sounds on sparse playing: for the guitar, single notes E2..E5 left to ring with silence
         between them; for the bass, a line from E1 to E2 with its fundamentals' full weight. Its
         notes peak between -12 and -6 dBFS. */
     static juce::AudioBuffer<float> sparseDi (bool bass);
-
-    /** As play(), with the sparse DI of the rig's kind in place of the played DI. */
-    Result playSparse (int n, bool keepOutput = false, const Overrides& overrides = {});
 
     /** The played DI's opening, its strums (the guitar's strummed chords, the bass's root-fifth
         bars: the first `kStrumSeconds`), scaled so that its peak sits at `peakDb` dBFS: the same
@@ -68,18 +57,31 @@ public:
     static juce::AudioBuffer<float> hardStrums (bool bass, float peakDb);
     static constexpr double kStrumSeconds = 6.0;
 
-    /** As play(), with the hard strums of the rig's kind in place of the played DI. */
-    Result playHard (int n, float peakDb, bool keepOutput = false, const Overrides& overrides = {});
-
-    /** As play(), with `input` (mono, 48 kHz) in place of the DI, played whole. */
+    /** Loads factory rig n (loadFactoryRigFull; a negative n plays the processor as it stands,
+        at its start-up settings when nothing was loaded before), sets the overrides, lets it
+        settle and plays `input` (mono, 48 kHz) whole through it. `keepOutput` keeps the
+        rendered output in the result. An override naming no parameter is reported in the
+        result's problems. */
     Result playInput (int n, const juce::AudioBuffer<float>& input, bool keepOutput = false,
                       const Overrides& overrides = {});
 
-    /** As playInput() for each of `inputs` in turn, the rig loaded once: before each input the
-        rig is brought to rest and faded in again, as from a fresh preparation, so that nothing
-        the input before it left ringing is heard. */
-    std::vector<Result> playInputs (int n, const std::vector<const juce::AudioBuffer<float>*>& inputs,
-                                    const Overrides& overrides = {});
+    /** Loads factory rig n, sets the overrides and settles it, for the playLoaded() calls that
+        follow: one load for every render of a rig. The result holds what the load reported,
+        whether the rig plays the bass DI and the unit switches standing on. */
+    Result load (int n, const Overrides& overrides = {});
+
+    /** Sets parameter values (plain) on the rig as loaded, for the renders that follow; a name
+        naming no parameter is added to `result`'s problems. */
+    void set (const Overrides& overrides, Result& result);
+
+    /** Plays `input` (mono, 48 kHz) whole through the rig as last loaded, then `tailSeconds` of
+        silence that every measure leaves out. The rig is first brought to rest and faded in
+        again, as from a fresh preparation (the first render after load() starts from load()'s
+        own), so that nothing an earlier render left ringing is heard. */
+    Result playLoaded (const juce::AudioBuffer<float>& input, double tailSeconds = 0.0, bool keepOutput = false);
+
+    /** The played DI of a kind, made once. */
+    static const juce::AudioBuffer<float>& playedDi (bool bass);
 
 private:
     /** Loads rig n, sets the overrides and settles it; whether it is a bass rig. */
@@ -89,6 +91,8 @@ private:
                  Result& result);
 
     VornProcessor& p;
+    Result loaded;      // what the last load() reported
+    bool rested = false; // the rig stands as load() left it: settled and faded in, nothing played
 };
 
 } // namespace vorn

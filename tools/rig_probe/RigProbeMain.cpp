@@ -80,7 +80,7 @@ const std::vector<diprograms::Program>& programsOf (int n)
     return vorn::factoryRigGroup (n) == vorn::rigGroupBass ? diprograms::bassPrograms() : diprograms::guitarPrograms();
 }
 
-/** The programs of rig n's kind, made once. */
+/** The openings of the programs of rig n's kind (as the factory rig suites play them), made once. */
 std::vector<const juce::AudioBuffer<float>*> programAudio (int n)
 {
     static std::map<const diprograms::Program*, juce::AudioBuffer<float>> made;
@@ -89,7 +89,10 @@ std::vector<const juce::AudioBuffer<float>*> programAudio (int n)
     {
         auto found = made.find (&program);
         if (found == made.end())
-            found = made.emplace (&program, program.make (vorn::RigLoudness::kSampleRate)).first;
+        {
+            constexpr double rate = vorn::RigLoudness::kSampleRate;
+            found = made.emplace (&program, diprograms::excerpt (program.make (rate), diprograms::kExcerptSeconds, rate)).first;
+        }
         audio.push_back (&found->second);
     }
     return audio;
@@ -155,16 +158,47 @@ struct Measured
 /** One rig measured on `probe`'s processor: its row, then a line of numbers (the played L, the
     sparse DI's L, peak and soft clip, the strums' peak and soft clip, each program's L and soft
     clip), as the table reads them back. */
+/** The played DI's first `seconds` of a kind. */
+juce::AudioBuffer<float> playedExcerpt (bool bass, double seconds)
+{
+    const auto& di = vorn::FactoryRigProbe::playedDi (bass);
+    juce::AudioBuffer<float> x (1, juce::jlimit (1, di.getNumSamples(), (int) (seconds * vorn::RigLoudness::kSampleRate)));
+    x.copyFrom (0, 0, di, 0, 0, x.getNumSamples());
+    return x;
+}
+
+/** Rig n loaded once (with the overrides) and played on every DI, as the factory rig suites play
+    it: the played DI, the sparse DI, the strums played harder, then each program of its kind. */
+struct Renders
+{
+    vorn::FactoryRigProbe::Result played, sparse, hard;
+    std::vector<vorn::FactoryRigProbe::Result> programs;
+};
+
+Renders renders (vorn::FactoryRigProbe& probe, int n, double seconds, const vorn::FactoryRigProbe::Overrides& overrides = {},
+                 bool keepPlayed = false)
+{
+    Renders r;
+    const bool bass = probe.load (n, overrides).bass;
+    r.played = probe.playLoaded (playedExcerpt (bass, seconds), 0.0, keepPlayed);
+    r.sparse = probe.playLoaded (vorn::FactoryRigProbe::sparseDi (bass));
+    r.hard = probe.playLoaded (vorn::FactoryRigProbe::hardStrums (bass, kHardPeakDb));
+    for (const auto* program : programAudio (n))
+        r.programs.push_back (probe.playLoaded (*program));
+    return r;
+}
+
 juce::String measuredText (vorn::FactoryRigProbe& probe, int n, double seconds)
 {
-    const auto played = probe.play (n, seconds);
-    const auto sparse = probe.playSparse (n);
-    const auto hard = probe.playHard (n, kHardPeakDb);
+    const auto measured = renders (probe, n, seconds);
+    const auto& played = measured.played;
+    const auto& sparse = measured.sparse;
+    const auto& hard = measured.hard;
     juce::String numbers;
     numbers << juce::String (played.loudness, 4) << " " << juce::String (sparse.loudness, 4) << " " << juce::String (sparse.peakDb, 4)
             << " " << juce::String (sparse.softClipShare, 8) << " " << juce::String (hard.peakDb, 4) << " "
             << juce::String (hard.softClipShare, 8);
-    for (const auto& r : probe.playInputs (n, programAudio (n)))
+    for (const auto& r : measured.programs)
         numbers << " " << juce::String (r.loudness, 4) << " " << juce::String (r.softClipShare, 8);
     return row (n, played) + "\n" + numbers + "\n";
 }
@@ -464,9 +498,10 @@ int main (int argc, char** argv)
             }
             else
             {
-                const auto result = probe.play (n, seconds, 0.0, wavPath.isNotEmpty(), overrides);
-                const auto sparse = probe.playSparse (n, false, overrides);
-                const auto hard = probe.playHard (n, kHardPeakDb, false, overrides);
+                const auto measured = renders (probe, n, seconds, overrides, wavPath.isNotEmpty());
+                const auto& result = measured.played;
+                const auto& sparse = measured.sparse;
+                const auto& hard = measured.hard;
                 std::cout << header() << "\n" << row (n, result) << "\n"
                           << "units on: " << result.unitsOn.joinIntoString (" ") << "\n"
                           << "sparse DI: L " << juce::String (sparse.loudness, 2) << ", peak " << juce::String (sparse.peakDb, 2)
@@ -475,7 +510,7 @@ int main (int argc, char** argv)
                           << ", soft clip " << juce::String (100.0 * hard.softClipShare, 3) << " %\n";
                 std::cout << "distortion of a -24 dBFS sine at 220 Hz: " << juce::String (sineDistortionPercent (probe, n, overrides), 2)
                           << " %\n";
-                const auto programs = probe.playInputs (n, programAudio (n), overrides);
+                const auto& programs = measured.programs;
                 for (size_t k = 0; k < programs.size(); ++k)
                 {
                     const auto& r = programs[k];

@@ -3,19 +3,20 @@
 // one its name promises. One suite per browse group, so each group runs in a process of its own
 // with one processor for all its rigs.
 //
-// Each rig plays the whole DI, as the loudness match plays it, and that one render is held to
-// what the rig data promise: the level the data hold it to (with the cause) where they do, an
-// idle safety soft clip, exactly its listed units on, every target landed as written, and the
-// probes its description earns. Each rig also plays the sparse DI (single notes, a bass line with
-// its full low end) and the DI's strums played harder, peaking at -6 dBFS: the soft clip stays
-// idle on both, and every rig lies within 2 LU of its group's median on the played DI and on the
-// sparse DI, so that a group keeps one loudness whether it is strummed or played note by note.
-// Each rig also plays a hard strum of our own (six-string chords in fast down-up strokes) peaking
-// at -8 and -6 dBFS, which leaves the soft clip idle too, and two DI programs of its kind (a line
-// high on the neck and open chords struck hard on the guitar; low fingered notes and thumbed notes
-// on the bass): on each the soft clip stays idle and the rig lies within 2 LU of its group's
-// median, whatever register and attack the program plays, but where the rig data say how far a
-// rig's loudness moves over the programs more than its level can make up for.
+// Each rig is loaded once and played on every DI in turn, each from rest, and each render serves
+// every check made on it. The whole DI, as the loudness match plays it, is held to what the rig
+// data promise: the level the data hold it to (with the cause) where they do, an idle safety soft
+// clip, exactly its listed units on, every target landed as written, and the probes its
+// description earns. The sparse DI (single notes, a bass line with its full low end) and the
+// DI's strums played harder, peaking at -6 dBFS, leave the soft clip idle, and every rig lies
+// within 2 LU of its group's median on the played DI and on the sparse DI, so that a group keeps
+// one loudness whether it is strummed or played note by note. A hard strum of our own (six-string
+// chords in fast down-up strokes) peaking at -8 and -6 dBFS leaves the soft clip idle too, and so
+// does every DI program of the rig's kind (a line high on the neck, open chords struck hard,
+// palm-muted chugs and ringing arpeggios on the guitar; fingered low notes, picked eighths and
+// thumbed notes on the bass), on each of which the rig lies within 2 LU of its group's median,
+// whatever register and attack the program plays, but where the rig data say how far a rig's
+// loudness moves over the programs more than its level can make up for.
 
 #include "FactoryRigProbe.h"
 
@@ -70,9 +71,8 @@ struct Promises
     std::optional<double> heldLevel;
     double softClipShare = kSoftClipShare; // a rig held over its target may bend what its level says
     // On the DI programs: how far from its group's median a rig whose loudness moves more than
-    // its level can make up for may lie, and how much a rig may bend that its level cannot spare.
+    // its level can make up for may lie.
     double programSpreadLu = kGroupSpreadLu;
-    double programSoftClipShare = kSoftClipShare;
 };
 
 std::map<juce::String, Promises> readPromises()
@@ -101,10 +101,7 @@ std::map<juce::String, Promises> readPromises()
         if (row.hasProperty ("heldOnPrograms"))
         {
             const auto& held = row["heldOnPrograms"];
-            if (held.hasProperty ("worstLU"))
-                p.programSpreadLu = std::max (kGroupSpreadLu, (double) held["worstLU"] + 0.25);
-            if (held.hasProperty ("softClipPercent"))
-                p.programSoftClipShare = std::max (kSoftClipShare, 1.25 * 0.01 * (double) held["softClipPercent"]);
+            p.programSpreadLu = std::max (kGroupSpreadLu, (double) held["worstLU"] + 0.25);
         }
         return p;
     };
@@ -234,7 +231,7 @@ constexpr int kHeldMidi[kHeldNotes] = { 40, 52, 64, 76 };
 constexpr double kHeldStep = 2.5;
 
 /** The held notes at 48 kHz, each peaking at -12 dBFS: partials falling faster the higher they are. */
-juce::AudioBuffer<float> heldNotes()
+juce::AudioBuffer<float> makeHeldNotes()
 {
     juce::AudioBuffer<float> x (1, (int) (kHeldNotes * kHeldStep * kRate));
     x.clear();
@@ -255,6 +252,12 @@ juce::AudioBuffer<float> heldNotes()
             x.setSample (0, start + i, (float) (0.251 * note[(size_t) i] / peak));
     }
     return x;
+}
+
+const juce::AudioBuffer<float>& heldNotes()
+{
+    static const auto made = makeHeldNotes();
+    return made;
 }
 
 /** Energy of a mono signal in [from, to) seconds. */
@@ -356,7 +359,7 @@ const ProbeCase kProbes[] = {
     { "gateOpens", [] (const auto&, const auto&, const auto&, const auto& held)
       {
           const auto& out = held().output;
-          const auto notes = heldNotes();
+          const auto& notes = heldNotes();
           for (int k = 0; k < kHeldNotes; ++k)
           {
               const double t = k * kHeldStep;
@@ -442,10 +445,36 @@ protected:
         FactoryRigProbe::Overrides off;
         for (const auto& id : vorn::rigUnitSwitches())
             off.emplace_back (id, 0.0f);
-        return probe->play (n, kWholeDi, 0.0, false, off).loudness;
+        probe->load (n, off);
+        return probe->playLoaded (wholeDi (false)).loudness;
     }
 
-    static void expectPromisesKept (int n, const vorn::RigPreset& rig, const Promises& promise,
+    /** The sparse DI of a kind, made once. */
+    static const juce::AudioBuffer<float>& sparseDi (bool bass)
+    {
+        static const auto guitar = FactoryRigProbe::sparseDi (false);
+        static const auto bassDi = FactoryRigProbe::sparseDi (true);
+        return bass ? bassDi : guitar;
+    }
+
+    /** The played DI's first `seconds` of a kind, made once per length. */
+    static const juce::AudioBuffer<float>& wholeDi (bool bass, double seconds = kWholeDi)
+    {
+        static std::map<std::pair<bool, double>, juce::AudioBuffer<float>> made;
+        auto found = made.find ({ bass, seconds });
+        if (found == made.end())
+        {
+            const auto& di = FactoryRigProbe::playedDi (bass);
+            juce::AudioBuffer<float> x (1, std::min (di.getNumSamples(), (int) (seconds * kRate)));
+            x.copyFrom (0, 0, di, 0, 0, x.getNumSamples());
+            found = made.emplace (std::make_pair (bass, seconds), std::move (x)).first;
+        }
+        return found->second;
+    }
+
+    /** The rig's renders are all made by now but the two a probe may ask for, the held notes
+        and the lead line with the sub muted: rendered last, on the rig as loaded, and at most once. */
+    static void expectPromisesKept (const vorn::RigPreset& rig, const Promises& promise,
                                     const FactoryRigProbe::Result& result, std::optional<double> bypassed)
     {
         if (promise.heldLevel)
@@ -456,22 +485,35 @@ protected:
         if (promise.units)
             EXPECT_EQ (result.unitsOn.joinIntoString (" "), promise.units->joinIntoString (" "));
         expectTargetsLanded (rig);
-        // Rendered last, after every check that reads the loaded rig's state, and at most once.
+        // Muting the sub changes the rig: only after every check that reads the loaded rig's state.
         std::optional<FactoryRigProbe::Result> mutedResult;
         const std::function<const FactoryRigProbe::Result&()> muted = [&]() -> const FactoryRigProbe::Result&
         {
             if (! mutedResult)
-                mutedResult = probe->play (n, kLeadEnd, 0.0, true, { { "quSub", 0.0f } });
+            {
+                FactoryRigProbe::Result set;
+                probe->set ({ { "quSub", 0.0f } }, set);
+                mutedResult = probe->playLoaded (wholeDi (result.bass, kLeadEnd), 0.0, true);
+                mutedResult->problems << set.problems;
+            }
             return *mutedResult;
         };
         std::optional<FactoryRigProbe::Result> heldResult;
         const std::function<const FactoryRigProbe::Result&()> held = [&]() -> const FactoryRigProbe::Result&
         {
             if (! heldResult)
-                heldResult = probe->playInput (n, heldNotes(), true);
+            {
+                EXPECT_FALSE (mutedResult.has_value()) << "the held notes play the rig as loaded";
+                heldResult = probe->playLoaded (heldNotes(), 0.0, true);
+            }
             return *heldResult;
         };
-        for (const auto& word : promise.probes)
+        // The muted sub changes the rig, so its probe goes last.
+        auto words = promise.probes;
+        words.removeString ("octaveDown");
+        if (promise.probes.contains ("octaveDown"))
+            words.add ("octaveDown");
+        for (const auto& word : words)
         {
             const auto* probeCase = std::find_if (std::begin (kProbes), std::end (kProbes),
                                                   [&] (const auto& c) { return word == c.word; });
@@ -490,21 +532,18 @@ protected:
         double programSpreadLu = kGroupSpreadLu;
     };
 
-    /** The programs of a group's kind the suites play, made once per suite: the two that part the
-        rigs most, the highest register against the hardest or lowest playing (the rig probe's
-        table plays every program, tools/data/factory_rig_levels.csv). */
+    /** The opening of every program of a group's kind (the rig probe's table plays the same,
+        tools/data/factory_rig_levels.csv), made once per suite. */
     static const std::vector<std::pair<const char*, juce::AudioBuffer<float>>>& programsOf (int group)
     {
         static std::map<bool, std::vector<std::pair<const char*, juce::AudioBuffer<float>>>> made;
-        static const juce::StringArray played { "high lead", "open chords", "fingered low", "thumb notes" };
         const bool bass = group == vorn::rigGroupBass;
         auto found = made.find (bass);
         if (found == made.end())
         {
             std::vector<std::pair<const char*, juce::AudioBuffer<float>>> audio;
             for (const auto& program : bass ? diprograms::bassPrograms() : diprograms::guitarPrograms())
-                if (played.contains (program.name))
-                    audio.emplace_back (program.name, program.make (kRate));
+                audio.emplace_back (program.name, diprograms::excerpt (program.make (kRate), diprograms::kExcerptSeconds, kRate));
             found = made.emplace (bass, std::move (audio)).first;
         }
         return found->second;
@@ -550,6 +589,8 @@ protected:
         }
     }
 
+    /** Each rig loaded once: every render after the first is brought to rest and faded in
+        again first, as from a fresh preparation, and each render serves every check on it. */
     static void playGroup (int group)
     {
         int played = 0;
@@ -564,38 +605,42 @@ protected:
             const auto found = promises.find (juce::String::fromUTF8 (rig.name));
             ASSERT_NE (found, promises.end()) << "no entry in the rig data";
             const auto bypassed = bypassedLevel (n, found->second);
-            const auto result = probe->play (n, kWholeDi, 0.0, true, {}, kTail);
 
-            EXPECT_EQ (result.problems, juce::String());
+            const auto loaded = probe->load (n);
+            EXPECT_EQ (loaded.problems, juce::String());
+            const bool bass = loaded.bass;
+            const auto result = probe->playLoaded (wholeDi (bass), kTail, true);
+            const auto sparse = probe->playLoaded (sparseDi (bass));
+            const auto hard = probe->playLoaded (FactoryRigProbe::hardStrums (bass, kHardPeakDb));
+            std::vector<FactoryRigProbe::Result> strums;
+            for (const auto peakDb : kStrumPeaksDb)
+                strums.push_back (probe->playLoaded (hardStrum (peakDb)));
+            std::vector<FactoryRigProbe::Result> programResults;
+            for (const auto& program : programsOf (group))
+                programResults.push_back (probe->playLoaded (program.second));
+
             if (rig.pedalCapture != nullptr)
                 EXPECT_EQ (processor->pedalCaptureFiles[0].getFileName(), juce::String (rig.pedalCapture));
             if (rig.capture != nullptr)
                 EXPECT_EQ (processor->ampCaptureFullRig().declared, juce::String (rig.capture).startsWith ("Full Rig - "));
             EXPECT_TRUE (result.finite);
             EXPECT_GT (result.loudness, -50.0);
-            expectPromisesKept (n, rig, found->second, result, bypassed);
+            expectPromisesKept (rig, found->second, result, bypassed);
 
-            const auto sparse = probe->playSparse (n);
             EXPECT_TRUE (sparse.finite);
             EXPECT_LE (sparse.softClipShare, kSoftClipShare) << "sparse DI";
-            const auto hard = probe->playHard (n, kHardPeakDb);
             EXPECT_TRUE (hard.finite);
             EXPECT_LE (hard.softClipShare, kSoftClipShare) << "strums at " << kHardPeakDb << " dBFS";
-            for (const auto peakDb : kStrumPeaksDb)
+            for (size_t k = 0; k < strums.size(); ++k)
             {
-                const auto strum = probe->playInput (n, hardStrum (peakDb));
-                EXPECT_TRUE (strum.finite);
-                EXPECT_LE (strum.softClipShare, kSoftClipShare) << "hard strum at " << peakDb << " dBFS";
+                EXPECT_TRUE (strums[k].finite);
+                EXPECT_LE (strums[k].softClipShare, kSoftClipShare) << "hard strum at " << kStrumPeaksDb[k] << " dBFS";
             }
-            std::vector<const juce::AudioBuffer<float>*> programs;
-            for (const auto& program : programsOf (group))
-                programs.push_back (&program.second);
-            const auto programResults = probe->playInputs (n, programs);
             std::vector<double> programLevels;
             for (size_t k = 0; k < programResults.size(); ++k)
             {
                 EXPECT_TRUE (programResults[k].finite) << programsOf (group)[k].first;
-                EXPECT_LE (programResults[k].softClipShare, found->second.programSoftClipShare) << programsOf (group)[k].first;
+                EXPECT_LE (programResults[k].softClipShare, kSoftClipShare) << programsOf (group)[k].first;
                 programLevels.push_back (programResults[k].loudness);
             }
             // FX ONLY plays at the level it came in, outside its group's loudness.

@@ -66,12 +66,12 @@ TEST (RigExtras, BothListsInTheirOrderAndTypes)
     EXPECT_EQ ((double) lastOf (target, "lrTrim"), 0.69);
 
     // The IIC+ rigs queue their own trim after the one they were given, with their own level
-    // from the rig data on top (IIC+ RHYTHM's -0.1 dB, IIC+ LEAD's +0.47 dB).
+    // from the rig data on top (IIC+ RHYTHM's -0.37 dB, IIC+ LEAD's +0.41 dB).
     const auto rhythm = targetExtras ("IIC+ RHYTHM");
     ASSERT_EQ (rhythm.size(), 30u);
     EXPECT_EQ (rhythm[19].first.toString(), "rigTrimDb");
-    EXPECT_NEAR ((double) lastOf (rhythm, "rigTrimDb"), 0.34, 1.0e-6);
-    EXPECT_NEAR ((double) lastOf (targetExtras ("IIC+ LEAD"), "rigTrimDb"), 0.95, 1.0e-6);
+    EXPECT_NEAR ((double) lastOf (rhythm, "rigTrimDb"), 0.07, 1.0e-6);
+    EXPECT_NEAR ((double) lastOf (targetExtras ("IIC+ LEAD"), "rigTrimDb"), 0.89, 1.0e-6);
 }
 
 TEST (RigExtras, VoicingSwitchesFollowTheVoiceBase)

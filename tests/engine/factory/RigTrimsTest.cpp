@@ -10,15 +10,15 @@ namespace rig_trims_test
 TEST (RigTrims, AreTheTableTrimOrTheOutputTargetLessTwoDecibelsWithTheRigsOwnLevel)
 {
     const std::pair<int, float> cases[] = {
-        { 0, -2.17f },     // CHUGS, its +1.53 dB level
-        { 2, -3.49f },     // BLUES CRUNCH: its table trim, not its outGain target of -3, and its -0.41 dB level
-        { 14, 2.83f },     // BASSMAN CRUNCH: 4.62 in the table, -2, its +0.21 dB level
+        { 0, -2.29f },     // CHUGS, its +1.41 dB level
+        { 2, -3.71f },     // BLUES CRUNCH: its table trim, not its outGain target of -3, and its -0.63 dB level
+        { 14, 2.62f },     // BASSMAN CRUNCH: 4.62 in the table, -2, no level of its own
         { 65, -2.0f },     // FX ONLY trims 0
-        { 79, -7.6f },     // IIC+ RHYTHM: no table row, outGain -5.5, its -0.1 dB level
-        { 80, -7.03f },    // IIC+ LEAD, its +0.47 dB level
-        { 86, 21.63f },    // ROCKABILLY TAPE ECHO, the last rig, its -1.83 dB level
-        { -1, -2.17f },    // clamped to the first rig
-        { 1000, 21.63f },  // clamped to the last rig
+        { 79, -7.87f },     // IIC+ RHYTHM: no table row, outGain -5.5, its -0.37 dB level
+        { 80, -7.09f },     // IIC+ LEAD, its +0.41 dB level
+        { 86, 21.45f },     // ROCKABILLY TAPE ECHO, the last rig, its -2.01 dB level
+        { -1, -2.29f },    // clamped to the first rig
+        { 1000, 21.45f },  // clamped to the last rig
     };
     for (const auto& [n, db] : cases)
         EXPECT_NEAR (vorn::rigTrimDb (n), db, 1e-5f) << "rig " << n;
@@ -26,7 +26,7 @@ TEST (RigTrims, AreTheTableTrimOrTheOutputTargetLessTwoDecibelsWithTheRigsOwnLev
     EXPECT_EQ (vorn::rigTrimDb (1000), vorn::rigTrimDb (86));
 
     // The rig data's own level: by exact name, nothing for any other name or for none.
-    EXPECT_FLOAT_EQ (vorn::rigLevelDb ("AQUA CLEAN"), -8.71f);
+    EXPECT_FLOAT_EQ (vorn::rigLevelDb ("AQUA CLEAN"), -7.87f);
     EXPECT_EQ (vorn::rigLevelDb ("AQUA"), 0.0f);
     EXPECT_EQ (vorn::rigLevelDb ("FX ONLY"), 0.0f);
     EXPECT_EQ (vorn::rigLevelDb (nullptr), 0.0f);
