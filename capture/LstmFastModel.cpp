@@ -1,9 +1,9 @@
 #include "LstmFastModel.h"
 
 #include "AlignedFloats.h"
+#include "LstmTanh.h"
 #include "ShapeRead.h"
 #include "SimdSupport.h"
-#include "XlFastKernel.h"
 #include "nam/DSP.h"
 #include "nam/JsonRead.h"
 #include "nam/LSTM.h"
@@ -23,7 +23,7 @@ namespace nam::lstm::lstm_fast
 using json = nlohmann::json;
 using namespace nam::wavenet::shape_read;
 using nam::wavenet::AlignedFloats;
-using nam::wavenet::xl_fast::kernel::tanh_approx;
+using namespace nam::lstm::lstm_tanh;
 
 namespace
 {
@@ -35,53 +35,24 @@ constexpr int kMinHidden = 8, kMaxHidden = 32, kMaxLayers = 2;
 constexpr double kPrewarmSeconds = 0.5;
 constexpr double kRateWhenUnstated = 48000.0;
 
-// The gates' logistic function through the same rational tanh the cell uses:
+// The gates' logistic function through the cell's tanh (LstmTanh.h):
 // 1 / (1 + e^-x) = 0.5 + 0.5 tanh (x / 2). The input, forget and output gates' weights and
 // biases are stored halved (exact in floating point), so their sums arrive as x / 2 already and
 // the halving multiply is off the chain each sample waits on.
 inline float sigmoid_of_half (float halfX) noexcept
 {
-    return 0.5f + 0.5f * tanh_approx (halfX);
+    return 0.5f + 0.5f * tanh_scalar (halfX);
 }
 
-// The vector kernels' tanh: the same rational function with both polynomials taken in Estrin's
-// order (pairs of terms, then the pairs by s^2) rather than Horner's, so the chain each sample
-// waits on is three operations deep after s instead of four. It differs from tanh_approx by
-// rounding only. Lane by lane the 8- and 16-lane forms do the same, so the 256-bit and 512-bit
-// kernels give the same samples to the bit.
-//
 // The cell update takes the five activations as fractions p / q and brings their five divisions
 // down to two: with i = (qi + pi) / 2qi, f = (qf + pf) / 2qf, c = pc / qc (the logistic gates as
 // 0.5 + 0.5 tanh) the new cell f cell + i c is
 //     ((qf + pf) cell qi qc + (qi + pi) pc qf) / (2 qf qi qc),
 // and the hidden value o tanh (cell) is (qo + po) p / (2 qo q), p / q the cell's tanh. A divider
 // takes a new vector only every few cycles, so the four gate divisions of every cell vector had
-// queued up behind each other on the chain each sample waits on. The denominators lie between 1
-// and a few hundred each (the rational's q on the clamped range), so the products neither
-// overflow nor lose precision; the values differ from five divisions by rounding only.
-__attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh_fraction (__m256 z, __m256& p, __m256& q) noexcept
-{
-    using namespace nam::wavenet::xl_fast::kernel::tanh_constants;
-    __m256 v = _mm256_min_ps (_mm256_set1_ps (kClamp), z);  // a NaN lane stays NaN
-    v = _mm256_max_ps (_mm256_set1_ps (-kClamp), v);
-    const __m256 s = _mm256_mul_ps (v, v), s2 = _mm256_mul_ps (s, s);
-    p = _mm256_mul_ps (v, _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kP3), _mm256_set1_ps (kP2)),
-                                           _mm256_fmadd_ps (s, _mm256_set1_ps (kP1), _mm256_set1_ps (kP0))));
-    q = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s2, _mm256_set1_ps (kQ4), _mm256_fmadd_ps (s, _mm256_set1_ps (kQ3), _mm256_set1_ps (kQ2))),
-                         _mm256_fmadd_ps (s, _mm256_set1_ps (kQ1), _mm256_set1_ps (1.0f)));
-}
-
-__attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline void tanh_fraction (__m512 z, __m512& p, __m512& q) noexcept
-{
-    using namespace nam::wavenet::xl_fast::kernel::tanh_constants;
-    __m512 v = _mm512_min_ps (_mm512_set1_ps (kClamp), z);
-    v = _mm512_max_ps (_mm512_set1_ps (-kClamp), v);
-    const __m512 s = _mm512_mul_ps (v, v), s2 = _mm512_mul_ps (s, s);
-    p = _mm512_mul_ps (v, _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s, _mm512_set1_ps (kP3), _mm512_set1_ps (kP2)),
-                                           _mm512_fmadd_ps (s, _mm512_set1_ps (kP1), _mm512_set1_ps (kP0))));
-    q = _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s2, _mm512_set1_ps (kQ4), _mm512_fmadd_ps (s, _mm512_set1_ps (kQ3), _mm512_set1_ps (kQ2))),
-                         _mm512_fmadd_ps (s, _mm512_set1_ps (kQ1), _mm512_set1_ps (1.0f)));
-}
+// queued up behind each other on the chain each sample waits on. The values differ from five
+// divisions by rounding only. Lane by lane the 4-, 8- and 16-lane forms do the same, so the
+// 256-bit and 512-bit kernels give the same samples to the bit.
 
 /** One vector of cells from its four gates' sums (the logistic gates' sums halved): the cell
     state and the hidden value, in place, in two divisions (see above). */
@@ -89,17 +60,17 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells (_
                                                                               float* hidden) noexcept
 {
     __m256 pi, qi, pf, qf, pc, qc, po, qo;
-    tanh_fraction (gi, pi, qi);
-    tanh_fraction (gf, pf, qf);
-    tanh_fraction (gc, pc, qc);
-    tanh_fraction (go, po, qo);
+    tanh8_fraction (gi, pi, qi);
+    tanh8_fraction (gf, pf, qf);
+    tanh8_fraction (gc, pc, qc);
+    tanh8_fraction (go, po, qo);
     const __m256 qiqc = _mm256_mul_ps (qi, qc);
     const __m256 kept = _mm256_mul_ps (_mm256_add_ps (qf, pf), _mm256_load_ps (cell));
     const __m256 added = _mm256_mul_ps (_mm256_mul_ps (_mm256_add_ps (qi, pi), pc), qf);
     const __m256 next = _mm256_div_ps (_mm256_fmadd_ps (kept, qiqc, added), _mm256_mul_ps (_mm256_add_ps (qf, qf), qiqc));
     _mm256_store_ps (cell, next);
     __m256 p, q;
-    tanh_fraction (next, p, q);
+    tanh8_fraction (next, p, q);
     _mm256_store_ps (hidden, _mm256_div_ps (_mm256_mul_ps (_mm256_add_ps (qo, po), p), _mm256_mul_ps (_mm256_add_ps (qo, qo), q)));
 }
 
@@ -107,17 +78,17 @@ __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline voi
                                                                                              float* hidden) noexcept
 {
     __m512 pi, qi, pf, qf, pc, qc, po, qo;
-    tanh_fraction (gi, pi, qi);
-    tanh_fraction (gf, pf, qf);
-    tanh_fraction (gc, pc, qc);
-    tanh_fraction (go, po, qo);
+    tanh16_fraction (gi, pi, qi);
+    tanh16_fraction (gf, pf, qf);
+    tanh16_fraction (gc, pc, qc);
+    tanh16_fraction (go, po, qo);
     const __m512 qiqc = _mm512_mul_ps (qi, qc);
     const __m512 kept = _mm512_mul_ps (_mm512_add_ps (qf, pf), _mm512_load_ps (cell));
     const __m512 added = _mm512_mul_ps (_mm512_mul_ps (_mm512_add_ps (qi, pi), pc), qf);
     const __m512 next = _mm512_div_ps (_mm512_fmadd_ps (kept, qiqc, added), _mm512_mul_ps (_mm512_add_ps (qf, qf), qiqc));
     _mm512_store_ps (cell, next);
     __m512 p, q;
-    tanh_fraction (next, p, q);
+    tanh16_fraction (next, p, q);
     _mm512_store_ps (hidden, _mm512_div_ps (_mm512_mul_ps (_mm512_add_ps (qo, po), p), _mm512_mul_ps (_mm512_add_ps (qo, qo), q)));
 }
 
@@ -254,11 +225,11 @@ private:
                 g[q] = ly.hidden[j] * w[q] + g[q];
         for (int o = 0; o < P; ++o)
         {
-            const float i = sigmoid_of_half (g[o]), f = sigmoid_of_half (g[P + o]), c = tanh_approx (g[2 * P + o]),
+            const float i = sigmoid_of_half (g[o]), f = sigmoid_of_half (g[P + o]), c = tanh_scalar (g[2 * P + o]),
                         u = sigmoid_of_half (g[3 * P + o]);
             const float cell = f * ly.cell[o] + i * c;
             ly.cell[o] = cell;
-            ly.hidden[o] = u * tanh_approx (cell);
+            ly.hidden[o] = u * tanh_scalar (cell);
         }
     }
 

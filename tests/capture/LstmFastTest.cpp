@@ -51,7 +51,7 @@ TEST (LstmFast, MatchesTheGenericLstmAndIgnoresBlockCuts)
 
             const auto ref = namtest::renderLikeReference (*generic, input);
             const auto out = namtest::renderLikeReference (*fast, input);
-            EXPECT_LT (namtest::esrDb (out, ref), -90.0);
+            EXPECT_LE (namtest::esrDb (out, ref), -120.0);
 
             // Any block cut, and blocks longer than the sized maximum, give the same samples
             // without allocating; a reset returns to the trained start state.
