@@ -1,9 +1,9 @@
 #include "LstmFastModel.h"
 
 #include "AlignedFloats.h"
+#include "LstmTanh.h"
 #include "ShapeRead.h"
 #include "SimdSupport.h"
-#include "XlFastKernel.h"
 #include "nam/DSP.h"
 #include "nam/JsonRead.h"
 #include "nam/LSTM.h"
@@ -23,7 +23,7 @@ namespace nam::lstm::lstm_fast
 using json = nlohmann::json;
 using namespace nam::wavenet::shape_read;
 using nam::wavenet::AlignedFloats;
-using nam::wavenet::xl_fast::kernel::tanh_approx;
+using namespace nam::lstm::lstm_tanh;
 
 namespace
 {
@@ -35,53 +35,24 @@ constexpr int kMinHidden = 8, kMaxHidden = 32, kMaxLayers = 2;
 constexpr double kPrewarmSeconds = 0.5;
 constexpr double kRateWhenUnstated = 48000.0;
 
-// The gates' logistic function through the same rational tanh the cell uses:
+// The gates' logistic function through the cell's tanh (LstmTanh.h):
 // 1 / (1 + e^-x) = 0.5 + 0.5 tanh (x / 2). The input, forget and output gates' weights and
 // biases are stored halved (exact in floating point), so their sums arrive as x / 2 already and
 // the halving multiply is off the chain each sample waits on.
 inline float sigmoid_of_half (float halfX) noexcept
 {
-    return 0.5f + 0.5f * tanh_approx (halfX);
+    return 0.5f + 0.5f * tanh_scalar (halfX);
 }
 
-// The vector kernels' tanh: the same rational function with both polynomials taken in Estrin's
-// order (pairs of terms, then the pairs by s^2) rather than Horner's, so the chain each sample
-// waits on is three operations deep after s instead of four. It differs from tanh_approx by
-// rounding only. Lane by lane the 8- and 16-lane forms do the same, so the 256-bit and 512-bit
-// kernels give the same samples to the bit.
-//
 // The cell update takes the five activations as fractions p / q and brings their five divisions
 // down to two: with i = (qi + pi) / 2qi, f = (qf + pf) / 2qf, c = pc / qc (the logistic gates as
 // 0.5 + 0.5 tanh) the new cell f cell + i c is
 //     ((qf + pf) cell qi qc + (qi + pi) pc qf) / (2 qf qi qc),
 // and the hidden value o tanh (cell) is (qo + po) p / (2 qo q), p / q the cell's tanh. A divider
 // takes a new vector only every few cycles, so the four gate divisions of every cell vector had
-// queued up behind each other on the chain each sample waits on. The denominators lie between 1
-// and a few hundred each (the rational's q on the clamped range), so the products neither
-// overflow nor lose precision; the values differ from five divisions by rounding only.
-__attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh_fraction (__m256 z, __m256& p, __m256& q) noexcept
-{
-    using namespace nam::wavenet::xl_fast::kernel::tanh_constants;
-    __m256 v = _mm256_min_ps (_mm256_set1_ps (kClamp), z);  // a NaN lane stays NaN
-    v = _mm256_max_ps (_mm256_set1_ps (-kClamp), v);
-    const __m256 s = _mm256_mul_ps (v, v), s2 = _mm256_mul_ps (s, s);
-    p = _mm256_mul_ps (v, _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kP3), _mm256_set1_ps (kP2)),
-                                           _mm256_fmadd_ps (s, _mm256_set1_ps (kP1), _mm256_set1_ps (kP0))));
-    q = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s2, _mm256_set1_ps (kQ4), _mm256_fmadd_ps (s, _mm256_set1_ps (kQ3), _mm256_set1_ps (kQ2))),
-                         _mm256_fmadd_ps (s, _mm256_set1_ps (kQ1), _mm256_set1_ps (1.0f)));
-}
-
-__attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline void tanh_fraction (__m512 z, __m512& p, __m512& q) noexcept
-{
-    using namespace nam::wavenet::xl_fast::kernel::tanh_constants;
-    __m512 v = _mm512_min_ps (_mm512_set1_ps (kClamp), z);
-    v = _mm512_max_ps (_mm512_set1_ps (-kClamp), v);
-    const __m512 s = _mm512_mul_ps (v, v), s2 = _mm512_mul_ps (s, s);
-    p = _mm512_mul_ps (v, _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s, _mm512_set1_ps (kP3), _mm512_set1_ps (kP2)),
-                                           _mm512_fmadd_ps (s, _mm512_set1_ps (kP1), _mm512_set1_ps (kP0))));
-    q = _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s2, _mm512_set1_ps (kQ4), _mm512_fmadd_ps (s, _mm512_set1_ps (kQ3), _mm512_set1_ps (kQ2))),
-                         _mm512_fmadd_ps (s, _mm512_set1_ps (kQ1), _mm512_set1_ps (1.0f)));
-}
+// queued up behind each other on the chain each sample waits on. The values differ from five
+// divisions by rounding only. Lane by lane the 4-, 8- and 16-lane forms do the same, so the
+// 256-bit and 512-bit kernels give the same samples to the bit.
 
 /** One vector of cells from its four gates' sums (the logistic gates' sums halved): the cell
     state and the hidden value, in place, in two divisions (see above). */
@@ -89,35 +60,54 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells (_
                                                                               float* hidden) noexcept
 {
     __m256 pi, qi, pf, qf, pc, qc, po, qo;
-    tanh_fraction (gi, pi, qi);
-    tanh_fraction (gf, pf, qf);
-    tanh_fraction (gc, pc, qc);
-    tanh_fraction (go, po, qo);
+    tanh8_fraction (gi, pi, qi);
+    tanh8_fraction (gf, pf, qf);
+    tanh8_fraction (gc, pc, qc);
+    tanh8_fraction (go, po, qo);
     const __m256 qiqc = _mm256_mul_ps (qi, qc);
     const __m256 kept = _mm256_mul_ps (_mm256_add_ps (qf, pf), _mm256_load_ps (cell));
     const __m256 added = _mm256_mul_ps (_mm256_mul_ps (_mm256_add_ps (qi, pi), pc), qf);
     const __m256 next = _mm256_div_ps (_mm256_fmadd_ps (kept, qiqc, added), _mm256_mul_ps (_mm256_add_ps (qf, qf), qiqc));
     _mm256_store_ps (cell, next);
     __m256 p, q;
-    tanh_fraction (next, p, q);
+    tanh8_fraction (next, p, q);
     _mm256_store_ps (hidden, _mm256_div_ps (_mm256_mul_ps (_mm256_add_ps (qo, po), p), _mm256_mul_ps (_mm256_add_ps (qo, qo), q)));
+}
+
+/** Four cells: lane by lane the same operations as the 8-lane form. */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells (__m128 gi, __m128 gf, __m128 gc, __m128 go, float* cell,
+                                                                              float* hidden) noexcept
+{
+    __m128 pi, qi, pf, qf, pc, qc, po, qo;
+    tanh4_fraction (gi, pi, qi);
+    tanh4_fraction (gf, pf, qf);
+    tanh4_fraction (gc, pc, qc);
+    tanh4_fraction (go, po, qo);
+    const __m128 qiqc = _mm_mul_ps (qi, qc);
+    const __m128 kept = _mm_mul_ps (_mm_add_ps (qf, pf), _mm_load_ps (cell));
+    const __m128 added = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (qi, pi), pc), qf);
+    const __m128 next = _mm_div_ps (_mm_fmadd_ps (kept, qiqc, added), _mm_mul_ps (_mm_add_ps (qf, qf), qiqc));
+    _mm_store_ps (cell, next);
+    __m128 p, q;
+    tanh4_fraction (next, p, q);
+    _mm_store_ps (hidden, _mm_div_ps (_mm_mul_ps (_mm_add_ps (qo, po), p), _mm_mul_ps (_mm_add_ps (qo, qo), q)));
 }
 
 __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline void update_cells (__m512 gi, __m512 gf, __m512 gc, __m512 go, float* cell,
                                                                                              float* hidden) noexcept
 {
     __m512 pi, qi, pf, qf, pc, qc, po, qo;
-    tanh_fraction (gi, pi, qi);
-    tanh_fraction (gf, pf, qf);
-    tanh_fraction (gc, pc, qc);
-    tanh_fraction (go, po, qo);
+    tanh16_fraction (gi, pi, qi);
+    tanh16_fraction (gf, pf, qf);
+    tanh16_fraction (gc, pc, qc);
+    tanh16_fraction (go, po, qo);
     const __m512 qiqc = _mm512_mul_ps (qi, qc);
     const __m512 kept = _mm512_mul_ps (_mm512_add_ps (qf, pf), _mm512_load_ps (cell));
     const __m512 added = _mm512_mul_ps (_mm512_mul_ps (_mm512_add_ps (qi, pi), pc), qf);
     const __m512 next = _mm512_div_ps (_mm512_fmadd_ps (kept, qiqc, added), _mm512_mul_ps (_mm512_add_ps (qf, qf), qiqc));
     _mm512_store_ps (cell, next);
     __m512 p, q;
-    tanh_fraction (next, p, q);
+    tanh16_fraction (next, p, q);
     _mm512_store_ps (hidden, _mm512_div_ps (_mm512_mul_ps (_mm512_add_ps (qo, po), p), _mm512_mul_ps (_mm512_add_ps (qo, qo), q)));
 }
 
@@ -125,17 +115,28 @@ __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline voi
     through the logistic function, and so is stored halved. */
 constexpr bool is_logistic_gate (int r, int h) { return r / h != 2; }
 
-/** A stacked LSTM of one or two layers whose cell count fits P lanes (P a multiple of 8). Each
-    layer's gate weights are stored column by column, every column one row of 4 x P floats (the
-    input, forget, cell and output gates, P lanes each, lanes from the cell count on zero), so a
+/** A stacked LSTM of one or two layers whose cell count fits P lanes (P a multiple of 4). Each
+    layer's gate weights are stored column by column, every column one row of 4 x P floats, so a
     sample's gates are built as broadcast input values times weight rows with fused
-    multiply-adds. The padding lanes stay zero: their gates see zero weights and zero bias, so
-    their cell state decays from zero to zero and their hidden value is zero. */
+    multiply-adds. The first 8V cells' gates lie gate by gate (input, forget, cell, output), V
+    vectors each; when P leaves four cells over, their gates follow in two vectors, input and
+    forget, then cell and output, a half vector each. Twelve cells so fill six vectors where
+    sixteen lanes took eight, a quarter of the multiply-adds of every sample spared. Lanes from
+    the cell count on are zero: their gates see zero weights and zero bias, so their cell state
+    decays from zero to zero and their hidden value is zero. */
 template <int P>
 class LstmFastModel final : public DSP
 {
 public:
-    static constexpr int V = P / 8, G = 4 * P;
+    static constexpr int V = P / 8, H = P % 8 / 4, G = 4 * P, NQ = G / 8;
+    static constexpr int PS = (P + 7) / 8 * 8;  // a row of the block buffers, in whole vectors
+    static_assert (P % 4 == 0 && V >= 1);
+
+    /** Where the gate sum of `gate` (0 input .. 3 output) for `cell` lies in a row. */
+    static constexpr int slot (int gate, int cell)
+    {
+        return cell < 8 * V ? gate * 8 * V + cell : 32 * V + gate / 2 * 8 + gate % 2 * 4 + (cell - 8 * V);
+    }
 
     LstmFastModel (const Shape& shape, const std::vector<float>& w, double expectedSampleRate)
         : DSP (1, 1, expectedSampleRate), hidden (shape.hiddenSize), layer_count (shape.numLayers)
@@ -152,11 +153,11 @@ public:
                 const int gate = r / h, cell = r % h;
                 const float scale = is_logistic_gate (r, h) ? 0.5f : 1.0f;
                 for (int c = 0; c < ly.inputs + h; ++c)
-                    ly.weights[(size_t) c * G + (size_t) gate * P + cell] = scale * w[pos++];
+                    ly.weights[(size_t) c * G + (size_t) slot (gate, cell)] = scale * w[pos++];
             }
             ly.bias.assign_zeros (G);
             for (int r = 0; r < 4 * h; ++r)
-                ly.bias[(size_t) (r / h) * P + r % h] = (is_logistic_gate (r, h) ? 0.5f : 1.0f) * w[pos++];
+                ly.bias[(size_t) slot (r / h, r % h)] = (is_logistic_gate (r, h) ? 0.5f : 1.0f) * w[pos++];
             ly.initial_hidden.assign_zeros (P);
             for (int i = 0; i < h; ++i)
                 ly.initial_hidden[i] = w[pos++];
@@ -254,11 +255,11 @@ private:
                 g[q] = ly.hidden[j] * w[q] + g[q];
         for (int o = 0; o < P; ++o)
         {
-            const float i = sigmoid_of_half (g[o]), f = sigmoid_of_half (g[P + o]), c = tanh_approx (g[2 * P + o]),
-                        u = sigmoid_of_half (g[3 * P + o]);
+            const float i = sigmoid_of_half (g[slot (0, o)]), f = sigmoid_of_half (g[slot (1, o)]), c = tanh_scalar (g[slot (2, o)]),
+                        u = sigmoid_of_half (g[slot (3, o)]);
             const float cell = f * ly.cell[o] + i * c;
             ly.cell[o] = cell;
-            ly.hidden[o] = u * tanh_approx (cell);
+            ly.hidden[o] = u * tanh_scalar (cell);
         }
     }
 
@@ -310,7 +311,7 @@ private:
         S chains added at the end. A pass keeps only its own accumulators in registers. */
     template <int S, int Q0, int QN>
     __attribute__ ((target ("avx2,fma"), always_inline)) static inline void sum_gates (const Layer& ly, const float* x, int hiddenCount,
-                                                                                     __m256 (&out)[4 * V]) noexcept
+                                                                                     __m256 (&out)[NQ]) noexcept
     {
         __m256 g[S][QN];
 #pragma GCC unroll 16
@@ -337,10 +338,10 @@ private:
         // rather than overlap, so each takes as many accumulators as leave a register for the
         // column value (the weights come straight from memory): twelve in one chain (24 cells
         // in one pass, 32 in two), four in two chains (16 cells in two). Each lane's chain is
-        // the same whatever the passes.
-        constexpr int S = 4 * V <= 8 ? 2 : 1;
-        constexpr int QC = S == 1 ? 12 : 4, Q = 4 * V;
-        __m256 g[4 * V];
+        // the same whatever the passes. Twelve cells (six vectors) take one pass of two chains.
+        constexpr int Q = NQ, S = Q <= 8 ? 2 : 1;
+        constexpr int QC = S == 1 ? 12 : Q == 6 ? 6 : 4;
+        __m256 g[NQ];
         if constexpr (Q <= QC)
             sum_gates<S, 0, Q> (ly, x, hiddenCount, g);
         else
@@ -359,6 +360,9 @@ private:
         {
             update_cells (g[v], g[V + v], g[2 * V + v], g[3 * V + v], ly.cell.data() + 8 * v, ly.hidden.data() + 8 * v);
         }
+        if constexpr (H == 1)
+            update_cells (_mm256_castps256_ps128 (g[4 * V]), _mm256_extractf128_ps (g[4 * V], 1), _mm256_castps256_ps128 (g[4 * V + 1]),
+                          _mm256_extractf128_ps (g[4 * V + 1], 1), ly.cell.data() + 8 * V, ly.hidden.data() + 8 * V);
     }
 
     // The samples of a block run in chunks of kChunk: the recurrence first, keeping the top
@@ -371,8 +375,8 @@ private:
     template <int Layers>
     __attribute__ ((target ("avx2,fma"))) void run_avx (const float* in, float* out, int n) noexcept
     {
-        alignas (32) float tops[kChunk * P];
-        alignas (32) float below[2][P];
+        alignas (32) float tops[kChunk * PS];
+        alignas (32) float below[2][PS];
         for (int start = 0; start < n; start += kChunk)
         {
             const int count = std::min (kChunk, n - start);
@@ -382,7 +386,7 @@ private:
                 for (int t = 0; t < count; ++t)
                 {
                     step_avx (layers[0], x + t, hidden);
-                    copy_row (layers[0].hidden.data(), tops + t * P);
+                    copy_row (layers[0].hidden.data(), tops + t * PS);
                 }
             }
             else
@@ -396,11 +400,11 @@ private:
                     step_avx (layers[1], below[t & 1], hidden);
                     if (t + 1 < count)
                         copy_row (layers[0].hidden.data(), below[(t + 1) & 1]);
-                    copy_row (layers[1].hidden.data(), tops + t * P);
+                    copy_row (layers[1].hidden.data(), tops + t * PS);
                 }
             }
             for (int t = 0; t < count; ++t)
-                out[start + t] = head_output (tops + t * P);
+                out[start + t] = head_output (tops + t * PS);
         }
     }
 
@@ -408,6 +412,8 @@ private:
     {
         for (int v = 0; v < V; ++v)
             _mm256_store_ps (to + 8 * v, _mm256_load_ps (from + 8 * v));
+        if constexpr (H == 1)
+            _mm_store_ps (to + 8 * V, _mm_load_ps (from + 8 * V));
     }
 
     /** The head: the top layer's hidden values dotted with the head weights, plus the bias. */
@@ -417,6 +423,8 @@ private:
         for (int v = 1; v < V; ++v)
             acc = _mm256_fmadd_ps (_mm256_load_ps (head.data() + 8 * v), _mm256_load_ps (top + 8 * v), acc);
         __m128 s = _mm_add_ps (_mm256_castps256_ps128 (acc), _mm256_extractf128_ps (acc, 1));
+        if constexpr (H == 1)
+            s = _mm_fmadd_ps (_mm_load_ps (head.data() + 8 * V), _mm_load_ps (top + 8 * V), s);
         s = _mm_add_ps (s, _mm_movehl_ps (s, s));
         s = _mm_add_ss (s, _mm_shuffle_ps (s, s, 0x55));
         return _mm_cvtss_f32 (s) + head_bias;
@@ -464,7 +472,7 @@ private:
     __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx2,fma"), always_inline)) static inline void
         step_avx512 (Layer& ly, const float* x, int hiddenCount) noexcept
     {
-        constexpr int S = 4 * V <= 8 ? 2 : 1;  // the 256-bit kernel's chains
+        constexpr int S = NQ <= 8 ? 2 : 1;  // the 256-bit kernel's chains
         __m512 g[S][Z];
 #pragma GCC unroll 8
         for (int q = 0; q < Z; ++q)
@@ -484,26 +492,35 @@ private:
         }
         if constexpr (V % 2 == 0)
         {
-            // Whole gates in 512-bit vectors (16 or 32 cells).
+            // Whole gates in 512-bit vectors (the first 16 or 32 cells).
             constexpr int U = V / 2;
 #pragma GCC unroll 2
             for (int v = 0; v < U; ++v)
                 update_cells (g[0][v], g[0][U + v], g[0][2 * U + v], g[0][3 * U + v], ly.cell.data() + 16 * v, ly.hidden.data() + 16 * v);
-            return;
         }
-#pragma GCC unroll 4
-        for (int v = 0; v < V; ++v)
+        else
         {
-            update_cells (piece (g[0], v), piece (g[0], V + v), piece (g[0], 2 * V + v), piece (g[0], 3 * V + v),
-                          ly.cell.data() + 8 * v, ly.hidden.data() + 8 * v);
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v)
+            {
+                update_cells (piece (g[0], v), piece (g[0], V + v), piece (g[0], 2 * V + v), piece (g[0], 3 * V + v),
+                              ly.cell.data() + 8 * v, ly.hidden.data() + 8 * v);
+            }
+        }
+        if constexpr (H == 1)
+        {
+            // The four cells left over, from their two half-vector pairs of gates.
+            const __m256 a = piece (g[0], 4 * V), b = piece (g[0], 4 * V + 1);
+            update_cells (_mm256_castps256_ps128 (a), _mm256_extractf128_ps (a, 1), _mm256_castps256_ps128 (b), _mm256_extractf128_ps (b, 1),
+                          ly.cell.data() + 8 * V, ly.hidden.data() + 8 * V);
         }
     }
 
     template <int Layers>
     __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx2,fma"))) void run_avx512 (const float* in, float* out, int n) noexcept
     {
-        alignas (32) float tops[kChunk * P];
-        alignas (32) float below[2][P];
+        alignas (32) float tops[kChunk * PS];
+        alignas (32) float below[2][PS];
         for (int start = 0; start < n; start += kChunk)
         {
             const int count = std::min (kChunk, n - start);
@@ -513,7 +530,7 @@ private:
                 for (int t = 0; t < count; ++t)
                 {
                     step_avx512 (layers[0], x + t, hidden);
-                    copy_row (layers[0].hidden.data(), tops + t * P);
+                    copy_row (layers[0].hidden.data(), tops + t * PS);
                 }
             }
             else
@@ -527,11 +544,11 @@ private:
                     step_avx512 (layers[1], below[t & 1], hidden);
                     if (t + 1 < count)
                         copy_row (layers[0].hidden.data(), below[(t + 1) & 1]);
-                    copy_row (layers[1].hidden.data(), tops + t * P);
+                    copy_row (layers[1].hidden.data(), tops + t * PS);
                 }
             }
             for (int t = 0; t < count; ++t)
-                out[start + t] = head_output (tops + t * P);
+                out[start + t] = head_output (tops + t * PS);
         }
     }
 
@@ -554,10 +571,13 @@ public:
         if ((std::uint64_t) weights.size() != expected)
             json_read::fail ("LSTM", "the configuration needs " + std::to_string (expected) + " weights but the file holds "
                                          + std::to_string (weights.size()));
-        const int lanes = (shape.hiddenSize + 7) / 8 * 8;
+        const int lanes = (shape.hiddenSize + 3) / 4 * 4;
         switch (lanes)
         {
             case 8: return std::make_unique<LstmFastModel<8>> (shape, weights, sampleRate);
+            case 12: return std::make_unique<LstmFastModel<12>> (shape, weights, sampleRate);
+            case 20: return std::make_unique<LstmFastModel<20>> (shape, weights, sampleRate);
+            case 28: return std::make_unique<LstmFastModel<28>> (shape, weights, sampleRate);
             case 16: return std::make_unique<LstmFastModel<16>> (shape, weights, sampleRate);
             case 24: return std::make_unique<LstmFastModel<24>> (shape, weights, sampleRate);
             case 32: return std::make_unique<LstmFastModel<32>> (shape, weights, sampleRate);

@@ -32,10 +32,11 @@ json lstmCapture (int hidden, int layers, unsigned seed)
 
 TEST (LstmFast, MatchesTheGenericLstmAndIgnoresBlockCuts)
 {
+    // 11, 21 and 27 cells leave lanes unused; 11, 12 and 27 end on half vectors.
     const struct
     {
         int hidden, layers;
-    } sizes[] = { { 8, 1 }, { 16, 1 }, { 8, 2 }, { 32, 1 }, { 12, 2 }, { 21, 1 } };  // 12 and 21 leave lanes unused
+    } sizes[] = { { 8, 1 }, { 16, 1 }, { 8, 2 }, { 32, 1 }, { 12, 2 }, { 21, 1 }, { 11, 1 }, { 27, 1 } };
     const auto input = randomValues (6000, 0.9f, 17);
     forEachKernelPath ([&]
     {
@@ -51,7 +52,7 @@ TEST (LstmFast, MatchesTheGenericLstmAndIgnoresBlockCuts)
 
             const auto ref = namtest::renderLikeReference (*generic, input);
             const auto out = namtest::renderLikeReference (*fast, input);
-            EXPECT_LT (namtest::esrDb (out, ref), -90.0);
+            EXPECT_LE (namtest::esrDb (out, ref), -120.0);
 
             // Any block cut, and blocks longer than the sized maximum, give the same samples
             // without allocating; a reset returns to the trained start state.
@@ -84,9 +85,10 @@ TEST (LstmFast, WideVectorsGiveTheSameSamplesAsNarrowOnes)
 {
     if (nam::wavenet::simd_tier() < nam::wavenet::SimdTier::avx512)
         GTEST_SKIP() << "no 512-bit vectors at this tier";
-    // Every lane width: gates split across 512-bit vectors (8 and 24 cells) and whole (16, 32).
+    // Every lane width: gates split across 512-bit vectors (8 cells), whole (16, 32), and ending on
+    // half vectors (12, 20, 28).
     const auto input = randomValues (3000, 0.9f, 5);
-    for (const int hidden : { 8, 16, 20, 32 })
+    for (const int hidden : { 8, 12, 16, 20, 28, 32 })
     {
         SCOPED_TRACE (hidden);
         const json capture = lstmCapture (hidden, 2, 60u + (unsigned) hidden);

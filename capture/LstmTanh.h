@@ -1,0 +1,84 @@
+#pragma once
+
+// The tanh both vectorised LSTMs take, as the generic model's matrix library takes it in single
+// precision: clamp, then x p(x^2) / q(x^2) with p of degree 6 and q of degree 3, within a few
+// units in the last place of tanh. A recurrence feeds each sample's rounding into the next, so
+// a coarser rational (one of about ten units in the last place) drifts from the generic model
+// by far more than its own error on a wide random capture. The polynomials go in Estrin's order
+// (pairs of terms, then pairs by s^2 and s^4) rather than Horner's, so the chain each sample
+// waits on is four operations deep after s instead of seven; the values differ by rounding
+// only. The gates' logistic function is 1 / (1 + e^-x) = 0.5 + 0.5 tanh (x / 2).
+//
+// The vector forms return the fraction p / q undivided, so a cell update can bring its five
+// divisions down to two. Each q lies between kB0 and 1 on the clamped range, so products of a
+// few of them neither underflow nor lose precision.
+
+#include <immintrin.h>
+
+namespace nam::lstm::lstm_tanh
+{
+
+namespace tanh_constants
+{
+constexpr float kClamp = 7.90531110763549805f;
+constexpr float kA1 = 4.89352455891786e-03f, kA3 = 6.37261928875436e-04f, kA5 = 1.48572235717979e-05f,
+                kA7 = 5.12229709037114e-08f, kA9 = -8.60467152213735e-11f, kA11 = 2.00018790482477e-13f,
+                kA13 = -2.76076847742355e-16f;
+constexpr float kB0 = 4.89352518554385e-03f, kB2 = 2.26843463243900e-03f, kB4 = 1.18534705686654e-04f,
+                kB6 = 1.19825839466702e-06f;
+} // namespace tanh_constants
+
+/** Scalar form, for processors without vectors. A NaN stays NaN. */
+inline float tanh_scalar (float z) noexcept
+{
+    using namespace tanh_constants;
+    float v = z;
+    if (v > kClamp)
+        v = kClamp;
+    if (v < -kClamp)
+        v = -kClamp;
+    const float s = v * v, s2 = s * s, s4 = s2 * s2;
+    const float p = v * ((kA1 + kA3 * s) + s2 * (kA5 + kA7 * s) + s4 * ((kA9 + kA11 * s) + s2 * kA13));
+    const float q = (kB0 + kB2 * s) + s2 * (kB4 + kB6 * s);
+    return p / q;
+}
+
+/** The 8-lane form on 4 lanes, lane by lane the same operations. */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh4_fraction (__m128 z, __m128& p, __m128& q) noexcept
+{
+    using namespace tanh_constants;
+    const __m128 v = _mm_max_ps (_mm_set1_ps (-kClamp), _mm_min_ps (_mm_set1_ps (kClamp), z));
+    const __m128 s = _mm_mul_ps (v, v), s2 = _mm_mul_ps (s, s), s4 = _mm_mul_ps (s2, s2);
+    const __m128 lo = _mm_fmadd_ps (s2, _mm_fmadd_ps (s, _mm_set1_ps (kA7), _mm_set1_ps (kA5)), _mm_fmadd_ps (s, _mm_set1_ps (kA3), _mm_set1_ps (kA1)));
+    const __m128 hi = _mm_fmadd_ps (s2, _mm_set1_ps (kA13), _mm_fmadd_ps (s, _mm_set1_ps (kA11), _mm_set1_ps (kA9)));
+    p = _mm_mul_ps (v, _mm_fmadd_ps (s4, hi, lo));
+    q = _mm_fmadd_ps (s2, _mm_fmadd_ps (s, _mm_set1_ps (kB6), _mm_set1_ps (kB4)), _mm_fmadd_ps (s, _mm_set1_ps (kB2), _mm_set1_ps (kB0)));
+}
+
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_fraction (__m256 z, __m256& p, __m256& q) noexcept
+{
+    using namespace tanh_constants;
+    const __m256 v = _mm256_max_ps (_mm256_set1_ps (-kClamp), _mm256_min_ps (_mm256_set1_ps (kClamp), z));  // a NaN lane stays NaN
+    const __m256 s = _mm256_mul_ps (v, v), s2 = _mm256_mul_ps (s, s), s4 = _mm256_mul_ps (s2, s2);
+    const __m256 lo = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kA7), _mm256_set1_ps (kA5)),
+                                       _mm256_fmadd_ps (s, _mm256_set1_ps (kA3), _mm256_set1_ps (kA1)));
+    const __m256 hi = _mm256_fmadd_ps (s2, _mm256_set1_ps (kA13), _mm256_fmadd_ps (s, _mm256_set1_ps (kA11), _mm256_set1_ps (kA9)));
+    p = _mm256_mul_ps (v, _mm256_fmadd_ps (s4, hi, lo));
+    q = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kB6), _mm256_set1_ps (kB4)),
+                         _mm256_fmadd_ps (s, _mm256_set1_ps (kB2), _mm256_set1_ps (kB0)));
+}
+
+__attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline void tanh16_fraction (__m512 z, __m512& p, __m512& q) noexcept
+{
+    using namespace tanh_constants;
+    const __m512 v = _mm512_max_ps (_mm512_set1_ps (-kClamp), _mm512_min_ps (_mm512_set1_ps (kClamp), z));
+    const __m512 s = _mm512_mul_ps (v, v), s2 = _mm512_mul_ps (s, s), s4 = _mm512_mul_ps (s2, s2);
+    const __m512 lo = _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s, _mm512_set1_ps (kA7), _mm512_set1_ps (kA5)),
+                                       _mm512_fmadd_ps (s, _mm512_set1_ps (kA3), _mm512_set1_ps (kA1)));
+    const __m512 hi = _mm512_fmadd_ps (s2, _mm512_set1_ps (kA13), _mm512_fmadd_ps (s, _mm512_set1_ps (kA11), _mm512_set1_ps (kA9)));
+    p = _mm512_mul_ps (v, _mm512_fmadd_ps (s4, hi, lo));
+    q = _mm512_fmadd_ps (s2, _mm512_fmadd_ps (s, _mm512_set1_ps (kB6), _mm512_set1_ps (kB4)),
+                         _mm512_fmadd_ps (s, _mm512_set1_ps (kB2), _mm512_set1_ps (kB0)));
+}
+
+} // namespace nam::lstm::lstm_tanh
