@@ -137,7 +137,12 @@ int CabSim::effectiveVoice (int mic) const noexcept
 bool CabSim::toneWorkPending() const noexcept
 {
     // The request flag first: the tone thread raises toneBaking before it clears toneDirty.
-    return toneDirty.load() || toneBaking.load() || toneDeferred.load();
+    if (toneDirty.load() || toneBaking.load() || toneDeferred.load())
+        return true;
+    // A swap whose response never came into use is baked again on the tone thread's next pass;
+    // until that pass takes it, the flags above are down although a tone is still to come.
+    return std::any_of (std::begin (toneConv), std::end (toneConv),
+                        [] (const ToneConv& c) { return c.timedOut.load(); });
 }
 
 void CabSim::setTone (int mic, const MicTone& tone)

@@ -102,7 +102,8 @@ public:
     void setTone (int mic, const MicTone& tone);
 
     /** True from a tone request until the tone thread has baked it and handed it to the
-        convolvers (whose own swaps then show in their states). Any thread. */
+        convolvers (whose own swaps then show in their states), and while a swap that timed out
+        waits for its bake again. Any thread. */
     bool toneWorkPending() const noexcept;
 
     /** Built-in mic voice 0..8, negative = the mic's own default. Message thread. */

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <thread>
@@ -165,12 +166,13 @@ protected:
 
     static bool isOn (VornProcessor& p, const char* id) { return p.apvts.getParameter (id)->getValue() > 0.5f; }
 
-    /** Both processors at the start-up values with `context` set on top, then prepared afresh,
-        so that each case starts from the same state whatever the cases before it did. */
-    static void startCase (const std::vector<std::pair<const char*, float>>& context)
+    /** The processors `which` at the start-up values with `context` set on top, then prepared
+        afresh, so that each case starts from the same state whatever the cases before it did. */
+    static void startCase (const std::vector<std::pair<const char*, float>>& context, std::initializer_list<int> which)
     {
-        for (auto& p : procs)
+        for (int w : which)
         {
+            auto& p = procs[(size_t) w];
             auto params = p->getParameters();
             for (int i = 0; i < params.size(); ++i)
                 if (params[i]->getValue() != startUp[(size_t) i])
@@ -181,12 +183,12 @@ protected:
         }
         // A cabinet setting bakes its microphone tone on a worker thread and the cabinet swaps
         // it in as it plays: both twins take it before the case, not each at its own moment.
-        for (auto& p : procs)
-            p->prepareToPlay (kRate, kBlock);
-        for (auto& p : procs)
-            settleCabinets (*p, kBlock);
-        for (auto& p : procs)
-            p->prepareToPlay (kRate, kBlock);
+        for (int w : which)
+            procs[(size_t) w]->prepareToPlay (kRate, kBlock);
+        for (int w : which)
+            settleCabinets (*procs[(size_t) w], kBlock);
+        for (int w : which)
+            procs[(size_t) w]->prepareToPlay (kRate, kBlock);
     }
 
     /** Plays `in` (on both inputs) through processor `which` block by block; each entry of
@@ -278,12 +280,23 @@ TEST_F (SwitchClicks, EverySwitchOfTheChainGoesOnAndOffWithoutAClick)
             notes[end] = ringingNote ((double) end / kRate);
         const auto& note = notes[end];
 
-        startCase (s.context);
+        // The twin never switches, so at the start-up settings it plays the same take in every
+        // case of the same length: it plays that once. A twin with units of its own on plays
+        // each time, since some of them (the harmoniser) remember what they played before.
+        static std::map<size_t, Take> startUpTwins;
+        const bool shared = s.context.empty();
+        const bool twinKnown = shared && startUpTwins.count (end) != 0;
+        if (twinKnown)
+            startCase (s.context, { 0 });
+        else
+            startCase (s.context, { 0, 1 });
         auto& p = *procs[0];
         const bool rest = isOn (p, s.id);
         const auto switched = play (0, note, { { first, [&] { set (p, s.id, rest ? 0.0f : 1.0f); } },
                                                { second, [&] { set (p, s.id, rest ? 1.0f : 0.0f); } } });
-        const auto twin = play (1, note);
+        if (shared && ! twinKnown)
+            startUpTwins[end] = play (1, note);
+        const auto twin = shared ? startUpTwins[end] : play (1, note);
         const auto d = difference (switched, twin);
 
         // Before the switch the twins may part only by what a worker thread decides (when a new
