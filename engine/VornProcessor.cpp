@@ -39,6 +39,7 @@
 #include "engine/rig/IrFiles.h"
 #include "engine/rig/PedalOrder.h"
 #include "engine/rig/PostCabOrder.h"
+#include "engine/rig/VarNumber.h"
 #include "engine/rig/RigFiles.h"
 #include "engine/rig/RigLoading.h"
 #include "engine/rig/RigMeasurement.h"
@@ -964,7 +965,7 @@ bool VornProcessor::isMatchOn() const
 
 float VornProcessor::getRigMatchDb() const
 {
-    return (float) (double) apvts.state.getProperty ("matchDb", 0.0);
+    return (float) doubleOr (apvts.state.getProperty ("matchDb"), 0.0);
 }
 
 juce::ValueTree VornProcessor::makeRigTree (const juce::String& name) const { return RigTree::make (*this, name); }

@@ -3,6 +3,7 @@
 #include "CaptureSearch.h"
 #include "FullRigChoices.h"
 #include "RigFiles.h"
+#include "VarNumber.h"
 
 #include "store/FolderWalk.h"
 
@@ -178,7 +179,7 @@ juce::String CaptureFiles::restore (VornProcessor& p, const VornProcessor::Captu
         state.setProperty ("capTaper", snapshot.capTaper, nullptr);
     else
         state.removeProperty ("capTaper", nullptr);
-    setTaper (p, (float) (double) state.getProperty ("capTaper", 0.0));
+    setTaper (p, (float) doubleOr (state.getProperty ("capTaper"), 0.0));
 
     if (snapshot.hasRigEdited)
         state.setProperty ("rigEdited", snapshot.rigEdited, nullptr);

@@ -1,6 +1,7 @@
 #include "InputSetup.h"
 
 #include "engine/VornProcessor.h"
+#include "engine/rig/VarNumber.h"
 #include "store/RigStore.h"
 
 #include <cmath>
@@ -60,7 +61,7 @@ void InputSetup::set (VornProcessor& p, int mode, const juce::String& name, floa
 
 int InputSetup::mode (const VornProcessor& p) { return (int) p.apvts.state.getProperty ("ifMode", 0); }
 
-float InputSetup::trimDb (const VornProcessor& p) { return (float) (double) p.apvts.state.getProperty ("ifTrimDb", 0.0); }
+float InputSetup::trimDb (const VornProcessor& p) { return (float) doubleOr (p.apvts.state.getProperty ("ifTrimDb"), 0.0); }
 
 void InputSetup::restoreAtStartup (VornProcessor& p)
 {
@@ -70,7 +71,7 @@ void InputSetup::restoreAtStartup (VornProcessor& p)
     const auto saved = RigStore::uiSetting ("inputSetup");
     if (! saved.isObject() || (int) saved["mode"] == 0)
         return;
-    set (p, (int) saved["mode"], saved["name"].toString(), (float) (double) saved["trimDb"], false);
+    set (p, (int) saved["mode"], saved["name"].toString(), (float) doubleOr (saved["trimDb"], 0.0), false);
 }
 
 } // namespace vorn

@@ -1,6 +1,7 @@
 #include "RigMatch.h"
 #include "RigMeasurement.h"
 #include "engine/VornProcessor.h"
+#include "engine/rig/VarNumber.h"
 
 #include <cmath>
 
@@ -136,7 +137,7 @@ std::optional<RigMatch::Found> RigMatch::measureFoundInSteps (const juce::ValueT
 
 bool RigMatch::isStale (const juce::ValueTree& state)
 {
-    return (double) state.getProperty ("matchDb", 0.0) > 0.0 && (int) state.getProperty ("matchV", 1) <= 1;
+    return doubleOr (state.getProperty ("matchDb"), 0.0) > 0.0 && (int) state.getProperty ("matchV", 1) <= 1;
 }
 
 bool RigMatch::remeasureStaleMatch (VornProcessor& processor, const juce::ValueTree& rig, Measure measure)

@@ -1,6 +1,7 @@
 #include "RigMeasurement.h"
 
 #include "engine/VornProcessor.h"
+#include "engine/rig/VarNumber.h"
 #include "store/PlayedDi.h"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ RigMeasurement::RigMeasurement (const juce::ValueTree& rig)
     // The rig plays below its own level and without a match trim of its own.
     auto& state = p.apvts.state;
     state.setProperty ("matchOn", false, nullptr);
-    state.setProperty ("rigTrimDb", (double) state.getProperty ("rigTrimDb", 0.0) - RigLoudness::kLevelShiftDb, nullptr);
+    state.setProperty ("rigTrimDb", doubleOr (state.getProperty ("rigTrimDb"), 0.0) - RigLoudness::kLevelShiftDb, nullptr);
     p.syncNonRealtimeState();
     timings.applyMs = now() - start;
 }

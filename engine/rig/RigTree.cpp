@@ -3,6 +3,7 @@
 #include "engine/VornProcessor.h"
 #include "engine/rig/PedalOrder.h"
 #include "engine/rig/PostCabOrder.h"
+#include "engine/rig/VarNumber.h"
 
 #include <cmath>
 
@@ -10,10 +11,10 @@ namespace vorn
 {
 namespace
 {
-/** Read as double, default 0; a NaN counts as set. */
+/** Read as double, default 0; a NaN or an infinity counts as set. */
 bool nonZero (const juce::var& v)
 {
-    const double d = v.isVoid() ? 0.0 : (double) v;
+    const double d = v.isVoid() ? 0.0 : doubleOr (v, std::numeric_limits<double>::quiet_NaN());
     return d != 0.0 || std::isnan (d);
 }
 
@@ -67,7 +68,7 @@ void writeStateProperties (const VornProcessor& p, juce::ValueTree& rig)
     for (const auto* key : { "slWetHp", "slWetLp", "slWetLoDb", "shimStyle", "quSubDrive", "quSubTone", "quSubGrowl",
                              "capTrim", "capKnee", "capCutDb", "capTaper" })
         copyIfNonZero (key);
-    if ((double) state.getProperty ("pmTight", 0.0) > 0.0)
+    if (doubleOr (state.getProperty ("pmTight"), 0.0) > 0.0)
         rig.setProperty ("pmTight", state.getProperty ("pmTight"), nullptr);
     rig.setProperty ("matchDb", (double) p.getRigMatchDb(), nullptr);
 

@@ -119,7 +119,7 @@ private:
             float target = param->getDefaultValue();
             if (const auto* stored = params.getPropertyPointer (id))
             {
-                const double value = *stored;
+                const double value = doubleOr (*stored, std::numeric_limits<double>::quiet_NaN());
                 // Numbers from a file: a non-finite one cannot be a position, so it takes the
                 // default; others are held to the normalised range the parameter converts from.
                 if (std::isfinite (value))
@@ -153,7 +153,7 @@ private:
     {
         if (! rig.hasProperty ("bpm"))
             return;
-        const double bpm = rig.getProperty ("bpm");
+        const double bpm = doubleOr (rig.getProperty ("bpm"), std::numeric_limits<double>::quiet_NaN());
         if (std::isfinite (bpm))
             p.tempoBpm.exchange (juce::jlimit (30.0, 300.0, bpm));
     }
@@ -259,7 +259,7 @@ private:
     {
         auto state = p.apvts.state;
         const auto copyDouble = [&] (const char* key)
-        { state.setProperty (key, (double) rig.getProperty (key, 0.0), nullptr); };
+        { state.setProperty (key, doubleOr (rig.getProperty (key), 0.0), nullptr); };
         const auto copyBool = [&] (const char* key)
         { state.setProperty (key, (bool) rig.getProperty (key, false), nullptr); };
         const auto copyInt = [&] (const char* key, int fallback)
@@ -306,7 +306,7 @@ private:
 
         copyDouble ("pmTight");
         if (! params.hasProperty ("ptOn"))
-            setPlainQuiet (p, "ptOn", (double) rig.getProperty ("pmTight", 0.0) > 0.0 ? 1.0f : 0.0f);
+            setPlainQuiet (p, "ptOn", doubleOr (rig.getProperty ("pmTight"), 0.0) > 0.0 ? 1.0f : 0.0f);
 
         copyDouble ("matchDb");
         copyInt ("matchV", 1);

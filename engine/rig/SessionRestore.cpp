@@ -5,6 +5,7 @@
 #include "RigMatch.h"
 #include "SessionMigrations.h"
 #include "SessionReader.h"
+#include "VarNumber.h"
 #include "engine/MidiControl.h"
 #include "engine/VornProcessor.h"
 #include "engine/factory/RigMigrations.h"
@@ -79,7 +80,7 @@ void boundParameterValues (const VornProcessor& p, juce::ValueTree& tree)
             const_cast<VornProcessor&> (p).apvts.getParameter (child.getProperty ("id").toString()));
         if (param == nullptr || ! child.hasProperty ("value"))
             continue;
-        const double v = child.getProperty ("value");
+        const double v = doubleOr (child.getProperty ("value"), std::numeric_limits<double>::quiet_NaN());
         if (! std::isfinite (v))
         {
             child.removeProperty ("value", nullptr);
@@ -166,10 +167,8 @@ void restoreFiles (VornProcessor& p, const juce::ValueTree& files)
     const auto tokens = juce::StringArray::fromTokens (files.getProperty ("userIrParams").toString(), ",", {});
     for (size_t i = 0; i < p.stashedIrParams.size(); ++i)
     {
-        double v = 1.0;
-        if ((int) i < tokens.size())
-            v = tokens[(int) i].getDoubleValue();
-        p.stashedIrParams[i] = std::isfinite (v) ? (float) juce::jlimit (0.0, 1.0, v) : 1.0f;
+        const double v = (int) i < tokens.size() ? doubleOr (tokens[(int) i], 1.0) : 1.0;
+        p.stashedIrParams[i] = (float) juce::jlimit (0.0, 1.0, v);
     }
 }
 } // namespace
@@ -225,7 +224,7 @@ void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInByte
 
     if (! hadPtOn)
         if (auto* pt = p.apvts.getParameter ("ptOn"))
-            pt->setValueNotifyingHost ((double) p.apvts.state.getProperty ("pmTight", 0.0) > 0.0 ? 1.0f : 0.0f);
+            pt->setValueNotifyingHost (doubleOr (p.apvts.state.getProperty ("pmTight"), 0.0) > 0.0 ? 1.0f : 0.0f);
     p.adoptBinaryVersion (storedDbVer, plain (p, "dbOn") > 0.5f);
 
     if (! p.isChainB)

@@ -1,4 +1,5 @@
 #include "SessionTreeMigrations.h"
+#include "VarNumber.h"
 
 #include <cmath>
 
@@ -17,8 +18,7 @@ double paramValue (const juce::ValueTree& param, double missing)
 {
     if (! param.hasProperty ("value"))
         return missing;
-    const double v = param.getProperty ("value");
-    return std::isfinite (v) ? v : missing;
+    return doubleOr (param.getProperty ("value"), missing);
 }
 
 int rounded (double v)

@@ -2,6 +2,7 @@
 
 #include "PedalOrder.h"
 #include "PostCabOrder.h"
+#include "VarNumber.h"
 #include "engine/CabTones.h"
 #include "engine/VornProcessor.h"
 
@@ -15,10 +16,7 @@ namespace
 double number (const juce::ValueTree& tree, const juce::Identifier& id, double fallback)
 {
     const auto* v = tree.getPropertyPointer (id);
-    if (v == nullptr)
-        return fallback;
-    const double d = (double) *v;
-    return std::isfinite (d) ? d : fallback;
+    return v == nullptr ? fallback : doubleOr (*v, fallback);
 }
 
 int integer (const juce::ValueTree& tree, const juce::Identifier& id, int fallback)

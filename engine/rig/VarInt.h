@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/rig/VarNumber.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -15,7 +17,7 @@ inline int intOr (const juce::var& v, int fallback)
         return fallback;
     if (v.isInt() || v.isInt64() || v.isBool())
         return (int) v;
-    const double d = v;
+    const double d = doubleOr (v, std::numeric_limits<double>::quiet_NaN());
     if (! std::isfinite (d) || d < (double) std::numeric_limits<int>::min() || d > (double) std::numeric_limits<int>::max())
         return fallback;
     return (int) d;

@@ -1,5 +1,6 @@
 #include "ModulePresets.h"
 
+#include "engine/rig/VarNumber.h"
 #include "store/RigStore.h"
 
 #include <cmath>
@@ -75,7 +76,7 @@ bool ModulePresets::apply (VornProcessor& processor, const juce::String& module,
             // A hand-edited file may hold anything: a value that is not a number is skipped, one
             // outside the normalised range is held to it.
             const auto text = preset.getProperty (id).toString().trim();
-            const double stored = text.getDoubleValue();
+            const double stored = vorn::doubleOr (text, std::numeric_limits<double>::quiet_NaN());
             if (text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && std::isfinite (stored))
                 setAsGesture (*withId, (float) juce::jlimit (0.0, 1.0, stored));
         }
