@@ -4,6 +4,7 @@
 #include "EqUi.h"
 #include "TenUi.h"
 #include "engine/Params.h"
+#include "engine/rig/VarNumber.h"
 #include "ui/FxTips.h"
 
 #include <cmath>
@@ -94,6 +95,9 @@ namespace
 
     float fineOf (juce::ModifierKeys mods) { return mods.isShiftDown() ? 0.25f : 1.0f; }
 
+    /** What a typed "nan" or "inf" reads as: refused, the band keeps its value. */
+    constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
+
     /** The value typed into the TEN field: the number read from the start of the text. A "k"
         between two digits is the decimal point of a kHz value ("1k2" is 1.2 kHz); any other
         "k" multiplies by 1000. */
@@ -101,13 +105,13 @@ namespace
     {
         t = t.replace ("hz", "").trim();
         if (! t.containsChar ('k'))
-            return t.getDoubleValue();
+            return doubleOr (t, kNoNumber);
         const int k = t.indexOfChar ('k');
         const bool decimalPoint = k > 0 && k + 1 < t.length() && juce::CharacterFunctions::isDigit (t[k - 1])
                                && juce::CharacterFunctions::isDigit (t[k + 1]) && ! t.containsChar ('.');
         if (decimalPoint)
             t = t.substring (0, k) + "." + t.substring (k + 1);
-        return t.removeCharacters ("k").getDoubleValue() * 1000.0;
+        return doubleOr (t.removeCharacters ("k"), kNoNumber) * 1000.0;
     }
 } // namespace
 
@@ -723,12 +727,12 @@ void EqPage::tenApplyTypeIn()
     }
     else if (part == 6)
     {
-        value = juce::jlimit (0.3, 12.0, t.removeCharacters ("q").getDoubleValue());
+        value = juce::jlimit (0.3, 12.0, doubleOr (t.removeCharacters ("q"), kNoNumber));
         id = teqId ("Q", band);
     }
     else if (part == 4)
     {
-        value = juce::jlimit (-15.0, 15.0, t.replace ("db", "").trim().getDoubleValue());
+        value = juce::jlimit (-15.0, 15.0, doubleOr (t.replace ("db", "").trim(), kNoNumber));
         id = teqId ("G", band);
     }
     else

@@ -404,7 +404,7 @@ TEST_F (EqPageTest, ClickToTypeReadsUnitsClampsAndRefusesWhatIsNoNumber)
         { 515.0f, "+20 db", "teqG3", 15.0f },  { 515.0f, "-3dB", "teqG3", -3.0f },
         { 528.0f, "q 3", "teqQ3", 3.0f },      { 528.0f, "0.7", "teqQ3", 0.7f },
         { 528.0f, "nan", "teqQ3", 0.7f },      { 500.0f, "NaN hz", "teqF3", 20.0f },
-        { 515.0f, "", "teqG3", -3.0f },
+        { 515.0f, "", "teqG3", -3.0f },        { 515.0f, "1e999999999999 db", "teqG3", -3.0f },
     };
     for (const auto& c : cases)
     {
