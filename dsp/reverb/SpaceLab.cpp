@@ -261,6 +261,7 @@ void SpaceLab::prepare (double newRate, int newBlock)
     net.sizeCur = -1.0f;
     net.configured = false;
     reset();
+    restartGlides();
 
     closeAfter = (int) std::llround (0.5 * sampleRate);
     commitAfter = (int) std::llround (0.1 * sampleRate);
@@ -676,6 +677,15 @@ void SpaceLab::shimReturn (float& wetL, float& wetR) noexcept
     const float r = (style == 6 ? kCfbReturnGain : kPlateReturnGain) * n.shimmerSm * n.shimGate * (1.0f - n.freezeSm) * shape;
     wetL += n.shimOutL * r;
     wetR += n.shimOutR * r;
+}
+
+void SpaceLab::restartGlides() noexcept
+{
+    net.refCompSm = net.inputTrimSm = 1.0f;
+    net.shimLoopScale = net.shimLoopScaleSm = 1.0f;
+    net.wetHpAmount = net.wetLpAmount = 0.0f;
+    net.followSm = 0.0f;
+    net.lowGain = net.shimGate = 0.0f;
 }
 
 void SpaceLab::reset() noexcept
