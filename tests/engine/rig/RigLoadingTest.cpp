@@ -420,30 +420,49 @@ protected:
 };
 } // namespace
 
+namespace
+{
+/** Rig n heard on a processor made for it, then after predecessor k on the same processor. */
+void expectSameAfter (int n, const Predecessor& predecessor)
+{
+    auto p = preparedProcessor();
+    p->loadFactoryRigFull (n);
+    settle (*p);
+    const auto fresh = play (*p, kFromSeconds, kPlayedSeconds);
+
+    predecessor.load (*p);
+    settle (*p);
+    play (*p, 0.0, 0.1); // its units hold a sound of their own when the rig comes
+    p->loadFactoryRigFull (n);
+    settle (*p);
+    const auto heard = play (*p, kFromSeconds, kPlayedSeconds);
+    EXPECT_LT (differenceDb (heard, fresh), kLeakFloorDb)
+        << vorn::rigPresets()[(size_t) n].name << " after " << predecessor.name << ": right over left "
+        << balanceDb (heard) << " dB, fresh " << balanceDb (fresh) << " dB";
+}
+} // namespace
+
 // Each rig is heard first on a processor made for it, then after one of the predecessors (in
 // turn, so that each meets a share of every group) on the same processor.
 // Not run by default yet: it passes, but takes near two CPU-minutes, over what the suite can spend.
 TEST_F (FactoryRigAfterAnother, DISABLED_EveryFactoryRigSoundsAsOnAFreshProcessor)
 {
     const auto& before = predecessors();
-    const auto& rigs = vorn::rigPresets();
-    for (int n = 0; n < (int) rigs.size(); ++n)
-    {
-        auto p = preparedProcessor();
-        p->loadFactoryRigFull (n);
-        settle (*p);
-        const auto fresh = play (*p, kFromSeconds, kPlayedSeconds);
+    for (int n = 0; n < (int) vorn::rigPresets().size(); ++n)
+        expectSameAfter (n, before[(size_t) n % before.size()]);
+}
 
-        const auto& predecessor = before[(size_t) n % before.size()];
-        predecessor.load (*p);
-        settle (*p);
-        play (*p, 0.0, 0.1); // its units hold a sound of their own when the rig comes
-        p->loadFactoryRigFull (n);
-        settle (*p);
-        const auto heard = play (*p, kFromSeconds, kPlayedSeconds);
-        EXPECT_LT (differenceDb (heard, fresh), kLeakFloorDb)
-            << rigs[(size_t) n].name << " after " << predecessor.name << ": right over left "
-            << balanceDb (heard) << " dB, fresh " << balanceDb (fresh) << " dB";
-    }
+// The roads by which a rig once heard its predecessor, each on a rig that takes it: the doubler's
+// drift (after a session whose chain B doubles), the dual mix's weights, a pedal trim (NEUTRON),
+// VODOVE's glides and the reverb's.
+TEST_F (FactoryRigAfterAnother, RigsWhoseUnitsKeptTheRigBefore)
+{
+    const auto& before = predecessors();
+    const std::pair<const char*, size_t> cases[] {
+        { "DOUBLED CLEAN", 4 }, { "DUAL RIVAVOVORA + DOZO", 0 }, { "COMET DUST", 2 },
+        { "OCTAVE DOOM", 1 },   { "SHIMMER CLEAN", 3 },
+    };
+    for (const auto& [name, k] : cases)
+        expectSameAfter (rigIndex (name), before[k]);
 }
 } // namespace rig_loading_test
