@@ -264,6 +264,13 @@ void clearCapturePedals (VornProcessor& b)
 void baseRigOnDozo (VornProcessor& b)
 {
     applyBaseRig (b.apvts, true);
+    // The base rig is its own voice base: its reverb reference is its own decay and size, not
+    // those of whatever rig chain B played before.
+    auto& state = b.apvts.state;
+    if (auto* decay = b.apvts.getParameter ("slDecay"))
+        state.setProperty ("slRefDecay", (double) decay->convertFrom0to1 (decay->getValue()), nullptr);
+    if (auto* size = b.apvts.getParameter ("slSize"))
+        state.setProperty ("slRefSize", (double) size->convertFrom0to1 (size->getValue()), nullptr);
     if (auto* model = b.apvts.getParameter ("ampModel"))
         model->setValueNotifyingHost (model->convertTo0to1 (1.0f));
     b.clearAmpCapture();

@@ -5,6 +5,7 @@
 #include "dsp/cab/SpeakerLoad.h"
 #include "AudioThreadNews.h"
 #include "engine/stages/AmpGainTaper.h"
+#include "engine/stages/RigReset.h"
 #include "engine/stages/AmpStage.h"
 #include "engine/stages/BassSplitStage.h"
 #include "BlockMeters.h"
@@ -479,6 +480,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     // Post stages: the doubler in the engine the rig asks for now, the three EQs, the reverb and
     // its low keep (designed on first use).
     doubler.prepare (sampleRate, internalBlock, binaryVersion);
+    RigReset::resetChain (*this);
     graphicEq.prepare (sampleRate);
     peakBands.prepare (sampleRate);
     tenEq.prepare (sampleRate);

@@ -880,7 +880,7 @@ public:
         with `force`) and publishes the result into cab B. Message thread. */
     void updateDualCabAnalysis (bool force);
 
-    bool cabBTwoMics = false;                        // cab B's second mic was used once: it stays synced
+    bool cabBTwoMics = false;                        // cab B's second mic was used: it stays synced until a factory rig
 
     /** The loudness match forgets what it has heard and adapts fast for 4 s; with `gainToo` its
         gain also returns to 1. Audio thread (or the preparing thread). */
@@ -903,6 +903,14 @@ public:
         if (chainB != nullptr)
             chainB->reprepareRequest = true;
     }
+    /** A rig is being loaded: both chains fade around it, and in the silence the units whose
+        state belongs to the rig start as on a fresh processor (RigReset). Any thread. */
+    void requestRigReset() noexcept
+    {
+        rigResetRequest = true;
+        requestReprepareBothChains();
+    }
+    std::atomic<bool> rigResetRequest { false };
     float swapGain = 0.0f;                           // the first audio fades in
     /** The next preparation starts silent, so the sound fades in as at the first start rather
         than resuming at full level (and then fading around the preparation): for a device that

@@ -205,6 +205,13 @@ void Binary::reset() noexcept
     countdown = 0;
 }
 
+void Binary::restart() noexcept
+{
+    reset();
+    classic.gen.state = kClassicSeed;
+    modern.gen.state = legacyModern.gen.state = kModernSeed;
+}
+
 void Binary::clearVoices() noexcept
 {
     classic.a.clear();

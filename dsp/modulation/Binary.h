@@ -54,6 +54,10 @@ public:
         crossfade; the chain calls it when the doubler starts from fully off. */
     void reset() noexcept;
 
+    /** Everything reset() clears, and the drift generators back at their seeds: the doubler
+        plays as when it was built. The chain calls it when a rig is loaded. */
+    void restart() noexcept;
+
     /** Clears the two voice delay lines (A and B of the CLASSIC engine) and their tap
         filters; the chain calls it when the reverb engine switches. */
     void clearVoices() noexcept;
@@ -91,6 +95,8 @@ private:
         float read (double d, bool linearNear) const noexcept;
     };
 
+    static constexpr uint64_t kClassicSeed = 11, kModernSeed = 23;
+
     struct Generator
     {
         uint64_t state;
@@ -101,7 +107,7 @@ private:
     struct Classic
     {
         Line a, b;
-        Generator gen { 11 };
+        Generator gen { kClassicSeed };
         int hold = 0;
         float targetA = 0, targetB = 0;
         float driftA1 = 0, driftA2 = 0, driftB1 = 0, driftB2 = 0;
@@ -119,7 +125,7 @@ private:
         bool legacy = false;
         Line line;
         int64_t written = 0;
-        Generator gen { 23 };
+        Generator gen { kModernSeed };
         int holdA = 0, holdB = 0;
         float randA = 0, randB = 0;
         float driftA1 = 0, driftA2 = 0, driftB1 = 0, driftB2 = 0;

@@ -158,7 +158,11 @@ void Vodove::prepare (double sr) noexcept
     gridLp.reset();
     clearGrowl();
     growlSmooth = 0.0f;
+    clearDrive();
     toneDesigned = -1.0f;
+    // The level glides start where a new unit starts them, not at the last sound's knobs.
+    subGain = upGain = 0.0f;
+    dryGain = 1.0f;
 
     inputHp.highPass (sr, 55.0, 0.7071);
     upHp.highPass (sr, 90.0, 0.7071);

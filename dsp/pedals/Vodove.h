@@ -18,8 +18,8 @@ namespace vorn::dsp
 class Vodove
 {
 public:
-    /** Sets the rate in Hz, designs the fixed filters, clears the histories and restarts the
-        tracker at 110 Hz. Not for the audio thread. */
+    /** Sets the rate in Hz, designs the fixed filters, clears the histories, the drive and the
+        level glides and restarts the tracker at 110 Hz. Not for the audio thread. */
     void prepare (double sampleRate) noexcept;
 
     /** Redesigns the pitch-dependent filters for f0 and recomputes the level tilt and the high-

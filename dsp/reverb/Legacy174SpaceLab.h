@@ -43,6 +43,7 @@ public:
     }
 
     using dsp::SpaceLab::configure;
+    using dsp::SpaceLab::restartGlides;
     using dsp::SpaceLab::followAmount;
     using dsp::SpaceLab::getBlockSize;
     using dsp::SpaceLab::getSampleRate;

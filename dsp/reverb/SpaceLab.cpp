@@ -189,6 +189,7 @@ void SpaceLab::prepare (double newRate, int newBlock)
     net.sizeCur = -1.0f;
     net.configured = false;
     reset();
+    restartGlides();
 
     closeAfter = (int) std::llround (0.5 * sampleRate);
     commitAfter = (int) std::llround (0.1 * sampleRate);
@@ -240,6 +241,15 @@ void SpaceLab::configure (int algo, float size, bool full) noexcept
         net.springAllpass[a].length = std::max (1, (int) (sampleRate * springMs[a] * 0.001));
         net.springAllpass[a].gain = 0.7f;
     }
+}
+
+void SpaceLab::restartGlides() noexcept
+{
+    net.refCompSm = net.inputTrimSm = 1.0f;
+    net.shimLoopScale = net.shimLoopScaleSm = 1.0f;
+    net.wetHpAmount = net.wetLpAmount = 0.0f;
+    net.followSm = 0.0f;
+    net.lowGain = net.shimGate = 0.0f;
 }
 
 void SpaceLab::reset() noexcept

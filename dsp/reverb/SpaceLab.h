@@ -60,6 +60,12 @@ public:
     /** Clears the network's audio state; smoothed values, lengths and the freeze stay. */
     void reset() noexcept;
 
+    /** The level glides (reference compensation, input trim, shimmer loop scale and gate, wet
+        filters' amounts, the low keep, the follower) back where construction starts them, so
+        the engine does not glide from what an earlier rig set. Prepare calls it; the chain
+        calls it when a rig is loaded. */
+    void restartGlides() noexcept;
+
     /** Clears every shimmer state. */
     void shimReset() noexcept;
 

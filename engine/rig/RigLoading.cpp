@@ -65,9 +65,11 @@ void loadCapture (VornProcessor& p, const RigPreset& rig, juce::StringArray& pro
 
 
 /** No factory rig names an IR for cab B: it plays its built-in voicing, whatever files a rig of
-    the player's own left on it. */
+    the player's own left on it, and its second microphone is in line only when the rig switches
+    it on (a rig before that used it must not keep it aligned and voiced). */
 void builtInCabB (VornProcessor& chain)
 {
+    chain.cabBTwoMics = false;
     for (int mic = 0; mic < 2; ++mic)
         if ((mic == 0 ? chain.irBPath : chain.irB2Path).isNotEmpty())
             chain.clearIrB (mic);
@@ -123,7 +125,8 @@ juce::String RigLoading::loadFactoryRigFull (VornProcessor& p, int n)
         return {};
     const auto& rig = rigs[(size_t) n];
 
-    p.requestReprepareBothChains();
+    // The chains fade around the load, and what the rig before left in their units goes with it.
+    p.requestRigReset();
     p.captureFolder = {};
     p.captureFolderFiles.clear();
     p.captureFolderIndex = -1;
@@ -194,6 +197,7 @@ juce::String RigLoading::loadUserRigTree (VornProcessor& p, const juce::ValueTre
     if (! rig.hasType ("VORN_RIG"))
         return RigTreeApply::kNotARig;
     p.apvts.state.removeProperty ("matchOn", nullptr);
+    p.requestRigReset();
     return p.applyRigTree (rig);
 }
 

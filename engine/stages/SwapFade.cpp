@@ -1,5 +1,6 @@
 #include "SwapFade.h"
 
+#include "RigReset.h"
 #include "engine/Params.h"
 #include "engine/VornProcessor.h"
 
@@ -60,6 +61,8 @@ void SwapFade::run (VornProcessor& p, float* const* io, int nCh, int length) noe
             p.swapGain = std::max (0.0f, p.swapGain - outStep);
             if (p.swapGain <= 0.0f)
             {
+                // A rig load's units start afresh once nobody hears them.
+                RigReset::take (p);
                 p.swapFading = p.swapHoldArmed = false;
                 if (p.swapResetPending)
                 {

@@ -254,11 +254,12 @@ namespace
 // A rig is heard as the offline probe hears it: loaded, brought to rest, then the DI through it.
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
-constexpr double kPlayedSeconds = 0.25; // the DI heard through each rig
-constexpr double kFromSeconds = 1.0;    // where in the DI, past its first strum's attack
-// What may differ between the two hearings: far under what the smallest side trim a rig carries
-// (0.52 dB) makes of a render when it is left behind, near -30 dB.
-constexpr double kLeakFloorDb = -50.0;
+constexpr double kPlayedSeconds = 0.1; // the DI heard through each rig
+constexpr double kFromSeconds = 1.0;   // where in the DI, past its first strum's attack
+// The two hearings are the same sample for sample; a modulated unit that started from another
+// phase would be the one thing allowed to differ, and only far under what any unit left behind
+// makes of a render (a pedal trim gliding from the rig before reads near -50 dB).
+constexpr double kLeakFloorDb = -100.0;
 
 struct Stereo
 {
@@ -419,32 +420,49 @@ protected:
 };
 } // namespace
 
+namespace
+{
+/** Rig n heard on a processor made for it, then after predecessor k on the same processor. */
+void expectSameAfter (int n, const Predecessor& predecessor)
+{
+    auto p = preparedProcessor();
+    p->loadFactoryRigFull (n);
+    settle (*p);
+    const auto fresh = play (*p, kFromSeconds, kPlayedSeconds);
+
+    predecessor.load (*p);
+    settle (*p);
+    play (*p, 0.0, 0.1); // its units hold a sound of their own when the rig comes
+    p->loadFactoryRigFull (n);
+    settle (*p);
+    const auto heard = play (*p, kFromSeconds, kPlayedSeconds);
+    EXPECT_LT (differenceDb (heard, fresh), kLeakFloorDb)
+        << vorn::rigPresets()[(size_t) n].name << " after " << predecessor.name << ": right over left "
+        << balanceDb (heard) << " dB, fresh " << balanceDb (fresh) << " dB";
+}
+} // namespace
+
 // Each rig is heard first on a processor made for it, then after one of the predecessors (in
 // turn, so that each meets a share of every group) on the same processor.
-// Not run yet: it takes two CPU-minutes, and three rigs still differ (DOUBLED CLEAN and CRUNCH -
-// DOUBLE TRACKED after a restored session with chain B doubled, by -6 and -9 dB; DUAL RIVAVOVORA
-// + DOZO after FX ONLY, by -49 dB).
+// Not run by default yet: it passes, but takes near two CPU-minutes, over what the suite can spend.
 TEST_F (FactoryRigAfterAnother, DISABLED_EveryFactoryRigSoundsAsOnAFreshProcessor)
 {
     const auto& before = predecessors();
-    const auto& rigs = vorn::rigPresets();
-    for (int n = 0; n < (int) rigs.size(); ++n)
-    {
-        auto p = preparedProcessor();
-        p->loadFactoryRigFull (n);
-        settle (*p);
-        const auto fresh = play (*p, kFromSeconds, kPlayedSeconds);
+    for (int n = 0; n < (int) vorn::rigPresets().size(); ++n)
+        expectSameAfter (n, before[(size_t) n % before.size()]);
+}
 
-        const auto& predecessor = before[(size_t) n % before.size()];
-        predecessor.load (*p);
-        settle (*p);
-        play (*p, 0.0, 0.2); // its units hold a sound of their own when the rig comes
-        p->loadFactoryRigFull (n);
-        settle (*p);
-        const auto heard = play (*p, kFromSeconds, kPlayedSeconds);
-        EXPECT_LT (differenceDb (heard, fresh), kLeakFloorDb)
-            << rigs[(size_t) n].name << " after " << predecessor.name << ": right over left "
-            << balanceDb (heard) << " dB, fresh " << balanceDb (fresh) << " dB";
-    }
+// The roads by which a rig once heard its predecessor, each on a rig that takes it: the doubler's
+// drift (after a session whose chain B doubles), the dual mix's weights, a pedal trim (NEUTRON),
+// VODOVE's glides and the reverb's.
+TEST_F (FactoryRigAfterAnother, RigsWhoseUnitsKeptTheRigBefore)
+{
+    const auto& before = predecessors();
+    const std::pair<const char*, size_t> cases[] {
+        { "DOUBLED CLEAN", 4 }, { "DUAL RIVAVOVORA + DOZO", 0 }, { "COMET DUST", 2 },
+        { "OCTAVE DOOM", 1 },   { "SHIMMER CLEAN", 3 },
+    };
+    for (const auto& [name, k] : cases)
+        expectSameAfter (rigIndex (name), before[k]);
 }
 } // namespace rig_loading_test
