@@ -120,7 +120,7 @@ FactoryRigProbe::Result FactoryRigProbe::load (int n, const Overrides& overrides
     return loaded;
 }
 
-void FactoryRigProbe::set (const Overrides& overrides, Result& result)
+void FactoryRigProbe::applyOverrides (const Overrides& overrides, Result& result)
 {
     for (const auto& [id, value] : overrides)
     {
@@ -129,6 +129,11 @@ void FactoryRigProbe::set (const Overrides& overrides, Result& result)
         else
             result.problems << (result.problems.isEmpty() ? "" : "\n") << "No parameter " << id;
     }
+}
+
+void FactoryRigProbe::set (const Overrides& overrides, Result& result)
+{
+    applyOverrides (overrides, result);
     p.runDeferredWork();
     p.dispatchPendingMessages();
     p.syncNonRealtimeState();
@@ -156,13 +161,7 @@ bool FactoryRigProbe::settle (int n, const Overrides& overrides, Result& result)
 {
     if (n >= 0)
         result.problems = p.loadFactoryRigFull (n);
-    for (const auto& [id, value] : overrides)
-    {
-        if (auto* param = p.apvts.getParameter (id))
-            param->setValueNotifyingHost (param->convertTo0to1 (value));
-        else
-            result.problems << (result.problems.isEmpty() ? "" : "\n") << "No parameter " << id;
-    }
+    applyOverrides (overrides, result);
     p.runDeferredWork();
     p.dispatchPendingMessages();
 

@@ -84,6 +84,8 @@ public:
     static const juce::AudioBuffer<float>& playedDi (bool bass);
 
 private:
+    /** Sets each override's parameter, noting in `result` the ids no parameter has. */
+    void applyOverrides (const Overrides& overrides, Result& result);
     /** Loads rig n, sets the overrides and settles it; whether it is a bass rig. */
     bool settle (int n, const Overrides& overrides, Result& result);
     /** Plays source[from, from + length) and `tailSeconds` of silence after it into result. */
