@@ -1,7 +1,7 @@
 #include "DualCabAnalysis.h"
 
 #include "VornProcessor.h"
-#include "dsp/cab/Spectra.h"
+#include "dsp/cab/CabFft.h"
 
 #include <algorithm>
 #include <cmath>

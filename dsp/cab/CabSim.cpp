@@ -2,7 +2,7 @@
 
 #include "CabSim.h"
 
-#include "Spectra.h"
+#include "CabFft.h"
 #include "dsp/core/MathConstants.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "CabSim.h"
 
 #include "BakeScratch.h"
-#include "Spectra.h"
+#include "CabFft.h"
 #include "SpeakerTable.h"
 #include "dsp/core/MathConstants.h"
 

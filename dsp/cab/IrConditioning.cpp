@@ -2,7 +2,7 @@
 
 #include "IrConditioning.h"
 
-#include "Spectra.h"
+#include "CabFft.h"
 #include "dsp/core/Biquad.h"
 
 #include <algorithm>

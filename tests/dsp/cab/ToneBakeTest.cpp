@@ -1,5 +1,5 @@
 #include "dsp/cab/CabSim.h"
-#include "dsp/cab/Spectra.h"
+#include "dsp/cab/CabFft.h"
 #include "support/SignalSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The spectral helpers of the cabinet's bakes: transforms, magnitude spectra and the pink-weighted loudness.
 
-#include "Spectra.h"
+#include "CabFft.h"
 
 #include "BakeScratch.h"
 #include "dsp/core/MathConstants.h"
