@@ -108,7 +108,8 @@ TEST (RealtimeAllocation, ProcessBlockNeverAllocates)
         const int n = round % 3 == 0 ? 700 : block; // also host blocks longer than the internal block
         fill (n, round * 700);
         if (round == 50)
-            p.reprepareRequest = true;               // a swap cycle: fade out, hold, fade in
+            p.requestRigReset();                     // a swap cycle as a rig load makes it: fade out,
+                                                     // the rig's units reset in the silence, hold, fade in
         if (round == 80)
             set ("transpose", -12.0f);                // the low-end restore starts
         if (round == 120)
@@ -122,6 +123,7 @@ TEST (RealtimeAllocation, ProcessBlockNeverAllocates)
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
+    EXPECT_FALSE (p.rigResetRequest.load()); // the reset was taken in the silence
     EXPECT_EQ (p.oversampleActive, 2);
     EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.0f);
     pumpMessages (20);
