@@ -41,7 +41,7 @@ inline double readNumberText (const juce::String& s)
         return 0.0;
     }
 
-    // A sign, 18 digits, a point, an exponent of at most "e-308" and the terminator.
+    // A sign, 18 digits, a point, an exponent of at most "e-100000" and the terminator.
     char buffer[maxDigits + 12] = {};
     char* out = buffer;
     if (negative)
@@ -93,10 +93,9 @@ inline double readNumberText (const juce::String& s)
             stated = std::min (exponentHeld, stated * 10 + (*e - '0'));
         exponent += negativeExponent ? -stated : stated;
     }
-    if (exponent < std::numeric_limits<double>::min_exponent10 - 1)
-        return negative ? -0.0 : 0.0;
-    if (exponent > std::numeric_limits<double>::max_exponent10 + 1)
-        return negative ? -inf : inf;
+    // Held far past any double's exponent, whatever the digits add to it: strtod reads an
+    // exponent that large as zero or infinity, and the digits still count for one that is not.
+    exponent = std::clamp (exponent, -exponentHeld, exponentHeld);
     if (exponent != 0)
         std::snprintf (out, (size_t) (buffer + sizeof (buffer) - out), "e%d", (int) exponent);
 

@@ -47,6 +47,8 @@ TEST (VarNumber, ValuesNoDoubleHoldsFallBack)
         { "infinity text", "inf", -7.0 },
         { "minus infinity text", "-Infinity", -7.0 },
         { "400 digits", juce::String::repeatedString ("9", 400), -7.0 },
+        { "digits that lift a tiny exponent", "123456789e-310", 1.23456789e-302 },
+        { "a point that brings a large exponent back", "0.01e310", 1e308 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (vorn::doubleOr (c.value, -7.0), c.expected) << c.what;
