@@ -29,16 +29,15 @@ constexpr double kRateWhenUnstated = 48000.0;
     (see LstmCellUpdate.h). */
 constexpr bool is_logistic_gate (int r, int h) { return r / h != 2; }
 
-/** An LSTM of L layers (1 or 2) of P cells whose cells of all layers, side by side, fill whole
-    groups of eight lanes: lane k holds cell k % P of layer k / P.
+/** An LSTM of two layers of P cells whose cells of both layers, side by side, fill whole groups
+    of eight lanes: lane k holds cell k % P of layer k / P.
 
     Each sample waits on the one before, so what bounds the speed is the arithmetic of a sample
     and how much of it can run side by side. A pass sums every group's four gate vectors (input,
     forget, cell, output for its eight lanes) in one run over the columns, then updates the
     groups' cells side by side, their tanh evaluations and divisions independent of each other.
 
-    In a two-layer model a pass steps the first layer for sample t and the second for sample
-    t - 1: both read only the hidden values the previous pass left, so one pass of W = 2P lanes
+    A pass steps the first layer for sample t and the second for sample t - 1: both read only the hidden values the previous pass left, so one pass of W = 2P lanes
     does the work of both steps. The second layer's gates take the first layer's hidden values
     as their input columns, the first layer's gates see zero weights for the second layer's
     hidden values (a group of first-layer lanes only skips those columns), and the input sample
@@ -55,13 +54,14 @@ constexpr bool is_logistic_gate (int r, int h) { return r / h != 2; }
     k. The 512-bit kernels sum the same columns as input-and-forget and cell-and-output pairs of
     gates, lane by lane the same chains in the same order, so both give the same samples. Three
     groups' twelve accumulators fill the 256-bit registers, so the shapes stop at 24 lanes. */
-template <int P, int L>
+template <int P>
 class LstmPackedModel final : public DSP
 {
 public:
-    static constexpr int W = P * L;   // lanes of all layers
+    static constexpr int L = 2;       // layers
+    static constexpr int W = P * L;   // lanes of both layers
     static constexpr int NG = W / 8;  // groups of eight lanes
-    static_assert (W % 8 == 0 && NG <= 3 && (L == 1 || L == 2));
+    static_assert (W % 8 == 0 && NG <= 3);
 
     static constexpr bool group_has_layer (int g, int l) { return (8 * g) / P <= l && l <= (8 * g + 7) / P; }
     static constexpr int first_column (int g) { return group_has_layer (g, 0) ? 0 : 1; }
@@ -71,7 +71,7 @@ public:
     static constexpr bool input_masked (int g) { return first_column (g) == 0 && group_has_layer (g, 1); }
     /** Whether a group holds lanes of the layer the head reads; and those and lanes of another. */
     static constexpr bool has_top (int g) { return group_has_layer (g, L - 1); }
-    static constexpr bool top_masked (int g) { return has_top (g) && group_has_layer (g, 0) && L == 2; }
+    static constexpr bool top_masked (int g) { return has_top (g) && group_has_layer (g, 0); }
 
     LstmPackedModel (const std::vector<float>& w, double expectedSampleRate, bool wide)
         : DSP (1, 1, expectedSampleRate), wide_path (wide)
@@ -167,35 +167,23 @@ private:
         std::copy (initial_cell.data(), initial_cell.data() + W, cell.data());
     }
 
-    /** Runs a block: pass after pass, each reading the hidden values the one before left. In a
-        two-layer model the first pass steps only the first layer and the last only the second
-        (the other layer's lanes are put back), and the output of a sample follows the pass that
-        stepped the second layer through it. Output may be the input buffer: sample t - 1 is
-        written only after sample t is read. */
+    /** Runs a block: pass after pass, each reading the hidden values the one before left. The
+        first pass steps only the first layer and the last only the second (the other layer's
+        lanes are put back), and the output of a sample follows the pass that stepped the second
+        layer through it. Output may be the input buffer: sample t - 1 is written only after
+        sample t is read. */
     template <bool Wide>
     inline void run_block (const float* in, float* out, int n) noexcept
     {
-        if constexpr (L == 1)
+        single_layer_pass<Wide> (in[0], 1);
+        for (int t = 1; t < n; ++t)
         {
-            for (int t = 0; t < n; ++t)
-            {
-                pass<Wide> (in[t], hidden[current].data(), hidden[current ^ 1].data());
-                current ^= 1;
-                out[t] = head_output (hidden[current].data());
-            }
+            pass<Wide> (in[t], hidden[current].data(), hidden[current ^ 1].data());
+            current ^= 1;
+            out[t - 1] = head_output (hidden[current].data());
         }
-        else
-        {
-            single_layer_pass<Wide> (in[0], 1);
-            for (int t = 1; t < n; ++t)
-            {
-                pass<Wide> (in[t], hidden[current].data(), hidden[current ^ 1].data());
-                current ^= 1;
-                out[t - 1] = head_output (hidden[current].data());
-            }
-            single_layer_pass<Wide> (0.0f, 0);
-            out[n - 1] = head_output (hidden[current].data());
-        }
+        single_layer_pass<Wide> (0.0f, 0);
+        out[n - 1] = head_output (hidden[current].data());
     }
 
     template <bool Wide>
@@ -337,15 +325,13 @@ bool is_packed_shape (int hidden, int layers) noexcept
 {
     if (! nam::wavenet::simd_kernels_enabled())
         return false;
-    return (hidden == 24 && layers == 1) || (hidden == 12 && layers == 2);
+    return hidden == 12 && layers == 2;
 }
 
 std::unique_ptr<DSP> create_lstm_packed (const Shape& shape, const std::vector<float>& weights, double expectedSampleRate)
 {
-    const bool wide = nam::wavenet::avx512_kernels_enabled();
-    if (shape.hiddenSize == 24 && shape.numLayers == 1)
-        return std::make_unique<LstmPackedModel<24, 1>> (weights, expectedSampleRate, wide);
-    return std::make_unique<LstmPackedModel<12, 2>> (weights, expectedSampleRate, wide);
+    (void) shape;  // the one shape is_packed_shape() takes
+    return std::make_unique<LstmPackedModel<12>> (weights, expectedSampleRate, nam::wavenet::avx512_kernels_enabled());
 }
 
 } // namespace nam::lstm::lstm_packed

@@ -10,8 +10,8 @@ namespace nam::lstm::lstm_packed
 {
 
 /** Whether the packed kernels play an LSTM of `layers` layers of `hidden` cells on this
-    processor: shapes whose cells of all layers together fill whole 8-float vectors, on the AVX2
-    and AVX-512 tiers. */
+    processor: two layers of 12 cells, whose cells together fill three whole 8-float vectors
+    where each layer alone ends on half a vector, on the AVX2 and AVX-512 tiers. */
 bool is_packed_shape (int hidden, int layers) noexcept;
 
 /** The packed model of a shape is_packed_shape() takes, from the kit's weight list (whose count

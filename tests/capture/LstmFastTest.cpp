@@ -32,12 +32,12 @@ json lstmCapture (int hidden, int layers, unsigned seed)
 
 TEST (LstmFast, MatchesTheGenericLstmAndIgnoresBlockCuts)
 {
-    // 11, 21 and 27 cells leave lanes unused; 11 and 27 end on half vectors; 1 x 24 and
-    // 2 x 12 run with all their cells side by side in 24 lanes.
+    // 11, 21 and 27 cells leave lanes unused; 11 and 27 end on half vectors; 2 x 12 runs with
+    // both layers' cells side by side in 24 lanes.
     const struct
     {
         int hidden, layers;
-    } sizes[] = { { 8, 1 }, { 16, 1 }, { 8, 2 }, { 32, 1 }, { 12, 2 }, { 24, 1 }, { 21, 1 }, { 11, 1 }, { 27, 1 } };
+    } sizes[] = { { 8, 1 }, { 16, 1 }, { 8, 2 }, { 32, 1 }, { 12, 2 }, { 21, 1 }, { 11, 1 }, { 27, 1 } };
     const auto input = randomValues (6000, 0.9f, 17);
     forEachKernelPath ([&]
     {
@@ -87,16 +87,12 @@ TEST (LstmFast, WideVectorsGiveTheSameSamplesAsNarrowOnes)
     if (nam::wavenet::simd_tier() < nam::wavenet::SimdTier::avx512)
         GTEST_SKIP() << "no 512-bit vectors at this tier";
     // Every lane width: gates split across 512-bit vectors (8 cells), whole (16, 32), ending on
-    // half vectors (20, 28), and both layers' cells side by side (2 x 12; 1 x 24 in one layer).
+    // half vectors (20, 28), and both layers' cells side by side (12).
     const auto input = randomValues (3000, 0.9f, 5);
-    const struct
+    for (const int hidden : { 8, 12, 16, 20, 28, 32 })
     {
-        int hidden, layers;
-    } sizes[] = { { 8, 2 }, { 12, 2 }, { 16, 2 }, { 20, 2 }, { 28, 2 }, { 32, 2 }, { 24, 1 } };
-    for (const auto& [hidden, layers] : sizes)
-    {
-        SCOPED_TRACE (testing::Message() << layers << " x " << hidden);
-        const json capture = lstmCapture (hidden, layers, 60u + (unsigned) hidden);
+        SCOPED_TRACE (hidden);
+        const json capture = lstmCapture (hidden, 2, 60u + (unsigned) hidden);
         std::vector<float> out[2];
         for (const bool wide : { false, true })
         {
