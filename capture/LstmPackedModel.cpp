@@ -37,14 +37,15 @@ constexpr bool is_logistic_gate (int r, int h) { return r / h != 2; }
     forget, cell, output for its eight lanes) in one run over the columns, then updates the
     groups' cells side by side, their tanh evaluations and divisions independent of each other.
 
-    A pass steps the first layer for sample t and the second for sample t - 1: both read only the hidden values the previous pass left, so one pass of W = 2P lanes
-    does the work of both steps. The second layer's gates take the first layer's hidden values
-    as their input columns, the first layer's gates see zero weights for the second layer's
-    hidden values (a group of first-layer lanes only skips those columns), and the input sample
-    reaches only the first layer's lanes (masked, so a non-finite input reaches only what it
-    reaches in the generic model). Twelve cells a layer so run as the three full vectors of 24
-    lanes instead of twice one and a half: the half vectors' tanh evaluations, as dear as full
-    ones, are spared.
+    A pass steps the first layer for sample t and the second for sample t - 1: both read only
+    the hidden values the previous pass left, so one pass of W = 2P lanes does the work of both
+    steps. The second layer's gates take the first layer's hidden values as their input
+    columns, the first layer's gates see zero weights for the second layer's hidden values (a
+    group of first-layer lanes only skips those columns), and the input sample reaches only the
+    first layer's lanes (masked, so a non-finite input reaches only what it reaches in the
+    generic model). Twelve cells a layer so run as the three full vectors of 24 lanes instead of
+    twice one and a half: the half vectors' tanh evaluations, as dear as full ones, are spared.
+
     A block starts with a pass whose second-layer lanes are put back afterwards and ends with
     one whose first-layer lanes are, so a block ends with both layers at its last sample, and
     every lane takes the same operations whatever the block cuts.

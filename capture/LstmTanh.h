@@ -1,6 +1,6 @@
 #pragma once
 
-// The tanh both vectorised LSTMs take, as the generic model's matrix library takes it in single
+// The tanh the vectorised LSTMs take, as the generic model's matrix library takes it in single
 // precision: clamp, then x p(x^2) / q(x^2) with p of degree 6 and q of degree 3, within a few
 // units in the last place of tanh. A recurrence feeds each sample's rounding into the next, so
 // a coarser rational (one of about ten units in the last place) drifts from the generic model
