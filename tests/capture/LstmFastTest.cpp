@@ -78,6 +78,21 @@ TEST (LstmFast, MatchesTheGenericLstmAndIgnoresBlockCuts)
                 }
                 EXPECT_TRUE (bitIdentical (cut, out));
             }
+
+            // In place (output over input), and a copy taken halfway plays the rest as the model
+            // itself does.
+            fast->ResetAndPrewarm (48000.0, 64);
+            const size_t half = input.size() / 2;
+            std::vector<float> buffer (input), rest (input.begin() + (long) half, input.end());
+            float* first = buffer.data();
+            fast->process (&first, &first, (int) half);
+            auto copy = fast->clone();
+            float* second = buffer.data() + half;
+            float* other = rest.data();
+            fast->process (&second, &second, (int) rest.size());
+            copy->process (&other, &other, (int) rest.size());
+            EXPECT_TRUE (bitIdentical (buffer, out));
+            EXPECT_TRUE (bitIdentical (rest, std::vector<float> (out.begin() + (long) half, out.end())));
         }
     });
 }
