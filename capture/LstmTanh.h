@@ -1,6 +1,6 @@
 #pragma once
 
-// The tanh both vectorised LSTMs take, as the generic model's matrix library takes it in single
+// The tanh the vectorised LSTMs take, as the generic model's matrix library takes it in single
 // precision: clamp, then x p(x^2) / q(x^2) with p of degree 6 and q of degree 3, within a few
 // units in the last place of tanh. A recurrence feeds each sample's rounding into the next, so
 // a coarser rational (one of about ten units in the last place) drifts from the generic model
@@ -66,6 +66,25 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_fraction 
     p = _mm256_mul_ps (v, _mm256_fmadd_ps (s4, hi, lo));
     q = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kB6), _mm256_set1_ps (kB4)),
                          _mm256_fmadd_ps (s, _mm256_set1_ps (kB2), _mm256_set1_ps (kB0)));
+}
+
+/** The 8-lane form with the numerator in Horner's order: two operations fewer and a chain
+    longer by two multiply-adds, which pays where several vectors are evaluated side by side and
+    the units rather than the chain are what is short. The values differ by rounding only. */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_fraction_horner (__m256 z, __m256& p, __m256& q) noexcept
+{
+    using namespace tanh_constants;
+    const __m256 v = _mm256_max_ps (_mm256_set1_ps (-kClamp), _mm256_min_ps (_mm256_set1_ps (kClamp), z));
+    const __m256 s = _mm256_mul_ps (v, v);
+    __m256 a = _mm256_fmadd_ps (s, _mm256_set1_ps (kA13), _mm256_set1_ps (kA11));
+    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA9));
+    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA7));
+    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA5));
+    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA3));
+    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA1));
+    p = _mm256_mul_ps (v, a);
+    const __m256 b = _mm256_fmadd_ps (s, _mm256_set1_ps (kB6), _mm256_set1_ps (kB4));
+    q = _mm256_fmadd_ps (s, _mm256_fmadd_ps (s, b, _mm256_set1_ps (kB2)), _mm256_set1_ps (kB0));
 }
 
 __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline void tanh16_fraction (__m512 z, __m512& p, __m512& q) noexcept

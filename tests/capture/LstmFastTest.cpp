@@ -32,7 +32,8 @@ json lstmCapture (int hidden, int layers, unsigned seed)
 
 TEST (LstmFast, MatchesTheGenericLstmAndIgnoresBlockCuts)
 {
-    // 11, 21 and 27 cells leave lanes unused; 11, 12 and 27 end on half vectors.
+    // 11, 21 and 27 cells leave lanes unused; 11 and 27 end on half vectors; 2 x 12 runs with
+    // both layers' cells side by side in 24 lanes.
     const struct
     {
         int hidden, layers;
@@ -77,6 +78,21 @@ TEST (LstmFast, MatchesTheGenericLstmAndIgnoresBlockCuts)
                 }
                 EXPECT_TRUE (bitIdentical (cut, out));
             }
+
+            // In place (output over input), and a copy taken halfway plays the rest as the model
+            // itself does.
+            fast->ResetAndPrewarm (48000.0, 64);
+            const size_t half = input.size() / 2;
+            std::vector<float> buffer (input), rest (input.begin() + (long) half, input.end());
+            float* first = buffer.data();
+            fast->process (&first, &first, (int) half);
+            auto copy = fast->clone();
+            float* second = buffer.data() + half;
+            float* other = rest.data();
+            fast->process (&second, &second, (int) rest.size());
+            copy->process (&other, &other, (int) rest.size());
+            EXPECT_TRUE (bitIdentical (buffer, out));
+            EXPECT_TRUE (bitIdentical (rest, std::vector<float> (out.begin() + (long) half, out.end())));
         }
     });
 }
@@ -85,8 +101,8 @@ TEST (LstmFast, WideVectorsGiveTheSameSamplesAsNarrowOnes)
 {
     if (nam::wavenet::simd_tier() < nam::wavenet::SimdTier::avx512)
         GTEST_SKIP() << "no 512-bit vectors at this tier";
-    // Every lane width: gates split across 512-bit vectors (8 cells), whole (16, 32), and ending on
-    // half vectors (12, 20, 28).
+    // Every lane width: gates split across 512-bit vectors (8 cells), whole (16, 32), ending on
+    // half vectors (20, 28), and both layers' cells side by side (12).
     const auto input = randomValues (3000, 0.9f, 5);
     for (const int hidden : { 8, 12, 16, 20, 28, 32 })
     {

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "LstmTanh.h"
+
+#include <immintrin.h>
+
+namespace nam::lstm::lstm_tanh
+{
+
+// The cell update takes the five activations as fractions p / q and brings their five divisions
+// down to two: with i = (qi + pi) / 2qi, f = (qf + pf) / 2qf, c = pc / qc (the logistic gates as
+// 0.5 + 0.5 tanh) the new cell f cell + i c is
+//     ((qf + pf) cell qi qc + (qi + pi) pc qf) / (2 qf qi qc),
+// and the hidden value o tanh (cell) is (qo + po) p / (2 qo q), p / q the cell's tanh. A divider
+// takes a new vector only every few cycles, so the four gate divisions of every cell vector had
+// queued up behind each other on the chain each sample waits on. The values differ from five
+// divisions by rounding only. Lane by lane the 4-, 8- and 16-lane forms do the same, so the
+// 256-bit and 512-bit kernels give the same samples to the bit.
+
+/** One vector of cells from its four gates' sums (the logistic gates' sums halved): the cell
+    state and the hidden value, in place, in two divisions (see above). */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells (__m256 gi, __m256 gf, __m256 gc, __m256 go, float* cell,
+                                                                              float* hidden) noexcept
+{
+    __m256 pi, qi, pf, qf, pc, qc, po, qo;
+    tanh8_fraction (gi, pi, qi);
+    tanh8_fraction (gf, pf, qf);
+    tanh8_fraction (gc, pc, qc);
+    tanh8_fraction (go, po, qo);
+    const __m256 qiqc = _mm256_mul_ps (qi, qc);
+    const __m256 kept = _mm256_mul_ps (_mm256_add_ps (qf, pf), _mm256_load_ps (cell));
+    const __m256 added = _mm256_mul_ps (_mm256_mul_ps (_mm256_add_ps (qi, pi), pc), qf);
+    const __m256 next = _mm256_div_ps (_mm256_fmadd_ps (kept, qiqc, added), _mm256_mul_ps (_mm256_add_ps (qf, qf), qiqc));
+    _mm256_store_ps (cell, next);
+    __m256 p, q;
+    tanh8_fraction (next, p, q);
+    _mm256_store_ps (hidden, _mm256_div_ps (_mm256_mul_ps (_mm256_add_ps (qo, po), p), _mm256_mul_ps (_mm256_add_ps (qo, qo), q)));
+}
+
+/** One vector of cells as update_cells gives them, for kernels that update several cell vectors
+    side by side, where the units rather than the chain each sample waits on are what is short:
+    the four gates' tanh in Horner's order, and each activation divided out on its own (five
+    divisions in place of two, but a divider that keeps up costs fewer multiplies than the shared
+    denominators). The values differ from update_cells by rounding only. */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells_side_by_side (__m256 gi, __m256 gf, __m256 gc, __m256 go,
+                                                                                           float* cell, float* hidden) noexcept
+{
+    __m256 pi, qi, pf, qf, pc, qc, po, qo;
+    tanh8_fraction_horner (gi, pi, qi);
+    tanh8_fraction_horner (gf, pf, qf);
+    tanh8_fraction_horner (gc, pc, qc);
+    tanh8_fraction_horner (go, po, qo);
+    const __m256 i = _mm256_div_ps (_mm256_add_ps (qi, pi), _mm256_add_ps (qi, qi));
+    const __m256 f = _mm256_div_ps (_mm256_add_ps (qf, pf), _mm256_add_ps (qf, qf));
+    const __m256 c = _mm256_div_ps (pc, qc);
+    const __m256 next = _mm256_fmadd_ps (f, _mm256_load_ps (cell), _mm256_mul_ps (i, c));
+    _mm256_store_ps (cell, next);
+    __m256 p, q;
+    tanh8_fraction (next, p, q);  // the cell's tanh is on the chain: the shorter order
+    const __m256 o = _mm256_div_ps (_mm256_add_ps (qo, po), _mm256_add_ps (qo, qo));
+    _mm256_store_ps (hidden, _mm256_mul_ps (o, _mm256_div_ps (p, q)));
+}
+
+/** Four cells: lane by lane the same operations as the 8-lane form. */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells (__m128 gi, __m128 gf, __m128 gc, __m128 go, float* cell,
+                                                                              float* hidden) noexcept
+{
+    __m128 pi, qi, pf, qf, pc, qc, po, qo;
+    tanh4_fraction (gi, pi, qi);
+    tanh4_fraction (gf, pf, qf);
+    tanh4_fraction (gc, pc, qc);
+    tanh4_fraction (go, po, qo);
+    const __m128 qiqc = _mm_mul_ps (qi, qc);
+    const __m128 kept = _mm_mul_ps (_mm_add_ps (qf, pf), _mm_load_ps (cell));
+    const __m128 added = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (qi, pi), pc), qf);
+    const __m128 next = _mm_div_ps (_mm_fmadd_ps (kept, qiqc, added), _mm_mul_ps (_mm_add_ps (qf, qf), qiqc));
+    _mm_store_ps (cell, next);
+    __m128 p, q;
+    tanh4_fraction (next, p, q);
+    _mm_store_ps (hidden, _mm_div_ps (_mm_mul_ps (_mm_add_ps (qo, po), p), _mm_mul_ps (_mm_add_ps (qo, qo), q)));
+}
+
+__attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline void update_cells (__m512 gi, __m512 gf, __m512 gc, __m512 go, float* cell,
+                                                                                             float* hidden) noexcept
+{
+    __m512 pi, qi, pf, qf, pc, qc, po, qo;
+    tanh16_fraction (gi, pi, qi);
+    tanh16_fraction (gf, pf, qf);
+    tanh16_fraction (gc, pc, qc);
+    tanh16_fraction (go, po, qo);
+    const __m512 qiqc = _mm512_mul_ps (qi, qc);
+    const __m512 kept = _mm512_mul_ps (_mm512_add_ps (qf, pf), _mm512_load_ps (cell));
+    const __m512 added = _mm512_mul_ps (_mm512_mul_ps (_mm512_add_ps (qi, pi), pc), qf);
+    const __m512 next = _mm512_div_ps (_mm512_fmadd_ps (kept, qiqc, added), _mm512_mul_ps (_mm512_add_ps (qf, qf), qiqc));
+    _mm512_store_ps (cell, next);
+    __m512 p, q;
+    tanh16_fraction (next, p, q);
+    _mm512_store_ps (hidden, _mm512_div_ps (_mm512_mul_ps (_mm512_add_ps (qo, po), p), _mm512_mul_ps (_mm512_add_ps (qo, qo), q)));
+}
+
+} // namespace nam::lstm::lstm_tanh
