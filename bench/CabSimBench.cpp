@@ -1,8 +1,10 @@
 // Cost of one cabinet as a multiple of real time at 48 kHz in blocks of 128 (the "xRealTime"
 // counter: seconds of audio processed per second of CPU): both mics on with 300 ms user IRs,
-// stereo output. At rest each mic runs its user and its built-in convolution (the built-in one
-// stays warm for the fade back); during a swap the user convolvers run their standby too.
-// The convolutions are nearly all of the cost: compare BM_ToneConvAtRest, one convolver alone.
+// stereo output. At rest each mic runs its user convolution only (the built-in one, weighted by
+// zero, rests and replays the last input when it is heard again); during a swap the user
+// convolvers run their standby too. The convolutions are nearly all of the cost: compare
+// BM_ToneConvAtRest, one convolver alone, and BM_ToneConvRestart, the one block in which a
+// resting convolver with a response of range(0) ms replays its input and plays again.
 
 #include "dsp/cab/CabSim.h"
 
@@ -136,4 +138,31 @@ void BM_ToneConvAtRest (benchmark::State& state)
     setRealTimeCounter (state);
 }
 BENCHMARK (BM_ToneConvAtRest)->Arg (46)->Arg (300)->Unit (benchmark::kMicrosecond);
+
+void BM_ToneConvRestart (benchmark::State& state)
+{
+    vorn::dsp::ToneConv conv;
+    conv.prepare ({ kRate, (juce::uint32) kBlock, 1 });
+    const auto ir = decayingNoise ((int) (state.range (0) * 0.001 * kRate), 3);
+    juce::AudioBuffer<float> b (1, (int) ir.size());
+    b.copyFrom (0, 0, ir.data(), (int) ir.size());
+    conv.loadActive (std::move (b), kRate);
+    conv.prepare ({ kRate, (juce::uint32) kBlock, 1 });
+
+    const auto ring = decayingNoise (8192, 5);
+    const int length = conv.longestResponse();
+    std::vector<float> buffer (kBlock);
+    float* chans[] = { buffer.data() };
+    for (auto _ : state)
+    {
+        conv.skip();
+        conv.restart (ring.data(), 8191, 4096, length);
+        std::copy (ring.begin() + 4096, ring.begin() + 4096 + kBlock, buffer.begin());
+        juce::dsp::AudioBlock<float> block (chans, 1, (size_t) kBlock);
+        conv.process (juce::dsp::ProcessContextReplacing<float> (block));
+        benchmark::DoNotOptimize (buffer.data());
+    }
+    state.counters["replayed"] = (double) length;
+}
+BENCHMARK (BM_ToneConvRestart)->Arg (46)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -25,6 +25,10 @@ constexpr double kDelayGlideSeconds = 0.05;
 constexpr double kRingSeconds = 0.0165;
 
 constexpr double kCrossoverHz = 165.0;
+
+// Input kept for a resting convolver to replay: the built-in responses (46 ms at any rate) and
+// short user responses fit; a convolver with a longer response keeps running instead.
+constexpr double kReplaySeconds = 0.0625;
 } // namespace
 
 CabSim::CabSim()
@@ -109,6 +113,9 @@ void CabSim::prepare (double newRate, int newBlock)
     }
 
     work.setSize (3, newBlock, false, false, true);
+    replayLength = (int) (kReplaySeconds * newRate);
+    history.assign ((size_t) nextPowerOfTwoAtLeast (replayLength + std::max (newBlock, 1)), 0.0f);
+    historyWrite = 0;
     scratch.setSize (1, newBlock, false, false, true);
 
     if (builtInRate != newRate || builtInType[0].load() < 0)
@@ -211,6 +218,13 @@ void CabSim::setAutoAlign (bool on)
     autoAlign = on;
     const IrLock lock (irMutex);
     realignMic2();
+}
+
+void CabSim::resetConvolutions() noexcept
+{
+    for (auto& c : toneConv)
+        c.reset();
+    std::fill (history.begin(), history.end(), 0.0f);
 }
 
 CabSim::IrInfo CabSim::copyIrInfo (int mic) const

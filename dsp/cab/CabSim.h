@@ -154,6 +154,10 @@ public:
     /** `irInfo` of a mic, copied under `infoLock`. */
     IrInfo copyIrInfo (int mic) const;
 
+    /** Clears every convolver's history and the input they replay, as after silence. Audio
+        thread. */
+    void resetConvolutions() noexcept;
+
     // ---- state, in declaration order --------------------------------------------------------
 
     /** Stereo output only: the band below 165 Hz from mic 0 alone. The chain sets it before
@@ -240,6 +244,11 @@ private:
     int delayWrite[2] { 0, 0 };
     bool delayActive[2] { false, false };
     juce::AudioBuffer<float> work;           // 3 x blockSize: input copy, mic 0, mic 1
+    // The latest input, which a convolver that rested while it was not heard replays before
+    // it plays again. A power of two of at least replayLength + blockSize samples.
+    std::vector<float> history;
+    int historyWrite = 0;
+    int replayLength = 0;                    // longest replay, samples; longer responses never rest
     juce::SmoothedValue<float> level[2];
 
     /** One single-precision section of the 165 Hz stereo crossover (transposed direct form II). */
@@ -270,6 +279,8 @@ private:
     int effectiveVoice (int mic) const noexcept;
     void designPositionShelf (int mic) noexcept;
     void delayMic (int mic, float* x, int n) noexcept;
+    void convolve (int conv, float* x, int n) noexcept;
+    bool canRest (int conv) const noexcept;
 
     static juce::AudioBuffer<float> builtInImpulse (int cabType, int voice, double sampleRate);
     static void builtInVoicing (juce::AudioBuffer<float>& ir, int cabType, int voice, double sampleRate);

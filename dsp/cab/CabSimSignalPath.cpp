@@ -73,6 +73,26 @@ void CabSim::delayMic (int m, float* x, int n) noexcept
     delayWrite[m] = w;
 }
 
+bool CabSim::canRest (int k) const noexcept
+{
+    return toneConv[k].settledSinceLoad() && toneConv[k].longestResponse() <= replayLength;
+}
+
+void CabSim::convolve (int k, float* x, int n) noexcept
+{
+    auto& c = toneConv[k];
+    if (c.isResting())
+    {
+        // The input before this block is already in the history ring; this block's first
+        // sample sits n behind the write position.
+        const int mask = (int) history.size() - 1;
+        c.restart (history.data(), mask, (historyWrite - n) & mask, std::min (c.longestResponse(), replayLength));
+    }
+    float* chans[] = { x };
+    juce::dsp::AudioBlock<float> block (chans, 1, (size_t) n);
+    c.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
 void CabSim::process (float* io, int numSamples, const bool* micOn, const float* levelDb, const float* position,
                       const bool* irOn, float blend, float* right, bool stereo, const MicExtras* extras) noexcept
 {
@@ -87,6 +107,14 @@ void CabSim::process (float* io, int numSamples, const bool* micOn, const float*
         return;
 
     const double rate = sampleRate;
+
+    // What a resting convolver replays when it is heard again.
+    {
+        const int mask = (int) history.size() - 1;
+        for (int i = 0; i < n; ++i)
+            history[(size_t) ((historyWrite + i) & mask)] = io[i];
+        historyWrite = (historyWrite + n) & mask;
+    }
 
     // 1. Blend: weights of the mono sum, always adding to 1.
     float g0 = juce::jlimit (0.0f, 1.0f, 2.0f * (1.0f - blend));
@@ -122,22 +150,38 @@ void CabSim::process (float* io, int numSamples, const bool* micOn, const float*
         std::copy (io, io + n, in);
         userGainSmoothed[m].setTargetValue (userGain[m].load());
 
-        float* inChans[] = { in };
-        juce::dsp::AudioBlock<float> inBlock (inChans, 1, (size_t) n);
-        if (! userOn && ! userMix[m].isSmoothing() && userMix[m].getCurrentValue() <= 0.0f)
+        const bool mixSettled = ! userMix[m].isSmoothing();
+        if (! userOn && mixSettled && userMix[m].getCurrentValue() <= 0.0f)
         {
-            toneConv[m].process (juce::dsp::ProcessContextReplacing<float> (inBlock));
+            convolve (m, in, n);
             juce::FloatVectorOperations::multiply (in, builtInGain[m].load(), n);
             toneConv[2 + m].skip();
         }
         else
         {
+            // A convolver the settled mix weights by exactly zero rests (when its response is
+            // short enough to replay) and contributes zeros, which the mix below turns into
+            // the same samples as running it would.
             float* const user = scratch.getWritePointer (0);
-            std::copy (io, io + n, user);
-            float* userChans[] = { user };
-            juce::dsp::AudioBlock<float> userBlock (userChans, 1, (size_t) n);
-            toneConv[2 + m].process (juce::dsp::ProcessContextReplacing<float> (userBlock));
-            toneConv[m].process (juce::dsp::ProcessContextReplacing<float> (inBlock));
+            if (mixSettled && userMix[m].getCurrentValue() <= 0.0f && canRest (2 + m))
+            {
+                toneConv[2 + m].skip();
+                std::fill (user, user + n, 0.0f);
+            }
+            else
+            {
+                std::copy (io, io + n, user);
+                convolve (2 + m, user, n);
+            }
+            if (mixSettled && userMix[m].getCurrentValue() >= 1.0f && canRest (m))
+            {
+                toneConv[m].skip();
+                std::fill (in, in + n, 0.0f);
+            }
+            else
+            {
+                convolve (m, in, n);
+            }
             const float bg = builtInGain[m].load();
             for (int i = 0; i < n; ++i)
             {

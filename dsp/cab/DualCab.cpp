@@ -205,9 +205,7 @@ void DualCab::clearMix() noexcept
     freezeLeft = 0;
     lastSign = 1.0f;
     restLevels();
-    for (auto& conv : cab.toneConv)
-        for (auto& c : conv.conv)
-            c.reset();
+    cab.resetConvolutions();
 }
 
 void DualCab::restLevels() noexcept

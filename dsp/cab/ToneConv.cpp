@@ -26,6 +26,10 @@ constexpr double kFadeSeconds = 0.04;
 constexpr double kSettleCapSeconds = 0.15;
 constexpr double kSettleExtraSeconds = 0.06;
 
+// A convolver may rest this long after a load: the loading thread has built the response and
+// the convolution's own 50 ms switch to it is over.
+constexpr double kRestAfterLoadSeconds = 0.25;
+
 // A response that never comes into use ends the swap after this much processed audio.
 constexpr double kTimeoutSeconds = 2.0;
 
@@ -54,7 +58,53 @@ void ToneConv::prepare (const juce::dsp::ProcessSpec& spec)
     timedOut.store (false);
     activeShown.store (active.load());
     state.store (kIdle);
+    resting = false;
+    settleAfterLoad = (int) (kRestAfterLoadSeconds * spec.sampleRate);
+    loadsSeen = loads.load() - 1; // what preparing built must be taken into use first
+    runSinceLoad = 0;
     publishSizes();
+}
+
+int ToneConv::longestResponse() const noexcept
+{
+    int longest = 0;
+    for (int c = 0; c < 2; ++c)
+        longest = std::max ({ longest, irSize[c].load(), loadLength[c].load() });
+    return longest;
+}
+
+void ToneConv::reset() noexcept
+{
+    conv[0].reset();
+    conv[1].reset();
+}
+
+void ToneConv::restart (const float* ring, int mask, int end, int length) noexcept
+{
+    resting = false;
+    const int chunk = wet.getNumSamples();
+    if (chunk <= 0)
+        return;
+    const int s = state.load();
+    const bool swapping = s == kWaiting || s == kSettling || s == kFading;
+    const int a = active.load();
+    float* w = wet.getWritePointer (0);
+    for (int c = 0; c < 2; ++c)
+    {
+        if (c != a && ! swapping)
+            continue;
+        conv[c].reset();
+        for (int done = 0; done < length; done += chunk)
+        {
+            const int k = std::min (chunk, length - done);
+            const int from = end - length + done;
+            for (int i = 0; i < k; ++i)
+                w[i] = ring[(from + i) & mask];
+            float* chans[] = { w };
+            juce::dsp::AudioBlock<float> block (chans, 1, (size_t) k);
+            conv[c].process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+    }
 }
 
 void ToneConv::publishSizes() noexcept
@@ -81,6 +131,8 @@ bool ToneConv::swapIn (juce::AudioBuffer<float>&& ir, double irSampleRate)
 
     const int n = ir.getNumSamples();
     settleLen = (int) ((std::min ((double) n / rate, kSettleCapSeconds) + kSettleExtraSeconds) * sampleRate);
+    loadLength[standby].store ((int) std::ceil (ratio * n) + 1);
+    loads.fetch_add (1);
 
     conv[standby].loadImpulseResponse (std::move (ir), irSampleRate, Conv::Stereo::no, Conv::Trim::no,
                                        Conv::Normalise::no);
@@ -112,13 +164,17 @@ void ToneConv::loadActive (juce::AudioBuffer<float>&& ir, double irSampleRate)
             break;
     }
 
-    conv[active.load()].loadImpulseResponse (std::move (ir), irSampleRate, Conv::Stereo::no,
-                                             Conv::Trim::no, Conv::Normalise::no);
+    const int a = active.load();
+    loadLength[a].store ((int) std::ceil (sampleRate / std::max (irSampleRate, 1.0) * ir.getNumSamples()) + 1);
+    loads.fetch_add (1);
+    conv[a].loadImpulseResponse (std::move (ir), irSampleRate, Conv::Stereo::no, Conv::Trim::no,
+                                 Conv::Normalise::no);
     dsp::ConvolutionLoaders::wake();
 }
 
 void ToneConv::skip() noexcept
 {
+    resting = true;
     int s = state.load();
     if (s == kIdle)
         return;
@@ -143,6 +199,15 @@ void ToneConv::process (const juce::dsp::ProcessContextReplacing<float>& context
     auto& block = context.getOutputBlock();
     const int n = (int) block.getNumSamples();
     const int a = active.load();
+    resting = false;
+    const int handed = loads.load();
+    if (handed != loadsSeen)
+    {
+        loadsSeen = handed;
+        runSinceLoad = 0;
+    }
+    else if (runSinceLoad < settleAfterLoad)
+        runSinceLoad += n;
 
     int s = state.load();
     if (s != kIdle)

@@ -45,6 +45,30 @@ public:
         `prepare`, instead of waiting for audio that may never come. Audio thread. */
     void skip() noexcept;
 
+    /** True from a `skip` until the next `process` or `restart`: the convolver's history is
+        stale. Audio thread. */
+    bool isResting() const noexcept { return resting; }
+
+    /** Clears a resting convolver and plays it, output discarded, over the `length` samples of
+        input that precede the coming block, so its next block sounds as if it had never rested.
+        `ring` holds the input (size mask + 1, a power of two) with the coming block's first
+        sample at index `end`. The heard convolution replays; a swap in progress replays its new
+        one too. Audio thread; allocation- and lock-free. */
+    void restart (const float* ring, int mask, int end, int length) noexcept;
+
+    /** Clears the history of both convolutions. Audio thread. */
+    void reset() noexcept;
+
+    /** The longest response, in samples at the processing rate, that either convolution uses
+        or has been handed: what a restart must replay to fill it. Any thread. */
+    int longestResponse() const noexcept;
+
+    /** True once the convolver has run for a quarter second since the last response handed to
+        it: its loading thread has delivered that response and the convolution's own crossfade
+        to it is over, so a rest and a replay bring back exactly what it would play. Audio
+        thread. */
+    bool settledSinceLoad() const noexcept { return loadsSeen == loads.load() && runSinceLoad >= settleAfterLoad; }
+
     // States: 0 idle, 1 waiting for the new response to be in use in the standby, 2 settling,
     // 3 crossfading. 4: a direct load abandoned the swap, the audio thread returns to idle at its
     // next block. 5: the audio thread is handing the roles over (between two stores).
@@ -61,6 +85,8 @@ public:
     std::atomic<int> irSize[2] {};        // response length each convolution uses; audio thread publishes
     std::atomic<bool> cancel { false };   // request to abandon the running swap (roles unchanged)
     std::atomic<bool> timedOut { false }; // the last swap's response never came into use within 2 s
+    std::atomic<int> loadLength[2] {};    // length of the response last handed to each convolution, at the processing rate
+    std::atomic<int> loads { 0 };         // responses handed to either convolution; loading threads count
 
     /** Raised by the audio thread whenever a swap ends, taken or not (set once, before any
         thread runs): whoever waits for an idle convolver waits on it instead of looking. */
@@ -76,6 +102,10 @@ private:
     int settleLen = 0;
     double sampleRate = 48000.0;
     juce::AudioBuffer<float> wet;         // 1 x block: the standby's output
+    bool resting = false;                 // audio thread: skipped since its last block
+    int loadsSeen = 0;                    // audio thread: `loads` when it last ran
+    int runSinceLoad = 0;                 // audio thread: samples run since it saw a new load
+    int settleAfterLoad = 12000;          // a quarter second at the processing rate
 
     void publishSizes() noexcept;
     void ended() noexcept

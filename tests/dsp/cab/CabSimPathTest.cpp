@@ -152,6 +152,59 @@ TEST (CabSimPath, MicUserIrAndPolarityChangesRampOverTheirFadeTimes)
     EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return v == 0.0f; }));
 }
 
+// A convolver the settled user-IR mix weights by zero rests; when the mix moves again it first
+// replays the recent input, so the crossfade is exactly the blend of the two responses played
+// alone (at position 0.15 and 0 dB the rest of the mic path is flat), from its first sample.
+TEST (CabSimPath, AResponseThatRestedUnderTheUserMixFadesBackAsIfItNeverStopped)
+{
+    TempDir tmp;
+    const auto irFile = tmp.wav ("ir.wav", shortIr (480, 2), kRate);
+    const auto x = noise (48000, 9);
+    constexpr size_t kSwitch = 24064; // on a block boundary
+    for (const bool toUser : { false, true })
+    {
+        SCOPED_TRACE (toUser ? "built-in to user IR" : "user IR to built-in");
+        CabSim cabs[3]; // switched, built-in alone, user IR alone
+        Settings s[3];
+        std::vector<float> out[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            cabs[k].prepare (kRate, kBlock);
+            ASSERT_EQ (cabs[k].loadIr (0, irFile), "");
+            s[k].irOn[0] = k == 0 ? ! toUser : k == 2;
+            settle (cabs[k], kBlock, s[k]);
+            out[k] = x;
+        }
+        juce::SmoothedValue<float> mix;
+        mix.reset (kRate, 0.04);
+        mix.setCurrentAndTargetValue (toUser ? 0.0f : 1.0f);
+        std::vector<float> u (x.size());
+        for (size_t pos = 0; pos < x.size(); pos += kBlock)
+        {
+            if (pos == kSwitch)
+            {
+                EXPECT_TRUE (cabs[0].toneConv[toUser ? 2 : 0].isResting());
+                s[0].irOn[0] = toUser;
+                mix.setTargetValue (toUser ? 1.0f : 0.0f);
+            }
+            for (size_t i = pos; i < pos + kBlock; ++i)
+                u[i] = pos < kSwitch ? mix.getCurrentValue() : mix.getNextValue();
+            for (int k = 0; k < 3; ++k)
+                cabs[k].process (out[k].data() + pos, kBlock, s[k].micOn, s[k].levelDb, s[k].position, s[k].irOn,
+                                 s[k].blend, nullptr, false, &s[k].extras);
+        }
+        double peak = 0.0, worst = 0.0;
+        for (size_t i = kSwitch - 4800; i < x.size(); ++i)
+        {
+            const double expected = (1.0 - u[i]) * out[1][i] + u[i] * out[2][i];
+            peak = std::max (peak, std::abs (expected));
+            worst = std::max (worst, std::abs (out[0][i] - expected));
+        }
+        EXPECT_GT (peak, 0.05);
+        EXPECT_LT (worst, 1.0e-5 * peak);
+    }
+}
+
 TEST (CabSimPath, AlignmentDelaysTheLaterMicOnly)
 {
     const auto x = noise (14400, 5);
