@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -43,33 +45,59 @@ double besselI0 (double x) noexcept
     }
     return sum;
 }
-} // namespace
 
-void SincResampler::prepare (double fromRate, double toRate, int maxInput)
+std::vector<float> buildPhaseRows (double cutoff)
 {
-    ratio = fromRate / toRate;
-
-    const double cutoff = kCutoffOfNyquist * std::min (toRate / fromRate, 1.0);
-    constexpr int kEntries = kTaps * kPhases + 1; // u from -32 to +32 inclusive
+    constexpr int kEntries = SincResampler::kTaps * SincResampler::kPhases + 1; // u from -32 to +32 inclusive
+    constexpr int kPhases = SincResampler::kPhases, kTaps = SincResampler::kTaps;
 
     std::vector<float> table ((size_t) kEntries + 1, 0.0f); // the extra entry is the zero guard
     for (int i = 0; i < kEntries; ++i)
     {
-        const double u = (double) i / kPhases - kHalfTaps;
+        const double u = (double) i / kPhases - SincResampler::kHalfTaps;
         const double sinc = std::abs (u) < 1e-9 ? cutoff : std::sin (kPi * cutoff * u) / (kPi * u);
-        const double x = u / kHalfTaps;
-        const double window = std::abs (u) <= kHalfTaps
+        const double x = u / SincResampler::kHalfTaps;
+        const double window = std::abs (u) <= SincResampler::kHalfTaps
                                   ? besselI0 (kKaiserBeta * std::sqrt (std::max (0.0, 1.0 - x * x))) / kI0OfBeta
                                   : 0.0;
         table[(size_t) i] = (float) (sinc * window);
     }
 
     // Rows of one phase each: an output reads the two rows around its phase front to back.
-    phaseRows.assign ((size_t) (kPhases + 2) * kTaps, 0.0f);
+    std::vector<float> rows ((size_t) (kPhases + 2) * kTaps, 0.0f);
     for (int r = 0; r < kPhases + 2; ++r)
         for (int j = 0; j < kTaps; ++j)
-            phaseRows[(size_t) (r * kTaps + j)] = table[(size_t) std::min (r + kPhases * j, kEntries)];
+            rows[(size_t) (r * kTaps + j)] = table[(size_t) std::min (r + kPhases * j, kEntries)];
+    return rows;
+}
 
+/** The tables built so far, the most recently asked for last. A process meets a handful of
+    rate pairs (the device's against the captures' 48 kHz both ways, a song's file rate), so a
+    few are kept; one that drops out lives on in the converters still holding it. */
+std::shared_ptr<const std::vector<float>> sharedPhaseRows (double cutoff)
+{
+    constexpr size_t kKept = 8;
+    static std::mutex lock;
+    static std::vector<std::pair<double, std::shared_ptr<const std::vector<float>>>> kept;
+
+    const std::lock_guard<std::mutex> hold (lock);
+    const auto found = std::find_if (kept.begin(), kept.end(), [cutoff] (const auto& e) { return e.first == cutoff; });
+    if (found != kept.end())
+    {
+        std::rotate (found, found + 1, kept.end());
+        return kept.back().second;
+    }
+    if (kept.size() == kKept)
+        kept.erase (kept.begin());
+    kept.emplace_back (cutoff, std::make_shared<const std::vector<float>> (buildPhaseRows (cutoff)));
+    return kept.back().second;
+}
+} // namespace
+
+void SincResampler::prepare (double fromRate, double toRate, int maxInput)
+{
+    ratio = fromRate / toRate;
+    phaseRows = sharedPhaseRows (kCutoffOfNyquist * std::min (toRate / fromRate, 1.0));
     history.assign ((size_t) std::max (0, maxInput) + kHistorySpare, 0.0f);
     reset();
 }
@@ -83,6 +111,8 @@ void SincResampler::reset() noexcept
 
 int SincResampler::process (const float* input, int inputCount, float* output, int outputCapacity) noexcept
 {
+    if (phaseRows == nullptr)
+        return 0; // not prepared: no history to keep either
     const int room = (int) history.size() - fill;
     const int n = std::max (0, std::min (inputCount, room));
     if (n > 0)
@@ -91,7 +121,7 @@ int SincResampler::process (const float* input, int inputCount, float* output, i
         fill += n;
     }
 
-    const float* const rows = phaseRows.data();
+    const float* const rows = phaseRows->data();
     const float* const hist = history.data();
     int written = 0;
 

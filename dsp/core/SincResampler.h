@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 namespace vorn::dsp
@@ -18,9 +19,9 @@ namespace vorn::dsp
 class SincResampler
 {
 public:
-    /** Builds the kernel table for fromRate -> toRate (Hz) and restarts the stream with 64
+    /** Takes the kernel table for fromRate -> toRate (Hz) and restarts the stream with 64
         samples of leading silence. Accepts up to maxInput samples per process call.
-        Allocates; never on the audio thread. */
+        Allocates and may wait for another thread's prepare; never on the audio thread. */
     void prepare (double fromRate, double toRate, int maxInput);
 
     /** Restarts the stream with fresh silence, keeping the rates and the table. */
@@ -37,8 +38,10 @@ public:
 
 private:
     /** The kernel by phase: row r holds the 64 taps at u = (r + 512 j)/512 - 32, j = 0..63, for
-        r = 0..513 (u past +32 is 0), so one output is two contiguous dot products. */
-    std::vector<float> phaseRows;
+        r = 0..513 (u past +32 is 0), so one output is two contiguous dot products. Read only
+        once built, and shared by every converter with the same cutoff: a capture slot on a
+        44.1 kHz device prepares a pair for each of its engines at every restart and load. */
+    std::shared_ptr<const std::vector<float>> phaseRows;
     std::vector<float> history;  // maxInput + 136 input samples
     int fill = 0;                // valid samples at the front of history
     double readPos = 0.0;        // position of the next output in history samples

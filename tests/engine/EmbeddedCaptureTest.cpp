@@ -3,6 +3,7 @@
 // each multi-capture bank saturates harder at every gain step.
 
 #include "VornArt.h"
+#include "capture/FastPaths.h"
 #include "nam/GetDsp.h"
 
 #include <gtest/gtest.h>
@@ -63,13 +64,15 @@ std::vector<float> referenceChord()
     return x;
 }
 
-/** Output level in dB (mean square over the whole chord) of a fresh model built by the kit. */
+/** Output level in dB (mean square over the whole chord) of a fresh model built by the kit as the
+    player loads it, with its fast paths (they follow the generic models within -100 dB, which
+    the fast paths' own tests hold them to). */
 double measuredLoudnessDb (const nlohmann::json& doc, bool& finite)
 {
-    auto model = nam::create_dsp (doc);
+    auto model = nam::create_dsp (doc, nam::wavenet::fast_paths::loadOptions (true));
     const int block = 128;
     model->ResetAndPrewarm (48000.0, block);
-    const auto in = referenceChord();
+    static const auto in = referenceChord();
     std::vector<float> out (in.size());
     for (size_t pos = 0; pos < in.size(); pos += block)
     {

@@ -1314,21 +1314,29 @@ Difference compare (const juce::Image& reference, const juce::Image& actual, int
         result.map = actual.createCopy();
         return result;
     }
-    result.map = juce::Image (juce::Image::ARGB, actual.getWidth(), actual.getHeight(), true);
     const juce::Image::BitmapData a (reference, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData b (actual, juce::Image::BitmapData::readOnly);
+    const auto differs = [&] (int x, int y)
+    {
+        const auto p = a.getPixelColour (x, y), q = b.getPixelColour (x, y);
+        return std::abs ((int) p.getRed() - (int) q.getRed()) > tolerance
+            || std::abs ((int) p.getGreen() - (int) q.getGreen()) > tolerance
+            || std::abs ((int) p.getBlue() - (int) q.getBlue()) > tolerance
+            || std::abs ((int) p.getAlpha() - (int) q.getAlpha()) > tolerance;
+    };
+    for (int y = 0; y < actual.getHeight(); ++y)
+        for (int x = 0; x < actual.getWidth(); ++x)
+            result.differing += differs (x, y) ? 1 : 0;
+    if (result.differing == 0)
+        return result; // a map of nothing: every caller shows one only for a failing picture
+
+    // Dimming every pixel (a trip through hue and brightness) costs many times the comparison.
+    result.map = juce::Image (juce::Image::ARGB, actual.getWidth(), actual.getHeight(), true);
     juce::Image::BitmapData m (result.map, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < actual.getHeight(); ++y)
         for (int x = 0; x < actual.getWidth(); ++x)
-        {
-            const auto p = a.getPixelColour (x, y), q = b.getPixelColour (x, y);
-            const bool differs = std::abs ((int) p.getRed() - (int) q.getRed()) > tolerance
-                              || std::abs ((int) p.getGreen() - (int) q.getGreen()) > tolerance
-                              || std::abs ((int) p.getBlue() - (int) q.getBlue()) > tolerance
-                              || std::abs ((int) p.getAlpha() - (int) q.getAlpha()) > tolerance;
-            result.differing += differs ? 1 : 0;
-            m.setPixelColour (x, y, differs ? juce::Colours::red : p.withMultipliedBrightness (0.3f).withAlpha ((juce::uint8) 255));
-        }
+            m.setPixelColour (x, y, differs (x, y) ? juce::Colours::red
+                                                   : a.getPixelColour (x, y).withMultipliedBrightness (0.3f).withAlpha ((juce::uint8) 255));
     return result;
 }
 

@@ -42,7 +42,7 @@ juce::Image snapshot (juce::Component& page, float scale);
 struct Difference
 {
     int differing = 0;
-    juce::Image map;   // differing pixels red over a dimmed copy of the reference
+    juce::Image map;   // differing pixels red over a dimmed copy of the reference; none when nothing differs
 };
 Difference compare (const juce::Image& reference, const juce::Image& actual, int tolerance = 16);
 

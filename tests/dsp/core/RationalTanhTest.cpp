@@ -21,8 +21,14 @@ TEST (RationalTanh, StaysCloseToTanhOddAndBelowOne)
         std::memcpy (&x, &bits, sizeof (x));
         const float t = vorn::dsp::rationalTanh (x);
         worst = std::max (worst, std::abs ((double) t - std::tanh ((double) x)));
-        ASSERT_EQ (vorn::dsp::rationalTanh (-x), -t) << x;
-        ASSERT_LE (t, 1.0f) << x;
+        // Asserted only where they fail: a passing assertion's bookkeeping, 44 million times
+        // over, costs more than the function under test.
+        const float negative = vorn::dsp::rationalTanh (-x);
+        if (negative != -t || ! (t <= 1.0f))
+        {
+            ASSERT_EQ (negative, -t) << x;
+            ASSERT_LE (t, 1.0f) << x;
+        }
     }
     EXPECT_LT (worst, 4.5e-7);
 }

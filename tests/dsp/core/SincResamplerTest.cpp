@@ -291,4 +291,23 @@ TEST (SincResampler, ResetRestartsTheStream)
     for (int i = 0; i < n1; ++i)
         ASSERT_EQ (first[(size_t) i], second[(size_t) i]);
 }
+
+TEST (SincResampler, AConverterKeepsItsKernelWhileOtherRatesComeAndGo)
+{
+    // Converters share their kernel table by cutoff: one prepared long before, while a dozen
+    // other rate pairs were prepared, converts as one prepared just now.
+    const auto input = sine (44100.0, 440.0, 0.5, 2000);
+    SincResampler early;
+    early.prepare (44100.0, 48000.0, 2000);
+    std::vector<SincResampler> others (12);
+    for (size_t i = 0; i < others.size(); ++i)
+        others[i].prepare (48000.0, 8000.0 + 3000.0 * (double) i, 512);
+    std::vector<float> a (4096);
+    const int na = early.process (input.data(), 2000, a.data(), 4096);
+    others.clear();
+    const auto fresh = convert (44100.0, 48000.0, input, 2000);
+    ASSERT_EQ ((size_t) na, fresh.size());
+    for (int i = 0; i < na; ++i)
+        ASSERT_EQ (a[(size_t) i], fresh[(size_t) i]) << i;
+}
 } // namespace sinc_resampler_test
