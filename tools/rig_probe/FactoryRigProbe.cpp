@@ -6,6 +6,7 @@
 #include "engine/rig/RigMeasurement.h"
 #include "store/PlayedDi.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorn
@@ -15,25 +16,50 @@ namespace
 constexpr double kRate = RigLoudness::kSampleRate;
 constexpr int kBlock = RigLoudness::kBlockSize;
 
-/** Mean-square level (dB) of x between two band edges: two second-order high-passes and two
-    low-passes, a 24 dB/octave band, from rest. */
-float bandLevelDb (const std::vector<float>& x, float loHz, float hiHz)
+/** Mean-square level (dB) of x in each band between two edges: two second-order high-passes and
+    two low-passes, a 24 dB/octave band, from rest. Each section is juce::IIRFilter's raw step
+    (its coefficients, its arithmetic in the same order, its snap of tiny outputs to zero), and
+    the bands run side by side, one lane each, so that one pass serves them all. */
+std::array<float, FactoryRigProbe::kBands> bandLevelsDb (const std::vector<float>& x)
 {
-    juce::IIRFilter filters[4];
-    filters[0].setCoefficients (juce::IIRCoefficients::makeHighPass (kRate, loHz));
-    filters[1].setCoefficients (juce::IIRCoefficients::makeHighPass (kRate, loHz));
-    const auto top = std::min (hiHz, (float) (0.45 * kRate));
-    filters[2].setCoefficients (juce::IIRCoefficients::makeLowPass (kRate, top));
-    filters[3].setCoefficients (juce::IIRCoefficients::makeLowPass (kRate, top));
-    double sum = 0.0;
-    for (auto v : x)
+    constexpr int bands = FactoryRigProbe::kBands, lanes = 8, sections = 4; // lanes past the bands stay silent
+    float c[sections][5][lanes] {}, v1[sections][lanes] {}, v2[sections][lanes] {};
+    for (int b = 0; b < bands; ++b)
     {
-        for (auto& f : filters)
-            v = f.processSingleSampleRaw (v);
-        sum += (double) v * v;
+        const auto lo = FactoryRigProbe::kBandEdgesHz[(size_t) b];
+        const auto top = std::min (FactoryRigProbe::kBandEdgesHz[(size_t) b + 1], (float) (0.45 * kRate));
+        for (int s = 0; s < sections; ++s)
+        {
+            const auto k = s < 2 ? juce::IIRCoefficients::makeHighPass (kRate, lo) : juce::IIRCoefficients::makeLowPass (kRate, top);
+            for (int i = 0; i < 5; ++i)
+                c[s][i][b] = k.coefficients[i];
+        }
     }
-    const auto meanSquare = x.empty() ? 0.0 : sum / (double) x.size();
-    return (float) std::max (-120.0, 10.0 * std::log10 (meanSquare + 1.0e-20));
+    double sum[bands] {};
+    for (const auto in : x)
+    {
+        float v[lanes];
+        for (auto& lane : v)
+            lane = in;
+        for (int s = 0; s < sections; ++s)
+            for (int b = 0; b < lanes; ++b)
+            {
+                float out = c[s][0][b] * v[b] + v1[s][b];
+                out = std::abs (out) > 1.0e-8f ? out : 0.0f;
+                v1[s][b] = c[s][1][b] * v[b] - c[s][3][b] * out + v2[s][b];
+                v2[s][b] = c[s][2][b] * v[b] - c[s][4][b] * out;
+                v[b] = out;
+            }
+        for (int b = 0; b < bands; ++b)
+            sum[b] += (double) v[b] * v[b];
+    }
+    std::array<float, bands> db {};
+    for (int b = 0; b < bands; ++b)
+    {
+        const auto meanSquare = x.empty() ? 0.0 : sum[b] / (double) x.size();
+        db[(size_t) b] = (float) std::max (-120.0, 10.0 * std::log10 (meanSquare + 1.0e-20));
+    }
+    return db;
 }
 } // namespace
 
@@ -218,8 +244,9 @@ void FactoryRigProbe::render (const juce::AudioBuffer<float>& di, int from, int 
         lr += (double) left[i] * right[i];
     }
     result.correlation = ll > 0.0 && rr > 0.0 ? (float) (lr / std::sqrt (ll * rr)) : 0.0f;
-    for (int b = 0; b < kBands; ++b)
-        result.bandDb[(size_t) b] = bandLevelDb (mid, kBandEdgesHz[(size_t) b], kBandEdgesHz[(size_t) b + 1]) + (float) shift;
+    result.bandDb = bandLevelsDb (mid);
+    for (auto& band : result.bandDb)
+        band += (float) shift;
 
     // Back at the real level, the safety soft clip bends what passes its threshold.
     const float gain = juce::Decibels::decibelsToGain ((float) shift);
