@@ -100,6 +100,10 @@ juce::AudioBuffer<float> FactoryRigProbe::sparseDi (bool bass)
         const int length = (int) (nt.length * kRate), start = (int) (nt.start * kRate);
         note.assign ((size_t) length, 0.0);
         double peak = 0.0;
+        // Each partial's weight against the fundamental, the same for every sample of the note.
+        double weight[21] {};
+        for (int h = 1; h <= 20; ++h)
+            weight[h] = std::pow ((double) h, bass ? 1.3 : 1.0);
         for (int i = 0; i < length; ++i)
         {
             const double t = i / kRate;
@@ -108,7 +112,7 @@ juce::AudioBuffer<float> FactoryRigProbe::sparseDi (bool bass)
             const double release = std::min (1.0, (nt.length - t) / 0.02);
             double v = 0.0;
             for (int h = 1; h <= 20 && h * f0 < 0.45 * kRate; ++h)
-                v += std::exp (-(bass ? 0.8 + 0.25 * h : 1.5 + 0.4 * h) * t) / std::pow ((double) h, bass ? 1.3 : 1.0)
+                v += std::exp (-(bass ? 0.8 + 0.25 * h : 1.5 + 0.4 * h) * t) / weight[h]
                      * std::sin (juce::MathConstants<double>::twoPi * h * f0 * t + 0.7 * h);
             note[(size_t) i] = v * release;
             peak = std::max (peak, std::abs (v));
