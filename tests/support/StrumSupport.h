@@ -22,12 +22,12 @@ inline juce::AudioBuffer<float> toPeak (const std::vector<double>& mix, double p
     return x;
 }
 
-/** A hard strum, mono at `sr`: full six-string open chords (E, A, G, C, a bar of each) struck in
-    fast down-up sixteenths at 150 BPM. A down stroke sweeps low to high over 12 ms, an up stroke,
-    a little softer, high to low over 9 ms; each stroke stops what the string still rang and plucks
-    it anew (partials falling faster the higher they are). The whole strum is scaled so that its
-    peak sits at `peakDb` dBFS. Deterministic: the same samples on every call. */
-inline juce::AudioBuffer<float> hardStrum (double sr, float peakDb)
+/** A hard strum at `sr`, unscaled: full six-string open chords (E, A, G, C, a bar of each) struck
+    in fast down-up sixteenths at 150 BPM. A down stroke sweeps low to high over 12 ms, an up
+    stroke, a little softer, high to low over 9 ms; each stroke stops what the string still rang
+    and plucks it anew (partials falling faster the higher they are). Deterministic: the same
+    samples on every call. */
+inline std::vector<double> hardStrumMix (double sr)
 {
     constexpr double pi = 3.14159265358979323846;
     constexpr int kStrings = 6;
@@ -68,7 +68,13 @@ inline juce::AudioBuffer<float> hardStrum (double sr, float peakDb)
             }
         }
 
-    return toPeak (mix, peakDb);
+    return mix;
+}
+
+/** The hard strum, mono at `sr`, scaled so that its peak sits at `peakDb` dBFS. */
+inline juce::AudioBuffer<float> hardStrum (double sr, float peakDb)
+{
+    return toPeak (hardStrumMix (sr), peakDb);
 }
 
 } // namespace strumsupport

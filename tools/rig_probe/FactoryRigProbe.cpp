@@ -6,6 +6,7 @@
 #include "engine/rig/RigMeasurement.h"
 #include "store/PlayedDi.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorn
@@ -15,25 +16,50 @@ namespace
 constexpr double kRate = RigLoudness::kSampleRate;
 constexpr int kBlock = RigLoudness::kBlockSize;
 
-/** Mean-square level (dB) of x between two band edges: two second-order high-passes and two
-    low-passes, a 24 dB/octave band, from rest. */
-float bandLevelDb (const std::vector<float>& x, float loHz, float hiHz)
+/** Mean-square level (dB) of x in each band between two edges: two second-order high-passes and
+    two low-passes, a 24 dB/octave band, from rest. Each section is juce::IIRFilter's raw step
+    (its coefficients, its arithmetic in the same order, its snap of tiny outputs to zero), and
+    the bands run side by side, one lane each, so that one pass serves them all. */
+std::array<float, FactoryRigProbe::kBands> bandLevelsDb (const std::vector<float>& x)
 {
-    juce::IIRFilter filters[4];
-    filters[0].setCoefficients (juce::IIRCoefficients::makeHighPass (kRate, loHz));
-    filters[1].setCoefficients (juce::IIRCoefficients::makeHighPass (kRate, loHz));
-    const auto top = std::min (hiHz, (float) (0.45 * kRate));
-    filters[2].setCoefficients (juce::IIRCoefficients::makeLowPass (kRate, top));
-    filters[3].setCoefficients (juce::IIRCoefficients::makeLowPass (kRate, top));
-    double sum = 0.0;
-    for (auto v : x)
+    constexpr int bands = FactoryRigProbe::kBands, lanes = 8, sections = 4; // lanes past the bands stay silent
+    float c[sections][5][lanes] {}, v1[sections][lanes] {}, v2[sections][lanes] {};
+    for (int b = 0; b < bands; ++b)
     {
-        for (auto& f : filters)
-            v = f.processSingleSampleRaw (v);
-        sum += (double) v * v;
+        const auto lo = FactoryRigProbe::kBandEdgesHz[(size_t) b];
+        const auto top = std::min (FactoryRigProbe::kBandEdgesHz[(size_t) b + 1], (float) (0.45 * kRate));
+        for (int s = 0; s < sections; ++s)
+        {
+            const auto k = s < 2 ? juce::IIRCoefficients::makeHighPass (kRate, lo) : juce::IIRCoefficients::makeLowPass (kRate, top);
+            for (int i = 0; i < 5; ++i)
+                c[s][i][b] = k.coefficients[i];
+        }
     }
-    const auto meanSquare = x.empty() ? 0.0 : sum / (double) x.size();
-    return (float) std::max (-120.0, 10.0 * std::log10 (meanSquare + 1.0e-20));
+    double sum[bands] {};
+    for (const auto in : x)
+    {
+        float v[lanes];
+        for (auto& lane : v)
+            lane = in;
+        for (int s = 0; s < sections; ++s)
+            for (int b = 0; b < lanes; ++b)
+            {
+                float out = c[s][0][b] * v[b] + v1[s][b];
+                out = std::abs (out) > 1.0e-8f ? out : 0.0f;
+                v1[s][b] = c[s][1][b] * v[b] - c[s][3][b] * out + v2[s][b];
+                v2[s][b] = c[s][2][b] * v[b] - c[s][4][b] * out;
+                v[b] = out;
+            }
+        for (int b = 0; b < bands; ++b)
+            sum[b] += (double) v[b] * v[b];
+    }
+    std::array<float, bands> db {};
+    for (int b = 0; b < bands; ++b)
+    {
+        const auto meanSquare = x.empty() ? 0.0 : sum[b] / (double) x.size();
+        db[(size_t) b] = (float) std::max (-120.0, 10.0 * std::log10 (meanSquare + 1.0e-20));
+    }
+    return db;
 }
 } // namespace
 
@@ -74,6 +100,10 @@ juce::AudioBuffer<float> FactoryRigProbe::sparseDi (bool bass)
         const int length = (int) (nt.length * kRate), start = (int) (nt.start * kRate);
         note.assign ((size_t) length, 0.0);
         double peak = 0.0;
+        // Each partial's weight against the fundamental, the same for every sample of the note.
+        double weight[21] {};
+        for (int h = 1; h <= 20; ++h)
+            weight[h] = std::pow ((double) h, bass ? 1.3 : 1.0);
         for (int i = 0; i < length; ++i)
         {
             const double t = i / kRate;
@@ -82,7 +112,7 @@ juce::AudioBuffer<float> FactoryRigProbe::sparseDi (bool bass)
             const double release = std::min (1.0, (nt.length - t) / 0.02);
             double v = 0.0;
             for (int h = 1; h <= 20 && h * f0 < 0.45 * kRate; ++h)
-                v += std::exp (-(bass ? 0.8 + 0.25 * h : 1.5 + 0.4 * h) * t) / std::pow ((double) h, bass ? 1.3 : 1.0)
+                v += std::exp (-(bass ? 0.8 + 0.25 * h : 1.5 + 0.4 * h) * t) / weight[h]
                      * std::sin (juce::MathConstants<double>::twoPi * h * f0 * t + 0.7 * h);
             note[(size_t) i] = v * release;
             peak = std::max (peak, std::abs (v));
@@ -218,8 +248,9 @@ void FactoryRigProbe::render (const juce::AudioBuffer<float>& di, int from, int 
         lr += (double) left[i] * right[i];
     }
     result.correlation = ll > 0.0 && rr > 0.0 ? (float) (lr / std::sqrt (ll * rr)) : 0.0f;
-    for (int b = 0; b < kBands; ++b)
-        result.bandDb[(size_t) b] = bandLevelDb (mid, kBandEdgesHz[(size_t) b], kBandEdgesHz[(size_t) b + 1]) + (float) shift;
+    result.bandDb = bandLevelsDb (mid);
+    for (auto& band : result.bandDb)
+        band += (float) shift;
 
     // Back at the real level, the safety soft clip bends what passes its threshold.
     const float gain = juce::Decibels::decibelsToGain ((float) shift);

@@ -286,13 +286,14 @@ double tailDb (const juce::AudioBuffer<float>& out)
     return levelDb (energy (out, kWholeDi + 0.1, kWholeDi + 0.2) / 0.1) - levelDb (energy (out, kWholeDi - 0.2, kWholeDi) / 0.2);
 }
 
-/** The hard strum at a peak of `peakDb` dBFS, made once per peak. */
+/** The hard strum at a peak of `peakDb` dBFS, made once per peak from one synthesis. */
 const juce::AudioBuffer<float>& hardStrum (float peakDb)
 {
+    static const auto mix = strumsupport::hardStrumMix (kRate);
     static std::map<float, juce::AudioBuffer<float>> made;
     auto found = made.find (peakDb);
     if (found == made.end())
-        found = made.emplace (peakDb, strumsupport::hardStrum (kRate, peakDb)).first;
+        found = made.emplace (peakDb, strumsupport::toPeak (mix, peakDb)).first;
     return found->second;
 }
 
