@@ -348,10 +348,13 @@ private:
     {
         if constexpr (C == 8)
         {
-            if (wide_path)
+            if constexpr (kHas512BitKernels)
             {
-                run_layer_avx512<K> (ly, q, n);
-                return;
+                if (wide_path)
+                {
+                    run_layer_avx512<K> (ly, q, n);
+                    return;
+                }
             }
             if (vector_path)
             {

@@ -225,7 +225,10 @@ const LaneKernels& kernelsFor (SimdTier tier) noexcept
 {
     switch (tier)
     {
-        case SimdTier::avx512: return tier_avx512::kKernels;
+        case SimdTier::avx512:
+            if constexpr (kHas512BitKernels)
+                return tier_avx512::kKernels;
+            [[fallthrough]];
         case SimdTier::avx2:   return tier_avx2::kKernels;
         case SimdTier::generic: break;
     }

@@ -129,14 +129,18 @@ public:
     {
         const float* in = input[0];
         float* out = output[0];
-        if (wide_path)
+        if constexpr (nam::wavenet::kHas512BitKernels)
         {
-            if (layer_count == 1)
-                run_avx512<1> (in, out, numFrames);
-            else
-                run_avx512<2> (in, out, numFrames);
+            if (wide_path)
+            {
+                if (layer_count == 1)
+                    run_avx512<1> (in, out, numFrames);
+                else
+                    run_avx512<2> (in, out, numFrames);
+                return;
+            }
         }
-        else if (vector_path)
+        if (vector_path)
         {
             if (layer_count == 1)
                 run_avx<1> (in, out, numFrames);

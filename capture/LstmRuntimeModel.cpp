@@ -138,7 +138,13 @@ public:
             return;
         switch (kernels)
         {
-            case Kernels::avx512: run_avx512 (input[0], output[0], numFrames); break;
+            case Kernels::avx512:
+                if constexpr (nam::wavenet::kHas512BitKernels)
+                {
+                    run_avx512 (input[0], output[0], numFrames);
+                    break;
+                }
+                [[fallthrough]];
             case Kernels::avx2: run_avx2 (input[0], output[0], numFrames); break;
             case Kernels::scalar: run_scalar (input[0], output[0], numFrames); break;
         }

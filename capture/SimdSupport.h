@@ -38,6 +38,16 @@ inline bool cpu_has_avx512() noexcept
     return supported;
 }
 
+/** Whether this build carries the 512-bit kernels. A build that only ever runs on the machine
+    that compiles it, on a processor without AVX-512 (the instrumented fuzz targets), may leave
+    them out with VORN_WITHOUT_512_BIT_KERNELS: its models run on the 256-bit kernels, as they
+    would on that processor anyway. */
+#if defined(VORN_WITHOUT_512_BIT_KERNELS)
+inline constexpr bool kHas512BitKernels = false;
+#else
+inline constexpr bool kHas512BitKernels = true;
+#endif
+
 /** The instruction tiers the kernels are built for, lowest first. */
 enum class SimdTier
 {
@@ -132,7 +142,7 @@ inline std::atomic<bool>& avx512_kernels_switch() noexcept
     operations are those of the 256-bit kernels, so the output is the same to the bit. */
 inline bool avx512_kernels_enabled() noexcept
 {
-    return simd_kernels_enabled() && avx512_kernels_switch().load (std::memory_order_relaxed);
+    return kHas512BitKernels && simd_kernels_enabled() && avx512_kernels_switch().load (std::memory_order_relaxed);
 }
 
 /** Lets tests and benchmarks keep the 256-bit kernels at the avx512 tier; asking for 512-bit

@@ -286,7 +286,7 @@ public:
     void process (const float* input, int inputStride, const float* condition, float* headAcc, float* out,
                   float* headOut, int numFrames) noexcept
     {
-        if constexpr (kLanesShape)
+        if constexpr (kLanesShape && kHas512BitKernels)
         {
             if (uses_lanes())
             {
@@ -701,8 +701,9 @@ private:
                 frames_avx<1> (ly, r);
             }
         }
-        if (wide_path)
-            layers_avx512 (condition, headAcc, out, n);
+        if constexpr (kHas512BitKernels)
+            if (wide_path)
+                layers_avx512 (condition, headAcc, out, n);
         for (Layer& ly : layers)
             ly.write_pos = (ly.write_pos + n) & ly.mask;
 

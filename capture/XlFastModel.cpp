@@ -216,14 +216,14 @@ std::unique_ptr<DSP> XlFastConfig::create (std::vector<float> weights, double sa
     else if (num_layers == 0)
     {
         // The narrowest widths carry several frames per vector on either vector width.
-        if (avx512_kernels_enabled())
+        if constexpr (kHas512BitKernels)
         {
-            if (channels == 4 && head_size == 2)
+            if (avx512_kernels_enabled() && channels == 4 && head_size == 2)
                 return build<4, 2, packed::Model<4, 2>> (*this, std::move (weights), sampleRate);
-            if (channels == 8 && head_size == 4)
+            if (avx512_kernels_enabled() && channels == 8 && head_size == 4)
                 return build<8, 4, packed::Model<8, 4>> (*this, std::move (weights), sampleRate);
         }
-        else if (simd_kernels_enabled())
+        if (simd_kernels_enabled())
         {
             if (channels == 4 && head_size == 2)
                 return build<4, 2, packed::Model<4, 2, packed::PackedArray256>> (*this, std::move (weights), sampleRate);

@@ -74,6 +74,18 @@ set(VORN_PCH_HEADERS
   <juce_audio_processors/juce_audio_processors.h> <juce_dsp/juce_dsp.h>
   <algorithm> <array> <atomic> <cmath> <functional> <memory> <mutex> <string> <thread> <vector>)
 
+# vorn_reuse_core_pch(<target>): the target's sources take the core library's precompiled headers
+# (the same JUCE headers and flags) instead of parsing them again. They are built for a library,
+# position-independent (-fPIC); GCC refuses them for sources compiled -fPIE, as an executable's
+# are, so an executable's sources are compiled -fPIC too (the same code in a PIE executable).
+function(vorn_reuse_core_pch target)
+  target_precompile_headers(${target} REUSE_FROM vorn_core)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_compile_options(${target} PRIVATE -fPIC)
+  endif()
+endfunction()
+
 set(VORN_CORE_DIRS engine dsp capture store platform nam)
 set(VORN_CORE_SOURCES)
 foreach(dir IN LISTS VORN_CORE_DIRS)

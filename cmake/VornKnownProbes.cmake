@@ -2,3 +2,4 @@
 # the built-in RIZUVIRUR captures; tools/make_known_probes.sh runs it and rewrites the table.
 add_executable(vorn_known_probes "${PROJECT_SOURCE_DIR}/tools/known_probes/KnownProbesMain.cpp")
 target_link_libraries(vorn_known_probes PRIVATE vorn_core)
+vorn_reuse_core_pch(vorn_known_probes)

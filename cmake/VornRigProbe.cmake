@@ -4,9 +4,12 @@
 add_library(vorn_probe STATIC "${PROJECT_SOURCE_DIR}/tools/rig_probe/FactoryRigProbe.cpp")
 target_include_directories(vorn_probe PUBLIC "${PROJECT_SOURCE_DIR}/tools/rig_probe")
 target_link_libraries(vorn_probe PUBLIC vorn_core)
+# The core library's precompiled JUCE headers serve here too (the same flags).
+vorn_reuse_core_pch(vorn_probe)
 
 add_executable(vorn_rig_probe "${PROJECT_SOURCE_DIR}/tools/rig_probe/RigProbeMain.cpp")
 target_link_libraries(vorn_rig_probe PRIVATE vorn_probe)
+vorn_reuse_core_pch(vorn_rig_probe)
 # The DI programs the table plays are the test support's own generators.
 target_include_directories(vorn_rig_probe PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 target_compile_definitions(vorn_rig_probe PRIVATE VORN_CONTENT_SOURCE_DIR="${PROJECT_SOURCE_DIR}/assets/content")
