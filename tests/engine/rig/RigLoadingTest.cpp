@@ -490,12 +490,15 @@ void expectSameAfter (int n, const Predecessor& predecessor)
 // the table too: there every rig is heard after the predecessor, which comes back after it, so the
 // rig before the predecessor differs from one hearing to the next as well. The rigs go through
 // all six processors together, so each capture is loaded once and copied to the others.
-// Not run by default: it takes over two CPU-minutes (the player's own rig and the session reload
-// their capture and cab B's IRs and analyse the dual cabinet each time), and rigs still differ:
-// seven rigs after the restored session by -21 to -26 dB (the right channel 0.5 dB lower), AMBIENT
-// CHUG and HIGH GAIN - OPEN AIR after the player's own rig by -21 and -24 dB, DJENT RIG 2 + VERB
-// after four predecessors by -69 to -99 dB; and CHUGS, the first rig after the player's own rig
-// is made, waits out the 15 s settle limit with a cabinet that never rests.
+// Not run by default: it takes over five CPU-minutes (the player's own rig and the session reload
+// their capture and cab B's IRs and analyse the dual cabinet each time, some 0.2-0.3 s each), and
+// rigs still differ: seven rigs after the restored session by -21 to -26 dB (the right channel
+// 0.5 dB lower) and AMBIENT CHUG and HIGH GAIN - OPEN AIR after the player's own rig by -21 and
+// -24 dB, each only on a processor that has been through many rigs and predecessors (after any
+// single rig and the session, GLASS PING-PONG is the same sample for sample); DJENT RIG 2 + VERB
+// after four predecessors by -69 to -99 dB, also on a processor that played FX ONLY alone before
+// it; and CHUGS after the player's own rig waits out the 15 s settle limit with a cabinet that
+// never rests.
 TEST_F (FactoryRigAfterAnother, DISABLED_EveryFactoryRigSoundsTheSameAfterFourOthers)
 {
     const auto& before = predecessors();
