@@ -256,6 +256,7 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 128;
 constexpr double kPlayedSeconds = 0.1; // the DI heard through each rig
 constexpr double kFromSeconds = 1.0;   // where in the DI, past its first strum's attack
+constexpr double kPredecessorSeconds = 0.15; // the DI through the predecessor, its load's swap and fade-in
 // The two hearings are the same sample for sample; a modulated unit that started from another
 // phase would be the one thing allowed to differ, and only far under what any unit left behind
 // makes of a render (a pedal trim gliding from the rig before reads near -50 dB).
@@ -379,23 +380,49 @@ struct Predecessor
     std::function<void (VornProcessor&)> load;
 };
 
+/** The player's own rig and the session, each made once on the first processor that takes it
+    (with the rigs and files that make them) and then only loaded or restored. */
+struct OwnRigs
+{
+    static inline juce::ValueTree userRig;
+    static inline juce::MemoryBlock session;
+
+    static const juce::ValueTree& rig (VornProcessor& p)
+    {
+        if (! userRig.isValid())
+            userRig = editedUserRig (p);
+        return userRig;
+    }
+    static const juce::MemoryBlock& chunk (VornProcessor& p)
+    {
+        if (session.isEmpty())
+        {
+            // The player's own rig in dual with chain B on its own voicing, saved.
+            editedUserRig (p);
+            setPlain (p, "dualOn", 1.0f);
+            setPlain (*p.chainB, "ampModel", 2.0f);
+            setPlain (*p.chainB, "dbOn", 1.0f);
+            p.getStateInformation (session);
+        }
+        return session;
+    }
+    static void forget()
+    {
+        userRig = {};
+        session.reset();
+    }
+};
+
 const std::vector<Predecessor>& predecessors()
 {
     static const std::vector<Predecessor> list {
         { "FX ONLY", [] (VornProcessor& p) { p.loadFactoryRigFull (rigIndex ("FX ONLY")); } },
         { "a dual rig", [] (VornProcessor& p) { p.loadFactoryRigFull (rigIndex ("DUAL RIVAVOVORA + DOZO")); } },
         { "a doubled rig", [] (VornProcessor& p) { p.loadFactoryRigFull (rigIndex ("CRUNCH - DOUBLE TRACKED")); } },
-        { "an edited rig of the player's own", [] (VornProcessor& p) { p.loadUserRigTree (editedUserRig (p)); } },
+        { "an edited rig of the player's own", [] (VornProcessor& p) { p.loadUserRigTree (OwnRigs::rig (p)); } },
         { "a restored session", [] (VornProcessor& p)
           {
-              // The player's own rig in dual with chain B on its own voicing, saved and restored.
-              editedUserRig (p);
-              setPlain (p, "dualOn", 1.0f);
-              setPlain (*p.chainB, "ampModel", 2.0f);
-              setPlain (*p.chainB, "dbOn", 1.0f);
-              juce::MemoryBlock chunk;
-              p.getStateInformation (chunk);
-              p.loadFactoryRigFull (rigIndex ("BLUES CRUNCH"));
+              const auto& chunk = OwnRigs::chunk (p);
               p.setStateInformation (chunk.getData(), (int) chunk.getSize());
           } },
     };
@@ -412,35 +439,84 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        OwnRigs::forget();
         content.reset();
         userDir.reset();
     }
     static inline std::unique_ptr<UserDirScope> userDir;
     static inline std::unique_ptr<ContentDirScope> content;
 };
-} // namespace
 
-namespace
+/** Rig n loaded on p and brought to rest, and the DI through it. */
+Stereo hear (VornProcessor& p, int n)
 {
-/** Rig n heard on a processor made for it, then after predecessor k on the same processor. */
+    p.loadFactoryRigFull (n);
+    settle (p);
+    return play (p, kFromSeconds, kPlayedSeconds);
+}
+
+/** The predecessor on p, and the DI through it while its load's swap fades it in, so that its
+    units hold a sound of their own when the rig comes. */
+void playAfter (VornProcessor& p, const Predecessor& predecessor)
+{
+    predecessor.load (p);
+    p.runDeferredWork();
+    p.dispatchPendingMessages();
+    play (p, 0.0, kPredecessorSeconds);
+}
+
+void expectSame (const Stereo& heard, const Stereo& fresh, int n, const char* predecessor)
+{
+    EXPECT_LT (differenceDb (heard, fresh), kLeakFloorDb)
+        << vorn::rigPresets()[(size_t) n].name << " after " << predecessor << ": right over left "
+        << balanceDb (heard) << " dB, fresh " << balanceDb (fresh) << " dB";
+}
+
+/** Rig n heard on a processor made for it, then after the predecessor on the same processor. */
 void expectSameAfter (int n, const Predecessor& predecessor)
 {
     auto p = preparedProcessor();
-    p->loadFactoryRigFull (n);
-    settle (*p);
-    const auto fresh = play (*p, kFromSeconds, kPlayedSeconds);
-
+    const auto fresh = hear (*p, n);
     predecessor.load (*p);
     settle (*p);
     play (*p, 0.0, 0.1); // its units hold a sound of their own when the rig comes
-    p->loadFactoryRigFull (n);
-    settle (*p);
-    const auto heard = play (*p, kFromSeconds, kPlayedSeconds);
-    EXPECT_LT (differenceDb (heard, fresh), kLeakFloorDb)
-        << vorn::rigPresets()[(size_t) n].name << " after " << predecessor.name << ": right over left "
-        << balanceDb (heard) << " dB, fresh " << balanceDb (fresh) << " dB";
+    expectSame (hear (*p, n), fresh, n, predecessor.name);
 }
 } // namespace
+
+// Every rig after four of the five predecessors (each rig leaves out another one), against its
+// hearing on a processor that plays the factory rigs alone, one after another in table order (the
+// first on a new processor). Each predecessor plays on a processor of its own that goes through
+// the table too: there every rig is heard after the predecessor, which comes back after it, so the
+// rig before the predecessor differs from one hearing to the next as well. The rigs go through
+// all six processors together, so each capture is loaded once and copied to the others.
+// Not run by default: it takes over five CPU-minutes (the player's own rig and the session reload
+// their capture and cab B's IRs and analyse the dual cabinet each time, some 0.2-0.3 s each), and
+// rigs still differ: seven rigs after the restored session by -21 to -26 dB (the right channel
+// 0.5 dB lower) and AMBIENT CHUG and HIGH GAIN - OPEN AIR after the player's own rig by -21 and
+// -24 dB, each only on a processor that has been through many rigs and predecessors (after any
+// single rig and the session, GLASS PING-PONG is the same sample for sample); DJENT RIG 2 + VERB
+// after four predecessors by -69 to -99 dB, also on a processor that played FX ONLY alone before
+// it; and CHUGS after the player's own rig waits out the 15 s settle limit with a cabinet that
+// never rests.
+TEST_F (FactoryRigAfterAnother, DISABLED_EveryFactoryRigSoundsTheSameAfterFourOthers)
+{
+    const auto& before = predecessors();
+    auto reference = preparedProcessor();
+    std::vector<std::unique_ptr<VornProcessor>> after;
+    for (size_t k = 0; k < before.size(); ++k)
+        after.push_back (preparedProcessor());
+    for (int n = 0; n < (int) vorn::rigPresets().size(); ++n)
+    {
+        const auto fresh = hear (*reference, n);
+        for (size_t j = 0; j + 1 < before.size(); ++j)
+        {
+            const size_t k = ((size_t) n + j) % before.size();
+            playAfter (*after[k], before[k]);
+            expectSame (hear (*after[k], n), fresh, n, before[k].name);
+        }
+    }
+}
 
 // Each rig is heard first on a processor made for it, then after one of the predecessors (in
 // turn, so that each meets a share of every group) on the same processor.
@@ -452,9 +528,9 @@ TEST_F (FactoryRigAfterAnother, DISABLED_EveryFactoryRigSoundsAsOnAFreshProcesso
         expectSameAfter (n, before[(size_t) n % before.size()]);
 }
 
-// The roads by which a rig once heard its predecessor, each on a rig that takes it: the doubler's
-// drift (after a session whose chain B doubles), the dual mix's weights, a pedal trim (NEUTRON),
-// VODOVE's glides and the reverb's.
+// The roads by which a rig once heard its predecessor, each on a rig that takes it, against the
+// rig on a new processor: the doubler's drift (after a session whose chain B doubles), the dual
+// mix's weights, a pedal trim (NEUTRON), VODOVE's glides and the reverb's.
 TEST_F (FactoryRigAfterAnother, RigsWhoseUnitsKeptTheRigBefore)
 {
     const auto& before = predecessors();
