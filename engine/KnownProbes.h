@@ -10,7 +10,8 @@ namespace vorn
 
 /** The saturation depths of the captures this program carries, measured once by the real probe
     (tools/known_probes) and kept as a table: the RIZUVIRUR bank would otherwise play 19 quarter
-    seconds of chords through each of its 25 large captures on every start.
+    seconds of chords through each of its 25 large captures on every start, and every processor
+    (chain B's too) through the four built-in amps' captures as it is made.
 
     An entry serves only the very same file (its size and SHA-256 over every byte), probed at the
     captures' own rate on the same family of kernels; anything else is probed as before. Any

@@ -23,6 +23,8 @@
 
 namespace vorn
 {
+static std::unique_ptr<juce::XmlElement> rootElementOf (const juce::File& f);
+
 namespace
 {
 const char* const kSettingsName = "ui-settings.json";
@@ -245,9 +247,16 @@ juce::File findStored (const juce::File& folder, const juce::String& name, const
         return f;
 
     for (const auto& candidate : folder.findChildFiles (juce::File::findFiles, false, "*" + extension))
+    {
+        // The root's start tag alone tells another rig's name: only a rig that may be the one is
+        // read whole (and must read whole to count), not every parameter and embedded file of
+        // every rig in the folder.
+        if (const auto root = rootElementOf (candidate); root != nullptr && root->getStringAttribute ("name") != name)
+            continue;
         if (auto xml = SafeParse::parseXmlFile (candidate))
             if (xml->getStringAttribute ("name") == name)
                 return candidate;
+    }
     return f;
 }
 } // namespace

@@ -10,8 +10,13 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace vorn::dsp
 {
@@ -99,14 +104,11 @@ double loadRatio (int row, int tapOhms, int cabOhms, double zoutFactor, double f
     }
     return std::abs (v) / reference;
 }
-} // namespace
 
-void CabSim::applyCurve (std::vector<double>& x, double sr, const std::function<double (double)>& curveDb)
+/** The curve's minimum-phase filter, 40 ms of it with its last quarter faded: the folded real
+    cepstrum of its log magnitude, three transforms of kCurvePoints complex points. */
+std::vector<double> curveTaps (double sr, const std::function<double (double)>& curveDb)
 {
-    if (x.empty())
-        return;
-
-    // Minimum-phase filter of the curve by the folded real cepstrum of its log magnitude.
     constexpr int m = kCurvePoints, half = kCurvePoints / 2;
     auto& v = bakeScratch().cepstrum;
     v.resize ((size_t) m);
@@ -138,7 +140,52 @@ void CabSim::applyCurve (std::vector<double>& x, double sr, const std::function<
         if (k >= taps - fade)
             h[(size_t) k] *= 0.5 * (1.0 + std::cos (kPi * (double) (k - (taps - fade)) / (double) fade));
     }
+    return h;
+}
 
+/** What shapes one curve filter: the curve's kind and its figures, and the rate. */
+using CurveKey = std::array<double, 9>;
+
+/** The last filters the bakes made, by what shaped them. A cabinet bakes the same curve again
+    and again: each mic's IR and built-in voicing on every rig load, session restore, cabinet and
+    tone change, on both chains and their two cabinets, and the filter alone (not the IR it is
+    applied to) is nearly all of a bake's time. Tone threads and the message thread; the mutex
+    guards the list. */
+struct CurveMemo
+{
+    static constexpr size_t kSize = 16; // a rig's cabinets and voicings with room to spare
+    std::mutex lock;
+    std::vector<std::pair<CurveKey, std::shared_ptr<const std::vector<double>>>> filters;
+};
+
+CurveMemo& curveMemo()
+{
+    static CurveMemo memo;
+    return memo;
+}
+
+std::shared_ptr<const std::vector<double>> memoCurveTaps (const CurveKey& key, const std::function<double (double)>& curveDb)
+{
+    auto& memo = curveMemo();
+    {
+        const std::lock_guard<std::mutex> guard (memo.lock);
+        for (const auto& [k, taps] : memo.filters)
+            if (k == key)
+                return taps;
+    }
+    auto taps = std::make_shared<const std::vector<double>> (curveTaps (key.back(), curveDb));
+    const std::lock_guard<std::mutex> guard (memo.lock);
+    if (memo.filters.size() >= CurveMemo::kSize)
+        memo.filters.erase (memo.filters.begin()); // the oldest goes
+    memo.filters.emplace_back (key, taps);
+    return taps;
+}
+
+/** Filters x in place by h (linear convolution by one real FFT, cut to x's length) and restores
+    x's pink-weighted loudness. */
+void applyTaps (std::vector<double>& x, double sr, const std::vector<double>& h)
+{
+    const int taps = (int) h.size();
     const double before = pinkOf (x, sr);
 
     // Linear convolution by one real FFT, cut to x's length.
@@ -166,12 +213,21 @@ void CabSim::applyCurve (std::vector<double>& x, double sr, const std::function<
 
     scaleToLoudness (x, before, sr);
 }
+} // namespace
+
+void CabSim::applyCurve (std::vector<double>& x, double sr, const std::function<double (double)>& curveDb)
+{
+    if (x.empty())
+        return;
+    applyTaps (x, sr, curveTaps (sr, curveDb));
+}
 
 void CabSim::applySpeaker (std::vector<double>& x, double sr, int fromCode, int toRow)
 {
-    if (swapIsIdentity (fromCode, toRow))
+    if (swapIsIdentity (fromCode, toRow) || x.empty())
         return; // a 0 dB curve: its filter is the unit impulse
-    applyCurve (x, sr, [fromCode, toRow] (double hz) { return swapCurveDb (fromCode, toRow, hz); });
+    const CurveKey key { 1.0, (double) fromCode, (double) toRow, 0.0, 0.0, 0.0, 0.0, 0.0, sr };
+    applyTaps (x, sr, *memoCurveTaps (key, [fromCode, toRow] (double hz) { return swapCurveDb (fromCode, toRow, hz); }));
 }
 
 double CabSim::impedanceDeltaDb2 (int row, int tapOhms, int cabOhms, double zoutFactor, double hz, int otherRow,
@@ -206,10 +262,12 @@ juce::AudioBuffer<float> CabSim::bakeTone (const juce::AudioBuffer<float>& ir, d
     if (tone.loadActive())
     {
         const int row = tone.loadRow();
-        applyCurve (x, sr, [&tone, row] (double hz) {
+        const CurveKey key { 2.0, (double) row, (double) tone.ampTapOhms, (double) tone.cabOhms, (double) tone.ampZoutPct,
+                             (double) tone.otherCabRow, (double) tone.otherCabOhms, tone.seriesWiring ? 1.0 : 0.0, sr };
+        applyTaps (x, sr, *memoCurveTaps (key, [&tone, row] (double hz) {
             return impedanceDeltaDb2 (row, tone.ampTapOhms, tone.cabOhms, tone.ampZoutPct / 100.0, hz,
                                       tone.otherCabRow, tone.otherCabOhms, tone.seriesWiring);
-        });
+        }));
     }
 
     if (tone.swapActive())

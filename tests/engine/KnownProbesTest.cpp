@@ -41,8 +41,9 @@ std::vector<Builtin> builtinCaptures()
     {
         const juce::String file (VornArt::originalFilenames[i]);
         int bank = -1, slot = -1;
-        if (! file.startsWithIgnoreCase ("rizuvirur_") || ! file.endsWithIgnoreCase (".nam")
-            || ! vorn::parseRizuvirurModelName (file, bank, slot) || slot == vorn::RizuvirurAmp::kPreSlot)
+        const bool rizuvirur = file.startsWithIgnoreCase ("rizuvirur_") && vorn::parseRizuvirurModelName (file, bank, slot)
+                            && slot != vorn::RizuvirurAmp::kPreSlot;
+        if (! file.endsWithIgnoreCase (".nam") || ! (rizuvirur || file.startsWithIgnoreCase ("ampcap_")))
             continue;
         int size = 0;
         const char* data = VornArt::getNamedResource (VornArt::namedResourceList[i], size);
@@ -125,7 +126,7 @@ TEST (KnownProbes, HashIsSha256OfEveryByte)
 TEST (KnownProbes, EveryBuiltInCaptureHasOneEntryPerKernelFamilyAtItsOwnRateOnly)
 {
     const auto captures = builtinCaptures();
-    ASSERT_EQ (captures.size(), 25u);
+    ASSERT_EQ (captures.size(), 29u); // the RIZUVIRUR bank's 25 and the four built-in amps
     EXPECT_EQ (KnownProbes::size(), 2 * (int) captures.size()) << "the table holds entries for files the build no longer carries";
     for (const auto& c : captures)
     {
@@ -145,15 +146,18 @@ TEST (KnownProbes, EveryBuiltInCaptureHasOneEntryPerKernelFamilyAtItsOwnRateOnly
 TEST (KnownProbes, AnEntryIsWhatTheProbeMeasures)
 {
     TempDir tmp;
-    const auto capture = builtin ("rizuvirur_blast1_g050.nam");
-    ASSERT_FALSE (capture.text.empty());
-    const auto file = tmp.write (capture.file, capture.text);
+    for (const char* name : { "rizuvirur_blast1_g050.nam", "ampcap_vaduda.nam" })
+    {
+        const auto capture = builtin (name);
+        ASSERT_FALSE (capture.text.empty()) << name;
+        const auto file = tmp.write (capture.file, capture.text);
 
-    const auto probed = slotDepths (file, false);
-    const auto kept = tableDepths (capture.text, currentKernels());
-    ASSERT_EQ (kept.size(), 9u);
-    EXPECT_TRUE (sameBits (probed, kept)) << "the table is out of date: run tools/make_known_probes.sh";
-    EXPECT_TRUE (sameBits (slotDepths (file, true), kept));
+        const auto probed = slotDepths (file, false);
+        const auto kept = tableDepths (capture.text, currentKernels());
+        ASSERT_EQ (kept.size(), 9u) << name;
+        EXPECT_TRUE (sameBits (probed, kept)) << name << ": the table is out of date: run tools/make_known_probes.sh";
+        EXPECT_TRUE (sameBits (slotDepths (file, true), kept)) << name;
+    }
 }
 
 // One byte changed, the size kept: the hash no longer matches, so the table serves nothing and

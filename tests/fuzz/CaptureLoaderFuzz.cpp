@@ -6,6 +6,7 @@
 // refusal that shows library text ("std::", "bad_alloc", "json.exception") instead of plain words,
 // or a non-finite output sample is a finding.
 
+#include "PeriodicLeakCheck.h"
 #include "support/CapturePlaythrough.h"
 
 #include <nlohmann/json.hpp>
@@ -219,6 +220,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (result.fault.isNotEmpty())
     {
         std::fprintf (stderr, "capture-loader fuzz: %s\n", result.fault.toRawUTF8());
+        std::abort();
+    }
+    // The slot keeps each capture it built as a prototype for the next load of the same text, so
+    // a loading input allocates more than it frees: leaks are looked for every thousand inputs.
+    static vornfuzz::PeriodicLeakCheck leaks;
+    if (leaks.leakedAfterInput())
+    {
+        std::fprintf (stderr, "capture-loader fuzz: memory leaked within the last %ld inputs (report above)\n",
+                      vornfuzz::PeriodicLeakCheck::kInputs);
         std::abort();
     }
     return 0;

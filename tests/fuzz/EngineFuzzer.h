@@ -6,12 +6,12 @@
 // and IRs an input may name as "~/rig-files/...", so no input loads a file outside the sandbox
 // by its path.
 
+#include "PeriodicLeakCheck.h"
 #include "engine/NamSlot.h"
 #include "engine/VornProcessor.h"
 #include "support/AppliedRigChecks.h"
 
 #include <juce_events/juce_events.h>
-#include <sanitizer/lsan_interface.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,28 +64,22 @@ public:
         buffer.setSize (2, kBlock);
     }
 
-    /** Counts an input; every kLeakCheckInputs inputs, LeakSanitizer looks for memory nothing
-        points at any more. libFuzzer's own leak check (-detect_leaks=1) runs one after every input
-        that allocated more than it freed, which with one processor carried from input to input is
-        nearly every input, and a check walks the whole processor's memory: it made the rig apply
-        twenty times slower. The run scripts turn it off; these checks, and the one LeakSanitizer
-        makes when the process exits, stand in for it. A leak is reported with the input of the
-        check, which may be up to kLeakCheckInputs inputs after the one that leaked (the report
-        names where the memory was allocated). */
+    /** Counts an input for the periodic leak check (PeriodicLeakCheck.h): with one processor
+        carried from input to input nearly every input allocates more than it frees, and
+        libFuzzer's own check after each of them walked the whole processor's memory, which made
+        the rig apply twenty times slower. */
     void countInput()
     {
-        if (++inputs % kLeakCheckInputs == 0 && __lsan_do_recoverable_leak_check() != 0)
-            finding ("memory leaked within the last " + std::to_string (kLeakCheckInputs) + " inputs (report above)");
+        if (leaks.leakedAfterInput())
+            finding ("memory leaked within the last " + std::to_string (PeriodicLeakCheck::kInputs) + " inputs (report above)");
     }
-
-    static constexpr long kLeakCheckInputs = 1000;
 
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File root;
     std::unique_ptr<vorn::VornProcessor> processor;
     juce::AudioBuffer<float> buffer;
     double phase = 0.0;
-    long inputs = 0;
+    PeriodicLeakCheck leaks;
 
 private:
     /** The slimmable test capture with its ten dilations (up to 512) cut to the first two: a

@@ -67,8 +67,12 @@ export VORN_FUZZ_INPUT_DIR="$(fuzz_sandbox_dir "$BUILD" inputs)"
 rm -rf "$VORN_FUZZ_INPUT_DIR"
 
 # A load that takes longer than -timeout counts as a hang; an allocation above -malloc_limit_mb
-# (the resident limit by default) as a finding too.
+# (the resident limit by default) as a finding too. Leaks: the slot keeps the models it built for
+# the next load of the same file, so nearly every input that loads allocates more than it frees,
+# and libFuzzer's check then ran the input again and walked the heap (85 inputs a second in a
+# fresh 20 s run, 157 without): the target asks LeakSanitizer itself every thousand inputs
+# (PeriodicLeakCheck.h), and LeakSanitizer checks again at exit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 run_fuzzer_with_rate "$BUILD/fuzz-capture.log" "$BUILD/vorn_fuzz_capture" -dict="$HERE/nam.dict" -artifact_prefix="$BUILD/findings/" \
-  -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 "$@" "$CORPUS" "${SEEDS[@]}"
+  -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -detect_leaks=0 "$@" "$CORPUS" "${SEEDS[@]}"

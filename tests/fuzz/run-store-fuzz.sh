@@ -34,10 +34,15 @@ EXTRA=()
 # a loaded machine, in time linear in their length (a reader quadratic in them takes minutes).
 TIMEOUT=10
 [ "$READER" = text ] && TIMEOUT=30
+# The engine targets also choose their next input by the plain schedule (-entropic=0): every input
+# runs the whole processor and touches some 18,000 coverage features, and the entropic schedule's
+# bookkeeping for each of them (a search of its list of rarest features) cost the rig apply more
+# than the input itself: 36 to 63 inputs a second in a fresh 20 s run, 164 to 167 without it.
+ENGINE=(-detect_leaks=0 -entropic=0)
 case "$READER" in
-  rig-apply) TARGET=vorn_fuzz_rig_apply; DICT="$HERE/rig.dict"; EXTRA=(-detect_leaks=0) ;;
+  rig-apply) TARGET=vorn_fuzz_rig_apply; DICT="$HERE/rig.dict"; EXTRA=("${ENGINE[@]}") ;;
   session) TARGET=vorn_fuzz_session_reader; DICT="$HERE/session.dict"; EXTRA=(-malloc_limit_mb=64) ;;
-  session-restore) TARGET=vorn_fuzz_session_restore; DICT="$HERE/session.dict"; SEED_NAME=session; EXTRA=(-detect_leaks=0) ;;
+  session-restore) TARGET=vorn_fuzz_session_restore; DICT="$HERE/session.dict"; SEED_NAME=session; EXTRA=("${ENGINE[@]}") ;;
 esac
 
 BUILD_NOW=1

@@ -221,6 +221,20 @@ TEST (RigStore, ListingReadsTheStoredNameFromTheRootTagOrFallsBackToTheWholeFile
     EXPECT_EQ (RigStore::list (dir, ext).joinIntoString ("|"), expected.joinIntoString ("|"));
 }
 
+TEST (RigStore, LoadingByStoredNameSkipsOtherRigsByTheirRootTagAndCountsOnlyAWholeOne)
+{
+    // The name scan reads a rig whole only when its root's start tag may name the one asked for:
+    // one whose root names it but whose body is broken is no match, whatever the folder's order.
+    UserDirScope scope;
+    const auto dir = RigStore::rigsDir();
+    writeFile (dir.getChildFile ("a" + ext), "<VORN_RIG name=\"Twin\" marker=\"broken\"><PARAMS gain=");
+    writeFile (dir.getChildFile ("b" + ext), "<VORN_RIG name=\"Other\" marker=\"other\"/>");
+    writeFile (dir.getChildFile ("c" + ext), "<VORN_RIG name=\"Twin\" marker=\"whole\"><PARAMS gain=\"0.5\"/></VORN_RIG>");
+    EXPECT_EQ (RigStore::load (dir, "Twin", ext)["marker"].toString(), "whole");
+    EXPECT_EQ (RigStore::load (dir, "Other", ext)["marker"].toString(), "other");
+    EXPECT_FALSE (RigStore::load (dir, "Nobody", ext).isValid());
+}
+
 TEST (RigStore, SettingsSurviveAFullDiskAndAFileThatCannotBeOpened)
 {
     UserDirScope scope;

@@ -1,5 +1,6 @@
-// Writes engine/KnownProbesTable.inc: the saturation depths of the built-in RIZUVIRUR captures, as
-// NamSlot's own probe measures them, for each kernel family (vector, scalar) at the captures' own
+// Writes engine/KnownProbesTable.inc: the saturation depths of the built-in captures (the RIZUVIRUR
+// bank's and the four built-in amps', which every processor loads as it starts), as NamSlot's own
+// probe measures them, for each kernel family (vector, scalar) at the captures' own
 // rate. Run from the build folder:  ./vorn_known_probes > ../engine/KnownProbesTable.inc
 // (tools/make_known_probes.sh does exactly that). With "--check" it instead prints one capture's
 // depths at several blocks, host rates and tiers, bit for bit, to show what the results depend
@@ -33,8 +34,9 @@ std::vector<Capture> builtInCaptures()
     {
         const juce::String file (VornArt::originalFilenames[i]);
         int bank = -1, slot = -1;
-        if (! file.startsWithIgnoreCase ("rizuvirur_") || ! file.endsWithIgnoreCase (".nam")
-            || ! vorn::parseRizuvirurModelName (file, bank, slot) || slot == vorn::RizuvirurAmp::kPreSlot)
+        const bool rizuvirur = file.startsWithIgnoreCase ("rizuvirur_") && vorn::parseRizuvirurModelName (file, bank, slot)
+                            && slot != vorn::RizuvirurAmp::kPreSlot;
+        if (! file.endsWithIgnoreCase (".nam") || ! (rizuvirur || file.startsWithIgnoreCase ("ampcap_")))
             continue;
         int size = 0;
         const char* data = VornArt::getNamedResource (VornArt::namedResourceList[i], size);

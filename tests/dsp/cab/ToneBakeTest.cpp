@@ -284,6 +284,38 @@ TEST (ToneBake, LoadCurvesAreZeroAt400HzAndFlatWhenMatched)
     EXPECT_NEAR (vorn::dsp::pinkOf (asDoubles (baked), kSr) / vorn::dsp::pinkOf (asDoubles (ir), kSr), 1.0, 1e-3);
 }
 
+TEST (ToneBake, EveryFigureOfTheLoadAndSwapShapesTheBakeAndTheSameToneBakesTheSame)
+{
+    // The curve filters are kept between bakes by what shapes them: a figure left out of that
+    // would hand one tone's filter to another.
+    const auto ir = cabIr (2400);
+    MicTone base;
+    base.ampTapOhms = 4;
+    base.cabOhms = 16;
+    base.otherCabOhms = 8;
+    base.otherCabRow = 1;
+    base.speaker = 3;
+    base.irSpeaker = 1;
+    const auto first = channel (CabSim::bakeTone (ir, kSr, base));
+
+    const std::function<void (MicTone&)> changes[] = {
+        [] (MicTone& t) { t.ampTapOhms = 8; },   [] (MicTone& t) { t.cabOhms = 8; },
+        [] (MicTone& t) { t.ampZoutPct = 200; }, [] (MicTone& t) { t.otherCabRow = 6; },
+        [] (MicTone& t) { t.otherCabOhms = 16; }, [] (MicTone& t) { t.seriesWiring = true; },
+        [] (MicTone& t) { t.speaker = 8; },      [] (MicTone& t) { t.irSpeaker = 0; },
+    };
+    for (size_t i = 0; i < std::size (changes); ++i)
+    {
+        auto t = base;
+        changes[i] (t);
+        const auto baked = channel (CabSim::bakeTone (ir, kSr, t));
+        EXPECT_EQ (baked, channel (CabSim::bakeTone (ir, kSr, t))) << "change " << i;
+        EXPECT_NE (baked, first) << "change " << i;
+    }
+    EXPECT_EQ (channel (CabSim::bakeTone (ir, kSr, base)), first);
+    EXPECT_NE (channel (CabSim::bakeTone (ir, 44100.0, base)).size(), first.size());
+}
+
 TEST (ToneBake, CurveFilterOfAConstantCurveIsTheIdentity)
 {
     const auto ir = asDoubles (cabIr (3000));
