@@ -50,6 +50,10 @@ void TimeLab::reset() noexcept
         s->reset();
     delayNow = -1.0;
     hiCutSmooth = loCutSmooth = -1.0f;
+    // The modulation depth takes its control at once and the sweep starts from its first phase,
+    // as after a preparation: a depth gliding down from the sound before still bends the repeats.
+    modSmooth = -1.0;
+    lfoPhase = 0.0;
     fadeIn = 0.0f;
     xfade = 1.0f;
     snapPending = true;

@@ -24,7 +24,8 @@ public:
     void prepare (double sampleRate);
 
     /** Clears both lines and the feedback filters; the next call snaps every smoother, takes the
-        target delay at once and fades the input in over 10 ms. Audio thread. */
+        target delay at once, starts the modulation from its first phase and fades the input in
+        over 10 ms. Audio thread. */
     void reset() noexcept;
 
     /** Processes numSamples of channel 0 (left) and channel min(numChannels, 2) - 1 (right) in

@@ -530,13 +530,14 @@ TEST_F (FactoryRigAfterAnother, DISABLED_EveryFactoryRigSoundsAsOnAFreshProcesso
 
 // The roads by which a rig once heard its predecessor, each on a rig that takes it, against the
 // rig on a new processor: the doubler's drift (after a session whose chain B doubles), the dual
-// mix's weights, a pedal trim (NEUTRON), VODOVE's glides and the reverb's.
+// mix's weights, a pedal trim (NEUTRON), VODOVE's glides, the reverb's and the delay's
+// modulation depth (FX ONLY's chorused repeats gliding down under DJENT's still ones).
 TEST_F (FactoryRigAfterAnother, RigsWhoseUnitsKeptTheRigBefore)
 {
     const auto& before = predecessors();
     const std::pair<const char*, size_t> cases[] {
         { "DOUBLED CLEAN", 4 }, { "DUAL RIVAVOVORA + DOZO", 0 }, { "COMET DUST", 2 },
-        { "OCTAVE DOOM", 1 },   { "SHIMMER CLEAN", 3 },
+        { "OCTAVE DOOM", 1 },   { "SHIMMER CLEAN", 3 },  { "DJENT RIG 2 + VERB", 0 },
     };
     for (const auto& [name, k] : cases)
         expectSameAfter (rigIndex (name), before[k]);
