@@ -828,6 +828,16 @@ struct GestureCount : juce::AudioProcessorListener
     std::map<juce::String, int> begun, ended;
 };
 
+/** Holds the page while a test wheels over it and counts the wheel moves the page passes up. */
+struct WheelCountingParent : juce::Component
+{
+    explicit WheelCountingParent (juce::Component& child) : page (child) { addAndMakeVisible (page); }
+    ~WheelCountingParent() override { removeChildComponent (&page); }
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
+    juce::Component& page;
+    int wheels = 0;
+};
+
 juce::Point<float> handleAt (CabPage& page, int mic, int band)
 {
     juce::Point<float> h;
@@ -965,12 +975,7 @@ TEST_F (CabPageTest, SideViewPlacesZeroAndTwelveInchesAtTheAxisEnds)
 
 TEST_F (CabPageTest, WheelDuringABandDragShapesOnlyTheDraggedMid)
 {
-    struct Parent : juce::Component
-    {
-        int wheels = 0;
-        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
-    } parent;
-    parent.addAndMakeVisible (*page);
+    WheelCountingParent parent (*page);
     juce::MouseWheelDetails up {};
     up.deltaY = 0.25f;
     page->setView (1);
@@ -994,17 +999,11 @@ TEST_F (CabPageTest, WheelDuringABandDragShapesOnlyTheDraggedMid)
     page->mouseUp (mouseAt (*page, low, low));
     EXPECT_EQ (page->getParam ("mic1EqQ"), q1);
     EXPECT_EQ (parent.wheels, 1);
-    parent.removeChildComponent (page.get());
 }
 
 TEST_F (CabPageTest, WheelShapesMidQStepsMicDistanceOrReachesTheParent)
 {
-    struct Parent : juce::Component
-    {
-        int wheels = 0;
-        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
-    } parent;
-    parent.addAndMakeVisible (*page);
+    WheelCountingParent parent (*page);
     juce::MouseWheelDetails up {};
     up.deltaY = 0.25f;
     auto down = up;
@@ -1043,7 +1042,6 @@ TEST_F (CabPageTest, WheelShapesMidQStepsMicDistanceOrReachesTheParent)
     EXPECT_EQ (parent.wheels, 0);
     page->mouseWheelMove (mouseAt (*page, { 700.0f, 40.0f }, { 700.0f, 40.0f }), up);
     EXPECT_EQ (parent.wheels, 1);
-    parent.removeChildComponent (page.get());
 }
 
 TEST_F (CabPageTest, EqEditsCabBWhenCabBIsShownAndHoverSetsTheCursor)
