@@ -542,4 +542,31 @@ TEST_F (FactoryRigAfterAnother, RigsWhoseUnitsKeptTheRigBefore)
     for (const auto& [name, k] : cases)
         expectSameAfter (rigIndex (name), before[k]);
 }
+
+// A bass rig on a bass cabinet's IR after a rig whose cab A tone carried the load of cab B beside
+// it (the player's own rig and the session run both cabinets): the bass IR's speaker turns the
+// load model off, which once made the built-in response's old bake look current, so the next rig
+// on the built-in cabinet played the shared load of the rig two before.
+TEST_F (FactoryRigAfterAnother, RigsAfterABassCabinetUnderAToneOfTwoCabinets)
+{
+    const auto& before = predecessors();
+    const struct
+    {
+        const char* rig;
+        size_t first;
+        const char* between;
+    } cases[] {
+        { "HIGH GAIN - OPEN AIR", 4, "BASS - SCOOP COMP" },
+        { "AMBIENT CHUG", 3, "BASS - SVT CLEAN" },
+    };
+    for (const auto& c : cases)
+    {
+        const int n = rigIndex (c.rig);
+        auto p = preparedProcessor();
+        const auto fresh = hear (*p, n);
+        playAfter (*p, before[c.first]);
+        hear (*p, rigIndex (c.between));
+        expectSame (hear (*p, n), fresh, n, (juce::String (before[c.first].name) + " and " + c.between).toRawUTF8());
+    }
+}
 } // namespace rig_loading_test
