@@ -569,4 +569,28 @@ TEST_F (FactoryRigAfterAnother, RigsAfterABassCabinetUnderAToneOfTwoCabinets)
         expectSame (hear (*p, n), fresh, n, (juce::String (before[c.first].name) + " and " + c.between).toRawUTF8());
     }
 }
+
+// CHUGS plays a capture that holds its cabinet, so ours is bypassed: the tone the player's own rig
+// left it to bake must still come to rest (no audio runs through that cabinet), or the rig waits
+// out the settle limit, and the rig sounds as on a fresh processor.
+TEST_F (FactoryRigAfterAnother, ABypassedCabinetRestsAfterThePlayersOwnRig)
+{
+    const int chugs = rigIndex ("CHUGS");
+    auto p = preparedProcessor();
+    const auto fresh = hear (*p, chugs);
+    playAfter (*p, predecessors()[3]);
+    p->loadFactoryRigFull (chugs);
+    p->runDeferredWork();
+    p->dispatchPendingMessages();
+    juce::AudioBuffer<float> silence (2, kBlock);
+    juce::MidiBuffer midi;
+    silence.clear();
+    p->processBlock (silence, midi);
+    vorn::RigMeasurement::Timings timings;
+    ASSERT_TRUE (vorn::RigMeasurement::settle (*p, [] { return false; }, timings));
+    EXPECT_TRUE (vorn::RigMeasurement::atRest (*p));
+    vorn::RigMeasurement::bringToRest (*p, timings);
+    vorn::RigMeasurement::fadeIn (*p, [] { return false; }, timings);
+    expectSame (play (*p, kFromSeconds, kPlayedSeconds), fresh, chugs, predecessors()[3].name);
+}
 } // namespace rig_loading_test
