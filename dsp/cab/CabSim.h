@@ -158,6 +158,13 @@ public:
         thread. */
     void resetConvolutions() noexcept;
 
+    /** For a block in which the cabinet is not run at all (switched off or bypassed, and faded
+        out): its convolvers rest as a silent mic's do, so a tone swap handed to them completes
+        at once instead of waiting for audio that does not come, and what they replay when the
+        cabinet plays again is silence, since it heard nothing meanwhile. Audio thread;
+        allocation-, lock- and wait-free. */
+    void rest() noexcept;
+
     // ---- state, in declaration order --------------------------------------------------------
 
     /** Stereo output only: the band below 165 Hz from mic 0 alone. The chain sets it before
@@ -249,6 +256,7 @@ private:
     std::vector<float> history;
     int historyWrite = 0;
     int replayLength = 0;                    // longest replay, samples; longer responses never rest
+    bool historyCleared = false;             // audio thread: rest() since the last process, history silent
     juce::SmoothedValue<float> level[2];
 
     /** One single-precision section of the 165 Hz stereo crossover (transposed direct form II). */

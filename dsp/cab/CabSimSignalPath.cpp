@@ -93,6 +93,17 @@ void CabSim::convolve (int k, float* x, int n) noexcept
     c.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
+void CabSim::rest() noexcept
+{
+    for (auto& c : toneConv)
+        c.skip();
+    if (! historyCleared)
+    {
+        std::fill (history.begin(), history.end(), 0.0f);
+        historyCleared = true;
+    }
+}
+
 void CabSim::process (float* io, int numSamples, const bool* micOn, const float* levelDb, const float* position,
                       const bool* irOn, float blend, float* right, bool stereo, const MicExtras* extras) noexcept
 {
@@ -105,6 +116,7 @@ void CabSim::process (float* io, int numSamples, const bool* micOn, const float*
     }
     if (n <= 0)
         return;
+    historyCleared = false;
 
     const double rate = sampleRate;
 

@@ -94,7 +94,15 @@ void CabSim::runToneThread (ToneThread& thread)
 void CabSim::updateMicTone (int m, const MicTone& requested)
 {
     const bool voiceChanged = builtInType[m].load() >= 0 && micVoice[m].load() != builtInVoice[m];
-    bool toneChanged = ! (requested == bakedTone[m]);
+    // The built-in response is baked as of the stock speaker, whatever speaker a user IR names;
+    // a user IR's speaker (a bass cabinet's turns the load model off) must not hide that the
+    // built-in response still carries the load or swap of an earlier tone.
+    const auto asBuiltIn = [] (MicTone t)
+    {
+        t.irSpeaker = 1;
+        return t;
+    };
+    bool toneChanged = ! (requested == bakedTone[m]) || ! (asBuiltIn (requested) == asBuiltIn (bakedTone[m]));
     if (! toneChanged)
         toneChanged = toneConv[m].timedOut.exchange (false);
     const bool proximityChanged = hasUserIr[m].load()

@@ -37,6 +37,7 @@ void CabStage::run (VornProcessor& proc, float* left, float* right, int n) noexc
 
     if (! wanted && proc.cabMix <= 0.0f)
     {
+        proc.cabA.rest();
         proc.chainStereo = false;
         SpeakerVoicing::highGain (proc, left, right, n);
         return;

@@ -314,3 +314,50 @@ TEST (CabSimLoad, SnapshotIsTheHeardResponseAtTheProcessingRate)
     }
 }
 } // namespace cab_sim_load_test
+
+namespace cab_sim_load_test
+{
+// The built-in response is baked as of the stock speaker. A bass cabinet's IR turns the load model
+// off for the tone it is baked with; its speaker must not make the built-in response's bake under
+// a mismatched load look current, or the mic keeps that load once the IR is gone.
+TEST (CabSimLoad, ABassCabinetIrLeavesNoStaleLoadInTheBuiltInResponse)
+{
+    TempDir tmp;
+    CabSim cab;
+    cab.prepare (kRate, 128);
+    const auto bakeAndSettle = [&cab] (const vorn::dsp::MicTone& tone)
+    {
+        cab.setTone (0, tone);
+        for (int i = 0; i < 2000 && cab.toneWorkPending(); ++i)
+            settle (cab, 128, bothMics(), 0.01);
+        settle (cab, 128);
+    };
+    vorn::dsp::MicTone mismatched;
+    mismatched.ampTapOhms = 16;
+    bakeAndSettle (mismatched);
+    ASSERT_EQ (cab.loadIr (0, tmp.wav ("Bass Greenback.wav", { shortIr (2048, 5) }, kRate)), "");
+    vorn::dsp::MicTone onTheBassIr = mismatched;
+    onTheBassIr.irSpeaker = -2;
+    bakeAndSettle (onTheBassIr);
+    cab.clearIr (0);
+    bakeAndSettle (vorn::dsp::MicTone {});
+
+    // What mic 0 plays is its built-in response as it stands, with no load baked in.
+    juce::AudioBuffer<float> expected;
+    ASSERT_TRUE (cab.snapshotIr (0, false, expected));
+    std::vector<float> impulse (4096, 0.0f);
+    impulse[0] = 1.0f;
+    Settings s;
+    s.position[0] = 0.15f;
+    cab.resetConvolutions();
+    const auto heard = run (cab, impulse, s, 128);
+    const auto direct = convolve (impulse, expected.getReadPointer (0), expected.getNumSamples());
+    double diff = 0.0, energy = 0.0;
+    for (size_t i = 0; i < heard.size(); ++i)
+    {
+        diff += (heard[i] - direct[i]) * (heard[i] - direct[i]);
+        energy += direct[i] * direct[i];
+    }
+    EXPECT_LT (10.0 * std::log10 (diff / energy + 1e-30), -60.0);
+}
+} // namespace cab_sim_load_test

@@ -542,4 +542,55 @@ TEST_F (FactoryRigAfterAnother, RigsWhoseUnitsKeptTheRigBefore)
     for (const auto& [name, k] : cases)
         expectSameAfter (rigIndex (name), before[k]);
 }
+
+// A bass rig on a bass cabinet's IR after a rig whose cab A tone carried the load of cab B beside
+// it (the player's own rig and the session run both cabinets): the bass IR's speaker turns the
+// load model off, which once made the built-in response's old bake look current, so the next rig
+// on the built-in cabinet played the shared load of the rig two before.
+TEST_F (FactoryRigAfterAnother, RigsAfterABassCabinetUnderAToneOfTwoCabinets)
+{
+    const auto& before = predecessors();
+    const struct
+    {
+        const char* rig;
+        size_t first;
+        const char* between;
+    } cases[] {
+        { "HIGH GAIN - OPEN AIR", 4, "BASS - SCOOP COMP" },
+        { "AMBIENT CHUG", 3, "BASS - SVT CLEAN" },
+    };
+    for (const auto& c : cases)
+    {
+        const int n = rigIndex (c.rig);
+        auto p = preparedProcessor();
+        const auto fresh = hear (*p, n);
+        playAfter (*p, before[c.first]);
+        hear (*p, rigIndex (c.between));
+        expectSame (hear (*p, n), fresh, n, (juce::String (before[c.first].name) + " and " + c.between).toRawUTF8());
+    }
+}
+
+// CHUGS plays a capture that holds its cabinet, so ours is bypassed: the tone the player's own rig
+// left it to bake must still come to rest (no audio runs through that cabinet), or the rig waits
+// out the settle limit, and the rig sounds as on a fresh processor.
+TEST_F (FactoryRigAfterAnother, ABypassedCabinetRestsAfterThePlayersOwnRig)
+{
+    const int chugs = rigIndex ("CHUGS");
+    auto p = preparedProcessor();
+    const auto fresh = hear (*p, chugs);
+    playAfter (*p, predecessors()[3]);
+    p->loadFactoryRigFull (chugs);
+    p->runDeferredWork();
+    p->dispatchPendingMessages();
+    juce::AudioBuffer<float> silence (2, kBlock);
+    juce::MidiBuffer midi;
+    silence.clear();
+    p->processBlock (silence, midi);
+    vorn::RigMeasurement::Timings timings;
+    ASSERT_TRUE (vorn::RigMeasurement::settle (*p, [] { return false; }, timings));
+    EXPECT_TRUE (vorn::RigMeasurement::atRest (*p));
+    vorn::RigMeasurement::bringToRest (*p, timings);
+    vorn::RigMeasurement::fadeIn (*p, [] { return false; }, timings);
+    expectSame (play (*p, kFromSeconds, kPlayedSeconds), fresh, chugs, predecessors()[3].name);
+}
 } // namespace rig_loading_test
