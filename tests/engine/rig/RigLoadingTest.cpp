@@ -19,9 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace rig_loading_test
@@ -261,6 +265,9 @@ constexpr double kPredecessorSeconds = 0.15; // the DI through the predecessor, 
 // phase would be the one thing allowed to differ, and only far under what any unit left behind
 // makes of a render (a pedal trim gliding from the rig before reads near -50 dB).
 constexpr double kLeakFloorDb = -100.0;
+// A tone bake takes well under a second: a rig still not at rest after this long has a cabinet
+// or a model that never rests, which no rig on a new processor has.
+constexpr double kRestLimitMs = 3000.0;
 
 struct Stereo
 {
@@ -296,20 +303,85 @@ Stereo play (VornProcessor& p, double fromSeconds, double seconds)
              { out.getReadPointer (1), out.getReadPointer (1) + length } };
 }
 
-/** The load's messages delivered and the chain brought to rest as the offline probe brings it:
-    the swap faded through, the models and IRs in, the cabinets' tones baked, prepared once more
-    and faded in, so the DI meets every rig from the same point. */
-void settle (VornProcessor& p)
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+/** The cabinets of p that run and still bake or swap (chain B's while the dual rig plays). A
+    cabinet that does not run never finishes a swap: a rig without one (FX ONLY) after a rig with
+    one would be waited for to the limit, so only those that play count. */
+juce::StringArray busyCabinets (const VornProcessor& p)
+{
+    juce::StringArray busy;
+    const auto on = [] (const VornProcessor& chain, const char* id) { return plainValue (chain, id) > 0.5f; };
+    for (const VornProcessor* chain : { &p, (const VornProcessor*) p.chainB.get() })
+    {
+        if (chain == nullptr || (chain != &p && ! on (p, "dualOn")))
+            continue;
+        const bool runs[] { on (*chain, "cabOn") || chain->cabMix > 0.0f, on (*chain, "cabBOn") };
+        const vorn::dsp::CabSim* cabs[] { &chain->cabA, &chain->cabB.cab };
+        for (int c = 0; c < 2; ++c)
+            // The request flags first: a bake hands its response to a convolver before they drop.
+            if (runs[c]
+                && (cabs[c]->toneWorkPending()
+                    || std::any_of (std::begin (cabs[c]->toneConv), std::end (cabs[c]->toneConv),
+                                    [] (const auto& conv) { return conv.state.load() != vorn::dsp::ToneConv::kIdle; })))
+                busy.add (juce::String (chain == &p ? "chain A" : "chain B") + (c == 0 ? " cab A" : " cab B"));
+    }
+    return busy;
+}
+
+/** What keeps p from resting: the swap fading or holding its silence, the multi-capture amp's
+    captures on their way, or a cabinet that runs and still bakes or swaps. Empty at rest. */
+juce::String stillMoving (const VornProcessor& p)
+{
+    auto parts = busyCabinets (p);
+    if (p.swapGain < 1.0f || p.swapFading)
+        parts.add ("the swap fade at " + juce::String (p.swapGain));
+    if (p.rizuvirur.anyPending())
+        parts.add ("the multi-capture amp's captures");
+    return parts.joinIntoString (", ");
+}
+
+/** The load's messages delivered and the chain brought to rest as the offline probe brings it
+    (waiting only for the cabinets that run): the swap faded through, the models and IRs in, the
+    cabinets' tones baked, prepared once more and faded in, so the DI meets every rig from the
+    same point. False when the rig does not come to rest within kRestLimitMs. */
+bool settle (VornProcessor& p)
 {
     p.runDeferredWork();
     p.dispatchPendingMessages();
     juce::AudioBuffer<float> silence (2, kBlock);
     juce::MidiBuffer midi;
-    silence.clear();
-    p.processBlock (silence, midi); // takes the load's request: the swap starts
+    const auto playSilence = [&]
+    {
+        silence.clear();
+        p.processBlock (silence, midi);
+    };
+    playSilence(); // takes the load's request: the swap starts
+    const auto start = nowMs();
+    // The loader turns 2 when done, or back to 0 when its thread could not start.
+    while (p.rizuvirurLoader.state() == 1 && nowMs() - start < kRestLimitMs)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    // A preparation completes every convolver's swap at once; one that asked for another bake
+    // settles again, and the third goes on with whatever rests.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        // Silence moves the swaps along while the tone threads bake; the short sleep leaves
+        // them the core when there is only one, and a longer one spares the CPU while only a
+        // bake is awaited (a swap advances with the blocks played, a bake with time).
+        while (stillMoving (p).isNotEmpty())
+        {
+            if (nowMs() - start > kRestLimitMs)
+                return false;
+            playSilence();
+            const bool swapping = p.swapGain < 1.0f || p.swapFading;
+            std::this_thread::sleep_for (std::chrono::microseconds (swapping ? 500 : 2000));
+        }
+        p.prepareToPlay (kRate, kBlock);
+        if (busyCabinets (p).isEmpty())
+            break;
+    }
     vorn::RigMeasurement::Timings timings;
-    vorn::RigMeasurement::bringToRest (p, timings);
-    vorn::RigMeasurement::fadeIn (p, [] { return false; }, timings);
+    return vorn::RigMeasurement::fadeIn (p, [] { return false; }, timings);
 }
 
 /** Energy of the difference between two renders against the reference's energy, dB. */
@@ -447,11 +519,17 @@ protected:
     static inline std::unique_ptr<ContentDirScope> content;
 };
 
-/** Rig n loaded on p and brought to rest, and the DI through it. */
-Stereo hear (VornProcessor& p, int n)
+/** Rig n loaded on p and brought to rest, and the DI through it; nothing when it does not come
+    to rest (reported). */
+std::optional<Stereo> hear (VornProcessor& p, int n, const char* predecessor)
 {
     p.loadFactoryRigFull (n);
-    settle (p);
+    if (! settle (p))
+    {
+        ADD_FAILURE() << vorn::rigPresets()[(size_t) n].name << " after " << predecessor
+                      << " is not at rest after " << kRestLimitMs << " ms: " << stillMoving (p);
+        return std::nullopt;
+    }
     return play (p, kFromSeconds, kPlayedSeconds);
 }
 
@@ -465,22 +543,24 @@ void playAfter (VornProcessor& p, const Predecessor& predecessor)
     play (p, 0.0, kPredecessorSeconds);
 }
 
-void expectSame (const Stereo& heard, const Stereo& fresh, int n, const char* predecessor)
+void expectSame (const std::optional<Stereo>& heard, const std::optional<Stereo>& fresh, int n, const char* predecessor)
 {
-    EXPECT_LT (differenceDb (heard, fresh), kLeakFloorDb)
+    if (! heard || ! fresh)
+        return; // reported by hear()
+    EXPECT_LT (differenceDb (*heard, *fresh), kLeakFloorDb)
         << vorn::rigPresets()[(size_t) n].name << " after " << predecessor << ": right over left "
-        << balanceDb (heard) << " dB, fresh " << balanceDb (fresh) << " dB";
+        << balanceDb (*heard) << " dB, fresh " << balanceDb (*fresh) << " dB";
 }
 
 /** Rig n heard on a processor made for it, then after the predecessor on the same processor. */
 void expectSameAfter (int n, const Predecessor& predecessor)
 {
     auto p = preparedProcessor();
-    const auto fresh = hear (*p, n);
+    const auto fresh = hear (*p, n, "a new processor");
     predecessor.load (*p);
-    settle (*p);
+    EXPECT_TRUE (settle (*p)) << predecessor.name << " is not at rest after " << kRestLimitMs << " ms";
     play (*p, 0.0, 0.1); // its units hold a sound of their own when the rig comes
-    expectSame (hear (*p, n), fresh, n, predecessor.name);
+    expectSame (hear (*p, n, predecessor.name), fresh, n, predecessor.name);
 }
 } // namespace
 
@@ -490,15 +570,14 @@ void expectSameAfter (int n, const Predecessor& predecessor)
 // the table too: there every rig is heard after the predecessor, which comes back after it, so the
 // rig before the predecessor differs from one hearing to the next as well. The rigs go through
 // all six processors together, so each capture is loaded once and copied to the others.
-// Not run by default: it takes over five CPU-minutes (the player's own rig and the session reload
-// their capture and cab B's IRs and analyse the dual cabinet each time, some 0.2-0.3 s each), and
-// rigs still differ: seven rigs after the restored session by -21 to -26 dB (the right channel
-// 0.5 dB lower) and AMBIENT CHUG and HIGH GAIN - OPEN AIR after the player's own rig by -21 and
-// -24 dB, each only on a processor that has been through many rigs and predecessors (after any
-// single rig and the session, GLASS PING-PONG is the same sample for sample); DJENT RIG 2 + VERB
-// after four predecessors by -69 to -99 dB, also on a processor that played FX ONLY alone before
-// it; and CHUGS after the player's own rig waits out the 15 s settle limit with a cabinet that
-// never rests.
+// Not run by default while rigs still differ. It takes 85-90 CPU-seconds, some 13 of them in the
+// twenty hearings that never come to rest: CHUGS, CHUGS UP FRONT and most of the CHUG - rigs
+// after the player's own rig or the session (which of them varies a little from run to run),
+// where chain A's cab A keeps swapping, each given up after kRestLimitMs. AMBIENT CHUG and
+// HIGH GAIN - OPEN AIR differ after the player's own rig and after the session by -24 dB. Of the
+// rest, the hearings after the predecessors take some 40 CPU-seconds (a preparation of some
+// 45 ms each among them), the reference's hearings and the predecessors' loads and plays most of
+// the remainder.
 TEST_F (FactoryRigAfterAnother, DISABLED_EveryFactoryRigSoundsTheSameAfterFourOthers)
 {
     const auto& before = predecessors();
@@ -508,12 +587,12 @@ TEST_F (FactoryRigAfterAnother, DISABLED_EveryFactoryRigSoundsTheSameAfterFourOt
         after.push_back (preparedProcessor());
     for (int n = 0; n < (int) vorn::rigPresets().size(); ++n)
     {
-        const auto fresh = hear (*reference, n);
+        const auto fresh = hear (*reference, n, "the factory rig before it");
         for (size_t j = 0; j + 1 < before.size(); ++j)
         {
             const size_t k = ((size_t) n + j) % before.size();
             playAfter (*after[k], before[k]);
-            expectSame (hear (*after[k], n), fresh, n, before[k].name);
+            expectSame (hear (*after[k], n, before[k].name), fresh, n, before[k].name);
         }
     }
 }
