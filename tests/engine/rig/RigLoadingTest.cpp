@@ -642,10 +642,11 @@ TEST_F (FactoryRigAfterAnother, RigsAfterABassCabinetUnderAToneOfTwoCabinets)
     {
         const int n = rigIndex (c.rig);
         auto p = preparedProcessor();
-        const auto fresh = hear (*p, n);
+        const auto fresh = hear (*p, n, "a new processor");
         playAfter (*p, before[c.first]);
-        hear (*p, rigIndex (c.between));
-        expectSame (hear (*p, n), fresh, n, (juce::String (before[c.first].name) + " and " + c.between).toRawUTF8());
+        hear (*p, rigIndex (c.between), before[c.first].name);
+        const auto road = juce::String (before[c.first].name) + " and " + c.between;
+        expectSame (hear (*p, n, road.toRawUTF8()), fresh, n, road.toRawUTF8());
     }
 }
 
@@ -656,7 +657,7 @@ TEST_F (FactoryRigAfterAnother, ABypassedCabinetRestsAfterThePlayersOwnRig)
 {
     const int chugs = rigIndex ("CHUGS");
     auto p = preparedProcessor();
-    const auto fresh = hear (*p, chugs);
+    const auto fresh = hear (*p, chugs, "a new processor");
     playAfter (*p, predecessors()[3]);
     p->loadFactoryRigFull (chugs);
     p->runDeferredWork();
