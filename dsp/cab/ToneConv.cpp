@@ -1,7 +1,5 @@
 #include "ToneConv.h"
 
-#include "dsp/core/ConvolutionLoaders.h"
-
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -11,12 +9,6 @@ namespace vorn::dsp
 
 namespace
 {
-using Conv = juce::dsp::Convolution;
-
-// The head of the non-uniform partitioning: short enough for a cheap first block, long enough
-// that the tail's FFT blocks amortise.
-constexpr int kHeadSize = 512;
-
 // Crossfade from the old to the new response.
 constexpr double kFadeSeconds = 0.04;
 
@@ -38,10 +30,7 @@ constexpr double kTimeoutSeconds = 2.0;
 constexpr int kSameSizeSlack = 7;
 } // namespace
 
-ToneConv::ToneConv()
-    : conv { Conv { Conv::NonUniform { kHeadSize }, loader }, Conv { Conv::NonUniform { kHeadSize }, loader } }
-{
-}
+ToneConv::ToneConv() = default;
 
 void ToneConv::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -134,9 +123,8 @@ bool ToneConv::swapIn (juce::AudioBuffer<float>&& ir, double irSampleRate)
     loadLength[standby].store ((int) std::ceil (ratio * n) + 1);
     loads.fetch_add (1);
 
-    conv[standby].loadImpulseResponse (std::move (ir), irSampleRate, Conv::Stereo::no, Conv::Trim::no,
-                                       Conv::Normalise::no);
-    dsp::ConvolutionLoaders::wake();   // the loader waits for work; take this at once
+    conv[standby].loadImpulseResponse (std::move (ir), irSampleRate);
+    loader.wake();
 
     timeoutLeft = (int) (kTimeoutSeconds * sampleRate);
     cancel.store (false);
@@ -167,9 +155,8 @@ void ToneConv::loadActive (juce::AudioBuffer<float>&& ir, double irSampleRate)
     const int a = active.load();
     loadLength[a].store ((int) std::ceil (sampleRate / std::max (irSampleRate, 1.0) * ir.getNumSamples()) + 1);
     loads.fetch_add (1);
-    conv[a].loadImpulseResponse (std::move (ir), irSampleRate, Conv::Stereo::no, Conv::Trim::no,
-                                 Conv::Normalise::no);
-    dsp::ConvolutionLoaders::wake();
+    conv[a].loadImpulseResponse (std::move (ir), irSampleRate);
+    loader.wake();
 }
 
 void ToneConv::skip() noexcept

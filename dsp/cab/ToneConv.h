@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PartitionedConvolution.h"
+#include "ResponseLoader.h"
 #include "dsp/core/WakeSignal.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -31,7 +33,7 @@ public:
         Returns false and leaves `ir` untouched while a swap is running. */
     bool swapIn (juce::AudioBuffer<float>&& ir, double irSampleRate);
 
-    /** Direct load: replaces the heard response with the convolution's own short switch, for
+    /** Direct load: replaces the heard response with the convolution's own 50 ms switch, for
         callers that must not wait for a running swap. A running swap is abandoned at a point
         where the roles can no longer change, so the response always lands in the convolution
         that stays heard. */
@@ -75,10 +77,11 @@ public:
     static constexpr int kIdle = 0, kWaiting = 1, kSettling = 2, kFading = 3, kAbandoned = 4,
                          kHandingOver = 5;
 
-    // The pair's loads come from one thread at a time (the cabinet's IR mutex) and their
-    // engines go back from the audio thread, as with a queue each; one loader thread serves both.
-    juce::dsp::ConvolutionMessageQueue loader;
-    juce::dsp::Convolution conv[2];
+    // The pair's loads come from one thread at a time (the cabinet's IR mutex); one loading
+    // thread builds both's responses and frees the engines their audio thread retires. Declared
+    // after the pair: it stops before they go.
+    PartitionedConvolution conv[2];
+    ResponseLoader loader { conv[0], conv[1] };
     std::atomic<int> active { 0 };        // heard convolution; audio thread and prepare write
     std::atomic<int> activeShown { 0 };   // copy for other threads (the cab log)
     std::atomic<int> state { kIdle };
