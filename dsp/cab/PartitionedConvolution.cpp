@@ -143,8 +143,9 @@ struct PartitionSection
     /** The frame's spectrum (zero-paddedBins to 2 x size) into the slot `newest`. */
     void transformFrame() noexcept
     {
+        // The transform reads 2 x size samples; the rest of `work` is its scratch.
         std::copy (frame.begin(), frame.end(), work.begin());
-        std::fill (work.begin() + size, work.end(), 0.0f);
+        std::fill (work.begin() + size, work.begin() + 2 * size, 0.0f);
         fft->performRealOnlyForwardTransform (work.data(), true);
         float* re = inRe.data() + newest * stride;
         float* im = inIm.data() + newest * stride;
@@ -248,7 +249,9 @@ struct PartitionedConvolution::Engine
         irSize = length;
         const int block = juce::nextPowerOfTwo (std::max (blockSize, 1));
         const int split = tailPartition (block);
-        hasTail = length > split;
+        // Up to 32 blocks, uniform partitions of the block are cheaper than a tail's large
+        // transforms (measured at blocks of 128 on 46 ms responses).
+        hasTail = length > std::max (split, 32 * block);
         head.build (h, hasTail ? split : length, block);
         if (hasTail)
         {

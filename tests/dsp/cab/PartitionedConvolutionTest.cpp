@@ -53,7 +53,7 @@ struct Prepared
 };
 } // namespace
 
-// Head partitions of the block, tail partitions beyond: every response length around the
+// Head partitions of the block, tail partitions beyond 32 blocks: response lengths around the
 // partition edges, full and ragged calls, against the direct sum in double precision.
 TEST (PartitionedConvolution, MatchesTheDirectConvolutionAtEveryPartitionEdge)
 {
@@ -65,7 +65,7 @@ TEST (PartitionedConvolution, MatchesTheDirectConvolutionAtEveryPartitionEdge)
     const std::vector<Case> cases {
         { 1, 64, { 64 } },        { 100, 128, { 128 } },       { 1024, 128, { 128 } },
         { 1025, 128, { 128 } },   { 5000, 64, { 64, 17, 1 } }, { 14400, 128, { 128, 100, 28, 3 } },
-        { 3000, 2048, { 2048 } },
+        { 2049, 64, { 64 } },     { 3000, 2048, { 2048 } },
     };
     const auto input = cabtest::noise (20000, 11, 0.5f);
     for (const auto& c : cases)
