@@ -215,6 +215,36 @@ struct PartitionSection
         }
     }
 
+    /** The state after running over the input that ends at `end` in the ring (size mask + 1)
+        with frames ending there, the `length` samples before `end` being all the input there
+        was: the last `parts` frames' spectra, transformed directly, and their outputs from one
+        sum each (the head needs the last frame's, the tail the last two). */
+    void restartFrom (const float* ring, int mask, int end, int length, bool isTail) noexcept
+    {
+        clear();
+        const int frames = isTail ? parts + 1 : parts;
+        for (int j = frames; j >= 1; --j)
+        {
+            // Frame j back covers end - j * size .. end - (j - 1) * size.
+            for (int i = 0; i < size; ++i)
+            {
+                const int back = j * size - i; // samples before end
+                frame[(size_t) i] = back <= length ? ring[(end - back) & mask] : 0.0f;
+            }
+            transformFrame();
+            if (j <= (isTail ? 2 : 1))
+            {
+                sumOlder (0);
+                inverse (false);
+                if (isTail && j == 1)
+                    for (int i = 0; i < size; ++i)
+                        ready[(size_t) i] = work[(size_t) i] + overlap[(size_t) i];
+                std::copy (work.begin() + size, work.begin() + 2 * size, overlap.begin());
+            }
+            advance();
+        }
+    }
+
     /** The tail, `size` samples late: out[0, n) = what the frames before the one being filled
         produce now; a frame that fills is transformed and all partitions summed at once. n at
         most size - filled. */
@@ -265,6 +295,15 @@ struct PartitionedConvolution::Engine
         head.clear();
         if (hasTail)
             tail.clear();
+    }
+
+    /** As if it had run over the `length` samples of input before `end` in the ring, from
+        silence. */
+    void restartFrom (const float* ring, int mask, int end, int length) noexcept
+    {
+        head.restartFrom (ring, mask, end, length, false);
+        if (hasTail)
+            tail.restartFrom (ring, mask, end, length, true);
     }
 
     /** out[0, n) = the response applied to in[0, n); in and out may be the same. */
@@ -419,6 +458,14 @@ void PartitionedConvolution::reset() noexcept
     retire (previous);
     if (current != nullptr)
         current->clear();
+}
+
+void PartitionedConvolution::restart (const float* ring, int mask, int end, int length) noexcept
+{
+    fading = false;
+    retire (previous);
+    if (current != nullptr)
+        current->restartFrom (ring, mask, end, length);
 }
 
 void PartitionedConvolution::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept

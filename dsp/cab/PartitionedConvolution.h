@@ -47,6 +47,13 @@ public:
     /** Clears the history and ends a running crossfade. Audio thread. */
     void reset() noexcept;
 
+    /** Clears the history as `reset` does, then takes the state it would have after playing
+        the `length` samples of input before index `end` of `ring` (size mask + 1, a power of
+        two): the input's spectra are taken directly, about one transform per partition, so a
+        long response restarts in a fraction of what playing the input costs. Audio thread;
+        allocation- and lock-free. */
+    void restart (const float* ring, int mask, int end, int length) noexcept;
+
     /** Length of the response in use at the processing rate; 0 before prepare. Audio thread. */
     int getCurrentIRSize() const noexcept;
 

@@ -71,29 +71,12 @@ void ToneConv::reset() noexcept
 void ToneConv::restart (const float* ring, int mask, int end, int length) noexcept
 {
     resting = false;
-    const int chunk = wet.getNumSamples();
-    if (chunk <= 0)
-        return;
     const int s = state.load();
     const bool swapping = s == kWaiting || s == kSettling || s == kFading;
     const int a = active.load();
-    float* w = wet.getWritePointer (0);
     for (int c = 0; c < 2; ++c)
-    {
-        if (c != a && ! swapping)
-            continue;
-        conv[c].reset();
-        for (int done = 0; done < length; done += chunk)
-        {
-            const int k = std::min (chunk, length - done);
-            const int from = end - length + done;
-            for (int i = 0; i < k; ++i)
-                w[i] = ring[(from + i) & mask];
-            float* chans[] = { w };
-            juce::dsp::AudioBlock<float> block (chans, 1, (size_t) k);
-            conv[c].process (juce::dsp::ProcessContextReplacing<float> (block));
-        }
-    }
+        if (c == a || swapping)
+            conv[c].restart (ring, mask, end, length);
 }
 
 void ToneConv::publishSizes() noexcept

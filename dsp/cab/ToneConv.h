@@ -51,11 +51,12 @@ public:
         stale. Audio thread. */
     bool isResting() const noexcept { return resting; }
 
-    /** Clears a resting convolver and plays it, output discarded, over the `length` samples of
-        input that precede the coming block, so its next block sounds as if it had never rested.
+    /** Clears a resting convolver and gives it the state it would have after playing the
+        `length` samples of input that precede the coming block, so its next block sounds as if
+        it had never rested.
         `ring` holds the input (size mask + 1, a power of two) with the coming block's first
-        sample at index `end`. The heard convolution replays; a swap in progress replays its new
-        one too. Audio thread; allocation- and lock-free. */
+        sample at index `end`. The heard convolution restarts; a swap in progress restarts its
+        new one too. Audio thread; allocation- and lock-free. */
     void restart (const float* ring, int mask, int end, int length) noexcept;
 
     /** Clears the history of both convolutions. Audio thread. */

@@ -102,6 +102,45 @@ TEST (PartitionedConvolution, ResetForgetsTheHistory)
         ASSERT_EQ (ya[i], yb[i]) << i;
 }
 
+// A restart takes the state straight from the kept input: the output that follows is what
+// running over that input all along gives, for uniform and tailed responses, ragged blocks
+// and a ring that wraps.
+TEST (PartitionedConvolution, ARestartFromTheKeptInputPlaysOnAsIfItHadRunAllAlong)
+{
+    struct Case
+    {
+        int irLength, block, at; // restart before input sample `at`
+    };
+    const auto x = cabtest::noise (40000, 21, 0.5f);
+    for (const auto& c : { Case { 300, 128, 5000 }, Case { 4096, 128, 9000 }, Case { 14400, 128, 20037 },
+                           Case { 5000, 64, 17003 } })
+    {
+        SCOPED_TRACE ("ir " + std::to_string (c.irLength) + " block " + std::to_string (c.block));
+        const auto ir = cabtest::shortIr (c.irLength, 8);
+        Prepared all (ir, c.block), restarted (ir, c.block);
+        const auto reference = run (all.conv, x, { c.block, 37 });
+        run (restarted.conv, cabtest::noise ((size_t) c.at, 22, 0.5f), { c.block }); // some other past
+
+        // The ring holds the input before `at` ending at an index that makes it wrap.
+        std::vector<float> ring (32768, 0.0f);
+        const int mask = (int) ring.size() - 1, end = 1000;
+        for (int back = 1; back <= c.irLength && back <= c.at; ++back)
+            ring[(size_t) ((end - back) & mask)] = x[(size_t) (c.at - back)];
+        restarted.conv.restart (ring.data(), mask, end, std::min (c.irLength, c.at));
+
+        const std::vector<float> rest (x.begin() + c.at, x.end());
+        const auto y = run (restarted.conv, rest, { c.block, 37 });
+        double worst = 0.0, peak = 0.0;
+        for (size_t i = 0; i < rest.size(); ++i)
+        {
+            worst = std::max (worst, (double) std::abs (y[i] - reference[(size_t) c.at + i]));
+            peak = std::max (peak, (double) std::abs (reference[(size_t) c.at + i]));
+        }
+        EXPECT_GT (peak, 0.1);
+        EXPECT_LT (worst, 2.0e-6 * peak);
+    }
+}
+
 // The loading contract the tone convolver's swap relies on: the old size until the audio side
 // takes the new response in, the resampled length from that block on, a 50 ms linear
 // crossfade from the old response, and nothing allocated on the audio side meanwhile.
