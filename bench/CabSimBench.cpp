@@ -164,5 +164,5 @@ void BM_ToneConvRestart (benchmark::State& state)
     }
     state.counters["replayed"] = (double) length;
 }
-BENCHMARK (BM_ToneConvRestart)->Arg (46)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ToneConvRestart)->Arg (46)->Arg (300)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -26,9 +26,10 @@ constexpr double kRingSeconds = 0.0165;
 
 constexpr double kCrossoverHz = 165.0;
 
-// Input kept for a resting convolver to replay: the built-in responses (46 ms at any rate) and
-// short user responses fit; a convolver with a longer response keeps running instead.
-constexpr double kReplaySeconds = 0.0625;
+// Input kept for a resting convolver to restart from: the built-in responses (46 ms at any rate)
+// and user responses up to 350 ms fit; a convolver with a longer response keeps running instead.
+// A restart transforms the kept input once per 1024 samples: about 130 us for 300 ms at 48 kHz.
+constexpr double kReplaySeconds = 0.35;
 } // namespace
 
 CabSim::CabSim()

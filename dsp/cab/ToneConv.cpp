@@ -1,7 +1,5 @@
 #include "ToneConv.h"
 
-#include "dsp/core/ConvolutionLoaders.h"
-
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -11,12 +9,6 @@ namespace vorn::dsp
 
 namespace
 {
-using Conv = juce::dsp::Convolution;
-
-// The head of the non-uniform partitioning: short enough for a cheap first block, long enough
-// that the tail's FFT blocks amortise.
-constexpr int kHeadSize = 512;
-
 // Crossfade from the old to the new response.
 constexpr double kFadeSeconds = 0.04;
 
@@ -38,10 +30,7 @@ constexpr double kTimeoutSeconds = 2.0;
 constexpr int kSameSizeSlack = 7;
 } // namespace
 
-ToneConv::ToneConv()
-    : conv { Conv { Conv::NonUniform { kHeadSize }, loader }, Conv { Conv::NonUniform { kHeadSize }, loader } }
-{
-}
+ToneConv::ToneConv() = default;
 
 void ToneConv::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -82,29 +71,12 @@ void ToneConv::reset() noexcept
 void ToneConv::restart (const float* ring, int mask, int end, int length) noexcept
 {
     resting = false;
-    const int chunk = wet.getNumSamples();
-    if (chunk <= 0)
-        return;
     const int s = state.load();
     const bool swapping = s == kWaiting || s == kSettling || s == kFading;
     const int a = active.load();
-    float* w = wet.getWritePointer (0);
     for (int c = 0; c < 2; ++c)
-    {
-        if (c != a && ! swapping)
-            continue;
-        conv[c].reset();
-        for (int done = 0; done < length; done += chunk)
-        {
-            const int k = std::min (chunk, length - done);
-            const int from = end - length + done;
-            for (int i = 0; i < k; ++i)
-                w[i] = ring[(from + i) & mask];
-            float* chans[] = { w };
-            juce::dsp::AudioBlock<float> block (chans, 1, (size_t) k);
-            conv[c].process (juce::dsp::ProcessContextReplacing<float> (block));
-        }
-    }
+        if (c == a || swapping)
+            conv[c].restart (ring, mask, end, length);
 }
 
 void ToneConv::publishSizes() noexcept
@@ -134,9 +106,8 @@ bool ToneConv::swapIn (juce::AudioBuffer<float>&& ir, double irSampleRate)
     loadLength[standby].store ((int) std::ceil (ratio * n) + 1);
     loads.fetch_add (1);
 
-    conv[standby].loadImpulseResponse (std::move (ir), irSampleRate, Conv::Stereo::no, Conv::Trim::no,
-                                       Conv::Normalise::no);
-    dsp::ConvolutionLoaders::wake();   // the loader waits for work; take this at once
+    conv[standby].loadImpulseResponse (std::move (ir), irSampleRate);
+    loader.wake();
 
     timeoutLeft = (int) (kTimeoutSeconds * sampleRate);
     cancel.store (false);
@@ -167,9 +138,8 @@ void ToneConv::loadActive (juce::AudioBuffer<float>&& ir, double irSampleRate)
     const int a = active.load();
     loadLength[a].store ((int) std::ceil (sampleRate / std::max (irSampleRate, 1.0) * ir.getNumSamples()) + 1);
     loads.fetch_add (1);
-    conv[a].loadImpulseResponse (std::move (ir), irSampleRate, Conv::Stereo::no, Conv::Trim::no,
-                                 Conv::Normalise::no);
-    dsp::ConvolutionLoaders::wake();
+    conv[a].loadImpulseResponse (std::move (ir), irSampleRate);
+    loader.wake();
 }
 
 void ToneConv::skip() noexcept

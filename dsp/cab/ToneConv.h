@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PartitionedConvolution.h"
+#include "ResponseLoader.h"
 #include "dsp/core/WakeSignal.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -31,7 +33,7 @@ public:
         Returns false and leaves `ir` untouched while a swap is running. */
     bool swapIn (juce::AudioBuffer<float>&& ir, double irSampleRate);
 
-    /** Direct load: replaces the heard response with the convolution's own short switch, for
+    /** Direct load: replaces the heard response with the convolution's own 50 ms switch, for
         callers that must not wait for a running swap. A running swap is abandoned at a point
         where the roles can no longer change, so the response always lands in the convolution
         that stays heard. */
@@ -49,11 +51,12 @@ public:
         stale. Audio thread. */
     bool isResting() const noexcept { return resting; }
 
-    /** Clears a resting convolver and plays it, output discarded, over the `length` samples of
-        input that precede the coming block, so its next block sounds as if it had never rested.
+    /** Clears a resting convolver and gives it the state it would have after playing the
+        `length` samples of input that precede the coming block, so its next block sounds as if
+        it had never rested.
         `ring` holds the input (size mask + 1, a power of two) with the coming block's first
-        sample at index `end`. The heard convolution replays; a swap in progress replays its new
-        one too. Audio thread; allocation- and lock-free. */
+        sample at index `end`. The heard convolution restarts; a swap in progress restarts its
+        new one too. Audio thread; allocation- and lock-free. */
     void restart (const float* ring, int mask, int end, int length) noexcept;
 
     /** Clears the history of both convolutions. Audio thread. */
@@ -75,10 +78,11 @@ public:
     static constexpr int kIdle = 0, kWaiting = 1, kSettling = 2, kFading = 3, kAbandoned = 4,
                          kHandingOver = 5;
 
-    // The pair's loads come from one thread at a time (the cabinet's IR mutex) and their
-    // engines go back from the audio thread, as with a queue each; one loader thread serves both.
-    juce::dsp::ConvolutionMessageQueue loader;
-    juce::dsp::Convolution conv[2];
+    // The pair's loads come from one thread at a time (the cabinet's IR mutex); one loading
+    // thread builds both's responses and frees the engines their audio thread retires. Declared
+    // after the pair: it stops before they go.
+    PartitionedConvolution conv[2];
+    ResponseLoader loader { conv[0], conv[1] };
     std::atomic<int> active { 0 };        // heard convolution; audio thread and prepare write
     std::atomic<int> activeShown { 0 };   // copy for other threads (the cab log)
     std::atomic<int> state { kIdle };

@@ -153,17 +153,18 @@ TEST (CabSimPath, MicUserIrAndPolarityChangesRampOverTheirFadeTimes)
 }
 
 // A convolver the settled user-IR mix weights by zero rests; when the mix moves again it first
-// replays the recent input, so the crossfade is exactly the blend of the two responses played
+// restarts from the recent input, so the crossfade is exactly the blend of the two responses played
 // alone (at position 0.15 and 0 dB the rest of the mic path is flat), from its first sample.
 TEST (CabSimPath, AResponseThatRestedUnderTheUserMixFadesBackAsIfItNeverStopped)
 {
     TempDir tmp;
-    const auto irFile = tmp.wav ("ir.wav", shortIr (480, 2), kRate);
     const auto x = noise (48000, 9);
     constexpr size_t kSwitch = 24064; // on a block boundary
-    for (const bool toUser : { false, true })
+    // A short user IR, and a 300 ms one, which rests too and restarts from the kept input.
+    for (const auto& [irLength, toUser] : { std::pair { 480, false }, std::pair { 480, true }, std::pair { 14400, true } })
     {
-        SCOPED_TRACE (toUser ? "built-in to user IR" : "user IR to built-in");
+        SCOPED_TRACE (std::string (toUser ? "built-in to user IR " : "user IR to built-in ") + std::to_string (irLength));
+        const auto irFile = tmp.wav ("ir" + std::to_string (irLength) + ".wav", shortIr (irLength, 2), kRate);
         CabSim cabs[3]; // switched, built-in alone, user IR alone
         Settings s[3];
         std::vector<float> out[3];

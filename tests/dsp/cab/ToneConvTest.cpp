@@ -1,4 +1,3 @@
-#include "dsp/core/ConvolutionLoaders.h"
 #include "support/CabSimTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +7,6 @@
 namespace tone_conv_test
 {
 using namespace cabtest;
-using juce::dsp::Convolution;
 
 namespace
 {
@@ -44,7 +42,7 @@ struct Driver
         processed += block;
     }
 
-    /** Runs until the state is `target`, giving JUCE's loading thread time while the new
+    /** Runs until the state is `target`, giving the loading thread time while the new
         response is not in use yet. Returns the samples processed, or -1. */
     long runUntil (int target, long limit = 10 * 48000)
     {
@@ -76,40 +74,6 @@ struct Driver
     std::vector<float> buffer;
 };
 } // namespace
-
-// The tone convolver learns that a new response is in use from the reported IR size. JUCE
-// 7.0.5 must report the old size until the audio thread takes the engine its loading thread
-// built, and the new size from the block that does.
-TEST (ToneConv, JuceReportsTheNewIrSizeOnlyOnceTheAudioSideTookItIntoUse)
-{
-    Convolution conv { Convolution::NonUniform { 512 } };
-    conv.prepare ({ kRate, (juce::uint32) kBlock, 1 });
-    EXPECT_EQ (conv.getCurrentIRSize(), 1); // a fresh convolution plays a unit impulse
-
-    for (const auto& [length, irRate, expected] : { std::tuple { 960, kRate, 960 },
-                                                    std::tuple { 441, 44100.0, 480 },
-                                                    std::tuple { 2000, 96000.0, 1000 } })
-    {
-        const int before = conv.getCurrentIRSize();
-        conv.loadImpulseResponse (irOf (shortIr (length, 3)), irRate, Convolution::Stereo::no,
-                                  Convolution::Trim::no, Convolution::Normalise::no);
-        vorn::dsp::ConvolutionLoaders::wake();
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        EXPECT_EQ (conv.getCurrentIRSize(), before) << "moved without the audio side";
-
-        std::vector<float> buf ((size_t) kBlock, 0.0f);
-        float* chans[] = { buf.data() };
-        int blocks = 0;
-        while (conv.getCurrentIRSize() == before && blocks < 2000)
-        {
-            juce::dsp::AudioBlock<float> b (chans, 1, (size_t) kBlock);
-            conv.process (juce::dsp::ProcessContextReplacing<float> (b));
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-        EXPECT_EQ (conv.getCurrentIRSize(), expected);
-    }
-}
 
 TEST (ToneConv, SettlesForTheResponseLengthThenCrossfadesIn40Ms)
 {
@@ -153,7 +117,7 @@ TEST (ToneConv, AResponseOfTheStandbysOwnLengthStillSwaps)
 
 TEST (ToneConv, AResponseThatNeverComesIntoUseEndsAfterTwoSecondsOfAudio)
 {
-    // One block of exactly two seconds, taken right after the swap began: JUCE's loading thread
+    // One block of exactly two seconds, taken right after the swap began: the loading thread
     // has normally not built the new engine yet, so the whole time passes without it. Should a
     // busy machine let it finish first, the swap rightly goes on settling; try again.
     bool sawTimeout = false;
