@@ -41,24 +41,23 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells (_
     side by side, where the units rather than the chain each sample waits on are what is short:
     the four gates' tanh in Horner's order, and each activation divided out on its own (five
     divisions in place of two, but a divider that keeps up costs fewer multiplies than the shared
-    denominators). The values differ from update_cells by rounding only. */
+    denominators; the multiply-add units are what is short). The values differ from
+    update_cells by rounding only. */
 __attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells_side_by_side (__m256 gi, __m256 gf, __m256 gc, __m256 go,
                                                                                            float* cell, float* hidden) noexcept
 {
-    __m256 pi, qi, pf, qf, pc, qc, po, qo;
-    tanh8_fraction_horner (gi, pi, qi);
-    tanh8_fraction_horner (gf, pf, qf);
+    __m256 ni, di, nf, df, pc, qc, no, dout;
+    logistic8_fraction_horner (gi, ni, di);
+    logistic8_fraction_horner (gf, nf, df);
     tanh8_fraction_horner (gc, pc, qc);
-    tanh8_fraction_horner (go, po, qo);
-    const __m256 i = _mm256_div_ps (_mm256_add_ps (qi, pi), _mm256_add_ps (qi, qi));
-    const __m256 f = _mm256_div_ps (_mm256_add_ps (qf, pf), _mm256_add_ps (qf, qf));
-    const __m256 c = _mm256_div_ps (pc, qc);
-    const __m256 next = _mm256_fmadd_ps (f, _mm256_load_ps (cell), _mm256_mul_ps (i, c));
+    logistic8_fraction_horner (go, no, dout);
+    const __m256 f = _mm256_div_ps (nf, df);
+    const __m256 added = _mm256_div_ps (_mm256_mul_ps (ni, pc), _mm256_mul_ps (di, qc));
+    const __m256 next = _mm256_fmadd_ps (f, _mm256_load_ps (cell), added);
     _mm256_store_ps (cell, next);
     __m256 p, q;
     tanh8_fraction (next, p, q);  // the cell's tanh is on the chain: the shorter order
-    const __m256 o = _mm256_div_ps (_mm256_add_ps (qo, po), _mm256_add_ps (qo, qo));
-    _mm256_store_ps (hidden, _mm256_mul_ps (o, _mm256_div_ps (p, q)));
+    _mm256_store_ps (hidden, _mm256_div_ps (_mm256_mul_ps (no, p), _mm256_mul_ps (dout, q)));
 }
 
 /** Four cells: lane by lane the same operations as the 8-lane form. */
