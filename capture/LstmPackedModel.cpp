@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 namespace nam::lstm::lstm_packed
 {
@@ -41,10 +40,10 @@ constexpr bool is_logistic_gate (int r, int h) { return r / h != 2; }
     A pass steps the first layer for sample t and the second for sample t - 1: both read only
     the hidden values the previous pass left, so one pass of W = 2P lanes does the work of both
     steps. The second layer's gates take the first layer's hidden values as their input
-    columns, the first layer's gates see zero weights for the second layer's hidden values (a
-    group of first-layer lanes only skips those columns), and the input sample reaches only the
-    first layer's lanes (masked, so a non-finite input reaches only what it reaches in the
-    generic model). Twelve cells a layer so run as the three full vectors of 24 lanes instead of
+    columns; each lane is summed over its own layer's columns only (a group of one layer skips
+    the other's, and the group holding both sums its halves apart), so the input sample reaches
+    only the first layer's lanes and a non-finite input reaches only what it reaches in the
+    generic model. Twelve cells a layer so run as the three full vectors of 24 lanes instead of
     twice one and a half: the half vectors' tanh evaluations, as dear as full ones, are spared.
 
     A block starts with a pass whose second-layer lanes are put back afterwards and ends with
@@ -53,23 +52,25 @@ constexpr bool is_logistic_gate (int r, int h) { return r / h != 2; }
 
     Each group's weights lie column by column, a column 32 floats (the four gates' eight lanes),
     the group's columns only: column 0 the input sample, column 1 + k the hidden value of lane
-    k. The 512-bit kernels sum the same columns as input-and-forget and cell-and-output pairs of
+    k; the group holding both layers keeps its first-layer half's columns (16 floats: four
+    gates of four lanes), then its second-layer half's. The 512-bit kernels sum the same columns as input-and-forget and cell-and-output pairs of
     gates, lane by lane the same chains in the same order, so both give the same samples. Three
     groups' twelve accumulators fill the 256-bit registers, so the shapes stop at 24 lanes. */
-template <int P, int L>
+template <int P>
 class LstmPackedModel final : public DSP
 {
 public:
-    static constexpr int W = P * L;   // lanes of all layers
+    static constexpr int L = 2;       // layers
+    static constexpr int W = P * L;   // lanes of both layers
     static constexpr int NG = W / 8;  // groups of eight lanes
-    static_assert (W % 8 == 0 && NG <= 3 && (L == 1 || P % 8 == 4));
+    static_assert (W % 8 == 0 && NG <= 3 && P % 8 == 4);
 
     static constexpr bool group_has_layer (int g, int l) { return (8 * g) / P <= l && l <= (8 * g + 7) / P; }
     static constexpr int first_column (int g) { return group_has_layer (g, 0) ? 0 : 1; }
     static constexpr int end_column (int g) { return group_has_layer (g, L - 1) ? 1 + W : 1 + P; }
     /** Whether a group holds the last four cells of the first layer and the first four of the
         second: its two halves are summed apart, each over its own layer's columns only. */
-    static constexpr bool split (int g) { return L > 1 && group_has_layer (g, 0) && group_has_layer (g, 1); }
+    static constexpr bool split (int g) { return group_has_layer (g, 0) && group_has_layer (g, 1); }
     static constexpr int group_floats (int g) { return split (g) ? 16 * (1 + P + W) : 32 * (end_column (g) - first_column (g)); }
     static constexpr int column_offset (int g) { return g == 0 ? 0 : column_offset (g - 1) + group_floats (g - 1); }
     /** Where the weight of `gate` (0 input .. 3 output) for `lane` from `column` lies. */
@@ -87,11 +88,9 @@ public:
         const int g = lane / 8;
         return split (g) ? 32 * g + 16 * (lane % 8 / 4) + 4 * gate + lane % 4 : 32 * g + 8 * gate + lane % 8;
     }
-    /** Whether the input sample must be masked out of some of a group's lanes. */
-    static constexpr bool input_masked (int g) { return L > 1 && ! split (g) && first_column (g) == 0 && group_has_layer (g, 1); }
     /** Whether a group holds lanes of the layer the head reads; and those and lanes of another. */
     static constexpr bool has_top (int g) { return group_has_layer (g, L - 1); }
-    static constexpr bool top_masked (int g) { return L > 1 && has_top (g) && group_has_layer (g, 0); }
+    static constexpr bool top_masked (int g) { return has_top (g) && group_has_layer (g, 0); }
 
     LstmPackedModel (const std::vector<float>& w, double expectedSampleRate, bool wide)
         : DSP (1, 1, expectedSampleRate), wide_path (wide)
@@ -105,7 +104,6 @@ public:
         cell.assign_zeros (W);
         saved_cell.assign_zeros (W);
         head.assign_zeros (W);
-        first_layer.assign_zeros (W);
         top_layer.assign_zeros (W);
         const float ones = all_ones();
 
@@ -134,13 +132,9 @@ public:
                 initial_hidden[(size_t) (li * P + i)] = w[pos++];
             for (int i = 0; i < P; ++i)
                 initial_cell[(size_t) (li * P + i)] = w[pos++];
-            for (int i = 0; i < P; ++i)
-            {
-                if (li == 0)
-                    first_layer[(size_t) i] = ones;
-                if (li == L - 1)
+            if (li == L - 1)
+                for (int i = 0; i < P; ++i)
                     top_layer[(size_t) (li * P + i)] = ones;
-            }
         }
         for (int i = 0; i < P; ++i)
             head[(size_t) ((L - 1) * P + i)] = w[pos++];
@@ -209,27 +203,15 @@ private:
                 kept = 0;
             }
         };
-        if constexpr (L == 1)
+        single_layer_pass<Wide> (in[0], 1);
+        for (int t = 1; t < n; ++t)
         {
-            for (int t = 0; t < n; ++t)
-            {
-                pass<Wide> (in[t], hidden[current].data(), hidden[current ^ 1].data());
-                current ^= 1;
-                keep();
-            }
-        }
-        else
-        {
-            single_layer_pass<Wide> (in[0], 1);
-            for (int t = 1; t < n; ++t)
-            {
-                pass<Wide> (in[t], hidden[current].data(), hidden[current ^ 1].data());
-                current ^= 1;
-                keep();
-            }
-            single_layer_pass<Wide> (0.0f, 0);
+            pass<Wide> (in[t], hidden[current].data(), hidden[current ^ 1].data());
+            current ^= 1;
             keep();
         }
+        single_layer_pass<Wide> (0.0f, 0);
+        keep();
         heads (tops, out + from, kept);
     }
 
@@ -294,11 +276,10 @@ private:
                 }
                 if (c < first_column (g) || c >= end_column (g))
                     continue;
-                const __m256 u = c == 0 && input_masked (g) ? _mm256_and_ps (v, _mm256_load_ps (first_layer.data() + 8 * g)) : v;
                 const float* w = weights.data() + column_offset (g) + 32 * (c - first_column (g));
 #pragma GCC unroll 4
                 for (int k = 0; k < 4; ++k)
-                    acc[g][k] = _mm256_fmadd_ps (u, _mm256_load_ps (w + 8 * k), acc[g][k]);
+                    acc[g][k] = _mm256_fmadd_ps (v, _mm256_load_ps (w + 8 * k), acc[g][k]);
             }
         }
     }
@@ -394,11 +375,10 @@ private:
                 }
                 if (c < first_column (g) || c >= end_column (g))
                     continue;
-                const __m512 u = c == 0 && input_masked (g) ? _mm512_and_ps (v, _mm512_broadcast_f32x8 (_mm256_load_ps (first_layer.data() + 8 * g))) : v;
                 const float* w = weights.data() + column_offset (g) + 32 * (c - first_column (g));
 #pragma GCC unroll 2
                 for (int k = 0; k < 2; ++k)
-                    acc[g][k] = _mm512_fmadd_ps (u, _mm512_load_ps (w + 16 * k), acc[g][k]);
+                    acc[g][k] = _mm512_fmadd_ps (v, _mm512_load_ps (w + 16 * k), acc[g][k]);
             }
         }
 #pragma GCC unroll 8
@@ -423,7 +403,7 @@ private:
     AlignedFloats initial_hidden, initial_cell;   // W
     AlignedFloats hidden[2], cell, saved_cell;    // W: the running state, the hidden values in turns
     AlignedFloats head;                           // W: zero outside the top layer
-    AlignedFloats first_layer, top_layer;         // W: all bits set in the lanes of that layer
+    AlignedFloats top_layer;                      // W: all bits set in the lanes of the second layer
     float head_bias = 0.0f;
     int prewarm_samples = 0;
 };
@@ -434,15 +414,13 @@ bool is_packed_shape (int hidden, int layers) noexcept
 {
     if (! nam::wavenet::simd_kernels_enabled())
         return false;
-    return (hidden == 12 && layers == 2) || (hidden == 24 && layers == 1);
+    return hidden == 12 && layers == 2;
 }
 
 std::unique_ptr<DSP> create_lstm_packed (const Shape& shape, const std::vector<float>& weights, double expectedSampleRate)
 {
-    const bool wide = nam::wavenet::avx512_kernels_enabled();
-    if (shape.numLayers == 1)
-        return std::make_unique<LstmPackedModel<24, 1>> (weights, expectedSampleRate, wide);
-    return std::make_unique<LstmPackedModel<12, 2>> (weights, expectedSampleRate, wide);
+    (void) shape;  // the one shape is_packed_shape() takes
+    return std::make_unique<LstmPackedModel<12>> (weights, expectedSampleRate, nam::wavenet::avx512_kernels_enabled());
 }
 
 } // namespace nam::lstm::lstm_packed
