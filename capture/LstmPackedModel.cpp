@@ -288,16 +288,19 @@ private:
     {
         __m256 acc[NG][4];
         sums8 (_mm256_set1_ps (x), before, acc);
+        __m256 p[NG], q[NG];
 #pragma GCC unroll 8
         for (int g = 0; g < NG; ++g)
         {
             if (split (g))
-                update_cells_side_by_side (_mm256_permute2f128_ps (acc[g][0], acc[g][2], 0x20), _mm256_permute2f128_ps (acc[g][0], acc[g][2], 0x31),
-                                           _mm256_permute2f128_ps (acc[g][1], acc[g][3], 0x20), _mm256_permute2f128_ps (acc[g][1], acc[g][3], 0x31),
-                                           cell.data() + 8 * g, after + 8 * g);
+                next_cells_side_by_side (_mm256_permute2f128_ps (acc[g][0], acc[g][2], 0x20), _mm256_permute2f128_ps (acc[g][0], acc[g][2], 0x31),
+                                         _mm256_permute2f128_ps (acc[g][1], acc[g][3], 0x20), cell.data() + 8 * g, p[g], q[g]);
             else
-                update_cells_side_by_side (acc[g][0], acc[g][1], acc[g][2], acc[g][3], cell.data() + 8 * g, after + 8 * g);
+                next_cells_side_by_side (acc[g][0], acc[g][1], acc[g][2], cell.data() + 8 * g, p[g], q[g]);
         }
+#pragma GCC unroll 8
+        for (int g = 0; g < NG; ++g)
+            hidden_side_by_side (split (g) ? _mm256_permute2f128_ps (acc[g][1], acc[g][3], 0x31) : acc[g][3], p[g], q[g], after + 8 * g);
     }
 
     static constexpr int kChunk = 32;
@@ -381,19 +384,20 @@ private:
                     acc[g][k] = _mm512_fmadd_ps (v, _mm512_load_ps (w + 16 * k), acc[g][k]);
             }
         }
+        __m256 p[NG], q[NG];
 #pragma GCC unroll 8
         for (int g = 0; g < NG; ++g)
         {
             if (split (g))
-            {
-                update_cells_side_by_side (halves<0> (acc[g][0], acc[g][1]), halves<1> (acc[g][0], acc[g][1]), halves<2> (acc[g][0], acc[g][1]),
-                                           halves<3> (acc[g][0], acc[g][1]), cell.data() + 8 * g, after + 8 * g);
-            }
+                next_cells_side_by_side (halves<0> (acc[g][0], acc[g][1]), halves<1> (acc[g][0], acc[g][1]), halves<2> (acc[g][0], acc[g][1]),
+                                         cell.data() + 8 * g, p[g], q[g]);
             else
-                update_cells_side_by_side (_mm512_castps512_ps256 (acc[g][0]), _mm512_extractf32x8_ps (acc[g][0], 1),
-                                           _mm512_castps512_ps256 (acc[g][1]), _mm512_extractf32x8_ps (acc[g][1], 1), cell.data() + 8 * g,
-                                           after + 8 * g);
+                next_cells_side_by_side (_mm512_castps512_ps256 (acc[g][0]), _mm512_extractf32x8_ps (acc[g][0], 1),
+                                         _mm512_castps512_ps256 (acc[g][1]), cell.data() + 8 * g, p[g], q[g]);
         }
+#pragma GCC unroll 8
+        for (int g = 0; g < NG; ++g)
+            hidden_side_by_side (split (g) ? halves<3> (acc[g][0], acc[g][1]) : _mm512_extractf32x8_ps (acc[g][1], 1), p[g], q[g], after + 8 * g);
     }
 
     bool wide_path = false;
