@@ -18,23 +18,36 @@ namespace nam::lstm::lstm_tanh
 // 256-bit and 512-bit kernels give the same samples to the bit.
 
 /** One vector of cells from its four gates' sums (the logistic gates' sums halved): the cell
-    state and the hidden value, in place, in two divisions (see above). */
-__attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells (__m256 gi, __m256 gf, __m256 gc, __m256 go, float* cell,
-                                                                              float* hidden) noexcept
+    state and the hidden value, in place, in two divisions (see above). In two halves, as the
+    side-by-side form below: the cell state with its tanh as p / q, then the hidden values. */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void next_cells (__m256 gi, __m256 gf, __m256 gc, float* cell, __m256& p,
+                                                                            __m256& q) noexcept
 {
-    __m256 pi, qi, pf, qf, pc, qc, po, qo;
+    __m256 pi, qi, pf, qf, pc, qc;
     tanh8_fraction (gi, pi, qi);
     tanh8_fraction (gf, pf, qf);
     tanh8_fraction (gc, pc, qc);
-    tanh8_fraction (go, po, qo);
     const __m256 qiqc = _mm256_mul_ps (qi, qc);
     const __m256 kept = _mm256_mul_ps (_mm256_add_ps (qf, pf), _mm256_load_ps (cell));
     const __m256 added = _mm256_mul_ps (_mm256_mul_ps (_mm256_add_ps (qi, pi), pc), qf);
     const __m256 next = _mm256_div_ps (_mm256_fmadd_ps (kept, qiqc, added), _mm256_mul_ps (_mm256_add_ps (qf, qf), qiqc));
     _mm256_store_ps (cell, next);
-    __m256 p, q;
     tanh8_fraction (next, p, q);
+}
+
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void hidden_of_cells (__m256 go, __m256 p, __m256 q, float* hidden) noexcept
+{
+    __m256 po, qo;
+    tanh8_fraction (go, po, qo);
     _mm256_store_ps (hidden, _mm256_div_ps (_mm256_mul_ps (_mm256_add_ps (qo, po), p), _mm256_mul_ps (_mm256_add_ps (qo, qo), q)));
+}
+
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells (__m256 gi, __m256 gf, __m256 gc, __m256 go, float* cell,
+                                                                              float* hidden) noexcept
+{
+    __m256 p, q;
+    next_cells (gi, gf, gc, cell, p, q);
+    hidden_of_cells (go, p, q, hidden);
 }
 
 /** One vector of cells as update_cells gives them, for kernels that update several cell vectors
