@@ -18,7 +18,7 @@ namespace nam::lstm::lstm_tanh
 // 256-bit and 512-bit kernels give the same samples to the bit.
 
 /** One vector of cells from its four gates' sums (the logistic gates' sums halved): the cell
-    state and the hidden value, in place, in two divisions (see above). In two halves, as the
+    state and the hidden value, in place, in two divisions (see above), in two halves as the
     side-by-side form below: the cell state with its tanh as p / q, then the hidden values. */
 __attribute__ ((target ("avx2,fma"), always_inline)) inline void next_cells (__m256 gi, __m256 gf, __m256 gc, float* cell, __m256& p,
                                                                             __m256& q) noexcept
@@ -42,19 +42,12 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline void hidden_of_cells
     _mm256_store_ps (hidden, _mm256_div_ps (_mm256_mul_ps (_mm256_add_ps (qo, po), p), _mm256_mul_ps (_mm256_add_ps (qo, qo), q)));
 }
 
-__attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells (__m256 gi, __m256 gf, __m256 gc, __m256 go, float* cell,
-                                                                              float* hidden) noexcept
-{
-    __m256 p, q;
-    next_cells (gi, gf, gc, cell, p, q);
-    hidden_of_cells (go, p, q, hidden);
-}
-
-/** One vector of cells as update_cells gives them, for kernels that update several cell vectors
-    side by side, where the units rather than the chain each sample waits on are what is short:
+/** One vector of cells as next_cells and hidden_of_cells give them, for kernels that update
+    several cell vectors side by side, where the units rather than the chain each sample waits
+    on are what is short:
     the gates' tanh in Horner's order, and three divisions (the forget gate, the input gate times
     the candidate, the output gate times the cell's tanh) where the shared denominators take two
-    but more multiplies. The values differ from update_cells by rounding only.
+    but more multiplies. The values differ from those by rounding only.
 
     In two halves: the new cell state, and its tanh as a fraction p / q, from the input, forget
     and cell gates' sums; then the hidden values from the output gate's sum. A kernel that updates
