@@ -18,47 +18,60 @@ namespace nam::lstm::lstm_tanh
 // 256-bit and 512-bit kernels give the same samples to the bit.
 
 /** One vector of cells from its four gates' sums (the logistic gates' sums halved): the cell
-    state and the hidden value, in place, in two divisions (see above). */
-__attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells (__m256 gi, __m256 gf, __m256 gc, __m256 go, float* cell,
-                                                                              float* hidden) noexcept
+    state and the hidden value, in place, in two divisions (see above), in two halves as the
+    side-by-side form below: the cell state with its tanh as p / q, then the hidden values. */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void next_cells (__m256 gi, __m256 gf, __m256 gc, float* cell, __m256& p,
+                                                                            __m256& q) noexcept
 {
-    __m256 pi, qi, pf, qf, pc, qc, po, qo;
+    __m256 pi, qi, pf, qf, pc, qc;
     tanh8_fraction (gi, pi, qi);
     tanh8_fraction (gf, pf, qf);
     tanh8_fraction (gc, pc, qc);
-    tanh8_fraction (go, po, qo);
     const __m256 qiqc = _mm256_mul_ps (qi, qc);
     const __m256 kept = _mm256_mul_ps (_mm256_add_ps (qf, pf), _mm256_load_ps (cell));
     const __m256 added = _mm256_mul_ps (_mm256_mul_ps (_mm256_add_ps (qi, pi), pc), qf);
     const __m256 next = _mm256_div_ps (_mm256_fmadd_ps (kept, qiqc, added), _mm256_mul_ps (_mm256_add_ps (qf, qf), qiqc));
     _mm256_store_ps (cell, next);
-    __m256 p, q;
     tanh8_fraction (next, p, q);
+}
+
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void hidden_of_cells (__m256 go, __m256 p, __m256 q, float* hidden) noexcept
+{
+    __m256 po, qo;
+    tanh8_fraction (go, po, qo);
     _mm256_store_ps (hidden, _mm256_div_ps (_mm256_mul_ps (_mm256_add_ps (qo, po), p), _mm256_mul_ps (_mm256_add_ps (qo, qo), q)));
 }
 
-/** One vector of cells as update_cells gives them, for kernels that update several cell vectors
-    side by side, where the units rather than the chain each sample waits on are what is short:
-    the four gates' tanh in Horner's order, and each activation divided out on its own (five
-    divisions in place of two, but a divider that keeps up costs fewer multiplies than the shared
-    denominators). The values differ from update_cells by rounding only. */
-__attribute__ ((target ("avx2,fma"), always_inline)) inline void update_cells_side_by_side (__m256 gi, __m256 gf, __m256 gc, __m256 go,
-                                                                                           float* cell, float* hidden) noexcept
+/** One vector of cells as next_cells and hidden_of_cells give them, for kernels that update
+    several cell vectors side by side, where the units rather than the chain each sample waits
+    on are what is short:
+    the gates' tanh in Horner's order, and three divisions (the forget gate, the input gate times
+    the candidate, the output gate times the cell's tanh) where the shared denominators take two
+    but more multiplies. The values differ from those by rounding only.
+
+    In two halves: the new cell state, and its tanh as a fraction p / q, from the input, forget
+    and cell gates' sums; then the hidden values from the output gate's sum. A kernel that updates
+    several vectors runs the first half of all of them before the second, so the cell states,
+    which the next sample waits on, go first. */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void next_cells_side_by_side (__m256 gi, __m256 gf, __m256 gc, float* cell, __m256& p,
+                                                                                         __m256& q) noexcept
 {
-    __m256 pi, qi, pf, qf, pc, qc, po, qo;
-    tanh8_fraction_horner (gi, pi, qi);
-    tanh8_fraction_horner (gf, pf, qf);
+    __m256 ni, di, nf, df, pc, qc;
+    logistic8_fraction_horner (gi, ni, di);
+    logistic8_fraction_horner (gf, nf, df);
     tanh8_fraction_horner (gc, pc, qc);
-    tanh8_fraction_horner (go, po, qo);
-    const __m256 i = _mm256_div_ps (_mm256_add_ps (qi, pi), _mm256_add_ps (qi, qi));
-    const __m256 f = _mm256_div_ps (_mm256_add_ps (qf, pf), _mm256_add_ps (qf, qf));
-    const __m256 c = _mm256_div_ps (pc, qc);
-    const __m256 next = _mm256_fmadd_ps (f, _mm256_load_ps (cell), _mm256_mul_ps (i, c));
+    const __m256 f = _mm256_div_ps (nf, df);
+    const __m256 added = _mm256_div_ps (_mm256_mul_ps (ni, pc), _mm256_mul_ps (di, qc));
+    const __m256 next = _mm256_fmadd_ps (f, _mm256_load_ps (cell), added);
     _mm256_store_ps (cell, next);
-    __m256 p, q;
     tanh8_fraction (next, p, q);  // the cell's tanh is on the chain: the shorter order
-    const __m256 o = _mm256_div_ps (_mm256_add_ps (qo, po), _mm256_add_ps (qo, qo));
-    _mm256_store_ps (hidden, _mm256_mul_ps (o, _mm256_div_ps (p, q)));
+}
+
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void hidden_side_by_side (__m256 go, __m256 p, __m256 q, float* hidden) noexcept
+{
+    __m256 no, dout;
+    logistic8_fraction_horner (go, no, dout);
+    _mm256_store_ps (hidden, _mm256_div_ps (_mm256_mul_ps (no, p), _mm256_mul_ps (dout, q)));
 }
 
 /** Four cells: lane by lane the same operations as the 8-lane form. */

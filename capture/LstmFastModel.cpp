@@ -294,11 +294,15 @@ private:
                 sum_gates<S, 2 * QC, Q - 2 * QC> (ly, x, hiddenCount, g);
             }
         }
+        // Every vector's cell state before any vector's hidden values: the cell states are what
+        // the next sample waits on, the output gates nothing yet.
+        __m256 p[V], q[V];
 #pragma GCC unroll 4
         for (int v = 0; v < V; ++v)
-        {
-            update_cells (g[v], g[V + v], g[2 * V + v], g[3 * V + v], ly.cell.data() + 8 * v, ly.hidden.data() + 8 * v);
-        }
+            next_cells (g[v], g[V + v], g[2 * V + v], ly.cell.data() + 8 * v, p[v], q[v]);
+#pragma GCC unroll 4
+        for (int v = 0; v < V; ++v)
+            hidden_of_cells (g[3 * V + v], p[v], q[v], ly.hidden.data() + 8 * v);
         if constexpr (H == 1)
             update_cells (_mm256_castps256_ps128 (g[4 * V]), _mm256_extractf128_ps (g[4 * V], 1), _mm256_castps256_ps128 (g[4 * V + 1]),
                           _mm256_extractf128_ps (g[4 * V + 1], 1), ly.cell.data() + 8 * V, ly.hidden.data() + 8 * V);
@@ -439,12 +443,13 @@ private:
         }
         else
         {
+            __m256 p[V], q[V];
 #pragma GCC unroll 4
             for (int v = 0; v < V; ++v)
-            {
-                update_cells (piece (g[0], v), piece (g[0], V + v), piece (g[0], 2 * V + v), piece (g[0], 3 * V + v),
-                              ly.cell.data() + 8 * v, ly.hidden.data() + 8 * v);
-            }
+                next_cells (piece (g[0], v), piece (g[0], V + v), piece (g[0], 2 * V + v), ly.cell.data() + 8 * v, p[v], q[v]);
+#pragma GCC unroll 4
+            for (int v = 0; v < V; ++v)
+                hidden_of_cells (piece (g[0], 3 * V + v), p[v], q[v], ly.hidden.data() + 8 * v);
         }
         if constexpr (H == 1)
         {

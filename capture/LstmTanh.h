@@ -87,6 +87,26 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_fraction_
     q = _mm256_fmadd_ps (s, _mm256_fmadd_ps (s, b, _mm256_set1_ps (kB2)), _mm256_set1_ps (kB0));
 }
 
+/** The logistic function of 2z as a fraction n / d, from tanh8_fraction_horner's p / q:
+    (1 + tanh z) / 2 = (q + p) / 2q, the numerator's last multiply folded into the addition of q
+    (one rounding fewer, one multiply fewer). */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void logistic8_fraction_horner (__m256 z, __m256& n, __m256& d) noexcept
+{
+    using namespace tanh_constants;
+    const __m256 v = _mm256_max_ps (_mm256_set1_ps (-kClamp), _mm256_min_ps (_mm256_set1_ps (kClamp), z));
+    const __m256 s = _mm256_mul_ps (v, v);
+    __m256 a = _mm256_fmadd_ps (s, _mm256_set1_ps (kA13), _mm256_set1_ps (kA11));
+    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA9));
+    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA7));
+    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA5));
+    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA3));
+    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA1));
+    const __m256 b = _mm256_fmadd_ps (s, _mm256_set1_ps (kB6), _mm256_set1_ps (kB4));
+    const __m256 q = _mm256_fmadd_ps (s, _mm256_fmadd_ps (s, b, _mm256_set1_ps (kB2)), _mm256_set1_ps (kB0));
+    n = _mm256_fmadd_ps (v, a, q);
+    d = _mm256_add_ps (q, q);
+}
+
 __attribute__ ((target ("avx512f,avx512vl,avx2,fma"), always_inline)) inline void tanh16_fraction (__m512 z, __m512& p, __m512& q) noexcept
 {
     using namespace tanh_constants;
