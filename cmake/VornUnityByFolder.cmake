@@ -5,13 +5,20 @@
 # root (the folder above this file's), so the fuzz project under tests/ groups them alike.
 set(VORN_UNITY_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
 get_filename_component(VORN_UNITY_ROOT "${VORN_UNITY_ROOT}" ABSOLUTE)
+
+# vorn_unity_folder_of(<variable> <source>): the unit name of the source's folder ("dsp_cab").
+function(vorn_unity_folder_of variable src)
+  get_filename_component(folder "${src}" DIRECTORY)
+  file(RELATIVE_PATH folder "${VORN_UNITY_ROOT}" "${folder}")
+  string(REPLACE "/" "_" folder "${folder}")
+  set(${variable} "${folder}" PARENT_SCOPE)
+endfunction()
+
 function(vorn_unity_by_folder target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   foreach(src IN LISTS ARGN)
     if(src MATCHES "\\.cpp$")
-      get_filename_component(folder "${src}" DIRECTORY)
-      file(RELATIVE_PATH folder "${VORN_UNITY_ROOT}" "${folder}")
-      string(REPLACE "/" "_" folder "${folder}")
+      vorn_unity_folder_of(folder "${src}")
       set_source_files_properties("${src}" PROPERTIES UNITY_GROUP "${folder}")
     endif()
   endforeach()
