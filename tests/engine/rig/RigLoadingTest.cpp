@@ -570,15 +570,9 @@ void expectSameAfter (int n, const Predecessor& predecessor)
 // the table too: there every rig is heard after the predecessor, which comes back after it, so the
 // rig before the predecessor differs from one hearing to the next as well. The rigs go through
 // all six processors together, so each capture is loaded once and copied to the others.
-// Not run by default while rigs still differ. It takes 85-90 CPU-seconds, some 13 of them in the
-// twenty hearings that never come to rest: CHUGS, CHUGS UP FRONT and most of the CHUG - rigs
-// after the player's own rig or the session (which of them varies a little from run to run),
-// where chain A's cab A keeps swapping, each given up after kRestLimitMs. AMBIENT CHUG and
-// HIGH GAIN - OPEN AIR differ after the player's own rig and after the session by -24 dB. Of the
-// rest, the hearings after the predecessors take some 40 CPU-seconds (a preparation of some
-// 45 ms each among them), the reference's hearings and the predecessors' loads and plays most of
-// the remainder.
-TEST_F (FactoryRigAfterAnother, DISABLED_EveryFactoryRigSoundsTheSameAfterFourOthers)
+// It is the dearest case of the suite (about a CPU-minute): most of it is the hearings after the
+// predecessors, each prepared again and faded in as the reference's are.
+TEST_F (FactoryRigAfterAnother, EveryFactoryRigSoundsTheSameAfterFourOthers)
 {
     const auto& before = predecessors();
     auto reference = preparedProcessor();
