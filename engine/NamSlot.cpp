@@ -528,9 +528,24 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     const auto run = runSetupFor (rate, block, ci.sampleRate);
     const double runRate = run.rate;
     const int runBlock = run.block;
+    // The warmed-up state the engine's model, its twins and the probes start from, taken before
+    // the invalid-audio check plays through the model: a reset forgets all history, so this copy
+    // is what resetting and warming up a copy of the played model would give, a warm-up sooner.
+    std::unique_ptr<nam::DSP> warmedBeforeCheck;
     if (! fromMemo)
     {
         model->ResetAndPrewarm (runRate, runBlock);
+        if (modelLoader == nullptr)
+        {
+            try
+            {
+                warmedBeforeCheck = model->clone();
+            }
+            catch (const std::exception&)
+            {
+                // copied (and warmed up) again below, or the model itself is probed in turn
+            }
+        }
 
         // Every size the player can choose is checked: a capture may overflow only in its lite size.
         bool finite = producesFiniteAudio (*model, runBlock);
@@ -585,8 +600,9 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
     // measureDriveCompDbOnCopies), else on the model itself on a thread of its own meanwhile;
     // the model is then dropped. A test's loader gets the model built and warmed up anew each
     // time.
-    std::unique_ptr<nam::DSP> warm;
-    if (modelLoader == nullptr)
+    std::unique_ptr<nam::DSP> warm = std::move (warmedBeforeCheck);
+    const bool warmedAlready = warm != nullptr;
+    if (warm == nullptr && modelLoader == nullptr)
     {
         try
         {
@@ -600,7 +616,8 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
 
     if (warm != nullptr)
     {
-        warm->ResetAndPrewarm (runRate, runBlock);
+        if (! warmedAlready)
+            warm->ResetAndPrewarm (runRate, runBlock);
         const int threads = probeThreads();
         std::future<void> drive;
         if (driveWanted && model->GetMemorySamples() >= 0)

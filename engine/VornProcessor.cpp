@@ -486,6 +486,7 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     tenEq.prepare (sampleRate);
     spaceLab.prepare (sampleRate, internalBlock);
     legacySpaceLab.prepare (sampleRate, internalBlock);
+    spaceLabClear = legacySpaceLabClear = false;
     spaceLabKeep = dsp::LowKeep {};
     reuseOrReallocate (spaceLabKeepDry, 2, internalBlock);
 

@@ -551,6 +551,10 @@ public:
     bool fadesSettled = false;
     bool legacySpaceActive = false;                  // the older reverb engine is in use
     bool timeLabResetRequest = false, spaceLabResetRequest = false;
+    // Each reverb engine as it stands since its last clear: nothing has played through it (audio
+    // thread). A restore that switches the engine asks for clears twice in its first block, and
+    // clearing the shimmer tank again would only write the zeros it holds.
+    bool spaceLabClear = false, legacySpaceLabClear = false;
 
     // RorevIri harmoniser: a post stage after DUZOZ UDU; its detector hears conditionedInput.
     dsp::RorevIri rorevIri;

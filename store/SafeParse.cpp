@@ -426,7 +426,11 @@ private:
 
         auto element = std::make_unique<juce::XmlElement> (tag);
         // JUCE's setAttribute walks the element's earlier attributes, so their count per element
-        // is bounded; a repeated name is found here without a second walk (names are pooled).
+        // is bounded; a repeated name is found here without a second walk (names are pooled): in
+        // the few names most elements hold, then, past those, in a set made for the element.
+        constexpr int kFewNames = 16;
+        const void* fewNames[kFewNames];
+        int nameCount = 0;
         std::unordered_set<const void*> names;
         for (;;)
         {
@@ -446,12 +450,25 @@ private:
             }
 
             const auto name = readName();
-            if (! juce::XmlElement::isValidXmlName (name) || (int) names.size() >= limits.maxAttributesPerElement
+            if (! juce::XmlElement::isValidXmlName (name) || nameCount >= limits.maxAttributesPerElement
                 || ++attributes > limits.maxAttributes)
                 return {};
             const juce::Identifier id (name);
-            if (! names.insert (id.getCharPointer().getAddress()).second)
-                return {};
+            const void* const key = id.getCharPointer().getAddress();
+            if (nameCount < kFewNames)
+            {
+                if (std::find (fewNames, fewNames + nameCount, key) != fewNames + nameCount)
+                    return {};
+                fewNames[nameCount] = key;
+            }
+            else
+            {
+                if (nameCount == kFewNames)
+                    names.insert (fewNames, fewNames + kFewNames);
+                if (! names.insert (key).second)
+                    return {};
+            }
+            ++nameCount;
             p.incrementToEndOfWhitespace();
             if (*p != '=')
                 return {};

@@ -82,8 +82,7 @@ void PostStages::run (VornProcessor& p, float* const* io, int nCh, int length) n
             juce::FloatVectorOperations::clear (io[c], length);
         p.warmthReady = false; // the saturator restarts from rest, so the silenced chunk stays silent
         p.rorevIri.reset();
-        p.spaceLab.reset();
-        p.legacySpaceLab.reset();
+        SpaceLabStage::clearEngines (p);
         p.doubler.reset();
         p.timeLab.reset();
         ++p.heals;

@@ -13,9 +13,17 @@ void SpaceLabStage::switchEngine (VornProcessor& p) noexcept
     if (requested == p.legacySpaceActive)
         return;
     p.legacySpaceActive = requested;
-    p.spaceLab.reset();
-    p.legacySpaceLab.reset();
+    clearEngines (p);
     p.doubler.clearVoices();
+}
+
+void SpaceLabStage::clearEngines (VornProcessor& p) noexcept
+{
+    if (! p.spaceLabClear)
+        p.spaceLab.reset();
+    if (! p.legacySpaceLabClear)
+        p.legacySpaceLab.reset();
+    p.spaceLabClear = p.legacySpaceLabClear = true;
 }
 
 void SpaceLabStage::feed (VornProcessor& p, int nCh) noexcept
@@ -81,8 +89,7 @@ void SpaceLabStage::run (VornProcessor& p, float* const* io, int nCh, int n) noe
     }
     if (restart)
     {
-        p.spaceLab.reset();
-        p.legacySpaceLab.reset();
+        clearEngines (p);
         if (p.fadesSettled)
         {
             // The reverb's input eases in again, so a restart mid-rig does not hit the network
@@ -105,9 +112,15 @@ void SpaceLabStage::run (VornProcessor& p, float* const* io, int nCh, int n) noe
                             [&] (float* const* ch, int numChannels, int len)
                             {
                                 if (legacy)
+                                {
+                                    p.legacySpaceLabClear = false;
                                     p.legacySpaceLab.process (ch, numChannels, len, older);
+                                }
                                 else
+                                {
+                                    p.spaceLabClear = false;
                                     p.spaceLab.process (ch, numChannels, len, s);
+                                }
                             });
     });
 

@@ -17,6 +17,10 @@ struct SpaceLabStage
         clear, so no tail of one engine plays through the other. */
     static void switchEngine (VornProcessor& p) noexcept;
 
+    /** Clears both reverb engines, each unless nothing has played through it since its last
+        clear (the tanks already hold silence then). */
+    static void clearEngines (VornProcessor& p) noexcept;
+
     /** Hands the reverb its input gain and ping-pong weight: the doubler's width gain is taken
         out again as far as the doubler is faded in, and the stereo follow tracks TIME LAB's fade
         while its ping-pong is on. One channel: gain 1, no follow. */

@@ -4,10 +4,12 @@
 // re-measurement is stood in for, and the rebuilt files ("Recovered Files") are removed after each
 // input. After every input each parameter of both chains must be finite and inside 0..1, one block
 // of a test signal must come out finite, and the processor's own chunk must restore into it again
-// with the same parameters. A crash, a sanitizer report, an input slower than -timeout or a
-// broken check is a finding.
+// with the same parameters (a round trip already made twice in a row on the same bytes is not made
+// again; a chunk the reader refuses then must leave every parameter as it was). A crash, a
+// sanitizer report, an input slower than -timeout or a broken check is a finding.
 
 #include "EngineFuzzer.h"
+#include "engine/rig/SessionReader.h"
 #include "engine/rig/SessionRestore.h"
 #include "support/RestoredSessionChecks.h"
 
@@ -21,7 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (size > (size_t) INT_MAX)
         return 0;
     auto& f = fuzzer();
-    const auto problem = vorntest::restoredSessionProblem (*f.processor, data, (int) size, f.buffer, vornfuzz::kRate, f.phase);
+    // Most mutants are refused by the reader or leave the processor with the chunk it had, and for
+    // those the full check would save, read and restore the same state again and again (nine
+    // tenths of an input's time): the round trip is made until it gives the same chunk twice in a
+    // row, and then again only for a state that saves other bytes (vorntest::RoundTripMemo).
+    static vorntest::RoundTripMemo memo;
+    const auto problem = memo.settled() && ! vorn::SessionReader::read (data, (int) size).has_value()
+                             ? vorntest::refusedSessionProblem (*f.processor, data, (int) size, f.buffer, vornfuzz::kRate, f.phase)
+                             : vorntest::restoredSessionProblem (*f.processor, data, (int) size, f.buffer, vornfuzz::kRate,
+                                                                 f.phase, &memo);
     vorn::SessionRestore::recoveredFilesDir().deleteRecursively();
     if (problem.isNotEmpty())
         vornfuzz::finding (problem.toStdString());

@@ -31,12 +31,26 @@ inline std::vector<float> bothChainsParameters (const vorn::VornProcessor& p)
     return values;
 }
 
+/** The processor's own chunk whose round trip (saved, read back, restored) the fuzzer made last,
+    and how many times in a row. Twice means restoring it gave a state that saves the same bytes
+    again: a state with this chunk has been checked, and a chunk the reader refuses leaves it so. */
+struct RoundTripMemo
+{
+    juce::MemoryBlock chunk;
+    int times = 0;
+
+    bool settled() const noexcept { return times >= 2; }
+};
+
 /** Restores `data` into `p` as the host's setStateInformation does (the re-measurement stood in
     for), then checks: every parameter of both chains finite and inside 0..1, one block of a quiet
     tone played finite, and the processor's own chunk read back and restored into it again with
-    every parameter of both chains as it was. The first failure as text; empty when all hold. */
+    every parameter of both chains as it was. The first failure as text; empty when all hold.
+    With a `memo` (the fuzzer's), an own chunk byte for byte the one whose round trip was made
+    the last two times in a row is not restored once more. */
 inline juce::String restoredSessionProblem (vorn::VornProcessor& p, const void* data, int size,
-                                            juce::AudioBuffer<float>& buffer, double sampleRate, double& phase)
+                                            juce::AudioBuffer<float>& buffer, double sampleRate, double& phase,
+                                            RoundTripMemo* memo = nullptr)
 {
     vorn::SessionRestore::restore (p, data, size, noRemeasure);
     if (auto problem = parameterProblem (p); problem.isNotEmpty())
@@ -49,6 +63,8 @@ inline juce::String restoredSessionProblem (vorn::VornProcessor& p, const void* 
 
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
+    if (memo != nullptr && memo->settled() && saved == memo->chunk)
+        return {};
     if (! vorn::SessionReader::read (saved.getData(), (int) saved.getSize()).has_value())
         return "the processor's own chunk does not read back";
     const auto before = bothChainsParameters (p);
@@ -84,6 +100,31 @@ inline juce::String restoredSessionProblem (vorn::VornProcessor& p, const void* 
                    + chain.getParameters()[onA ? (int) i : (int) i - countA]->getName (64) + " went from "
                    + juce::String (before[i]) + " to " + juce::String (after[i]) + " through its own chunk";
         }
+    if (memo != nullptr)
+    {
+        if (saved == memo->chunk)
+            ++memo->times;
+        else
+        {
+            memo->chunk = std::move (saved);
+            memo->times = 1;
+        }
+    }
     return {};
+}
+
+/** The lighter check for a chunk the session reader refuses, for a processor whose state a
+    settled RoundTripMemo holds: the restore returns before it takes anything from such a chunk,
+    so every parameter of both chains must stay as it was, and one block of a quiet tone must play
+    finite. The round trip of the processor's own chunk is not made again: it is the memo's. The
+    first failure as text; empty when all hold. */
+inline juce::String refusedSessionProblem (vorn::VornProcessor& p, const void* data, int size,
+                                           juce::AudioBuffer<float>& buffer, double sampleRate, double& phase)
+{
+    const auto before = bothChainsParameters (p);
+    vorn::SessionRestore::restore (p, data, size, noRemeasure);
+    if (bothChainsParameters (p) != before)
+        return "a chunk the session reader refuses changed a parameter";
+    return playedBlockProblem (p, buffer, sampleRate, phase);
 }
 } // namespace vorntest
