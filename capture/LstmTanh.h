@@ -68,23 +68,31 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_fraction 
                          _mm256_fmadd_ps (s, _mm256_set1_ps (kB2), _mm256_set1_ps (kB0)));
 }
 
-/** The 8-lane form with the numerator in Horner's order: two operations fewer and a chain
-    longer by two multiply-adds, which pays where several vectors are evaluated side by side and
-    the units rather than the chain are what is short. The values differ by rounding only. */
-__attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_fraction_horner (__m256 z, __m256& p, __m256& q) noexcept
+/** The clamped input v, the numerator's polynomial a (without its factor v) in Horner's order
+    and the denominator q, shared by the Horner forms of tanh and the logistic function. */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_horner_parts (__m256 z, __m256& v, __m256& a, __m256& q) noexcept
 {
     using namespace tanh_constants;
-    const __m256 v = _mm256_max_ps (_mm256_set1_ps (-kClamp), _mm256_min_ps (_mm256_set1_ps (kClamp), z));
+    v = _mm256_max_ps (_mm256_set1_ps (-kClamp), _mm256_min_ps (_mm256_set1_ps (kClamp), z));
     const __m256 s = _mm256_mul_ps (v, v);
-    __m256 a = _mm256_fmadd_ps (s, _mm256_set1_ps (kA13), _mm256_set1_ps (kA11));
+    a = _mm256_fmadd_ps (s, _mm256_set1_ps (kA13), _mm256_set1_ps (kA11));
     a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA9));
     a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA7));
     a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA5));
     a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA3));
     a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA1));
-    p = _mm256_mul_ps (v, a);
     const __m256 b = _mm256_fmadd_ps (s, _mm256_set1_ps (kB6), _mm256_set1_ps (kB4));
     q = _mm256_fmadd_ps (s, _mm256_fmadd_ps (s, b, _mm256_set1_ps (kB2)), _mm256_set1_ps (kB0));
+}
+
+/** The 8-lane form with the numerator in Horner's order: two operations fewer and a chain
+    longer by two multiply-adds, which pays where several vectors are evaluated side by side and
+    the units rather than the chain are what is short. The values differ by rounding only. */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_fraction_horner (__m256 z, __m256& p, __m256& q) noexcept
+{
+    __m256 v, a;
+    tanh8_horner_parts (z, v, a, q);
+    p = _mm256_mul_ps (v, a);
 }
 
 /** The logistic function of 2z as a fraction n / d, from tanh8_fraction_horner's p / q:
@@ -92,17 +100,8 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_fraction_
     (one rounding fewer, one multiply fewer). */
 __attribute__ ((target ("avx2,fma"), always_inline)) inline void logistic8_fraction_horner (__m256 z, __m256& n, __m256& d) noexcept
 {
-    using namespace tanh_constants;
-    const __m256 v = _mm256_max_ps (_mm256_set1_ps (-kClamp), _mm256_min_ps (_mm256_set1_ps (kClamp), z));
-    const __m256 s = _mm256_mul_ps (v, v);
-    __m256 a = _mm256_fmadd_ps (s, _mm256_set1_ps (kA13), _mm256_set1_ps (kA11));
-    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA9));
-    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA7));
-    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA5));
-    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA3));
-    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA1));
-    const __m256 b = _mm256_fmadd_ps (s, _mm256_set1_ps (kB6), _mm256_set1_ps (kB4));
-    const __m256 q = _mm256_fmadd_ps (s, _mm256_fmadd_ps (s, b, _mm256_set1_ps (kB2)), _mm256_set1_ps (kB0));
+    __m256 v, a, q;
+    tanh8_horner_parts (z, v, a, q);
     n = _mm256_fmadd_ps (v, a, q);
     d = _mm256_add_ps (q, q);
 }
