@@ -269,6 +269,7 @@ struct PartitionSection
 struct PartitionedConvolution::Engine
 {
     int irSize = 0;
+    int heardSize = 0; // irSize less the silence at its end: what the partitions hold
     bool hasTail = false;
     PartitionSection head, tail;
     std::vector<float> tailOut; // head size: the tail's share of a chunk
@@ -277,6 +278,13 @@ struct PartitionedConvolution::Engine
     Engine (const float* h, int length, int blockSize)
     {
         irSize = length;
+        // Silence at the end (the tone convolver pads a response whose length is close to the
+        // one before) must not change the layout: the padding depends on the response before,
+        // and another layout rounds differently, so the same response would not play the same
+        // samples after every predecessor.
+        while (length > 1 && h[length - 1] == 0.0f)
+            --length;
+        heardSize = length;
         const int block = juce::nextPowerOfTwo (std::max (blockSize, 1));
         const int split = tailPartition (block);
         // Up to 32 blocks, uniform partitions of the block are cheaper than a tail's large
@@ -301,6 +309,9 @@ struct PartitionedConvolution::Engine
         silence. */
     void restartFrom (const float* ring, int mask, int end, int length) noexcept
     {
+        // Input older than the response adds nothing to what follows; taking exactly the
+        // response's length keeps a restart independent of how much input the caller kept.
+        length = std::min (length, heardSize);
         head.restartFrom (ring, mask, end, length, false);
         if (hasTail)
             tail.restartFrom (ring, mask, end, length, true);

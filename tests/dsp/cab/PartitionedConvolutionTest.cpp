@@ -215,4 +215,36 @@ TEST (PartitionedConvolution, ReportsANewResponseFromTheBlockThatTakesItAndFades
         EXPECT_NEAR (out[(size_t) i], 1.0f + (float) (i + 1) / 2400.0f, 1.0e-5f) << i;
     EXPECT_NEAR (out.back(), 2.0f, 1.0e-5f);
 }
+
+// The tone convolver pads a response with silence when its length is close to the one it
+// replaces, so that its arrival shows in the reported size. Whether it was padded depends on the
+// response before, so the padding must not change a sample of what is heard: not through the
+// partition layout (4095 samples run in uniform partitions at blocks of 128, 4112 with a tail),
+// nor through how much kept input a restart takes.
+TEST (PartitionedConvolution, SilencePaddingAResponseChangesNoSample)
+{
+    const auto ir = cabtest::shortIr (4095, 9);
+    auto padded = ir;
+    padded.resize (ir.size() + 17, 0.0f);
+    Prepared plain (ir, 128), withPadding (padded, 128);
+    EXPECT_EQ (withPadding.conv.getCurrentIRSize(), 4112);
+    const auto x = cabtest::noise (12000, 31, 0.5f);
+    const auto a = run (plain.conv, x, { 128 });
+    const auto b = run (withPadding.conv, x, { 128 });
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ (a[i], b[i]) << i;
+
+    // Restarted from kept input as long as each response reports, as the cabinet replays it.
+    std::vector<float> ring (16384, 0.0f);
+    const int mask = (int) ring.size() - 1, end = 100;
+    for (int back = 1; back <= 4112; ++back)
+        ring[(size_t) ((end - back) & mask)] = x[(size_t) (8000 - back)];
+    plain.conv.restart (ring.data(), mask, end, 4095);
+    withPadding.conv.restart (ring.data(), mask, end, 4112);
+    const std::vector<float> rest (x.begin() + 8000, x.end());
+    const auto ra = run (plain.conv, rest, { 128 });
+    const auto rb = run (withPadding.conv, rest, { 128 });
+    for (size_t i = 0; i < rest.size(); ++i)
+        ASSERT_EQ (ra[i], rb[i]) << i;
+}
 } // namespace partitioned_convolution_test
