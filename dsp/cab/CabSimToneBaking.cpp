@@ -160,7 +160,9 @@ struct CurveMemo
 
 CurveMemo& curveMemo()
 {
-    static CurveMemo memo;
+    // Never destroyed: a cabinet's tone thread may still be baking while static objects are torn
+    // down at exit, when whoever owns the processor leaves it to the process's end.
+    static auto& memo = *new CurveMemo;
     return memo;
 }
 
