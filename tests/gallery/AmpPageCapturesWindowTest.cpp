@@ -276,7 +276,10 @@ TEST_F (AmpCaptureWindow, LongAndNonLatinNamesReadWholeOnHoverApartAndInTheirOwn
         EXPECT_NE (glyph.typeface->getName(), "DejaVu Sans");
 
     // Hovering a cut row shows its whole name.
+    // The display's own pointer goes there too: a crossing event from it, which a busy machine
+    // may deliver while the hover is read, would otherwise take the mouse back to where it was.
     const auto hover = [this] (juce::Point<float> at) {
+        juce::Desktop::setMousePosition (editor->localPointToGlobal (at.toInt()));
         peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f,
                                  juce::Time::currentTimeMillis());
         pump();
@@ -299,7 +302,8 @@ TEST_F (AmpCaptureWindow, LongAndNonLatinNamesReadWholeOnHoverApartAndInTheirOwn
         tick();
         const auto plate = page().nameplate();
         plates.add (AmpPage::nameOnPlate (plate.name.text, plate.name.area).text);
-        EXPECT_TRUE (hover (centreOf (*page().nameplateArea)).startsWith (name + "\n")) << name;
+        const auto tip = hover (centreOf (*page().nameplateArea));
+        EXPECT_TRUE (tip.startsWith (name + "\n")) << name << " | tip: " << tip;
     }
     EXPECT_NE (plates[0], plates[1]);
     EXPECT_TRUE (plates[0].contains (juce::String::fromUTF8 ("\xe2\x80\xa6"))) << plates[0];

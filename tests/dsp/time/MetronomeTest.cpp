@@ -37,7 +37,6 @@ Recording play (Metronome& m, int samples, int groove, int sub = 0, bool on = tr
     const float kickDecay = std::exp (-1.0f / (0.18f * (float) kSr));
     const float snareDecay = std::exp (-1.0f / (0.11f * (float) kSr));
     const float fastDecay = std::exp (-1.0f / (0.03f * (float) kSr));
-    const float clickDecay = std::exp (-1.0f / (0.012f * (float) kSr));
     int lastBeat = -100;
     for (int i = 0; i < samples; ++i)
     {
