@@ -7,6 +7,7 @@
 #include "capture/FastPaths.h"
 #include "capture/SimdSupport.h"
 #include "nam/GetDsp.h"
+#include "nam/JsonRead.h"
 #include "nam/Limits.h"
 #include "nam/SlimmableModel.h"
 
@@ -431,7 +432,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
             {
                 if (read != FileRead::ok)
                     throw std::runtime_error ("cannot read");
-                root = nlohmann::json::parse (text, nullptr, true, false);
+                root = nam::json_read::parse_capture (text);
                 textHash = std::hash<std::string> {} (text);
                 textSize = text.size();
             }
