@@ -7,6 +7,7 @@
 #include "capture/FastPaths.h"
 #include "capture/SimdSupport.h"
 #include "nam/GetDsp.h"
+#include "nam/JsonRead.h"
 #include "nam/Limits.h"
 #include "nam/SlimmableModel.h"
 
@@ -431,7 +432,7 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
             {
                 if (read != FileRead::ok)
                     throw std::runtime_error ("cannot read");
-                root = nlohmann::json::parse (text, nullptr, true, false);
+                root = nam::json_read::parse_capture (text);
                 textHash = std::hash<std::string> {} (text);
                 textSize = text.size();
             }
@@ -548,14 +549,40 @@ NamSlot::Prepared NamSlot::prepareLoadUnguarded (const juce::File& file)
         }
 
         // Every size the player can choose is checked: a capture may overflow only in its lite size.
+        // A slimmable capture warms up every size at once, so the other size is checked on a copy
+        // of the warmed-up state, and the model then goes on from another copy of it: the state a
+        // reset and warm-up of each would give, without warming up every size twice more.
         bool finite = producesFiniteAudio (*model, runBlock);
         if (finite && slimmable)
         {
-            setSlimmable (model.get(), ! liteSize);
-            model->ResetAndPrewarm (runRate, runBlock);
-            finite = producesFiniteAudio (*model, runBlock);
-            setSlimmable (model.get(), liteSize);
-            model->ResetAndPrewarm (runRate, runBlock);
+            std::unique_ptr<nam::DSP> otherSize, fresh;
+            if (warmedBeforeCheck != nullptr)
+            {
+                try
+                {
+                    otherSize = warmedBeforeCheck->clone();
+                    fresh = warmedBeforeCheck->clone();
+                }
+                catch (const std::exception&)
+                {
+                    otherSize.reset(); // warmed up again in turn below
+                    fresh.reset();
+                }
+            }
+            if (otherSize != nullptr && fresh != nullptr)
+            {
+                setSlimmable (otherSize.get(), ! liteSize);
+                finite = producesFiniteAudio (*otherSize, runBlock);
+                model = std::move (fresh);
+            }
+            else
+            {
+                setSlimmable (model.get(), ! liteSize);
+                model->ResetAndPrewarm (runRate, runBlock);
+                finite = producesFiniteAudio (*model, runBlock);
+                setSlimmable (model.get(), liteSize);
+                model->ResetAndPrewarm (runRate, runBlock);
+            }
         }
         if (! finite)
             return failedLoad ("This capture produces invalid audio (NaN) and was not loaded.");

@@ -39,7 +39,15 @@ std::optional<int> whole_number (const json& value, int lo, int hi);
 /** A whole number from lo to hi, given directly as a JSON value. */
 int to_int (const json& value, int lo, int hi, const std::string& where, const std::string& what);
 
-/** The root's "weights" list as floats (empty when absent); checked against the weight limit. */
+/** Parses a capture file's text as json::parse does (and throws its parse_error where it would),
+    except that a list of numbers under a key "weights" is held as the floats read_weights makes of
+    it, in one binary value, instead of as a value per number: the weights are most of a capture's
+    text, and as values they took four times the memory and much of the parse. A list under that
+    key holding anything else is built as a list. */
+json parse_capture (const std::string& text);
+
+/** The root's "weights" list as floats (empty when absent); checked against the weight limit.
+    Takes the list as json::parse or parse_capture built it. */
 std::vector<float> read_weights (const json& root);
 
 /** The root's "sample_rate" in Hz, or -1 when it states none (absent or null). A rate that is

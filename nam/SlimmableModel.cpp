@@ -11,7 +11,34 @@ SwitchedModel::SwitchedModel (std::vector<std::unique_ptr<DSP>> m, std::vector<d
     active = (int) models.size() - 1;
 }
 
+SwitchedModel::SwitchedModel (const SwitchedModel& other, std::vector<std::unique_ptr<DSP>> copies)
+    : DSP (other), models (std::move (copies)), maxSizes (other.maxSizes), active (other.active)
+{
+}
+
 SwitchedModel::~SwitchedModel() = default;
+
+std::vector<std::unique_ptr<DSP>> SwitchedModel::cloneModels() const
+{
+    std::vector<std::unique_ptr<DSP>> copies;
+    copies.reserve (models.size());
+    for (const auto& m : models)
+    {
+        auto copy = m->clone();
+        if (copy == nullptr)
+            return {};
+        copies.push_back (std::move (copy));
+    }
+    return copies;
+}
+
+std::unique_ptr<DSP> SwitchedModel::clone() const
+{
+    auto copies = cloneModels();
+    if (copies.empty())
+        return nullptr;
+    return std::unique_ptr<DSP> (new SwitchedModel (*this, std::move (copies)));
+}
 
 void SwitchedModel::prewarm()
 {

@@ -30,6 +30,9 @@ public:
     ~SwitchedModel() override;
 
     void prewarm() override;
+    /** Copies every model with its history and the size that plays, as a SwitchedModel (the
+        kinds built on it hold nothing of their own); null when one of the models has no copy. */
+    std::unique_ptr<DSP> clone() const override;
     void process (float** input, float** output, int numFrames) override;
     int GetPrewarmSamples() override;
     void SetMaxBufferSize (int maxBufferSize) override;
@@ -39,6 +42,13 @@ public:
 
     /** Which model plays, counted from 0 in the file's order. */
     int GetActiveIndex() const noexcept { return active; }
+
+protected:
+    /** A copy of other playing `copies`, the copies of its models in their order. */
+    SwitchedModel (const SwitchedModel& other, std::vector<std::unique_ptr<DSP>> copies);
+
+    /** The copy of each model in turn, or none at all when one of them has no copy. */
+    std::vector<std::unique_ptr<DSP>> cloneModels() const;
 
 private:
     std::vector<std::unique_ptr<DSP>> models;

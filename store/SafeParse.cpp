@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -134,8 +135,21 @@ juce::String SafeParse::wellFormed (const juce::String& text)
         return c;
     };
 
+    // Nearly all of a rig is ASCII: runs of it are passed over eight bytes at a time.
+    auto pastAscii = [end] (const unsigned char* b) {
+        for (std::uint64_t word = 0; end - b >= 8; b += 8)
+        {
+            std::memcpy (&word, b, 8);
+            if ((word & 0x8080808080808080ull) != 0)
+                break;
+        }
+        while (b < end && *b < 0x80)
+            ++b;
+        return b;
+    };
+
     bool broken = false;
-    for (auto* b = raw; b < end && ! broken;)
+    for (auto* b = pastAscii (raw); b < end && ! broken; b = pastAscii (b))
     {
         int taken = 1;
         broken = decode (b, taken) < 0;
@@ -944,7 +958,10 @@ std::unique_ptr<juce::XmlElement> SafeParse::parseXmlFile (const juce::File& fil
     juce::String text;
     if (! readText (file, kMaxXmlBytes, text))
         return {};
-    return parseXml (text);
+    // readText has made the text well-formed already: it is walked without a second pass.
+    if ((juce::int64) std::strlen (text.toRawUTF8()) > kMaxXmlBytes)
+        return {};
+    return XmlWalker (text.getCharPointer(), XmlLimits()).run();
 }
 
 juce::var SafeParse::parseJson (const juce::String& text)

@@ -310,9 +310,21 @@ bool isShareFile (const juce::File& file)
     juce::String head;
     if (! SafeParse::readText (file, 64 * 1024, head, true))
         return false;
-    auto lines = juce::StringArray::fromLines (head);
-    lines.removeRange (8, lines.size());
-    const auto joined = lines.joinIntoString ("");
+    // The first eight lines joined without their ends (CR, LF or CR LF), found without splitting
+    // the rest of the head into lines.
+    juce::String joined;
+    auto t = head.getCharPointer();
+    for (int line = 0; line < 8 && ! t.isEmpty(); ++line)
+    {
+        const auto start = t;
+        while (! t.isEmpty() && *t != '\n' && *t != '\r')
+            ++t;
+        joined += juce::String (start, t);
+        if (*t == '\r')
+            ++t;
+        if (*t == '\n')
+            ++t;
+    }
     return joined.contains ("<VORN_SHARE") || joined.contains ("<VORN_RIG");
 }
 

@@ -3,6 +3,7 @@
 #include "capture/FastPaths.h"
 #include "capture/SimdSupport.h"
 #include "nam/GetDsp.h"
+#include "nam/SlimmableModel.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -663,13 +664,17 @@ TEST (NamSlotLoad, ProbesAndTwinsOnCopiesOfTheWarmedModelAreWhatTheModelItselfGi
     // A model that copies itself is warmed up once: its saturation runs (on several threads),
     // its twin and the engine's own model start from copies, and the drive probe plays it on a
     // thread of its own. Against the same capture probed, warmed up and rebuilt in turn, the
-    // depths and the oversampled sound must agree to the bit.
+    // depths and the oversampled sound must agree to the bit. A slimmable capture is checked at
+    // both sizes and the drive probe plays it from a fresh warm-up: in turn, it is taken as the
+    // file builds it (a test's loader keeps the slot from copying it) to keep that order.
     TempDir tmp;
     const struct { const char* name; double hostRate; int hostBlock; } cases[] = {
         { "wavenet.nam", 48000.0, 128 },
         { "lstm.nam", 48000.0, 128 },
         { "wavenet_a1_standard.nam", 48000.0, 128 },
         { "wavenet_a1_standard.nam", 44100.0, 64 }, // resampled: run blocks of 86, levels cut unevenly
+        { "slimmable_container.nam", 48000.0, 128 },
+        { "slimmable_wavenet.nam", 48000.0, 128 },
     };
     for (const auto& c : cases)
     {
@@ -684,7 +689,10 @@ TEST (NamSlotLoad, ProbesAndTwinsOnCopiesOfTheWarmedModelAreWhatTheModelItselfGi
         inTurn.modelLoader = [] (const juce::File& f) -> std::unique_ptr<nam::DSP>
         {
             std::ifstream is (f.getFullPathName().toStdString());
-            return std::make_unique<WithoutCopy> (nam::create_dsp (nlohmann::json::parse (is), nam::wavenet::fast_paths::loadOptions (false)));
+            auto model = nam::create_dsp (nlohmann::json::parse (is), nam::wavenet::fast_paths::loadOptions (false));
+            if (dynamic_cast<nam::SlimmableModel*> (model.get()) != nullptr)
+                return model;
+            return std::make_unique<WithoutCopy> (std::move (model));
         };
         std::vector<float> outputs[2], depths[2];
         for (auto* slot : { &copied, &inTurn })

@@ -103,5 +103,36 @@ TEST (NamSlimmable, SlicedWaveNetEqualsAPlainWaveNetOfTheFirstChannels)
     }
 }
 
+TEST (NamSlimmable, ACopyPlaysOnAsItsOriginalAtEverySize)
+{
+    // A copy is taken of a capture that has played at one size: it must keep that size, every
+    // size's history and nothing shared, so each plays on bit for bit as the other at any size.
+    const auto input = namtest::readWav (namtest::namDataDir() / "input.wav");
+    const std::vector<float> head (input.begin(), input.begin() + 2000), tail (input.begin() + 2000, input.begin() + 6000);
+    for (const char* file : { "slimmable_container.nam", "slimmable_wavenet.nam" })
+    {
+        SCOPED_TRACE (file);
+        auto model = nam::get_dsp (namtest::modelPath (file), nam::DspLoadOptions { false });
+        auto* slim = dynamic_cast<nam::SwitchedModel*> (model.get());
+        ASSERT_NE (slim, nullptr);
+        model->ResetAndPrewarm (48000.0, 128);
+        slim->SetSlimmableSize (0.0);
+        (void) namtest::render (*model, head, 128);
+
+        auto copy = model->clone();
+        auto* slimCopy = dynamic_cast<nam::SwitchedModel*> (copy.get());
+        ASSERT_NE (slimCopy, nullptr);
+        EXPECT_EQ (slimCopy->GetActiveIndex(), slim->GetActiveIndex());
+        for (const double size : { 0.0, 1.0, 0.0 })
+        {
+            SCOPED_TRACE (size);
+            slim->SetSlimmableSize (size);
+            slimCopy->SetSlimmableSize (size);
+            const auto played = namtest::render (*model, tail, 128);
+            EXPECT_EQ (namtest::render (*copy, tail, 128), played);
+        }
+    }
+}
+
 } // namespace
 } // namespace nam_slimmable_test

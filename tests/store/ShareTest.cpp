@@ -337,6 +337,9 @@ TEST (Share, LinksShareFilesAndTheirSniffing)
         { "d.vornrig", "<VORN_SHARE/>", false },
         { "e.vornpreset", "1\n2\n3\n4\n5\n6\n7\n<VORN_RIG/>", true },
         { "f.vornpreset", "1\n2\n3\n4\n5\n6\n7\n8\n<VORN_RIG/>", false },
+        { "h.vornpreset", "1\r2\r\n3\r4\r\n5\r6\r\n7\r<VORN_RIG/>", true },   // CR and CR LF end a line each
+        { "i.vornpreset", "1\n\r2\r3\r4\r5\r6\r7\r<VORN_RIG/>", false },       // LF then CR ends two
+        { "j.vornpreset", "<VORN_\nRIG/>", true },                                 // the lines are joined
         { "g.vornpreset", juce::String::repeatedString ("x", 70000) + "<VORN_RIG/>", false },
     };
     for (const auto& f : files)

@@ -156,6 +156,9 @@ TEST (StoreFuzzFindings, BrokenUtf8IsReEncodedBeforeAnythingWalksIt)
         { "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd" },   // an overlong "/"
         { "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },   // a surrogate
         { "\xf8\x88\x80\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+        // Past runs of ASCII longer than the eight bytes taken at once, in a word and at its end.
+        { "0123456789abcdef\x80" "tail", "0123456789abcdef\xef\xbf\xbd" "tail" },
+        { "0123456\xc3\xa9" "89abcdef\xe2\x82", "0123456\xc3\xa9" "89abcdef\xef\xbf\xbd\xef\xbf\xbd" },
     };
     for (const auto& c : cases)
     {
