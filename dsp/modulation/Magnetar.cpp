@@ -1,7 +1,7 @@
 #include "Magnetar.h"
 #include "LfoMath.h"
 #include "dsp/core/MathConstants.h"
-#include "dsp/core/PairExp.h"
+#include "dsp/core/PairTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,28 +13,6 @@ namespace
 {
 constexpr float kPresenceDb = 4.5f;
 
-// tanh of two float arguments in double precision from one pair of exponentials,
-// tanh |v| = (1 - e^(-2|v|)) / (1 + e^(-2|v|)), then rounded to float: within float rounding of
-// the library's tanh. Below |v| = 1e-3 the difference 1 - e^(-2|v|) would lose digits, and the
-// series |v| (1 - v^2/3 + 2 v^4/15) is exact there to far below a float's last place.
-// Infinities give +-1.
-void tanhPair (float v0, float v1, float& t0, float& t1) noexcept
-{
-    const double a0 = std::abs ((double) v0), a1 = std::abs ((double) v1);
-    double e0, e1;
-    PairExp::run (-2.0 * a0, -2.0 * a1, e0, e1);
-    const auto magnitude = [] (double a, double e) noexcept
-    {
-        if (a < 1.0e-3)
-        {
-            const double s = a * a;
-            return a * (1.0 - s * (1.0 / 3.0 - s * (2.0 / 15.0)));
-        }
-        return a == a ? (1.0 - e) / (1.0 + e) : a;  // a NaN stays NaN, as in the library's tanh
-    };
-    t0 = (float) std::copysign (magnitude (a0, e0), (double) v0);
-    t1 = (float) std::copysign (magnitude (a1, e1), (double) v1);
-}
 } // namespace
 
 void Magnetar::prepare (double sampleRate)
@@ -350,7 +328,7 @@ void Magnetar::process (float* const* ch, int nch, int n, float rate, float dept
 
         {
             float saturated[2];
-            tanhPair (saturate[0], saturate[1], saturated[0], saturated[1]);
+            PairTanh::run (saturate[0], saturate[1], saturated[0], saturated[1]);
             for (int j = 0; j < channels; ++j)
                 line[j].write (0.8f * saturated[j]);
         }

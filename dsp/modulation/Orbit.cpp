@@ -1,6 +1,7 @@
 #include "Orbit.h"
 #include "LfoMath.h"
 #include "dsp/core/MathConstants.h"
+#include "dsp/core/PairTanh.h"
 
 #include <algorithm>
 
@@ -133,14 +134,16 @@ void Orbit::processStereo (float* const* ch, int nch, int n, float rate, float d
 
         const OrbitMix law (mixSmooth);
         const float m = mixSmooth;
-        const float wL = (float) wetHighL.process ((float) wetLowL.process ((2.0f / 3.0f) * std::tanh (1.5f * accL)));
+        float softL, softR;
+        PairTanh::run (1.5f * accL, 1.5f * accR, softL, softR);
+        const float wL = (float) wetHighL.process ((float) wetLowL.process ((2.0f / 3.0f) * softL));
         if (! stereo)
         {
             left[i] = law.norm * (law.dry * L + m * wL);
             continue;
         }
 
-        const float wR = (float) wetHighR.process ((float) wetLowR.process ((2.0f / 3.0f) * std::tanh (1.5f * accR)));
+        const float wR = (float) wetHighR.process ((float) wetLowR.process ((2.0f / 3.0f) * softR));
         const float mid = 0.5f * (wL + wR);
         const float side = (float) sideHigh.process (0.5f * (wL - wR));
         left[i] = law.norm * (law.dry * L + m * (mid + side));
