@@ -310,6 +310,67 @@ private:
         float condition;
     };
 
+    /** A tile's frames as a list of their rows, wherever the rings put them. */
+    struct RowList
+    {
+        const FrameRows* r;
+        const float* tap (int f, int k) const noexcept { return r[f].tap[k]; }
+        float* acc (int f) const noexcept { return r[f].acc; }
+        float* dest (int f) const noexcept { return r[f].dest; }
+        bool has_dest() const noexcept { return r[0].dest != nullptr; }
+        float condition (int f) const noexcept { return r[f].condition; }
+    };
+
+    /** A tile whose rows of each kind follow one another, P floats apart (no ring wraps inside
+        it): the kernel reaches every frame's rows at fixed offsets from one base per kind,
+        rather than loading a pointer per frame and tap. */
+    struct RowRun
+    {
+        const float* taps[3];
+        float* accs;
+        float* dests;  // null when the residual output is not needed
+        const float* conditions;
+        const float* tap (int f, int k) const noexcept { return taps[k] + (size_t) f * P; }
+        float* acc (int f) const noexcept { return accs + (size_t) f * P; }
+        float* dest (int f) const noexcept { return dests + (size_t) f * P; }
+        bool has_dest() const noexcept { return dests != nullptr; }
+        float condition (int f) const noexcept { return conditions[f]; }
+    };
+
+    /** The rows of frames t .. t + F - 1 of layer l as one run, when no ring wraps inside them;
+        false otherwise. */
+    template <int F>
+    bool run_for (int l, int t, const float* condition, float* headAcc, float* out, RowRun& run) noexcept
+    {
+        Layer& ly = layers[l];
+        const float* h = ly.history.data();
+        const int d = ly.dilation;
+        const int cur = (ly.write_pos + t) & ly.mask;
+        const int back[3] = { 2 * d, d, 0 };
+        for (int k = 0; k < 3; ++k)
+        {
+            const int row = (cur - back[k]) & ly.mask;
+            if (row + F - 1 > ly.mask)
+                return false;
+            run.taps[k] = h + (size_t) row * P;
+        }
+        run.accs = headAcc + (size_t) t * P;
+        run.conditions = condition + t;
+        if (l + 1 < (int) layers.size())
+        {
+            Layer& next = layers[l + 1];
+            const int row = (next.write_pos + t) & next.mask;
+            if (row + F - 1 > next.mask)
+                return false;
+            run.dests = next.history.data() + (size_t) row * P;
+        }
+        else
+        {
+            run.dests = emit_last_output ? out + (size_t) t * P : nullptr;
+        }
+        return true;
+    }
+
     FrameRows rows_for (int l, int t, const float* condition, float* headAcc, float* out) noexcept
     {
         Layer& ly = layers[l];
@@ -425,14 +486,14 @@ private:
 
     /** F frames of one layer. A tile and a single frame run the same operations in the same
         order for each frame; only how many frames share a loaded weight row differs. */
-    template <int F>
-    __attribute__ ((target ("avx2,fma"))) static void frames_avx (const Layer& ly, const FrameRows* r) noexcept
+    template <int F, typename Rows>
+    __attribute__ ((target ("avx2,fma"))) static void frames_avx (const Layer& ly, const Rows& r) noexcept
     {
         __m256 z[F][RV];
 #pragma GCC unroll 8
         for (int f = 0; f < F; ++f)
         {
-            const __m256 cond = _mm256_set1_ps (r[f].condition);
+            const __m256 cond = _mm256_set1_ps (r.condition (f));
 #pragma GCC unroll 8
             for (int v = 0; v < RV; ++v)
                 z[f][v] = _mm256_fmadd_ps (_mm256_load_ps (ly.mixin.data() + 8 * v), cond,
@@ -451,7 +512,7 @@ private:
 #pragma GCC unroll 8
                 for (int f = 0; f < F; ++f)
                 {
-                    const __m256 x = _mm256_broadcast_ss (r[f].tap[k] + i);
+                    const __m256 x = _mm256_broadcast_ss (r.tap (f, k) + i);
 #pragma GCC unroll 8
                     for (int v = 0; v < RV; ++v)
                         z[f][v] = _mm256_fmadd_ps (x, wv[v], z[f][v]);
@@ -471,7 +532,7 @@ private:
                 {
                     const __m256 act = _mm256_mul_ps (tanh_approx (z[f][v]), _mm256_fmadd_ps (half, tanh_approx (z[f][V + v]), half));
                     _mm256_store_ps (a[f] + 8 * v, act);
-                    _mm256_store_ps (r[f].acc + 8 * v, _mm256_add_ps (_mm256_load_ps (r[f].acc + 8 * v), act));
+                    _mm256_store_ps (r.acc (f) + 8 * v, _mm256_add_ps (_mm256_load_ps (r.acc (f) + 8 * v), act));
                 }
             }
         }
@@ -488,7 +549,7 @@ private:
                 for (int g = 0; g < 2; ++g)
                 {
                     _mm256_store_ps (a[f + g], act[g]);
-                    _mm256_store_ps (r[f + g].acc, _mm256_add_ps (_mm256_load_ps (r[f + g].acc), act[g]));
+                    _mm256_store_ps (r.acc (f + g), _mm256_add_ps (_mm256_load_ps (r.acc (f + g)), act[g]));
                 }
             }
         }
@@ -502,12 +563,12 @@ private:
                 {
                     const __m256 act = tanh_approx (z[f][v]);
                     _mm256_store_ps (a[f] + 8 * v, act);
-                    _mm256_store_ps (r[f].acc + 8 * v, _mm256_add_ps (_mm256_load_ps (r[f].acc + 8 * v), act));
+                    _mm256_store_ps (r.acc (f) + 8 * v, _mm256_add_ps (_mm256_load_ps (r.acc (f) + 8 * v), act));
                 }
             }
         }
 
-        if (r[0].dest == nullptr)
+        if (! r.has_dest())
             return;
 
         __m256 res[F][V];
@@ -516,7 +577,7 @@ private:
         {
 #pragma GCC unroll 4
             for (int v = 0; v < V; ++v)
-                res[f][v] = _mm256_add_ps (_mm256_load_ps (r[f].tap[2] + 8 * v), _mm256_load_ps (ly.conv1x1_bias.data() + 8 * v));
+                res[f][v] = _mm256_add_ps (_mm256_load_ps (r.tap (f, 2) + 8 * v), _mm256_load_ps (ly.conv1x1_bias.data() + 8 * v));
         }
         const float* u = ly.conv1x1_weights.data();
         for (int i = 0; i < C; ++i, u += P)
@@ -539,7 +600,7 @@ private:
         {
 #pragma GCC unroll 4
             for (int v = 0; v < V; ++v)
-                _mm256_store_ps (r[f].dest + 8 * v, res[f][v]);
+                _mm256_store_ps (r.dest (f) + 8 * v, res[f][v]);
         }
     }
 
@@ -691,14 +752,20 @@ private:
             int t = 0;
             for (; t + K <= n; t += K)
             {
+                RowRun run;
+                if (run_for<K> (l, t, condition, headAcc, out, run))
+                {
+                    frames_avx<K> (ly, run);
+                    continue;
+                }
                 for (int f = 0; f < K; ++f)
                     r[f] = rows_for (l, t + f, condition, headAcc, out);
-                frames_avx<K> (ly, r);
+                frames_avx<K> (ly, RowList { r });
             }
             for (; t < n; ++t)
             {
                 r[0] = rows_for (l, t, condition, headAcc, out);
-                frames_avx<1> (ly, r);
+                frames_avx<1> (ly, RowList { r });
             }
         }
         if constexpr (kHas512BitKernels)

@@ -1,8 +1,10 @@
 #include "Eclipse.h"
 #include "dsp/core/MathConstants.h"
+#include "dsp/core/PairTan.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vorn::dsp
 {
@@ -85,11 +87,19 @@ void Eclipse::process (float* x, int n, float speed, bool block) noexcept
     const double sin180 = std::sin (w180), cos180 = std::cos (w180);
 
     double E = 0.0;
+    // Once the speed settles its smoother repeats exactly, and so does the rate taken of it (the
+    // first sample always takes it: NaN equals nothing).
+    double speedSeen = std::numeric_limits<double>::quiet_NaN(), rateStep = 0.0;
     for (int i = 0; i < n; ++i)
     {
         // 1-3. LFO and gate.
         speedSmooth += aSpeed * (speedTarget - speedSmooth);
-        phase += 0.1 * std::pow (100.0, speedSmooth) / sr;
+        if (! (speedSmooth == speedSeen))
+        {
+            speedSeen = speedSmooth;
+            rateStep = 0.1 * std::pow (100.0, speedSmooth) / sr;
+        }
+        phase += rateStep;
         if (phase >= 1.0)
             phase -= 1.0;
         E = phase < 0.65 ? phase / 0.65 : 1.0 - (phase - 0.65) / 0.35;
@@ -104,7 +114,7 @@ void Eclipse::process (float* x, int n, float speed, bool block) noexcept
 
         // 5, 6. Each JFET's resistance from its gate and last drain voltage sets its corner.
         const double fixedR = u > 0.0 ? 24000.0 * (1.0 + 0.6 * u) : 24000.0;
-        double G[4];
+        double G[4], angle[4];
         for (int k = 0; k < 4; ++k)
         {
             const double vds = drain[k];
@@ -122,9 +132,14 @@ void Eclipse::process (float* x, int n, float speed, bool block) noexcept
             }
             const double parallel = fixedR * R / (fixedR + R);
             const double fc = std::min (1.0 / (2.0 * kPi * parallel * kCapacitor), 0.49 * sr);
-            const double g = std::tan (kPi * fc / sr);
-            G[k] = g / (1.0 + g);
+            angle[k] = kPi * fc / sr;
         }
+        // The four stages' tangents are independent of one another: two at a time.
+        double g[4];
+        PairTan::run (angle[0], angle[1], g[0], g[1]);
+        PairTan::run (angle[2], angle[3], g[2], g[3]);
+        for (int k = 0; k < 4; ++k)
+            G[k] = g[k] / (1.0 + g[k]);
 
         // 7-9.
         regenSmooth += aSlow * (regenTarget - regenSmooth);

@@ -1,6 +1,8 @@
 #include "Magnetar.h"
 #include "LfoMath.h"
 #include "dsp/core/MathConstants.h"
+#include "dsp/core/PairPow.h"
+#include "dsp/core/PairTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,8 +169,11 @@ void Magnetar::process (float* const* ch, int nch, int n, float rate, float dept
         const float boost = J * (rho < 0.0f ? -1.0f : (rho > 0.0f ? 1.0f : 0.0f)) * std::max (0.0f, ceiling - R);
         const float m = mixSmooth;
 
-        float input[2] {}, wet[2] {}, ref[2] {}, k[2] {};
+        float input[2] {}, wet[2] {}, ref[2] {}, k[2] {}, saturate[2] {};
         float sweep0 = 0.5f;
+        // The channels' powers are independent of one another: each channel runs up to the
+        // power it needs, then both powers are taken as a pair (a mono call pairs with 1).
+        float sweep[2] { 0.5f, 0.5f };
         for (int j = 0; j < channels; ++j)
         {
             input[j] = ch[j][i];
@@ -213,9 +218,22 @@ void Magnetar::process (float* const* ch, int nch, int n, float rate, float dept
                 s = lfo2[j];
             }
 
-            // d. NORMAL spends longer near the top of the sweep, where the resonance rises.
-            if (normalCall)
-                s = 1.0f - std::pow (1.0f - s, 1.7f);
+            sweep[j] = s;
+        }
+
+        // d. NORMAL spends longer near the top of the sweep, where the resonance rises.
+        if (normalCall)
+        {
+            double held[2];
+            PairPow::run (1.0f - sweep[0], 1.7f, 1.0f - sweep[1], 1.7f, held[0], held[1]);
+            for (int j = 0; j < channels; ++j)
+                sweep[j] = 1.0f - (float) held[j];
+        }
+
+        float delayNow[2] {}, top[2] {}, feedbackNow[2] {}, shortness[2] { 1.0f, 1.0f };
+        for (int j = 0; j < channels; ++j)
+        {
+            const float s = sweep[j];
             if (j == 0)
                 sweep0 = s;
 
@@ -264,6 +282,28 @@ void Magnetar::process (float* const* ch, int nch, int n, float rate, float dept
             k[j] = 1.0f / std::sqrt (std::max (0.2f, (1.0f - m) * (1.0f - m) + (1.0f - m) * m * t
                                                         + m * m * 0.906f / (1.0f - 0.88f * q)));
 
+            if (active != throughZero)
+            {
+                const float dMs = 1000.0f * E / (float) sr;
+                shortness[j] = 0.6f / std::max (dMs, 0.05f);
+            }
+            delayNow[j] = E;
+            top[j] = a;
+            feedbackNow[j] = fb;
+        }
+
+        // The damping's and the feedback corner's powers, both channels' at once.
+        double shortPower[2] { 1.0, 1.0 }, cornerPower[2] { 1.0, 1.0 };
+        if (active != throughZero)
+            PairPow::run (shortness[0], 0.4f, shortness[1], 0.4f, shortPower[0], shortPower[1]);
+        const float cornerBase = std::min (topHz, 1800.0f) / topHz;
+        if (normalCall)
+            PairPow::run (cornerBase, top[0] * J, cornerBase, top[1] * J, cornerPower[0], cornerPower[1]);
+
+        for (int j = 0; j < channels; ++j)
+        {
+            const float E = delayNow[j], fb = feedbackNow[j];
+
             // i. Damping: short delays (high comb teeth) are darkened less.
             float F;
             if (active == throughZero)
@@ -272,8 +312,7 @@ void Magnetar::process (float* const* ch, int nch, int n, float rate, float dept
             }
             else
             {
-                const float dMs = 1000.0f * E / (float) sr;
-                const float f = 16000.0f * std::pow (0.6f / std::max (dMs, 0.05f), 0.4f);
+                const float f = 16000.0f * (float) shortPower[j];
                 const float fUsed = f < 7000.0f ? 7000.0f : std::min (f, topHz);
                 F = remembered (dampOf[j], fUsed, [this] (float v) { return (float) std::exp (-kTwoPi * v / sr); });
             }
@@ -312,16 +351,24 @@ void Magnetar::process (float* const* ch, int nch, int n, float rate, float dept
             float feedbackSignal = wet[j];
             if (normalCall)
             {
-                const float cornerHz = topHz * std::pow (std::min (topHz, 1800.0f) / topHz, a * J);
+                const float cornerHz = topHz * (float) cornerPower[j];
                 feedbackLow[j] += corner (cornerHz, sr) * (wet[j] - feedbackLow[j]);
                 feedbackSignal = feedbackLow[j];
             }
-            line[j].write (0.8f * std::tanh (1.25f * (input[j] + feedbackSignal * fb)));
+            // Written once both channels have read their taps: their saturations run as a pair.
+            saturate[j] = 1.25f * (input[j] + feedbackSignal * fb);
 
             // m.
             const float shaped = (float) presence[j].process (wet[j]);
             if (normalCall)
                 wet[j] = shaped;
+        }
+
+        {
+            float saturated[2];
+            PairTanh::run (saturate[0], saturate[1], saturated[0], saturated[1]);
+            for (int j = 0; j < channels; ++j)
+                line[j].write (0.8f * saturated[j]);
         }
 
         // 7. The wet image is mono in the lows.

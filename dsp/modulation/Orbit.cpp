@@ -1,6 +1,8 @@
 #include "Orbit.h"
 #include "LfoMath.h"
 #include "dsp/core/MathConstants.h"
+#include "dsp/core/PairSinCos.h"
+#include "dsp/core/PairTanh.h"
 
 #include <algorithm>
 
@@ -118,29 +120,41 @@ void Orbit::processStereo (float* const* ch, int nch, int n, float rate, float d
         lineL.write ((float) inLowL.process (L));
         lineR.write ((float) inLowR.process (R));
 
-        float accL = 0.0f, accR = 0.0f;
+        // The three voices' sweeps are independent of one another: their sines and cosines two
+        // at a time.
+        double angle[3];
         for (int j = 0; j < 3; ++j)
         {
             phases[j] += (double) (rateSmooth * (1.0f + 0.05f * drift[j]));
             if (phases[j] >= 1.0)
                 phases[j] -= 1.0;
+            angle[j] = kTwoPi * phases[j];
+        }
+        double sine[4], cosine[4];
+        PairSinCos::run (angle[0], angle[1], sine[0], cosine[0], sine[1], cosine[1]);
+        PairSinCos::run (angle[2], 0.0, sine[2], cosine[2], sine[3], cosine[3]);
+
+        float accL = 0.0f, accR = 0.0f;
+        for (int j = 0; j < 3; ++j)
+        {
             const float base = kBaseMs[j] + 0.2f * drift[j];
-            const double a = kTwoPi * phases[j];
-            accL += kWeight[j] * lineL.read ((double) (base + width * (float) std::sin (a)) * samplesPerMs);
+            accL += kWeight[j] * lineL.read ((double) (base + width * (float) sine[j]) * samplesPerMs);
             if (stereo)
-                accR += kWeight[j] * lineR.read ((double) (base + width * (float) std::cos (a)) * samplesPerMs);
+                accR += kWeight[j] * lineR.read ((double) (base + width * (float) cosine[j]) * samplesPerMs);
         }
 
         const OrbitMix law (mixSmooth);
         const float m = mixSmooth;
-        const float wL = (float) wetHighL.process ((float) wetLowL.process ((2.0f / 3.0f) * std::tanh (1.5f * accL)));
+        float softL, softR;
+        PairTanh::run (1.5f * accL, 1.5f * accR, softL, softR);
+        const float wL = (float) wetHighL.process ((float) wetLowL.process ((2.0f / 3.0f) * softL));
         if (! stereo)
         {
             left[i] = law.norm * (law.dry * L + m * wL);
             continue;
         }
 
-        const float wR = (float) wetHighR.process ((float) wetLowR.process ((2.0f / 3.0f) * std::tanh (1.5f * accR)));
+        const float wR = (float) wetHighR.process ((float) wetLowR.process ((2.0f / 3.0f) * softR));
         const float mid = 0.5f * (wL + wR);
         const float side = (float) sideHigh.process (0.5f * (wL - wR));
         left[i] = law.norm * (law.dry * L + m * (mid + side));

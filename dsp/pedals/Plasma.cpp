@@ -222,6 +222,10 @@ void Plasma::prepare (double sampleRate) noexcept
     peakDecay = timeCoef (1.5, fs);
     wob1 = kTwoPi * 0.11 / fs;
     wob2 = kTwoPi * 0.29 / fs;
+    wobCos1 = std::cos (wob1);
+    wobSin1 = std::sin (wob1);
+    wobCos2 = std::cos (wob2);
+    wobSin2 = std::sin (wob2);
 
     reset();
 }
@@ -376,6 +380,10 @@ void Plasma::runCurrent (float* x, int n, float fuzz, float tone, float level, f
     auto& c = st.c;
     const OutputLaw law = outputLaw (false);
     double lastF = -2.0, G1 = 1.0;
+    // The wobbles turn by a fixed angle a sample: their sines follow by one rotation each,
+    // taken afresh from the phases at every call so that no rounding builds up.
+    double sin1 = std::sin (st.phase1), cos1 = std::cos (st.phase1);
+    double sin2 = std::sin (st.phase2), cos2 = std::cos (st.phase2);
 
     for (int i = 0; i < n; ++i)
     {
@@ -394,7 +402,13 @@ void Plasma::runCurrent (float* x, int n, float fuzz, float tone, float level, f
         st.phase2 += wob2;
         if (st.phase2 > kTwoPi)
             st.phase2 -= kTwoPi;
-        const double wob = 0.02 * (std::sin (st.phase1) + 0.6 * std::sin (st.phase2)) + 0.1 * st.Eslow;
+        const double turned1 = sin1 * wobCos1 + cos1 * wobSin1;
+        cos1 = cos1 * wobCos1 - sin1 * wobSin1;
+        sin1 = turned1;
+        const double turned2 = sin2 * wobCos2 + cos2 * wobSin2;
+        cos2 = cos2 * wobCos2 - sin2 * wobSin2;
+        sin2 = turned2;
+        const double wob = 0.02 * (sin1 + 0.6 * sin2) + 0.1 * st.Eslow;
 
         const double dry = x[i];
         const double ax = std::abs (dry);

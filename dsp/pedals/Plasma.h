@@ -101,6 +101,7 @@ private:
     double e006 = 0, e120 = 0, e002 = 0, e060 = 0, e003 = 0, e150 = 0, e350 = 0, e080 = 0, e090 = 0, e260 = 0;
     double rise0015 = 0, rise004 = 0, rise01 = 0, rise25 = 0;
     double c4Hz = 0, peakDecay = 0, wob1 = 0, wob2 = 0;
+    double wobCos1 = 1, wobSin1 = 0, wobCos2 = 1, wobSin2 = 0;  // the wobbles' turn per sample
 
     FirstState first;
     CurrentState current;

@@ -1,5 +1,6 @@
 #include "PlateShim.h"
 #include "dsp/core/MathConstants.h"
+#include "dsp/core/PairTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -343,8 +344,10 @@ void PlateShim::process (float x, float decaySeconds, float feed, float& outL, f
         return;
     }
     const float lim = tb[PlateTune::lim];
-    tankOutL = lim * std::tanh (endL / lim);
-    tankOutR = lim * std::tanh (endR / lim);
+    float softL, softR;
+    PairTanh::run (endL / lim, endR / lim, softL, softR);
+    tankOutL = lim * softL;
+    tankOutR = lim * softR;
 
     float left = tankDelay[2].read (outTap[0]) + tankDelay[2].read (outTap[1])
                  - decayAllpassR.ring.read (outTap[2]) + tankDelay[3].read (outTap[3])

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -118,6 +121,57 @@ TEST (Eclipse, StereoLoopPhaseFollowsAQuarterCycleASecond)
     for (int k = 0; k < 20; ++k)
         follow.followPhase (0.0, 0.25, 4800);
     EXPECT_NEAR (follow.lfoPhase(), 0.25, 1.0e-12);
+}
+
+// A plucked chord and its quiet tail through three settings (slow with SCOOP off, fast with the
+// regeneration block and SCOOP all in, half SCOOP at the slowest speed), in host blocks of 128,
+// against the same renders stored from the unit with every stage's tangent and the rate's
+// power taken by the library: the unit may differ from them by float rounding only.
+TEST (Eclipse, RenderStaysWithinFloatRoundingOfTheStoredOne)
+{
+    struct Case
+    {
+        float speed;
+        bool block;
+        float scoop;
+    };
+    const Case cases[] = { { 0.3f, false, 0.0f }, { 0.8f, true, 1.0f }, { 0.0f, false, 0.5f } };
+    constexpr size_t kLength = 24000;
+    std::vector<float> out;
+    for (const Case& c : cases)
+    {
+        std::vector<float> x (kLength);
+        for (size_t i = 0; i < kLength; ++i)
+        {
+            const double t = (double) i / kSr;
+            const double env = (t < 0.2 ? 0.8 : 0.05) * std::exp (-5.0 * std::fmod (t, 0.2));
+            x[i] = (float) (env * (std::sin (2 * M_PI * 110.0 * t) + 0.5 * std::sin (2 * M_PI * 329.6 * t + 0.4)));
+        }
+        Eclipse e;
+        e.prepare (kSr);
+        e.setScoop (c.scoop);
+        for (size_t at = 0; at < kLength; at += 128)
+            e.process (x.data() + at, (int) std::min<size_t> (128, kLength - at), c.speed, c.block);
+        out.insert (out.end(), x.begin(), x.end());
+    }
+    std::vector<float> stored (out.size());
+    std::FILE* f = std::fopen (VORN_TESTDATA_DIR "/eclipse/render.f32", "rb");
+    ASSERT_NE (f, nullptr);
+    const size_t got = std::fread (stored.data(), sizeof (float), stored.size(), f);
+    std::fclose (f);
+    ASSERT_EQ (got, stored.size());
+    for (size_t c = 0; c < std::size (cases); ++c)
+    {
+        SCOPED_TRACE (c);
+        double peak = 0.0, worst = 0.0;
+        for (size_t i = c * kLength; i < (c + 1) * kLength; ++i)
+        {
+            peak = std::max (peak, (double) std::abs (stored[i]));
+            worst = std::max (worst, (double) std::abs (out[i] - stored[i]));
+        }
+        ASSERT_GT (peak, 0.01);
+        EXPECT_LT (worst, 1.0e-6 * peak);
+    }
 }
 
 TEST (Eclipse, AllocatesNothing)

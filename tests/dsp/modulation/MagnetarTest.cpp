@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace magnetar_test
@@ -188,6 +191,66 @@ TEST (Magnetar, SilenceAndLoudNoiseAtExtremes)
                 ASSERT_LT (std::abs (l[i]) + std::abs (r[i]), 40.0f) << mode << shape;
             }
         }
+}
+
+// A plucked chord and its quiet tail in stereo through NORMAL with a sine sweep and resonance,
+// THROUGH-ZERO with the regeneration inverted, and FILTER MATRIX, against the same renders
+// stored from the unit with each channel's feedback saturation taken by the library: the unit
+// may differ from them by float rounding only.
+TEST (Magnetar, RenderStaysWithinFloatRoundingOfTheStoredOne)
+{
+    Settings resonant;
+    resonant.rate = 1.5f;
+    resonant.depth = 0.8f;
+    resonant.regen = 0.7f;
+    resonant.shape = Magnetar::sine;
+    Settings zero;
+    zero.rate = 0.7f;
+    zero.regen = 0.5f;
+    zero.neg = true;
+    zero.mode = Magnetar::throughZero;
+    Settings matrix;
+    matrix.manual = 0.6f;
+    matrix.regen = 0.6f;
+    matrix.mix = 0.7f;
+    matrix.mode = Magnetar::filterMatrix;
+    const Settings cases[] = { resonant, zero, matrix };
+    constexpr size_t kLength = 24000;
+    std::vector<float> out;
+    for (const Settings& c : cases)
+    {
+        std::vector<float> l (kLength), r (kLength);
+        for (size_t i = 0; i < kLength; ++i)
+        {
+            const double t = (double) i / kSr;
+            const double env = (t < 0.2 ? 0.8 : 0.05) * std::exp (-5.0 * std::fmod (t, 0.2));
+            l[i] = (float) (env * (std::sin (2 * M_PI * 110.0 * t) + 0.5 * std::sin (2 * M_PI * 329.6 * t + 0.4)));
+            r[i] = (float) (env * (std::sin (2 * M_PI * 110.0 * t + 0.7) + 0.4 * std::sin (2 * M_PI * 220.0 * t)));
+        }
+        Magnetar mg;
+        mg.prepare (kSr);
+        run (mg, l, r, 2, c);
+        out.insert (out.end(), l.begin(), l.end());
+        out.insert (out.end(), r.begin(), r.end());
+    }
+    std::vector<float> stored (out.size());
+    std::FILE* f = std::fopen (VORN_TESTDATA_DIR "/magnetar/render.f32", "rb");
+    ASSERT_NE (f, nullptr);
+    const size_t got = std::fread (stored.data(), sizeof (float), stored.size(), f);
+    std::fclose (f);
+    ASSERT_EQ (got, stored.size());
+    for (size_t c = 0; c < 2 * std::size (cases); ++c)
+    {
+        SCOPED_TRACE (c);
+        double peak = 0.0, worst = 0.0;
+        for (size_t i = c * kLength; i < (c + 1) * kLength; ++i)
+        {
+            peak = std::max (peak, (double) std::abs (stored[i]));
+            worst = std::max (worst, (double) std::abs (out[i] - stored[i]));
+        }
+        ASSERT_GT (peak, 0.01);
+        EXPECT_LT (worst, 1.0e-6 * peak);
+    }
 }
 
 TEST (Magnetar, ResetAndModeChangesAllocateNothing)

@@ -1,3 +1,4 @@
+#include "dsp/modulation/Orbit.h"
 #include "dsp/modulation/OrbitVoices.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalSupport.h"
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <vector>
 
@@ -366,4 +368,59 @@ TEST (Orbit, ModernBaseDelaysWanderWithTheDrift)
     }
     EXPECT_NEAR (std::sqrt (squares / (double) count), 0.04, 0.007);
 }
+// The modern voicing over a plucked chord and its quiet tail, in stereo fast and deep and in
+// mono slow, in host blocks of 128, against the same renders stored from the unit with each
+// channel's wet saturation taken by the library: the unit may differ from them by float
+// rounding only.
+TEST (Orbit, ModernRenderStaysWithinFloatRoundingOfTheStoredOne)
+{
+    struct Case
+    {
+        int nch;
+        float rate, depth, mix;
+    };
+    const Case cases[] = { { 2, 0.8f, 0.9f, 0.6f }, { 1, 0.2f, 0.5f, 0.4f } };
+    constexpr size_t kLength = 24000;
+    std::vector<float> out;
+    for (const Case& c : cases)
+    {
+        std::vector<float> l (kLength), r (kLength);
+        for (size_t i = 0; i < kLength; ++i)
+        {
+            const double t = (double) i / kSr;
+            const double env = (t < 0.2 ? 0.8 : 0.05) * std::exp (-5.0 * std::fmod (t, 0.2));
+            l[i] = (float) (env * (std::sin (2 * M_PI * 110.0 * t) + 0.5 * std::sin (2 * M_PI * 329.6 * t + 0.4)));
+            r[i] = (float) (env * (std::sin (2 * M_PI * 110.0 * t + 0.7) + 0.4 * std::sin (2 * M_PI * 220.0 * t)));
+        }
+        Orbit orbit;
+        orbit.prepare (kSr);
+        for (size_t at = 0; at < kLength; at += 128)
+        {
+            float* ch[2] = { l.data() + at, r.data() + at };
+            orbit.processStereo (ch, c.nch, (int) std::min<size_t> (128, kLength - at), c.rate, c.depth, c.mix);
+        }
+        out.insert (out.end(), l.begin(), l.end());
+        if (c.nch == 2)
+            out.insert (out.end(), r.begin(), r.end());
+    }
+    std::vector<float> stored (out.size());
+    std::FILE* f = std::fopen (VORN_TESTDATA_DIR "/orbit/render.f32", "rb");
+    ASSERT_NE (f, nullptr);
+    const size_t got = std::fread (stored.data(), sizeof (float), stored.size(), f);
+    std::fclose (f);
+    ASSERT_EQ (got, stored.size());
+    for (size_t c = 0; c < out.size() / kLength; ++c)
+    {
+        SCOPED_TRACE (c);
+        double peak = 0.0, worst = 0.0;
+        for (size_t i = c * kLength; i < (c + 1) * kLength; ++i)
+        {
+            peak = std::max (peak, (double) std::abs (stored[i]));
+            worst = std::max (worst, (double) std::abs (out[i] - stored[i]));
+        }
+        ASSERT_GT (peak, 0.01);
+        EXPECT_LT (worst, 1.0e-6 * peak);
+    }
+}
+
 } // namespace orbit_test
