@@ -505,6 +505,9 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
     snapRamp (inputGain, sampleRate, 0.03);
     inputPeakHold = { 0.0f, 0.0f };
+    // The input meter gates the bass amp's ultra boosts in a swap's silence: a new stream starts
+    // it from nothing, not from the guitar played before the preparation.
+    inputPeak.store (0.0f);
     inputChannelWeight = 1.0f;
     inputChannelMode = 0;
     interfaceTrim.reset (sampleRate, 0.08);

@@ -688,13 +688,14 @@ Stereo hearPrepared (VornProcessor& p, int n)
 // preparation finds the rig before still in the chain's units and in the parameter snapshot. It
 // must sound as on a new processor: the snapshot held the rig before through the fade that opens
 // the new stream (AMBIENT CLEAN's CEPHEID faded in late), the pedal trims glided from the swap
-// instead of the preparation (ION STORM), and the doubler's drift ran on from the rig before
-// (DOUBLED CLEAN).
+// instead of the preparation (ION STORM), the doubler's drift ran on from the rig before
+// (DOUBLED CLEAN), and the bass amp's ultra boosts took their amount in the opening silence from
+// the input meter's hold of the guitar played before (BASS - SVT CLEAN).
 TEST_F (FactoryRigAfterAnother, ARigPreparedBeforeItsFirstBlockSoundsAsOnANewProcessor)
 {
     const std::pair<const char*, const char*> cases[] {
         { "AMBIENT CLEAN", "CLEAN SPARKLE" }, { "ION STORM", "FX ONLY" },
-        { "DOUBLED CLEAN", "CLEAN CHUG - AMBIENT OCTAVE" },
+        { "DOUBLED CLEAN", "CLEAN CHUG - AMBIENT OCTAVE" }, { "BASS - SVT CLEAN", "BASSMAN CRUNCH" },
     };
     for (const auto& [name, before] : cases)
     {
