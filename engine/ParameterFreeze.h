@@ -17,6 +17,11 @@ struct ParameterFreeze
 
     /** After the block: back to the live values once the swap has reached silence. */
     static void release (VornProcessor& p) noexcept;
+
+    /** A preparation starts a new stream, so nothing that played before it is held: the table
+        points at the live values and the snapshot is taken from them, which the fade-out that
+        opens the new stream then reads. Called by prepareToPlay with the audio callback stopped. */
+    static void restart (VornProcessor& p) noexcept;
 };
 
 } // namespace vorn

@@ -298,6 +298,8 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
 {
     // Publish: the request makes the first chunk after a preparation fade in.
     ++prepareCount;
+    // A new stream holds nothing of the one before: the preparation reads the live values.
+    ParameterFreeze::restart (*this);
     sampleRateAtomic.store (newSampleRate);
     hostBlockAtomic.store (blockSize);
     requestReprepareBothChains();
@@ -481,6 +483,10 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     // its low keep (designed on first use).
     doubler.prepare (sampleRate, internalBlock, binaryVersion);
     RigReset::resetChain (*this);
+    // A rig loaded since the last block starts with the new stream rather than in the silence of
+    // the fade that opens it, so its trims glide from the preparation as they do after one that
+    // found the rig already playing.
+    RigReset::take (*this);
     graphicEq.prepare (sampleRate);
     peakBands.prepare (sampleRate);
     tenEq.prepare (sampleRate);
@@ -499,6 +505,9 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
     snapRamp (inputGain, sampleRate, 0.03);
     inputPeakHold = { 0.0f, 0.0f };
+    // The input meter gates the bass amp's ultra boosts in a swap's silence: a new stream starts
+    // it from nothing, not from the guitar played before the preparation.
+    inputPeak.store (0.0f);
     inputChannelWeight = 1.0f;
     inputChannelMode = 0;
     interfaceTrim.reset (sampleRate, 0.08);
@@ -574,6 +583,8 @@ void VornProcessor::prepareToPlay (double newSampleRate, int blockSize)
     voduruBlend[1].prepare (sampleRate, -20.0f); // the synth mixed before the amp sits lower
     VoduruStage::prepare (*this);
 
+    // The snapshot the first fade-out reads, with the rig values the sync has published.
+    ParameterFreeze::restart (*this);
     prepared = true;
 }
 

@@ -135,6 +135,12 @@ bool RigMeasurement::restart (VornProcessor& p, Timings& timings)
 {
     const auto start = now();
     p.prepareToPlay (kRate, kBlock);
+    // The doubler's drift runs on across preparations (a device that starts again does not
+    // restart it), so the measurement starts it from its seeds: a doubled rig then hears the same
+    // drift whatever was rendered through the processor before.
+    p.doubler.restart();
+    if (p.chainB != nullptr)
+        p.chainB->doubler.restart();
     timings.settleMs += now() - start;
     // A preparation completes every convolver's swap at once; it must not have asked for a bake.
     return cabinetsRest (p) && (p.chainB == nullptr || ! on (p, "dualOn") || cabinetsRest (*p.chainB));

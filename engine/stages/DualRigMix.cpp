@@ -86,6 +86,14 @@ void DualRigMix::mixChains (VornProcessor& a, float* const* io, int nCh, int nOu
     const float delayB = (float) std::max (0, latA - latB) + a.raw (rp::bDelay) * 0.001f * (float) a.sampleRate;
     a.dualDelayB.setTargetValue (std::min (delayB, maxDelay (a.dualLineBMask + 1)));
     a.dualDelayA.setTargetValue (std::min ((float) std::max (0, latB - latA), maxDelay (a.dualLineAMask + 1)));
+    if (a.swapGain <= 0.0f && ! a.swapFading)
+    {
+        // In a swap's silence nobody hears the mix: it takes the rig's levels, pans and delays
+        // at once rather than gliding from the rig or the stream before (B's delay would glide
+        // for most of a second).
+        for (auto* ramp : { &a.dualGainA, &a.dualGainB, &a.dualPanA, &a.dualPanB, &a.dualPhaseB, &a.dualDelayA, &a.dualDelayB })
+            ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+    }
 
     const bool bassMode = a.bassAmount.getTargetValue() > 0.0f || a.bassAmount.isSmoothing()
                        || a.bassAmount.getCurrentValue() > 0.0f;

@@ -667,4 +667,44 @@ TEST_F (FactoryRigAfterAnother, ABypassedCabinetRestsAfterThePlayersOwnRig)
     vorn::RigMeasurement::fadeIn (*p, [] { return false; }, timings);
     expectSame (play (*p, kFromSeconds, kPlayedSeconds), fresh, chugs, predecessors()[3].name);
 }
+
+namespace
+{
+/** Rig n as the offline probe hears it: loaded and, with no block played in between, brought to
+    rest (prepared again when nothing is left to bake) and faded in, then the DI through it. */
+Stereo hearPrepared (VornProcessor& p, int n)
+{
+    p.loadFactoryRigFull (n);
+    p.runDeferredWork();
+    p.dispatchPendingMessages();
+    vorn::RigMeasurement::Timings timings;
+    vorn::RigMeasurement::bringToRest (p, timings);
+    vorn::RigMeasurement::fadeIn (p, [] { return false; }, timings);
+    return play (p, kFromSeconds, kPlayedSeconds);
+}
+} // namespace
+
+// The offline probe's road: a rig loaded and prepared again before any block played, so the
+// preparation finds the rig before still in the chain's units and in the parameter snapshot. It
+// must sound as on a new processor: the snapshot held the rig before through the fade that opens
+// the new stream (AMBIENT CLEAN's CEPHEID faded in late), the pedal trims glided from the swap
+// instead of the preparation (ION STORM), the doubler's drift ran on from the rig before
+// (DOUBLED CLEAN), and the bass amp's ultra boosts took their amount in the opening silence from
+// the input meter's hold of the guitar played before (BASS - SVT CLEAN).
+TEST_F (FactoryRigAfterAnother, ARigPreparedBeforeItsFirstBlockSoundsAsOnANewProcessor)
+{
+    const std::pair<const char*, const char*> cases[] {
+        { "AMBIENT CLEAN", "CLEAN SPARKLE" }, { "ION STORM", "FX ONLY" },
+        { "DOUBLED CLEAN", "CLEAN CHUG - AMBIENT OCTAVE" }, { "BASS - SVT CLEAN", "BASSMAN CRUNCH" },
+    };
+    for (const auto& [name, before] : cases)
+    {
+        const int n = rigIndex (name);
+        const auto fresh = hearPrepared (*preparedProcessor(), n);
+        auto p = preparedProcessor();
+        hearPrepared (*p, rigIndex (before));
+        EXPECT_LT (differenceDb (hearPrepared (*p, n), fresh), kLeakFloorDb) << name << " after " << before;
+    }
+}
 } // namespace rig_loading_test
+
