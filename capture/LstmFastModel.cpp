@@ -270,15 +270,18 @@ private:
 
     /** Three vectors of cells take the side-by-side form of the cell update (LstmCellUpdate.h):
         their updates are independent, so the units rather than the chain each sample waits on
-        are what is short, and that form takes fewer operations. Fewer vectors keep the shorter
-        chain; whole 512-bit vectors (16 and 32 cells) keep their own form. */
+        are what is short, and that form takes fewer operations; with the rational of lower
+        degree (LstmTanh.h), two multiply-adds fewer in each of the fifteen evaluations, which
+        moved a random 24-cell capture's error-to-signal ratio against the generic model from
+        -127.6 dB to -126.6 dB. Fewer vectors keep the shorter chain; whole 512-bit vectors (16
+        and 32 cells) keep their own form. */
     static constexpr bool kSideBySide = V == 3;
 
     __attribute__ ((target ("avx2,fma"), always_inline)) static inline void cells_of (__m256 gi, __m256 gf, __m256 gc, float* cell, __m256& p,
                                                                                     __m256& q) noexcept
     {
         if constexpr (kSideBySide)
-            next_cells_side_by_side (gi, gf, gc, cell, p, q);
+            next_cells_side_by_side<true> (gi, gf, gc, cell, p, q);
         else
             next_cells (gi, gf, gc, cell, p, q);
     }
@@ -286,7 +289,7 @@ private:
     __attribute__ ((target ("avx2,fma"), always_inline)) static inline void hidden_of (__m256 go, __m256 p, __m256 q, float* hidden) noexcept
     {
         if constexpr (kSideBySide)
-            hidden_side_by_side (go, p, q, hidden);
+            hidden_side_by_side<true> (go, p, q, hidden);
         else
             hidden_of_cells (go, p, q, hidden);
     }

@@ -29,6 +29,13 @@ constexpr double kRateWhenUnstated = 48000.0;
     (see LstmCellUpdate.h). */
 constexpr bool is_logistic_gate (int r, int h) { return r / h != 2; }
 
+/** The gates and the cells' tanh take the rational of lower degree (LstmTanh.h): two
+    multiply-adds fewer in each of a pass's fifteen evaluations. What parts this model's output
+    from the generic model's is the logistic function the generic model takes, not the tanh: on
+    a random two-layer capture of twelve cells the error-to-signal ratio moved from -148.9 dB to
+    -148.2 dB. */
+constexpr bool kShort = true;
+
 /** An LSTM of two layers of P cells whose cells of both layers, side by side, fill whole groups
     of eight lanes: lane k holds cell k % P of layer k / P.
 
@@ -293,14 +300,14 @@ private:
         for (int g = 0; g < NG; ++g)
         {
             if (split (g))
-                next_cells_side_by_side (_mm256_permute2f128_ps (acc[g][0], acc[g][2], 0x20), _mm256_permute2f128_ps (acc[g][0], acc[g][2], 0x31),
+                next_cells_side_by_side<kShort> (_mm256_permute2f128_ps (acc[g][0], acc[g][2], 0x20), _mm256_permute2f128_ps (acc[g][0], acc[g][2], 0x31),
                                          _mm256_permute2f128_ps (acc[g][1], acc[g][3], 0x20), cell.data() + 8 * g, p[g], q[g]);
             else
-                next_cells_side_by_side (acc[g][0], acc[g][1], acc[g][2], cell.data() + 8 * g, p[g], q[g]);
+                next_cells_side_by_side<kShort> (acc[g][0], acc[g][1], acc[g][2], cell.data() + 8 * g, p[g], q[g]);
         }
 #pragma GCC unroll 8
         for (int g = 0; g < NG; ++g)
-            hidden_side_by_side (split (g) ? _mm256_permute2f128_ps (acc[g][1], acc[g][3], 0x31) : acc[g][3], p[g], q[g], after + 8 * g);
+            hidden_side_by_side<kShort> (split (g) ? _mm256_permute2f128_ps (acc[g][1], acc[g][3], 0x31) : acc[g][3], p[g], q[g], after + 8 * g);
     }
 
     static constexpr int kChunk = 32;
@@ -389,15 +396,15 @@ private:
         for (int g = 0; g < NG; ++g)
         {
             if (split (g))
-                next_cells_side_by_side (halves<0> (acc[g][0], acc[g][1]), halves<1> (acc[g][0], acc[g][1]), halves<2> (acc[g][0], acc[g][1]),
+                next_cells_side_by_side<kShort> (halves<0> (acc[g][0], acc[g][1]), halves<1> (acc[g][0], acc[g][1]), halves<2> (acc[g][0], acc[g][1]),
                                          cell.data() + 8 * g, p[g], q[g]);
             else
-                next_cells_side_by_side (_mm512_castps512_ps256 (acc[g][0]), _mm512_extractf32x8_ps (acc[g][0], 1),
+                next_cells_side_by_side<kShort> (_mm512_castps512_ps256 (acc[g][0]), _mm512_extractf32x8_ps (acc[g][0], 1),
                                          _mm512_castps512_ps256 (acc[g][1]), cell.data() + 8 * g, p[g], q[g]);
         }
 #pragma GCC unroll 8
         for (int g = 0; g < NG; ++g)
-            hidden_side_by_side (split (g) ? halves<3> (acc[g][0], acc[g][1]) : _mm512_extractf32x8_ps (acc[g][1], 1), p[g], q[g], after + 8 * g);
+            hidden_side_by_side<kShort> (split (g) ? halves<3> (acc[g][0], acc[g][1]) : _mm512_extractf32x8_ps (acc[g][1], 1), p[g], q[g], after + 8 * g);
     }
 
     bool wide_path = false;
