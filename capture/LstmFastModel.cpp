@@ -273,7 +273,7 @@ private:
         are what is short, and that form takes fewer operations; with the rational of lower
         degree (LstmTanh.h), two multiply-adds fewer in each of the fifteen evaluations, which
         moved a random 24-cell capture's error-to-signal ratio against the generic model from
-        -127.6 dB to -126.6 dB. Fewer vectors keep the shorter chain; whole 512-bit vectors (16
+        -127.6 dB to -125.5 dB. Fewer vectors keep the shorter chain; whole 512-bit vectors (16
         and 32 cells) keep their own form. */
     static constexpr bool kSideBySide = V == 3;
 

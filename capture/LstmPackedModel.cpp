@@ -33,7 +33,7 @@ constexpr bool is_logistic_gate (int r, int h) { return r / h != 2; }
     multiply-adds fewer in each of a pass's fifteen evaluations. What parts this model's output
     from the generic model's is the logistic function the generic model takes, not the tanh: on
     a random two-layer capture of twelve cells the error-to-signal ratio moved from -148.9 dB to
-    -148.2 dB. */
+    -148.3 dB. */
 constexpr bool kShort = true;
 
 /** An LSTM of two layers of P cells whose cells of both layers, side by side, fill whole groups

@@ -100,12 +100,15 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_fraction 
 
 namespace short_constants
 {
-// x p(x^2) / q(x^2) with p of degree 4 and q of degree 3 and q (0) = 1, fitted on the same clamped
-// range for the least largest relative error (2e-7); evaluated in single precision it stays
-// within about eight units in the last place of tanh, and of the rational above.
-constexpr float kP0 = 0.99999980665277022f, kP1 = 0.12720498149558077f, kP2 = 0.002704769278302474f,
-                kP3 = 7.2257372872672486e-06f, kP4 = -6.2570653440361258e-09f;
-constexpr float kQ1 = 0.46053675176453546f, kQ2 = 0.022885811115523944f, kQ3 = 0.00019782250741364062f;
+// x p(x^2) / q(x^2) with p of degree 4 and q of degree 3, fitted on the same clamped range for
+// the least largest relative error (2e-7); evaluated in single precision it stays within about
+// eight units in the last place of tanh, and of the rational above. Both are scaled so that q's
+// leading coefficient is 1: q's first Horner step is then an addition, which the adders take
+// rather than the multiply-add units. q lies between kQ0 and about 8.4e5 on the clamped range,
+// so a product of two of them neither overflows nor loses precision.
+constexpr float kP0 = 5055.0355453831253f, kP1 = 643.02582733722591f, kP2 = 13.672707487459386f, kP3 = 0.036526365891007842f,
+                kP4 = -3.1629693839401195e-05f;
+constexpr float kQ0 = 5055.0365227604334f, kQ1 = 2328.0301002431825f, kQ2 = 115.68861104197023f;
 } // namespace short_constants
 
 /** The clamped input v, the numerator's polynomial a (without its factor v) in Horner's order
@@ -124,8 +127,8 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_horner_pa
         a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kP2));
         a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kP1));
         a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kP0));
-        const __m256 b = _mm256_fmadd_ps (s, _mm256_set1_ps (kQ3), _mm256_set1_ps (kQ2));
-        q = _mm256_fmadd_ps (s, _mm256_fmadd_ps (s, b, _mm256_set1_ps (kQ1)), _mm256_set1_ps (1.0f));
+        const __m256 b = _mm256_add_ps (s, _mm256_set1_ps (kQ2));
+        q = _mm256_fmadd_ps (s, _mm256_fmadd_ps (s, b, _mm256_set1_ps (kQ1)), _mm256_set1_ps (kQ0));
     }
     else
     {
@@ -177,8 +180,7 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_fraction_
         const __m256 lo = _mm256_fmadd_ps (s, _mm256_set1_ps (kP1), _mm256_set1_ps (kP0));
         const __m256 hi = _mm256_fmadd_ps (s2, _mm256_set1_ps (kP4), _mm256_fmadd_ps (s, _mm256_set1_ps (kP3), _mm256_set1_ps (kP2)));
         p = _mm256_mul_ps (v, _mm256_fmadd_ps (s2, hi, lo));
-        q = _mm256_fmadd_ps (s2, _mm256_fmadd_ps (s, _mm256_set1_ps (kQ3), _mm256_set1_ps (kQ2)),
-                             _mm256_fmadd_ps (s, _mm256_set1_ps (kQ1), _mm256_set1_ps (1.0f)));
+        q = _mm256_fmadd_ps (s2, _mm256_add_ps (s, _mm256_set1_ps (kQ2)), _mm256_fmadd_ps (s, _mm256_set1_ps (kQ1), _mm256_set1_ps (kQ0)));
     }
     else
         tanh8_fraction (z, p, q);
