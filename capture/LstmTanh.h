@@ -111,6 +111,35 @@ constexpr float kP0 = 5055.0355453831253f, kP1 = 643.02582733722591f, kP2 = 13.6
 constexpr float kQ0 = 5055.0365227604334f, kQ1 = 2328.0301002431825f, kQ2 = 115.68861104197023f;
 } // namespace short_constants
 
+namespace scaled_constants
+{
+// The short rational refitted with p's leading coefficient tied to q's (p4 = -q3 / 32^3, largest
+// relative error 2.6e-7) and taken of y = x / 32: tanh x = y a(y^2) / b(y^2), where a's leading
+// coefficient is -1 and b's is 1, so both Horner evaluations start with an addition. A kernel
+// stores its gate weights and biases divided by 32 (exact in floating point) to hand over y.
+// b lies between kB0 and 8e-4 on the clamped range: a product of two neither underflows nor
+// loses precision.
+constexpr float kClamp = tanh_constants::kClamp / 32.0f;
+constexpr float kScale = 1.0f / 32.0f;
+constexpr float kA0 = 0.00015293589830414031f, kA1 = 0.019885764469338992f, kA2 = 0.43006323850309058f, kA3 = 1.1581985701976314f;
+constexpr float kB0 = 4.7792480388257647e-06f, kB1 = 0.002252736960107549f, kB2 = 0.11419979703866237f;
+} // namespace scaled_constants
+
+/** tanh (32 y) as the short rational of y (see above), the fraction's parts as tanh8_horner_parts. */
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_scaled_parts (__m256 y, __m256& v, __m256& a, __m256& q) noexcept
+{
+    using namespace scaled_constants;
+    const __m256 sign = _mm256_set1_ps (-0.0f);
+    v = _mm256_or_ps (_mm256_min_ps (_mm256_set1_ps (kClamp), _mm256_andnot_ps (sign, y)), _mm256_and_ps (sign, y));
+    const __m256 s = _mm256_mul_ps (v, v);
+    a = _mm256_sub_ps (_mm256_set1_ps (kA3), s);
+    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA2));
+    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA1));
+    a = _mm256_fmadd_ps (s, a, _mm256_set1_ps (kA0));
+    const __m256 b = _mm256_add_ps (s, _mm256_set1_ps (kB2));
+    q = _mm256_fmadd_ps (s, _mm256_fmadd_ps (s, b, _mm256_set1_ps (kB1)), _mm256_set1_ps (kB0));
+}
+
 /** The clamped input v, the numerator's polynomial a (without its factor v) in Horner's order
     and the denominator q, shared by the Horner forms of tanh and the logistic function. The
     short form takes the rational of lower degree: two multiply-adds fewer, for a kernel whose
