@@ -53,24 +53,55 @@ __attribute__ ((target ("avx2,fma"), always_inline)) inline void hidden_of_cells
     and cell gates' sums; then the hidden values from the output gate's sum. A kernel that updates
     several vectors runs the first half of all of them before the second, so the cell states,
     which the next sample waits on, go first. */
+/** The gates' fractions: the logistic function of 2z as n / d, tanh z as p / q, of the sums as
+    stored (divided by 32 for the scaled rational). */
+template <bool Short, bool Scaled>
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void logistic8_gate (__m256 z, __m256& n, __m256& d) noexcept
+{
+    if constexpr (Scaled)
+    {
+        __m256 v, a, q;
+        tanh8_scaled_parts (z, v, a, q);
+        n = _mm256_fmadd_ps (v, a, q);
+        d = _mm256_add_ps (q, q);
+    }
+    else
+        logistic8_fraction_horner<Short> (z, n, d);
+}
+
+template <bool Short, bool Scaled>
+__attribute__ ((target ("avx2,fma"), always_inline)) inline void tanh8_gate (__m256 z, __m256& p, __m256& q) noexcept
+{
+    if constexpr (Scaled)
+    {
+        __m256 v, a;
+        tanh8_scaled_parts (z, v, a, q);
+        p = _mm256_mul_ps (v, a);
+    }
+    else
+        tanh8_fraction_horner<Short> (z, p, q);
+}
+
+template <bool Short = false, bool Scaled = false>
 __attribute__ ((target ("avx2,fma"), always_inline)) inline void next_cells_side_by_side (__m256 gi, __m256 gf, __m256 gc, float* cell, __m256& p,
                                                                                          __m256& q) noexcept
 {
     __m256 ni, di, nf, df, pc, qc;
-    logistic8_fraction_horner (gi, ni, di);
-    logistic8_fraction_horner (gf, nf, df);
-    tanh8_fraction_horner (gc, pc, qc);
+    logistic8_gate<Short, Scaled> (gi, ni, di);
+    logistic8_gate<Short, Scaled> (gf, nf, df);
+    tanh8_gate<Short, Scaled> (gc, pc, qc);
     const __m256 f = _mm256_div_ps (nf, df);
     const __m256 added = _mm256_div_ps (_mm256_mul_ps (ni, pc), _mm256_mul_ps (di, qc));
     const __m256 next = _mm256_fmadd_ps (f, _mm256_load_ps (cell), added);
     _mm256_store_ps (cell, next);
-    tanh8_fraction (next, p, q);  // the cell's tanh is on the chain: the shorter order
+    tanh8_fraction_of<Short> (next, p, q);  // the cell's tanh is on the chain: the shorter order
 }
 
+template <bool Short = false, bool Scaled = false>
 __attribute__ ((target ("avx2,fma"), always_inline)) inline void hidden_side_by_side (__m256 go, __m256 p, __m256 q, float* hidden) noexcept
 {
     __m256 no, dout;
-    logistic8_fraction_horner (go, no, dout);
+    logistic8_gate<Short, Scaled> (go, no, dout);
     _mm256_store_ps (hidden, _mm256_div_ps (_mm256_mul_ps (no, p), _mm256_mul_ps (dout, q)));
 }
 

@@ -268,6 +268,32 @@ private:
             out[Q0 + q] = S == 2 ? _mm256_add_ps (g[0][q], g[S - 1][q]) : g[0][q];
     }
 
+    /** Three vectors of cells take the side-by-side form of the cell update (LstmCellUpdate.h):
+        their updates are independent, so the units rather than the chain each sample waits on
+        are what is short, and that form takes fewer operations; with the rational of lower
+        degree (LstmTanh.h), two multiply-adds fewer in each of the fifteen evaluations, which
+        moved a random 24-cell capture's error-to-signal ratio against the generic model from
+        -127.6 dB to -125.5 dB. Fewer vectors keep the shorter chain; whole 512-bit vectors (16
+        and 32 cells) keep their own form. */
+    static constexpr bool kSideBySide = V == 3;
+
+    __attribute__ ((target ("avx2,fma"), always_inline)) static inline void cells_of (__m256 gi, __m256 gf, __m256 gc, float* cell, __m256& p,
+                                                                                    __m256& q) noexcept
+    {
+        if constexpr (kSideBySide)
+            next_cells_side_by_side<true> (gi, gf, gc, cell, p, q);
+        else
+            next_cells (gi, gf, gc, cell, p, q);
+    }
+
+    __attribute__ ((target ("avx2,fma"), always_inline)) static inline void hidden_of (__m256 go, __m256 p, __m256 q, float* hidden) noexcept
+    {
+        if constexpr (kSideBySide)
+            hidden_side_by_side<true> (go, p, q, hidden);
+        else
+            hidden_of_cells (go, p, q, hidden);
+    }
+
     __attribute__ ((target ("avx2,fma"), always_inline)) static inline void step_avx (Layer& ly, const float* x, int hiddenCount) noexcept
     {
         // The gate sums are one long chain of multiply-adds per vector, and each sample waits
@@ -299,10 +325,10 @@ private:
         __m256 p[V], q[V];
 #pragma GCC unroll 4
         for (int v = 0; v < V; ++v)
-            next_cells (g[v], g[V + v], g[2 * V + v], ly.cell.data() + 8 * v, p[v], q[v]);
+            cells_of (g[v], g[V + v], g[2 * V + v], ly.cell.data() + 8 * v, p[v], q[v]);
 #pragma GCC unroll 4
         for (int v = 0; v < V; ++v)
-            hidden_of_cells (g[3 * V + v], p[v], q[v], ly.hidden.data() + 8 * v);
+            hidden_of (g[3 * V + v], p[v], q[v], ly.hidden.data() + 8 * v);
         if constexpr (H == 1)
             update_cells (_mm256_castps256_ps128 (g[4 * V]), _mm256_extractf128_ps (g[4 * V], 1), _mm256_castps256_ps128 (g[4 * V + 1]),
                           _mm256_extractf128_ps (g[4 * V + 1], 1), ly.cell.data() + 8 * V, ly.hidden.data() + 8 * V);
@@ -446,10 +472,10 @@ private:
             __m256 p[V], q[V];
 #pragma GCC unroll 4
             for (int v = 0; v < V; ++v)
-                next_cells (piece (g[0], v), piece (g[0], V + v), piece (g[0], 2 * V + v), ly.cell.data() + 8 * v, p[v], q[v]);
+                cells_of (piece (g[0], v), piece (g[0], V + v), piece (g[0], 2 * V + v), ly.cell.data() + 8 * v, p[v], q[v]);
 #pragma GCC unroll 4
             for (int v = 0; v < V; ++v)
-                hidden_of_cells (piece (g[0], 3 * V + v), p[v], q[v], ly.hidden.data() + 8 * v);
+                hidden_of (piece (g[0], 3 * V + v), p[v], q[v], ly.hidden.data() + 8 * v);
         }
         if constexpr (H == 1)
         {

@@ -26,8 +26,15 @@ constexpr double kRateWhenUnstated = 48000.0;
 
 /** Whether gate row r of a layer of h cells (input, forget, cell, output gate in that order) goes
     through the logistic function, and so is stored halved: 1 / (1 + e^-x) = 0.5 + 0.5 tanh (x / 2)
-    (see LstmCellUpdate.h). */
+    (see LstmCellUpdate.h). Every gate row is further divided by 32 for the scaled rational. */
 constexpr bool is_logistic_gate (int r, int h) { return r / h != 2; }
+
+// The gates and the cells' tanh take the rational of lower degree (LstmTanh.h): two
+// multiply-adds fewer in each of a pass's fifteen evaluations; the gates take it scaled, their
+// weights and biases stored divided by 32, so each gate's evaluation starts both its
+// polynomials with an addition. What parts this model's output from the generic model's is the
+// logistic function the generic model takes, not the tanh: on a random two-layer capture of
+// twelve cells the error-to-signal ratio moved from -148.9 dB to -148.3 dB.
 
 /** An LSTM of two layers of P cells whose cells of both layers, side by side, fill whole groups
     of eight lanes: lane k holds cell k % P of layer k / P.
@@ -114,7 +121,7 @@ public:
             for (int r = 0; r < 4 * P; ++r)
             {
                 const int gate = r / P, lane = li * P + r % P;
-                const float scale = is_logistic_gate (r, P) ? 0.5f : 1.0f;
+                const float scale = (is_logistic_gate (r, P) ? 0.5f : 1.0f) * scaled_constants::kScale;
                 for (int c = 0; c < inputs + P; ++c)
                 {
                     // The first layer's columns are the input and its own hidden values; the
@@ -126,7 +133,7 @@ public:
             for (int r = 0; r < 4 * P; ++r)
             {
                 const int lane = li * P + r % P;
-                bias[(size_t) bias_at (lane, r / P)] = (is_logistic_gate (r, P) ? 0.5f : 1.0f) * w[pos++];
+                bias[(size_t) bias_at (lane, r / P)] = (is_logistic_gate (r, P) ? 0.5f : 1.0f) * scaled_constants::kScale * w[pos++];
             }
             for (int i = 0; i < P; ++i)
                 initial_hidden[(size_t) (li * P + i)] = w[pos++];
@@ -293,14 +300,14 @@ private:
         for (int g = 0; g < NG; ++g)
         {
             if (split (g))
-                next_cells_side_by_side (_mm256_permute2f128_ps (acc[g][0], acc[g][2], 0x20), _mm256_permute2f128_ps (acc[g][0], acc[g][2], 0x31),
+                next_cells_side_by_side<true, true> (_mm256_permute2f128_ps (acc[g][0], acc[g][2], 0x20), _mm256_permute2f128_ps (acc[g][0], acc[g][2], 0x31),
                                          _mm256_permute2f128_ps (acc[g][1], acc[g][3], 0x20), cell.data() + 8 * g, p[g], q[g]);
             else
-                next_cells_side_by_side (acc[g][0], acc[g][1], acc[g][2], cell.data() + 8 * g, p[g], q[g]);
+                next_cells_side_by_side<true, true> (acc[g][0], acc[g][1], acc[g][2], cell.data() + 8 * g, p[g], q[g]);
         }
 #pragma GCC unroll 8
         for (int g = 0; g < NG; ++g)
-            hidden_side_by_side (split (g) ? _mm256_permute2f128_ps (acc[g][1], acc[g][3], 0x31) : acc[g][3], p[g], q[g], after + 8 * g);
+            hidden_side_by_side<true, true> (split (g) ? _mm256_permute2f128_ps (acc[g][1], acc[g][3], 0x31) : acc[g][3], p[g], q[g], after + 8 * g);
     }
 
     static constexpr int kChunk = 32;
@@ -389,15 +396,15 @@ private:
         for (int g = 0; g < NG; ++g)
         {
             if (split (g))
-                next_cells_side_by_side (halves<0> (acc[g][0], acc[g][1]), halves<1> (acc[g][0], acc[g][1]), halves<2> (acc[g][0], acc[g][1]),
+                next_cells_side_by_side<true, true> (halves<0> (acc[g][0], acc[g][1]), halves<1> (acc[g][0], acc[g][1]), halves<2> (acc[g][0], acc[g][1]),
                                          cell.data() + 8 * g, p[g], q[g]);
             else
-                next_cells_side_by_side (_mm512_castps512_ps256 (acc[g][0]), _mm512_extractf32x8_ps (acc[g][0], 1),
+                next_cells_side_by_side<true, true> (_mm512_castps512_ps256 (acc[g][0]), _mm512_extractf32x8_ps (acc[g][0], 1),
                                          _mm512_castps512_ps256 (acc[g][1]), cell.data() + 8 * g, p[g], q[g]);
         }
 #pragma GCC unroll 8
         for (int g = 0; g < NG; ++g)
-            hidden_side_by_side (split (g) ? halves<3> (acc[g][0], acc[g][1]) : _mm512_extractf32x8_ps (acc[g][1], 1), p[g], q[g], after + 8 * g);
+            hidden_side_by_side<true, true> (split (g) ? halves<3> (acc[g][0], acc[g][1]) : _mm512_extractf32x8_ps (acc[g][1], 1), p[g], q[g], after + 8 * g);
     }
 
     bool wide_path = false;
