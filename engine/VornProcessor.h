@@ -775,6 +775,7 @@ public:
     int compareSlot = 0;
     std::array<juce::File, 4> pedalCaptureFiles;     // the capture pedals' files (message thread)
     std::array<float, 2> dualSplit {};               // mono bass: split weight, louder-chain weight
+    bool dualMixSnap = false;                        // audio thread: a rig load's dual mix takes its settings at once
     std::array<std::atomic<float>*, 7> chainBForced {};   // chain B's gateOn, eqOn, teqOn, tlOn, slOn, vlOn, inCal
     std::unique_ptr<juce::Timer> audioThreadNews;    // main instance: MIDI and latency news, every 10 ms
 

@@ -86,6 +86,15 @@ void DualRigMix::mixChains (VornProcessor& a, float* const* io, int nCh, int nOu
     const float delayB = (float) std::max (0, latA - latB) + a.raw (rp::bDelay) * 0.001f * (float) a.sampleRate;
     a.dualDelayB.setTargetValue (std::min (delayB, maxDelay (a.dualLineBMask + 1)));
     a.dualDelayA.setTargetValue (std::min ((float) std::max (0, latB - latA), maxDelay (a.dualLineAMask + 1)));
+    if (a.dualMixSnap)
+    {
+        // A dual rig just loaded mixes its chains as it does on a fresh processor: its levels,
+        // pans and delays do not glide from the rig before (the delays' 0.8 s glide would comb
+        // the two chains for most of a second).
+        a.dualMixSnap = false;
+        for (auto* ramp : { &a.dualGainA, &a.dualGainB, &a.dualPanA, &a.dualPanB, &a.dualPhaseB, &a.dualDelayA, &a.dualDelayB })
+            ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+    }
 
     const bool bassMode = a.bassAmount.getTargetValue() > 0.0f || a.bassAmount.isSmoothing()
                        || a.bassAmount.getCurrentValue() > 0.0f;
