@@ -31,7 +31,6 @@ constexpr int kBlock = 128;
 constexpr double kBeforeSeconds = 1.0;   // the DI through the rig before: its reverb, delay and sweeps hold a sound
 constexpr double kHeardSeconds = 0.6;    // the DI from the load on
 constexpr double kFadedInSeconds = 0.12; // past the swap's fade out (15 ms), hold (30 ms) and fade in (50 ms)
-constexpr double kLiveFloorDb = -20.0;
 
 int rigIndex (const char* name)
 {
@@ -168,29 +167,36 @@ protected:
 // plain hall with its vibe pedal), the doubler against a compressor, the dual rig against a
 // single one, the octave pedal on two rigs, and the delay's modulated repeats of FX ONLY.
 //
-// Compared from where the swap has faded the rig back in, over the rest of the half second. The
-// floor is far above the sample for sample the settled hearings reach: what is still heard of the
-// rig before here reads -27 to -77 dB (the dual rig after a single one and OCTAVE DOOM after the
-// other octave rig the most), from state the swap's silence does not restart yet. A unit that
-// carries its sweep or its glide from the rig before reads -10 dB or more.
+// Compared from where the swap has faded the rig back in, over the rest of the half second. Not
+// yet the sample for sample the settled hearings reach: what is still heard of the rig before
+// reads -26 to -77 dB (the dual rig after a single one and OCTAVE DOOM after the other octave rig
+// the most), from state the swap's silence does not restart yet; each pair's floor sits over it.
+// A unit that carries its sweep, drift or glide from the rig before reads -20 dB or more (FX ONLY's
+// repeats with the delay's old modulation depth -30 dB).
 TEST_F (LiveRigLoad, ARigLoadedWhilePlayingSoundsAsWhenLoadedOverItself)
 {
     const auto di = vorn::loud::makePlayedDi (kRate);
-    const char* pairs[][2] {
-        { "SHIMMER CLEAN", "AMBIENT CLEAN" },
-        { "DOUBLED CLEAN", "COMPRESSED CLEAN" },
-        { "DUAL RIVAVOVORA + DOZO", "METAL - BRUTAL V30" },
-        { "OCTAVE DOOM", "CLEAN CHUG - AMBIENT OCTAVE" },
-        { "FX ONLY", "DJENT RIG 2 + VERB" },
+    // Each floor sits 7-10 dB over what the pair's worse way round reads now.
+    const struct
+    {
+        const char* a;
+        const char* b;
+        double floorDb;
+    } pairs[] {
+        { "SHIMMER CLEAN", "AMBIENT CLEAN", -42.0 },             // -49.6 and -51.0 dB
+        { "DOUBLED CLEAN", "COMPRESSED CLEAN", -34.0 },          // -51.0 and -42.2 dB
+        { "DUAL RIVAVOVORA + DOZO", "METAL - BRUTAL V30", -18.0 }, // -44.2 and -25.7 dB
+        { "OCTAVE DOOM", "CLEAN CHUG - AMBIENT OCTAVE", -20.0 }, // -38.9 and -27.2 dB
+        { "FX ONLY", "DJENT RIG 2 + VERB", -62.0 },              // -71.8 and -76.8 dB
     };
     const size_t from = (size_t) (kFadedInSeconds * kRate);
-    const auto expectSame = [&] (const Stereo& heard, const Stereo& itself, const char* rig, const char* before)
+    const auto expectSame = [&] (const Stereo& heard, const Stereo& itself, const char* rig, const char* before, double floorDb)
     {
-        EXPECT_LT (differenceDb (heard, itself, from, heard.l.size()), kLiveFloorDb) << rig << " after " << before;
+        EXPECT_LT (differenceDb (heard, itself, from, heard.l.size()), floorDb) << rig << " after " << before;
     };
     for (const auto& pair : pairs)
     {
-        const int a = rigIndex (pair[0]), b = rigIndex (pair[1]);
+        const int a = rigIndex (pair.a), b = rigIndex (pair.b);
         // One hears B after A, two B after itself and then A after B, three A after itself.
         Live one { restingOn (a), di }, two { restingOn (b), di }, three { restingOn (a), di };
         for (auto* live : { &one, &two, &three })
@@ -203,8 +209,8 @@ TEST_F (LiveRigLoad, ARigLoadedWhilePlayingSoundsAsWhenLoadedOverItself)
         two.load (a);
         three.load (a);
         const auto aAfterB = two.play (kHeardSeconds), aAfterA = three.play (kHeardSeconds);
-        expectSame (bAfterA, bAfterB, pair[1], pair[0]);
-        expectSame (aAfterB, aAfterA, pair[0], pair[1]);
+        expectSame (bAfterA, bAfterB, pair.b, pair.a, pair.floorDb);
+        expectSame (aAfterB, aAfterA, pair.a, pair.b, pair.floorDb);
     }
 }
 } // namespace live_rig_load_test
