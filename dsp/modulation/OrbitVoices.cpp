@@ -16,6 +16,15 @@ void OrbitVoices::prepare (double sampleRate, int maxBlock)
         s.assign ((size_t) std::max (1, maxBlock), 0.0f);
 }
 
+void OrbitVoices::restart() noexcept
+{
+    for (int v = 0; v < 3; ++v)
+        prepareVoice (v);
+    previous = current;
+    fade = 1.0f;
+    fadeDone = 0;
+}
+
 void OrbitVoices::prepareVoice (int v) noexcept
 {
     // At the rate already prepared the lines keep their length, so this allocates nothing.

@@ -20,6 +20,11 @@ public:
         up to maxBlock samples; the selected voicing is kept. Message thread, callback stopped. */
     void prepare (double sampleRate, int maxBlock);
 
+    /** The three voicings as a preparation at the rate already prepared leaves them: empty lines,
+        the sweeps at their first phases, the drift from its seed; no blend running. Audio thread;
+        allocation-free once prepared. */
+    void restart() noexcept;
+
     /** Runs voicing `voice` (clamped to 0..2) in place on nch (1 or 2) channels of n samples. */
     void process (int voice, float* const* ch, int nch, int n, float rate, float depth, float mix) noexcept;
 

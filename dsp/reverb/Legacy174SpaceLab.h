@@ -44,6 +44,7 @@ public:
 
     using dsp::SpaceLab::configure;
     using dsp::SpaceLab::restartGlides;
+    using dsp::SpaceLab::restart;
     using dsp::SpaceLab::followAmount;
     using dsp::SpaceLab::getBlockSize;
     using dsp::SpaceLab::getSampleRate;

@@ -179,17 +179,7 @@ void SpaceLab::prepare (double newRate, int newBlock)
         tankGateFallCoef = step (0.8f);
         tankGateRiseCoef = step (0.01f);
     }
-    net.lastStyle = 0;
-    // A preparation starts the line modulation where construction does, so a prepared engine
-    // sounds the same whatever it played before.
-    constexpr double kStartPhase[8] { 0.0, 0.13, 0.27, 0.41, 0.55, 0.69, 0.83, 0.97 };
-    std::copy (std::begin (kStartPhase), std::end (kStartPhase), std::begin (net.linePhase));
-
-    net.algoCur = net.algoPending = -1;
-    net.sizeCur = -1.0f;
-    net.configured = false;
-    reset();
-    restartGlides();
+    restart();
 
     closeAfter = (int) std::llround (0.5 * sampleRate);
     commitAfter = (int) std::llround (0.1 * sampleRate);
@@ -250,6 +240,21 @@ void SpaceLab::restartGlides() noexcept
     net.wetHpAmount = net.wetLpAmount = 0.0f;
     net.followSm = 0.0f;
     net.lowGain = net.shimGate = 0.0f;
+}
+
+void SpaceLab::restart() noexcept
+{
+    net.lastStyle = 0;
+    // The line modulation starts where construction starts it, so the engine sounds the same
+    // whatever it played before.
+    constexpr double kStartPhase[8] { 0.0, 0.13, 0.27, 0.41, 0.55, 0.69, 0.83, 0.97 };
+    std::copy (std::begin (kStartPhase), std::end (kStartPhase), std::begin (net.linePhase));
+
+    net.algoCur = net.algoPending = -1;
+    net.sizeCur = -1.0f;
+    net.configured = false;
+    reset();
+    restartGlides();
 }
 
 void SpaceLab::reset() noexcept

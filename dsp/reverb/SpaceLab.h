@@ -60,6 +60,12 @@ public:
     /** Clears the network's audio state; smoothed values, lengths and the freeze stay. */
     void reset() noexcept;
 
+    /** The engine as a preparation at the same rate leaves it: the audio state cleared, the line
+        modulation at its start phases, the glides restarted and the network configured afresh
+        from the next block's settings. For a new sound that must not inherit the old one's
+        sweep. Audio thread; allocates nothing. */
+    void restart() noexcept;
+
     /** The level glides (reference compensation, input trim, shimmer loop scale and gate, wet
         filters' amounts, the low keep, the follower) back where construction starts them, so
         the engine does not glide from what an earlier rig set. Prepare calls it; the chain

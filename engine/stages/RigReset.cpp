@@ -1,5 +1,6 @@
 #include "RigReset.h"
 
+#include "engine/Params.h"
 #include "engine/VornProcessor.h"
 
 namespace vorn
@@ -11,10 +12,12 @@ void RigReset::take (VornProcessor& a) noexcept
         return;
     a.doubler.restart();
     resetChain (a);
+    restartUnits (a);
     if (a.chainB != nullptr)
     {
         a.chainB->doubler.restart();
         resetChain (*a.chainB);
+        restartUnits (*a.chainB);
     }
 }
 
@@ -26,6 +29,31 @@ void RigReset::resetChain (VornProcessor& chain) noexcept
     chain.dualSplit = { 0.0f, 0.0f };
     chain.spaceLab.restartGlides();
     chain.legacySpaceLab.restartGlides();
+}
+
+void RigReset::restartUnits (VornProcessor& chain) noexcept
+{
+    // Every call here is allocation-free at the rate the chain was prepared at: the units only
+    // clear their state and take their rate's coefficients again.
+    const double rate = chain.sampleRate;
+    chain.horizon.prepareToPlay (rate);
+    for (auto& unit : chain.neutron)
+        unit.prepareToPlay (rate);
+    chain.pulsar.prepare (rate);
+    chain.crescent.prepare (rate);
+    chain.orbit.restart();
+    chain.cepheid.prepare (rate);
+    chain.vodove.prepare (rate);
+    for (auto& unit : chain.vodoveLoop)
+        unit.prepare (rate);
+    chain.orbitLoop.restart();
+    for (auto& unit : chain.cepheidLoop)
+        unit.prepare (rate);
+    for (auto& unit : chain.crescentLoop)
+        unit.prepare (rate);
+    chain.spaceLab.restart();
+    chain.legacySpaceLab.restart();
+    chain.spaceLabClear = chain.legacySpaceLabClear = true;
 }
 
 } // namespace vorn
