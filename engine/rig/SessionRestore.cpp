@@ -203,12 +203,16 @@ juce::File SessionRestore::resolveSessionFile (const juce::ValueTree& files, con
     return target;
 }
 
-void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInBytes, RigMatch::Measure measure)
+namespace
+{
+void announce (VornProcessor& p, int sizeInBytes)
 {
     p.cabLogEvent ("host restored the session state (" + juce::String (sizeInBytes) + " bytes)");
     p.requestReprepareBothChains();
+}
 
-    const auto contents = SessionReader::read (data, sizeInBytes);
+void restoreContents (VornProcessor& p, const std::optional<SessionReader::Contents>& contents, RigMatch::Measure measure)
+{
     if (! contents.has_value() || ! contents->rootTag.equalsIgnoreCase (p.apvts.state.getType().toString()))
         return;
 
@@ -255,6 +259,19 @@ void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInByte
     if (! p.isChainB && p.getRigMatchDb() > 0.0f && leadingInt (p.apvts.state.getProperty ("matchV"), 1) <= 1)
         RigMatch::remeasureStaleMatch (p, p.makeRigTree (p.apvts.state.getProperty ("rigName").toString()),
                                      std::move (measure));
+}
+} // namespace
+
+void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInBytes, RigMatch::Measure measure)
+{
+    announce (p, sizeInBytes);
+    restoreContents (p, SessionReader::read (data, sizeInBytes), std::move (measure));
+}
+
+void SessionRestore::restore (VornProcessor& p, SessionReader::Contents contents, int sizeInBytes, RigMatch::Measure measure)
+{
+    announce (p, sizeInBytes);
+    restoreContents (p, std::optional<SessionReader::Contents> (std::move (contents)), std::move (measure));
 }
 
 } // namespace vorn
