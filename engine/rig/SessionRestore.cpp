@@ -14,7 +14,6 @@
 #include "store/SafeWrite.h"
 
 #include <cmath>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -52,13 +51,20 @@ int leadingInt (const juce::var& v, int fallback)
 void keepOneNodePerParameter (const VornProcessor& p, juce::ValueTree& tree)
 {
     auto& state = const_cast<VornProcessor&> (p).apvts;
-    std::set<juce::String> seen;
+    // Seen parameters by their index: a set of their names cost a string comparison per level.
+    std::vector<bool> seen ((size_t) p.getParameters().size(), false);
     std::vector<juce::ValueTree> kept;
     for (const auto& child : tree)
     {
-        const auto id = child.getProperty ("id").toString();
-        if (child.hasType ("PARAM") && state.getParameter (id) != nullptr && seen.insert (id).second)
+        if (! child.hasType ("PARAM"))
+            continue;
+        auto* param = state.getParameter (child.getProperty ("id").toString());
+        const int index = param != nullptr ? param->getParameterIndex() : -1;
+        if (index >= 0 && index < (int) seen.size() && ! seen[(size_t) index])
+        {
+            seen[(size_t) index] = true;
             kept.push_back (child);
+        }
     }
     if ((int) kept.size() == tree.getNumChildren())
         return;
