@@ -57,6 +57,22 @@ public:
         double rate = 0.0;
     };
 
+    /** The file a user IR was read from, as it stood then: the same path, device, inode, size
+        and modification and status-change times (to the nanosecond) mean the same bytes, so its
+        conditioned response is taken again rather than read and conditioned anew. */
+    struct IrSource
+    {
+        juce::String path;
+        juce::uint64 device = 0, inode = 0;
+        juce::int64 size = -1, modifiedNs = 0, changedNs = 0;
+
+        bool operator== (const IrSource& o) const noexcept
+        {
+            return size >= 0 && path == o.path && device == o.device && inode == o.inode && size == o.size
+                   && modifiedNs == o.modifiedNs && changedNs == o.changedNs;
+        }
+    };
+
     /** Proximity factor of each built-in mic voice 0..8 (the MicTone `proximity` baked with it). */
     static constexpr float kVoiceProximity[9] { 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 1.0f, 0.15f, 0.5f, 0.5f };
 
@@ -84,6 +100,11 @@ public:
 
     /** Removes a mic's user IR (the audio path fades back to the built-in IR). Message thread. */
     void clearIr (int mic);
+
+    /** Makes a conditioned response (`gain` its loudness gain, `info` and `source` its file's) a
+        mic's user IR, `speaker` the speaker guessed from its name, and installs it. Message thread. */
+    void installUser (int mic, juce::AudioBuffer<float> ir, double rate, float gain, const IrInfo& info,
+                      const IrSource& source, int speaker);
 
     /** Installs a mic's user IR with its baked tone, crossfaded or directly. irMutex held. */
     void applyUser (int mic, bool crossfade);
@@ -236,6 +257,8 @@ private:
     juce::SmoothedValue<float> userGainSmoothed[2];
     juce::AudioBuffer<float> scratch;        // 1 x blockSize: the user convolver's input
     juce::AudioBuffer<float> userIr[2];      // conditioned user IR, mono; irMutex
+
+    IrSource userSource[2];                  // the file of userIr; irMutex
     double userIrRate[2] { 0.0, 0.0 };       // irMutex
     int mic2Offset = 0;                      // samples applied to mic 1's user IR; irMutex
     std::atomic<bool> autoAlign { true };

@@ -31,12 +31,17 @@ constexpr double kMinIrRate = 8000.0;
 constexpr double kMaxIrRate = 384000.0;
 
 // Only a regular file is opened: a FIFO or device named "x.wav" would block the audio-format
-// reader, and with it the message thread, until something writes to it.
-bool isRegularFile (const juce::File& file)
+// reader, and with it the message thread, until something writes to it. Its identity on success.
+bool regularFile (const juce::File& file, CabSim::IrSource& source)
 {
     struct stat st {};
     const auto path = file.getFullPathName();
-    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode);
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode))
+        return false;
+    const auto ns = [] (const timespec& t) { return (juce::int64) t.tv_sec * 1000000000 + (juce::int64) t.tv_nsec; };
+    source = { path, (juce::uint64) st.st_dev, (juce::uint64) st.st_ino, (juce::int64) st.st_size, ns (st.st_mtim),
+               ns (st.st_ctim) };
+    return true;
 }
 } // namespace
 
@@ -44,12 +49,30 @@ juce::String CabSim::loadIr (int mic, const juce::File& file, bool)
 {
     mic = juce::jlimit (0, 1, mic);
 
-    if (! isRegularFile (file))
+    IrSource source;
+    if (! regularFile (file, source))
         return kNotFound;
 
     const auto ext = file.getFileExtension().toLowerCase();
     if (ext != ".wav" && ext != ".aif" && ext != ".aiff" && ext != ".flac")
         return kNotAudio;
+
+    // A session or rig names the same files again on every restore: a file a mic holds now,
+    // unchanged since, is neither read nor conditioned again.
+    {
+        const IrLock lock (irMutex);
+        for (int m = 0; m < 2; ++m)
+            if (hasUserIr[m].load() && userSource[m] == source)
+            {
+                juce::AudioBuffer<float> ir;
+                ir.makeCopyOf (userIr[m]);
+                auto info = copyIrInfo (m);
+                info.path = source.path;
+                installUser (mic, std::move (ir), userIrRate[m], userGain[m].load(), info, source,
+                             speakerSourceFor (file.getFileNameWithoutExtension()));
+                return {};
+            }
+    }
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -93,18 +116,24 @@ juce::String CabSim::loadIr (int mic, const juce::File& file, bool)
         return kEmpty;
 
     const float gain = conditionIr (ir, rate);
+    installUser (mic, std::move (ir), rate, gain, info, source, speakerSourceFor (file.getFileNameWithoutExtension()));
+    return {};
+}
 
+void CabSim::installUser (int mic, juce::AudioBuffer<float> ir, double rate, float gain, const IrInfo& info,
+                          const IrSource& source, int speaker)
+{
     const IrLock lock (irMutex);
-    const int source = speakerSourceFor (file.getFileNameWithoutExtension());
     {
         const juce::SpinLock::ScopedLockType guard (toneLock);
-        requestedTone[mic].irSpeaker = source;
+        requestedTone[mic].irSpeaker = speaker;
     }
-    bakedTone[mic].irSpeaker = source;
+    bakedTone[mic].irSpeaker = speaker;
 
     userIr[mic] = std::move (ir);
     userIrRate[mic] = rate;
     userGain[mic] = gain;
+    userSource[mic] = source;
     hasUserIr[mic] = true;
 
     if (mic == 1)
@@ -118,7 +147,6 @@ juce::String CabSim::loadIr (int mic, const juce::File& file, bool)
         const juce::SpinLock::ScopedLockType guard (infoLock);
         irInfo[mic] = info;
     }
-    return {};
 }
 
 float CabSim::conditionIr (juce::AudioBuffer<float>& ir, double rate, bool)

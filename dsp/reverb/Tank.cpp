@@ -83,6 +83,7 @@ void Tank::prepare (double sr)
     }
     grainA.prepare (sr);
     grainB.prepare (sr);
+    atRest = false;
     clear();
 }
 
@@ -144,6 +145,7 @@ void Tank::configure (const Tune& t) noexcept
 
 void Tank::process (float in, float& outL, float& outR) noexcept
 {
+    atRest = false;
     const float a = onePole (srcLp, srcLpPole, prevMid);
     const float b = a - onePole (srcHp1, srcHpPole, a);
     const float y = b - onePole (srcHp2, srcHpPole, b);
@@ -234,6 +236,8 @@ void Tank::process (float in, float& outL, float& outR) noexcept
 
 void Tank::clear() noexcept
 {
+    if (atRest)
+        return;
     for (int s = 0; s < 2; ++s)
     {
         for (auto& ap : inputAllpass[s])
@@ -252,6 +256,7 @@ void Tank::clear() noexcept
     for (auto& b : boost)
         b[0] = b[1] = 0.0f;
     prevMid = 0.0f;
+    atRest = true;
 }
 
 } // namespace vorn::dsp::shimopen

@@ -52,6 +52,9 @@ public:
     void prepare (double sampleRate);
     void configure (const Tune& t) noexcept;
     void process (float in, float& outL, float& outR) noexcept;
+    /** Silences the tank. A tank that has not played since it was last cleared is silent
+        already and is left as it is: clearing its megabytes of lines on every reverb restart
+        cost the audio thread a whole block's time for an engine that had not run. */
     void clear() noexcept;
 
     Tune tune;
@@ -72,6 +75,7 @@ private:
     float srcLpPole = 0.0f, srcHpPole = 0.0f, inHpPole = 0.0f, boostPole = 0.0f, pres900 = 0.0f, pres2600 = 0.0f;
     float boostGain = 0.0f;
     bool twoStage = false;
+    bool atRest = false; // cleared, and not played since (copied with the rest of the state)
 
     friend struct TankInspector;
 };

@@ -16,15 +16,10 @@ namespace
 /** Compressed copies come from files of at most kMaxCopiedFileBytes; zlib adds a few bytes per
     16 KB block to data that does not compress. */
 constexpr juce::int64 kMaxCopyBytes = SessionChunk::kMaxCopiedFileBytes + SessionChunk::kMaxCopiedFileBytes / 1000 + 64;
-} // namespace
 
-bool SessionReader::inflate (const juce::MemoryBlock& compressed, juce::MemoryBlock& out)
-{
-    return BoundedInflate::inflate (compressed, out, SessionChunk::kMaxCopiedFileBytes,
-                                    juce::GZIPDecompressorInputStream::zlibFormat);
-}
-
-bool SessionReader::chunkText (const void* data, int size, juce::String& text)
+/** The chunk's XML text as its bytes stand, not yet checked as UTF-8; false when the header is
+    not a session's. */
+bool rawChunkText (const void* data, int size, juce::String& text)
 {
     if (data == nullptr || size < 9 || (juce::int64) size > SessionChunk::kMaxChunkBytes + 9)
         return false;
@@ -37,14 +32,31 @@ bool SessionReader::chunkText (const void* data, int size, juce::String& text)
     const auto available = std::min ((size_t) length, (size_t) size - 8);
     const auto* start = bytes + 8;
     const auto* end = static_cast<const char*> (std::memchr (start, 0, available));
-    text = SafeParse::wellFormed (juce::String::fromUTF8 (start, (int) (end != nullptr ? end - start : (std::ptrdiff_t) available)));
+    text = juce::String::fromUTF8 (start, (int) (end != nullptr ? end - start : (std::ptrdiff_t) available));
+    return true;
+}
+} // namespace
+
+bool SessionReader::inflate (const juce::MemoryBlock& compressed, juce::MemoryBlock& out)
+{
+    return BoundedInflate::inflate (compressed, out, SessionChunk::kMaxCopiedFileBytes,
+                                    juce::GZIPDecompressorInputStream::zlibFormat);
+}
+
+bool SessionReader::chunkText (const void* data, int size, juce::String& text)
+{
+    if (! rawChunkText (data, size, text))
+        return false;
+    text = SafeParse::wellFormed (text);
     return true;
 }
 
 std::optional<SessionReader::Contents> SessionReader::read (const void* data, int sizeInBytes)
 {
+    // The XML reader makes the text well-formed itself: checking it here too walked every
+    // byte of the chunk twice.
     juce::String text;
-    if (! chunkText (data, sizeInBytes, text))
+    if (! rawChunkText (data, sizeInBytes, text))
         return std::nullopt;
     const auto xml = SafeParse::parseXml (text, SessionChunk::kMaxChunkBytes);
     if (xml == nullptr)

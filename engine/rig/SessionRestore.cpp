@@ -14,7 +14,6 @@
 #include "store/SafeWrite.h"
 
 #include <cmath>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -52,13 +51,20 @@ int leadingInt (const juce::var& v, int fallback)
 void keepOneNodePerParameter (const VornProcessor& p, juce::ValueTree& tree)
 {
     auto& state = const_cast<VornProcessor&> (p).apvts;
-    std::set<juce::String> seen;
+    // Seen parameters by their index: a set of their names cost a string comparison per level.
+    std::vector<bool> seen ((size_t) p.getParameters().size(), false);
     std::vector<juce::ValueTree> kept;
     for (const auto& child : tree)
     {
-        const auto id = child.getProperty ("id").toString();
-        if (child.hasType ("PARAM") && state.getParameter (id) != nullptr && seen.insert (id).second)
+        if (! child.hasType ("PARAM"))
+            continue;
+        auto* param = state.getParameter (child.getProperty ("id").toString());
+        const int index = param != nullptr ? param->getParameterIndex() : -1;
+        if (index >= 0 && index < (int) seen.size() && ! seen[(size_t) index])
+        {
+            seen[(size_t) index] = true;
             kept.push_back (child);
+        }
     }
     if ((int) kept.size() == tree.getNumChildren())
         return;
@@ -203,12 +209,16 @@ juce::File SessionRestore::resolveSessionFile (const juce::ValueTree& files, con
     return target;
 }
 
-void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInBytes, RigMatch::Measure measure)
+namespace
+{
+void announce (VornProcessor& p, int sizeInBytes)
 {
     p.cabLogEvent ("host restored the session state (" + juce::String (sizeInBytes) + " bytes)");
     p.requestReprepareBothChains();
+}
 
-    const auto contents = SessionReader::read (data, sizeInBytes);
+void restoreContents (VornProcessor& p, const std::optional<SessionReader::Contents>& contents, RigMatch::Measure measure)
+{
     if (! contents.has_value() || ! contents->rootTag.equalsIgnoreCase (p.apvts.state.getType().toString()))
         return;
 
@@ -255,6 +265,19 @@ void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInByte
     if (! p.isChainB && p.getRigMatchDb() > 0.0f && leadingInt (p.apvts.state.getProperty ("matchV"), 1) <= 1)
         RigMatch::remeasureStaleMatch (p, p.makeRigTree (p.apvts.state.getProperty ("rigName").toString()),
                                      std::move (measure));
+}
+} // namespace
+
+void SessionRestore::restore (VornProcessor& p, const void* data, int sizeInBytes, RigMatch::Measure measure)
+{
+    announce (p, sizeInBytes);
+    restoreContents (p, SessionReader::read (data, sizeInBytes), std::move (measure));
+}
+
+void SessionRestore::restore (VornProcessor& p, SessionReader::Contents contents, int sizeInBytes, RigMatch::Measure measure)
+{
+    announce (p, sizeInBytes);
+    restoreContents (p, std::optional<SessionReader::Contents> (std::move (contents)), std::move (measure));
 }
 
 } // namespace vorn

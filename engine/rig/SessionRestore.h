@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RigMatch.h"
+#include "SessionReader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -21,6 +22,11 @@ public:
         re-prepare requests. `measure` renders a stale loudness match again in the background
         (a stand-in keeps a test or fuzzer from rendering the rig on the pool thread). */
     static void restore (VornProcessor& p, const void* data, int sizeInBytes,
+                         RigMatch::Measure measure = RigMatch::measureInSteps);
+
+    /** The same road for a chunk of `sizeInBytes` bytes already read with SessionReader::read,
+        which is not read again. */
+    static void restore (VornProcessor& p, SessionReader::Contents contents, int sizeInBytes,
                          RigMatch::Measure measure = RigMatch::measureInSteps);
 
     /** The file for `key` of a VORN_FILES node: the stored absolute path when it names a regular

@@ -15,6 +15,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 VORN_ENGINE_FUZZER ("session-restore")
 
@@ -27,11 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     // those the full check would save, read and restore the same state again and again (nine
     // tenths of an input's time): the round trip is made until it gives the same chunk twice in a
     // row, and then again only for a state that saves other bytes (vorntest::RoundTripMemo).
+    // The chunk is read once: what the reader made of it is what the restore takes.
     static vorntest::RoundTripMemo memo;
-    const auto problem = memo.settled() && ! vorn::SessionReader::read (data, (int) size).has_value()
+    auto read = vorn::SessionReader::read (data, (int) size);
+    const auto problem = memo.settled() && ! read.has_value()
                              ? vorntest::refusedSessionProblem (*f.processor, data, (int) size, f.buffer, vornfuzz::kRate, f.phase)
                              : vorntest::restoredSessionProblem (*f.processor, data, (int) size, f.buffer, vornfuzz::kRate,
-                                                                 f.phase, &memo);
+                                                                 f.phase, &memo, std::move (read));
     vorn::SessionRestore::recoveredFilesDir().deleteRecursively();
     if (problem.isNotEmpty())
         vornfuzz::finding (problem.toStdString());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vorntest
@@ -47,12 +48,17 @@ struct RoundTripMemo
     tone played finite, and the processor's own chunk read back and restored into it again with
     every parameter of both chains as it was. The first failure as text; empty when all hold.
     With a `memo` (the fuzzer's), an own chunk byte for byte the one whose round trip was made
-    the last two times in a row is not restored once more. */
+    the last two times in a row is not restored once more. `read`, when given, is what
+    SessionReader::read made of `data`, restored as it is instead of reading the bytes again. */
 inline juce::String restoredSessionProblem (vorn::VornProcessor& p, const void* data, int size,
                                             juce::AudioBuffer<float>& buffer, double sampleRate, double& phase,
-                                            RoundTripMemo* memo = nullptr)
+                                            RoundTripMemo* memo = nullptr,
+                                            std::optional<vorn::SessionReader::Contents> read = std::nullopt)
 {
-    vorn::SessionRestore::restore (p, data, size, noRemeasure);
+    if (read.has_value())
+        vorn::SessionRestore::restore (p, std::move (*read), size, noRemeasure);
+    else
+        vorn::SessionRestore::restore (p, data, size, noRemeasure);
     if (auto problem = parameterProblem (p); problem.isNotEmpty())
         return problem;
     if (p.chainB != nullptr)
@@ -65,7 +71,8 @@ inline juce::String restoredSessionProblem (vorn::VornProcessor& p, const void* 
     p.getStateInformation (saved);
     if (memo != nullptr && memo->settled() && saved == memo->chunk)
         return {};
-    if (! vorn::SessionReader::read (saved.getData(), (int) saved.getSize()).has_value())
+    auto own = vorn::SessionReader::read (saved.getData(), (int) saved.getSize());
+    if (! own.has_value())
         return "the processor's own chunk does not read back";
     const auto before = bothChainsParameters (p);
     // The capture amp with no capture is kept by a chunk that names no files (the files stay as
@@ -80,7 +87,7 @@ inline juce::String restoredSessionProblem (vorn::VornProcessor& p, const void* 
                 ampModel != nullptr && chain->ampCapturePath.isEmpty()
                 && juce::roundToInt (chain->apvts.getRawParameterValue ("ampModel")->load()) == 3)
                 emptyCaptureAmps.push_back ({ chain, ampModel->getParameterIndex() + (chain == &p ? 0 : countA) });
-    vorn::SessionRestore::restore (p, saved.getData(), (int) saved.getSize(), noRemeasure);
+    vorn::SessionRestore::restore (p, std::move (*own), (int) saved.getSize(), noRemeasure);
     const auto after = bothChainsParameters (p);
     if (after.size() != before.size())
         return "restoring the processor's own chunk changed its parameter count";

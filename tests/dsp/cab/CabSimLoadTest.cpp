@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace cab_sim_load_test
 {
 using namespace cabtest;
@@ -266,6 +269,53 @@ TEST (CabSimLoad, VoiceAndCabinetChoicesAreStoredInTheirRanges)
         EXPECT_EQ (CabSimTestAccess::builtInType (cab, 0), type);
         EXPECT_EQ (CabSimTestAccess::builtInType (cab, 1), type);
     }
+}
+
+// A file a mic holds is not read again while it is unchanged (a session names its IRs on every
+// restore): loaded on the other mic it is what that mic reads from it, and rewritten with other
+// samples of the same size, its old modification time put back, it is read anew.
+TEST (CabSimLoad, AFileLoadedAgainIsReadAgainOnlyOnceItChanged)
+{
+    TempDir tmp;
+    const auto file = tmp.wav ("ir V30.wav", shortIr (2400, 21), kRate);
+    const auto heldBy = [] (const CabSim& cab, int mic)
+    {
+        const auto& ir = CabSimTestAccess::userIr (cab, mic);
+        std::vector<float> v (ir.getReadPointer (0), ir.getReadPointer (0) + ir.getNumSamples());
+        v.push_back (CabSimTestAccess::userGain (cab, mic));
+        return v;
+    };
+    const auto freshLoad = [&heldBy] (const juce::File& f, int mic)
+    {
+        CabSim fresh;
+        fresh.prepare (kRate, 128);
+        EXPECT_EQ (fresh.loadIr (mic, f), "");
+        return heldBy (fresh, mic);
+    };
+    const auto first = freshLoad (file, 1);
+
+    CabSim cab;
+    cab.prepare (kRate, 128);
+    ASSERT_EQ (cab.loadIr (0, file), "");
+    ASSERT_EQ (cab.loadIr (1, file), "");
+    EXPECT_EQ (heldBy (cab, 1), first) << "the other mic";
+    EXPECT_EQ (cab.copyIrInfo (1).path, file.getFullPathName());
+    EXPECT_EQ (cab.copyIrInfo (1).length, 2400);
+
+    struct stat before {};
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &before), 0);
+    tmp.wav ("ir V30.wav", shortIr (2400, 22), kRate);
+    const timespec times[2] { before.st_atim, before.st_mtim };
+    ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &after), 0);
+    ASSERT_EQ (after.st_size, before.st_size);
+    ASSERT_EQ (after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    const auto second = freshLoad (file, 0);
+    ASSERT_NE (second, first);
+    ASSERT_EQ (cab.loadIr (0, file), "");
+    EXPECT_EQ (heldBy (cab, 0), second) << "the rewritten file";
 }
 
 TEST (CabSimLoad, SpeakerGuessedFromTheFileName)

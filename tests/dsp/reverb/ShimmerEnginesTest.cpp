@@ -279,6 +279,45 @@ TEST (ShimTank, LinesFeedbackAndRunaway)
     }
 }
 
+// A clear skips a tank that has not played since its last one, so every way a tank comes to hold
+// sound (playing; taking a playing tank's state) must be cleared again: afterwards silence in
+// gives silence out, where the uncleared tank still rings.
+TEST (ShimTank, ClearAfterPlayingOrTakingAPlayingTankIsSilenceAgain)
+{
+    using vorn::dsp::shimopen::Tank;
+    vorn::dsp::shimopen::Tune tune;
+    tune.decaySec = 6.0f;
+    // The loudest output sample over `n` samples of the input `in` for the first `burst`.
+    const auto loudest = [] (Tank& t, int n, int burst = 0)
+    {
+        float peak = 0.0f, l = 0.0f, r = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            t.process (i < burst ? 0.5f : 0.0f, l, r);
+            peak = std::max ({ peak, std::abs (l), std::abs (r) });
+        }
+        return peak;
+    };
+    Tank played, taker, ringing;
+    for (auto* t : { &played, &taker, &ringing })
+    {
+        t->prepare (48000.0);
+        t->configure (tune);
+    }
+    // 12,000 samples reach past the longest line's first return.
+    ASSERT_GT (loudest (played, 12000, 64), 1.0e-4f);
+    ringing = played;
+    taker.clear(); // at rest
+    taker = played;
+    ASSERT_GT (loudest (ringing, 4800), 1.0e-4f) << "an uncleared tank rings on";
+
+    played.clear();
+    played.clear();
+    EXPECT_EQ (loudest (played, 4800), 0.0f) << "played, then cleared";
+    taker.clear();
+    EXPECT_EQ (loudest (taker, 4800), 0.0f) << "took a playing tank's state, then cleared";
+}
+
 TEST (ShimmerEngines, ProcessAllocatesNothing)
 {
     PlateShim plate;
