@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PairExp.h"
+#include "PairSeries.h"
 
 #include <cmath>
 #include <cstdint>
@@ -76,16 +77,9 @@ private:
         }
         const __m128d mv = _mm_set_pd (m[1], m[0]);
         const __m128d t = _mm_div_pd (_mm_sub_pd (mv, _mm_set1_pd (1.0)), _mm_add_pd (mv, _mm_set1_pd (1.0)));
-        const __m128d s = _mm_mul_pd (t, t), s2 = _mm_mul_pd (s, s);
+        const __m128d s = _mm_mul_pd (t, t);
         // 2 atanh t = 2t (1 + s/3 + s^2/5 + ... + s^10/21), as its even and odd powers of s.
-        const auto horner = [s2] (const double* c, int count) noexcept
-        {
-            __m128d p = _mm_set1_pd (c[2 * (count - 1)]);
-            for (int j = count - 2; j >= 0; --j)
-                p = _mm_add_pd (_mm_mul_pd (p, s2), _mm_set1_pd (c[2 * j]));
-            return p;
-        };
-        const __m128d series = _mm_add_pd (horner (kAtanh, 6), _mm_mul_pd (s, horner (kAtanh + 1, 5)));
+        const __m128d series = PairSeries::evaluate (s, kAtanh, 6, 5);
         const __m128d lnm = _mm_mul_pd (_mm_add_pd (t, t), series);
         const __m128d kv = _mm_set_pd (k[1], k[0]);
         // k ln 2 with ln 2 in two parts, the first exact times any exponent.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PairSeries.h"
+
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -37,17 +39,10 @@ public:
         __m128d r = _mm_sub_pd (x, _mm_mul_pd (q, _mm_set1_pd (kHalfPi1)));
         r = _mm_sub_pd (r, _mm_mul_pd (q, _mm_set1_pd (kHalfPi2)));
         r = _mm_sub_pd (r, _mm_mul_pd (q, _mm_set1_pd (kHalfPi3)));
-        const __m128d s = _mm_mul_pd (r, r), s2 = _mm_mul_pd (s, s);
+        const __m128d s = _mm_mul_pd (r, r);
         // Each series as its even and odd powers of s in Horner form in s^2.
-        const auto horner = [s2] (const double* c, int count) noexcept
-        {
-            __m128d p = _mm_set1_pd (c[2 * (count - 1)]);
-            for (int k = count - 2; k >= 0; --k)
-                p = _mm_add_pd (_mm_mul_pd (p, s2), _mm_set1_pd (c[2 * k]));
-            return p;
-        };
-        const __m128d sr = _mm_mul_pd (r, _mm_add_pd (horner (kSin, 4), _mm_mul_pd (s, horner (kSin + 1, 4))));
-        const __m128d cr = _mm_add_pd (horner (kCos, 5), _mm_mul_pd (s, horner (kCos + 1, 4)));
+        const __m128d sr = _mm_mul_pd (r, PairSeries::evaluate (s, kSin, 4, 4));
+        const __m128d cr = PairSeries::evaluate (s, kCos, 5, 4);
         alignas (16) double sv[2], cv[2];
         _mm_store_pd (sv, sr);
         _mm_store_pd (cv, cr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PairSeries.h"
+
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -30,18 +32,11 @@ public:
             return;
         }
         const __m128d x = _mm_set_pd (x1, x0);
-        const __m128d s = _mm_mul_pd (x, x), s2 = _mm_mul_pd (s, s);
+        const __m128d s = _mm_mul_pd (x, x);
         // sin x = x (1 - s/3! + s^2/5! - ... + s^8/17!), cos x = 1 - s/2! + ... + s^9/18!, each
         // as its even and odd powers of s in Horner form in s^2: four short chains side by side.
-        const auto horner = [s2] (const double* c, int count) noexcept
-        {
-            __m128d p = _mm_set1_pd (c[2 * (count - 1)]);
-            for (int k = count - 2; k >= 0; --k)
-                p = _mm_add_pd (_mm_mul_pd (p, s2), _mm_set1_pd (c[2 * k]));
-            return p;
-        };
-        const __m128d ps = _mm_add_pd (horner (kSin, 5), _mm_mul_pd (s, horner (kSin + 1, 4)));
-        const __m128d pc = _mm_add_pd (horner (kCos, 5), _mm_mul_pd (s, horner (kCos + 1, 5)));
+        const __m128d ps = PairSeries::evaluate (s, kSin, 5, 4);
+        const __m128d pc = PairSeries::evaluate (s, kCos, 5, 5);
         const __m128d y = _mm_div_pd (_mm_mul_pd (x, ps), pc);
         y0 = _mm_cvtsd_f64 (y);
         y1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));

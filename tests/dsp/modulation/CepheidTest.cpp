@@ -1,6 +1,7 @@
 #include "dsp/modulation/Cepheid.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalSupport.h"
+#include "support/StoredRender.h"
 
 #include <gtest/gtest.h>
 
@@ -177,24 +178,6 @@ std::vector<float> vibeRender()
 TEST (Cepheid, RenderStaysWithinFloatRoundingOfTheStoredOne)
 {
     const auto out = vibeRender();
-    std::vector<float> stored (out.size());
-    std::FILE* f = std::fopen (VORN_TESTDATA_DIR "/vibe/render.f32", "rb");
-    ASSERT_NE (f, nullptr);
-    const size_t got = std::fread (stored.data(), sizeof (float), stored.size(), f);
-    std::fclose (f);
-    ASSERT_EQ (got, stored.size());
-    const size_t third = out.size() / 3;
-    for (size_t c = 0; c < 3; ++c)
-    {
-        SCOPED_TRACE (c);
-        double peak = 0.0, worst = 0.0;
-        for (size_t i = c * third; i < (c + 1) * third; ++i)
-        {
-            peak = std::max (peak, (double) std::abs (stored[i]));
-            worst = std::max (worst, (double) std::abs (out[i] - stored[i]));
-        }
-        ASSERT_GT (peak, 0.01);
-        EXPECT_LT (worst, 1.0e-6 * peak);
-    }
+    storedrender::expectWithinRounding (out, storedrender::read (VORN_TESTDATA_DIR "/vibe/render.f32", out.size()), out.size() / 3);
 }
 } // namespace cepheid_test

@@ -1,6 +1,7 @@
 #include "dsp/modulation/Eclipse.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalSupport.h"
+#include "support/StoredRender.h"
 
 #include <gtest/gtest.h>
 
@@ -142,11 +143,7 @@ TEST (Eclipse, RenderStaysWithinFloatRoundingOfTheStoredOne)
     {
         std::vector<float> x (kLength);
         for (size_t i = 0; i < kLength; ++i)
-        {
-            const double t = (double) i / kSr;
-            const double env = (t < 0.2 ? 0.8 : 0.05) * std::exp (-5.0 * std::fmod (t, 0.2));
-            x[i] = (float) (env * (std::sin (2 * M_PI * 110.0 * t) + 0.5 * std::sin (2 * M_PI * 329.6 * t + 0.4)));
-        }
+            x[i] = storedrender::chord (i, kSr);
         Eclipse e;
         e.prepare (kSr);
         e.setScoop (c.scoop);
@@ -154,24 +151,7 @@ TEST (Eclipse, RenderStaysWithinFloatRoundingOfTheStoredOne)
             e.process (x.data() + at, (int) std::min<size_t> (128, kLength - at), c.speed, c.block);
         out.insert (out.end(), x.begin(), x.end());
     }
-    std::vector<float> stored (out.size());
-    std::FILE* f = std::fopen (VORN_TESTDATA_DIR "/eclipse/render.f32", "rb");
-    ASSERT_NE (f, nullptr);
-    const size_t got = std::fread (stored.data(), sizeof (float), stored.size(), f);
-    std::fclose (f);
-    ASSERT_EQ (got, stored.size());
-    for (size_t c = 0; c < std::size (cases); ++c)
-    {
-        SCOPED_TRACE (c);
-        double peak = 0.0, worst = 0.0;
-        for (size_t i = c * kLength; i < (c + 1) * kLength; ++i)
-        {
-            peak = std::max (peak, (double) std::abs (stored[i]));
-            worst = std::max (worst, (double) std::abs (out[i] - stored[i]));
-        }
-        ASSERT_GT (peak, 0.01);
-        EXPECT_LT (worst, 1.0e-6 * peak);
-    }
+    storedrender::expectWithinRounding (out, storedrender::read (VORN_TESTDATA_DIR "/eclipse/render.f32", out.size()), kLength);
 }
 
 TEST (Eclipse, AllocatesNothing)

@@ -2,6 +2,7 @@
 #include "dsp/modulation/OrbitVoices.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalSupport.h"
+#include "support/StoredRender.h"
 
 #include <gtest/gtest.h>
 
@@ -387,10 +388,8 @@ TEST (Orbit, ModernRenderStaysWithinFloatRoundingOfTheStoredOne)
         std::vector<float> l (kLength), r (kLength);
         for (size_t i = 0; i < kLength; ++i)
         {
-            const double t = (double) i / kSr;
-            const double env = (t < 0.2 ? 0.8 : 0.05) * std::exp (-5.0 * std::fmod (t, 0.2));
-            l[i] = (float) (env * (std::sin (2 * M_PI * 110.0 * t) + 0.5 * std::sin (2 * M_PI * 329.6 * t + 0.4)));
-            r[i] = (float) (env * (std::sin (2 * M_PI * 110.0 * t + 0.7) + 0.4 * std::sin (2 * M_PI * 220.0 * t)));
+            l[i] = storedrender::chord (i, kSr);
+            r[i] = storedrender::chord (i, kSr, true);
         }
         Orbit orbit;
         orbit.prepare (kSr);
@@ -403,24 +402,7 @@ TEST (Orbit, ModernRenderStaysWithinFloatRoundingOfTheStoredOne)
         if (c.nch == 2)
             out.insert (out.end(), r.begin(), r.end());
     }
-    std::vector<float> stored (out.size());
-    std::FILE* f = std::fopen (VORN_TESTDATA_DIR "/orbit/render.f32", "rb");
-    ASSERT_NE (f, nullptr);
-    const size_t got = std::fread (stored.data(), sizeof (float), stored.size(), f);
-    std::fclose (f);
-    ASSERT_EQ (got, stored.size());
-    for (size_t c = 0; c < out.size() / kLength; ++c)
-    {
-        SCOPED_TRACE (c);
-        double peak = 0.0, worst = 0.0;
-        for (size_t i = c * kLength; i < (c + 1) * kLength; ++i)
-        {
-            peak = std::max (peak, (double) std::abs (stored[i]));
-            worst = std::max (worst, (double) std::abs (out[i] - stored[i]));
-        }
-        ASSERT_GT (peak, 0.01);
-        EXPECT_LT (worst, 1.0e-6 * peak);
-    }
+    storedrender::expectWithinRounding (out, storedrender::read (VORN_TESTDATA_DIR "/orbit/render.f32", out.size()), kLength);
 }
 
 } // namespace orbit_test

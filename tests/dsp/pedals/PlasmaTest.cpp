@@ -1,4 +1,5 @@
 #include "support/DriveTestSupport.h"
+#include "support/StoredRender.h"
 
 #include "dsp/pedals/Plasma.h"
 
@@ -190,26 +191,12 @@ TEST (Plasma, RenderStaysWithinFloatRoundingOfTheStoredOne)
                                 + 0.3 * std::sin (2 * kPi * 659.3 * t)));
     }
 
-    std::vector<float> stored (kLength * std::size (cases));
+    std::vector<float> out;
+    for (const Case& c : cases)
     {
-        std::FILE* f = std::fopen (VORN_TESTDATA_DIR "/plasma/render.f32", "rb");
-        ASSERT_NE (f, nullptr);
-        const size_t got = std::fread (stored.data(), sizeof (float), stored.size(), f);
-        std::fclose (f);
-        ASSERT_EQ (got, stored.size());
+        const auto rendered = render (in, c.knobs, c.firstVoicing);
+        out.insert (out.end(), rendered.begin(), rendered.begin() + (std::ptrdiff_t) kLength);
     }
-
-    for (size_t c = 0; c < std::size (cases); ++c)
-    {
-        SCOPED_TRACE (c);
-        const auto out = render (in, cases[c].knobs, cases[c].firstVoicing);
-        const float* ref = stored.data() + c * kLength;
-        const double peak = peakAbs (ref, kLength);
-        ASSERT_GT (peak, 0.01);
-        double worst = 0.0;
-        for (size_t i = 0; i < kLength; ++i)
-            worst = std::max (worst, (double) std::abs (out[i] - ref[i]));
-        EXPECT_LT (worst, 1.0e-7 * peak);
-    }
+    storedrender::expectWithinRounding (out, storedrender::read (VORN_TESTDATA_DIR "/plasma/render.f32", out.size()), kLength, 1.0e-7);
 }
 } // namespace plasma_test

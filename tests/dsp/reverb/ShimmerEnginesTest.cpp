@@ -8,6 +8,7 @@
 #include "dsp/reverb/Tank.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalSupport.h"
+#include "support/StoredRender.h"
 
 #include <gtest/gtest.h>
 
@@ -387,19 +388,6 @@ std::vector<float> plateRender()
 TEST (PlateShim, RenderStaysWithinFloatRoundingOfTheStoredOne)
 {
     const auto out = plateRender();
-    std::vector<float> stored (out.size());
-    std::FILE* f = std::fopen (VORN_TESTDATA_DIR "/shimmer/plate.f32", "rb");
-    ASSERT_NE (f, nullptr);
-    const size_t got = std::fread (stored.data(), sizeof (float), stored.size(), f);
-    std::fclose (f);
-    ASSERT_EQ (got, stored.size());
-    double peak = 0.0, worst = 0.0;
-    for (size_t i = 0; i < out.size(); ++i)
-    {
-        peak = std::max (peak, (double) std::abs (stored[i]));
-        worst = std::max (worst, (double) std::abs (out[i] - stored[i]));
-    }
-    ASSERT_GT (peak, 0.01);
-    EXPECT_LT (worst, 1.0e-6 * peak);
+    storedrender::expectWithinRounding (out, storedrender::read (VORN_TESTDATA_DIR "/shimmer/plate.f32", out.size()), out.size());
 }
 } // namespace shimmer_engines_test
