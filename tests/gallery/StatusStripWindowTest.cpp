@@ -222,8 +222,11 @@ TEST_F (StandaloneWindow, AClosedDeviceShowsNoRateBufferOrLatency)
         EXPECT_EQ (readouts().inLeds, 0);
         EXPECT_EQ (readouts().outLeds, 0);
 
-        // Back again, the device's figures and levels return at the next tick.
+        // Back again, the device's figures and levels return at the next tick. A device opened
+        // again starts its meters from nothing, and its first blocks publish the levels anew.
         c.bringBack (*this);
+        processor->inputPeak.store (1.0f);
+        processor->outputPeak.store (0.5f);
         tickAndLook();
         EXPECT_TRUE (status().contains ("kHz")) << status();
         EXPECT_TRUE (editor->latencyLabel->getText().startsWith ("RTL ")) << editor->latencyLabel->getText();
