@@ -7,9 +7,8 @@
 #include "engine/rig/RigLoudness.h"
 #include "engine/rig/RigMeasurement.h"
 #include "store/PlayedDi.h"
-#include "support/ContentDirScope.h"
+#include "support/FactoryRigHearing.h"
 #include "support/ProcessorTestSupport.h"
-#include "support/UserDirScope.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +21,9 @@
 
 namespace live_rig_load_test
 {
+using factoryrighearing::differenceDb;
+using factoryrighearing::rigIndex;
+using factoryrighearing::Stereo;
 using vorn::VornProcessor;
 
 namespace
@@ -31,21 +33,6 @@ constexpr int kBlock = 128;
 constexpr double kBeforeSeconds = 1.0;   // the DI through the rig before: its reverb, delay and sweeps hold a sound
 constexpr double kHeardSeconds = 0.6;    // the DI from the load on
 constexpr double kFadedInSeconds = 0.12; // past the swap's fade out (15 ms), hold (30 ms) and fade in (50 ms)
-
-int rigIndex (const char* name)
-{
-    const auto& rigs = vorn::rigPresets();
-    for (size_t i = 0; i < rigs.size(); ++i)
-        if (juce::String (rigs[i].name) == name)
-            return (int) i;
-    ADD_FAILURE() << name;
-    return 0;
-}
-
-struct Stereo
-{
-    std::vector<float> l, r;
-};
 
 /** A cabinet that plays (chain B's only in a dual rig) still baking a tone. A cabinet that does
     not play never finishes its swap, so it is not waited for. */
@@ -129,33 +116,8 @@ struct Live
     }
 };
 
-double differenceDb (const Stereo& a, const Stereo& reference, size_t from, size_t to)
+class LiveRigLoad : public factoryrighearing::FactoryContentSuite
 {
-    double d = 0.0, e = 0.0;
-    for (size_t i = from; i < to; ++i)
-    {
-        const double dl = (double) a.l[i] - reference.l[i], dr = (double) a.r[i] - reference.r[i];
-        d += dl * dl + dr * dr;
-        e += (double) reference.l[i] * reference.l[i] + (double) reference.r[i] * reference.r[i];
-    }
-    return d == 0.0 ? -400.0 : 10.0 * std::log10 (d / std::max (e, 1.0e-30));
-}
-
-class LiveRigLoad : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        userDir = std::make_unique<UserDirScope>();
-        content = std::make_unique<ContentDirScope> (juce::File (VORN_SOURCE_DIR).getChildFile ("assets/content"));
-    }
-    static void TearDownTestSuite()
-    {
-        content.reset();
-        userDir.reset();
-    }
-    static inline std::unique_ptr<UserDirScope> userDir;
-    static inline std::unique_ptr<ContentDirScope> content;
 };
 } // namespace
 

@@ -13,7 +13,7 @@
 #include "store/PlayedDi.h"
 #include "store/RigStore.h"
 #include "support/CabSimTestSupport.h"
-#include "support/ContentDirScope.h"
+#include "support/FactoryRigHearing.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/UserDirScope.h"
 
@@ -30,20 +30,14 @@
 
 namespace rig_loading_test
 {
+using factoryrighearing::differenceDb;
+using factoryrighearing::rigIndex;
+using factoryrighearing::Stereo;
 using vorn::RigLoading;
 using vorn::VornProcessor;
 
 namespace
 {
-int rigIndex (const char* name)
-{
-    const auto& rigs = vorn::rigPresets();
-    for (size_t i = 0; i < rigs.size(); ++i)
-        if (juce::String (rigs[i].name) == name)
-            return (int) i;
-    ADD_FAILURE() << name;
-    return 0;
-}
 
 juce::File testCapture()
 {
@@ -269,10 +263,6 @@ constexpr double kLeakFloorDb = -100.0;
 // or a model that never rests, which no rig on a new processor has.
 constexpr double kRestLimitMs = 3000.0;
 
-struct Stereo
-{
-    std::vector<float> l, r;
-};
 
 std::unique_ptr<VornProcessor> preparedProcessor()
 {
@@ -384,19 +374,6 @@ bool settle (VornProcessor& p)
     return vorn::RigMeasurement::fadeIn (p, [] { return false; }, timings);
 }
 
-/** Energy of the difference between two renders against the reference's energy, dB. */
-double differenceDb (const Stereo& a, const Stereo& reference)
-{
-    double d = 0.0, e = 0.0;
-    for (size_t i = 0; i < reference.l.size(); ++i)
-    {
-        const double dl = (double) a.l[i] - reference.l[i], dr = (double) a.r[i] - reference.r[i];
-        d += dl * dl + dr * dr;
-        e += (double) reference.l[i] * reference.l[i] + (double) reference.r[i] * reference.r[i];
-    }
-    return d == 0.0 ? -400.0 : 10.0 * std::log10 (d / std::max (e, 1.0e-30));
-}
-
 double balanceDb (const Stereo& a)
 {
     double l = 0.0, r = 0.0;
@@ -501,22 +478,14 @@ const std::vector<Predecessor>& predecessors()
     return list;
 }
 
-class FactoryRigAfterAnother : public ::testing::Test
+class FactoryRigAfterAnother : public factoryrighearing::FactoryContentSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        userDir = std::make_unique<UserDirScope>();
-        content = std::make_unique<ContentDirScope> (juce::File (VORN_SOURCE_DIR).getChildFile ("assets/content"));
-    }
     static void TearDownTestSuite()
     {
         OwnRigs::forget();
-        content.reset();
-        userDir.reset();
+        FactoryContentSuite::TearDownTestSuite();
     }
-    static inline std::unique_ptr<UserDirScope> userDir;
-    static inline std::unique_ptr<ContentDirScope> content;
 };
 
 /** Rig n loaded on p and brought to rest, and the DI through it; nothing when it does not come
